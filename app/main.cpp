@@ -1,0 +1,2 @@
+// The reference host program.
+int main() { return 0; }

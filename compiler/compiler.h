@@ -1,0 +1,177 @@
+// The key compiler: the program model (code words, KeyProgram, the registry
+// and the string stack) and the compilers that turn macro texts into programs.
+//
+// Pipeline: LoadMacroFile -> CompileMacroText -> CompileRpnText | CompileInfix
+// (ScanNext -> Parse...) -> AppendCodeWord / StringStackAdd -> KeyRegistry.
+#pragma once
+
+#include <cstdint>
+
+// ---- Code words -------------------------------------------------------------
+
+// Opcodes; the infix scanner uses the same numbers as token codes.
+enum Opcode : int32_t {
+  OP_PUSHNUM = 1,     // -- n        operand: the literal
+  OP_PUSHSTR = 2,     // -- i        operand: string-stack index
+  OP_EQ = 10,         // a b -- a==b
+  OP_NE = 11,         // a b -- a!=b
+  OP_GT = 12,         // a b -- a>b
+  OP_GE = 13,         // a b -- a>=b
+  OP_LT = 14,         // a b -- a<b
+  OP_LE = 15,         // a b -- a<=b
+  OP_NOT = 16,        // a -- !a
+  OP_OR = 17,         // a b -- a||b
+  OP_AND = 18,        // a b -- a&&b
+  OP_INSIDE = 19,     // v lo hi -- lo<=v<=hi
+  TOK_LPAREN = 20,    // scanner token only, never in a program
+  TOK_RPAREN = 21,    // scanner token only, never in a program
+  SV_AGE = 40,        // -- age in whole years
+  SV_MALE = 41,       // -- sex is 'M'
+  SV_FEMALE = 42,     // -- sex is 'F'
+  SV_CREDITS = 43,    // -- credits
+  SV_BAUD = 44,       // -- connection rate
+  SV_DAYS = 45,       // -- day count
+  SV_CHANNEL = 46,    // -- channel
+  SV_CHGROUP = 47,    // -- channel group
+  SV_NOW = 48,        // -- hour*100+minute
+  SV_TIME = 49,       // -- hour*100+minute
+  SV_HOUR = 50,       // -- hour
+  SV_MINUTE = 51,     // -- minute
+  SV_TODAY = 52,      // -- (year-1980)*10000+month*100+day
+  SV_YEAR = 53,       // -- year
+  SV_MONTH = 54,      // -- month
+  SV_DATE = 55,       // -- day of the month
+  SV_DAY = 56,        // -- day of the week
+  SV_ANSI = 58,       // -- connection fact
+  SV_CSGUI = 59,      // -- connection fact
+  SV_EXEMPT = 60,     // -- exempt flag
+  SV_TERMINAL = 61,   // -- connection fact
+  SV_AA = 62,         // -- connection fact
+  SV_CS = 63,         // -- connection fact
+  SV_CLASS = 80,      // i -- class name equals string i
+  SV_KEY = 81,        // i -- user holds key string i
+  SV_PAGENAME = 82,   // i -- page test on the page name
+  SV_PPAGENAME = 83,  // i -- page test on the parent page name
+};
+
+constexpr int32_t OPCODE_LIMIT = 84;  // every opcode is below this
+// Name of an opcode ("OP_GT", "SV_AGE"), or null for a value that is none.
+const char* OpcodeName(int32_t word);
+
+// ---- Limits -----------------------------------------------------------------
+
+constexpr int16_t PROGRAM_LIMIT = 16379;  // code words in one program
+constexpr int32_t STRING_LIMIT = 16379;   // texts on the string stack
+constexpr int MACRO_BUFFER_SIZE = 2048;   // read buffer of one load
+
+// ---- Program model ----------------------------------------------------------
+
+// One compiled Quillet; the data of a KeyRegistry item.
+struct KeyProgram {
+  char* name;        // upper-case name, owned; set once
+  int32_t* code;     // code words, owned; grown only by AppendCodeWord
+  int16_t pc;        // run or dump position: next word to read
+  int16_t count;     // code words stored
+  int16_t capacity;  // entries the code block really holds
+};
+
+// Singly linked list; the head and end nodes live in the same block, behind
+// the header. A node is a link followed by the item's data.
+struct ItemList {
+  int16_t count;  // items linked
+  void** head;    // head node
+  void** end;     // end node, linked to itself
+};
+
+ItemList* ListCreate();
+void* ListNewItem(int16_t size);
+void ListInsertAfter(ItemList* list, void* item, void* after);
+void* ListHeadItem(ItemList* list);  // the head node, as an item to insert after
+void* ListFirst(ItemList* list);
+void* ListNext(void* item);
+
+// Module-wide program state.
+struct ProgramModel {
+  ItemList* KeyRegistry;  // every KeyProgram, newest first
+  KeyProgram* CurrentKey; // being compiled or run
+  char** strings;         // the string stack
+  int32_t StringCount;    // texts stored
+  int32_t stringCapacity; // entries the string block really holds
+};
+extern ProgramModel Model;
+
+// Creates the string stack's first block (10 entries) and the empty registry.
+void CreateProgramModel();
+// Clears every field; blocks stay with the host allocator.
+void ResetProgramModel();
+
+void AppendCodeWord(int32_t word);
+// Stores a copy of text; returns its index, or -1 when it was refused.
+int32_t StringStackAdd(const char* text);
+// The text at index, or null when index names no entry.
+const char* StringAt(int32_t index);
+// Finds the KeyProgram of a name ignoring case, by the registry's walk order.
+KeyProgram* FindKeyProgram(const char* name);
+
+// ---- Module settings --------------------------------------------------------
+
+// Options and flags shared by the whole module; zero when it is loaded.
+struct ModuleSettings {
+  char* CMDKEY;            // key a user needs for the sysop command
+  char* KEYPFX;            // key-name prefix the module answers for
+  char* KEYFILES;          // file specification of the macro files
+  char* KeyFileDir;        // directory part of KEYFILES
+  int16_t NOPGDEF;         // page test on an empty page name: 0 LOCK, 1 PASS
+  int16_t NOPPDEF;         // same for an empty parent page name
+  int16_t KeyPrefixLength; // characters in KEYPFX
+  int16_t DebugTrace;      // 1 while key checks write the debug trace
+  int16_t SysopEcho;       // nonzero while the sysop command handles a line
+};
+extern ModuleSettings Settings;
+void ResetSettings();
+
+// ---- Compilers --------------------------------------------------------------
+
+// Compiles or recompiles one macro file into a Quillet.
+void LoadMacroFile(const char* path);
+// Chooses the compiler by the "$RPN" header; 0, or CompileInfix's result.
+int16_t CompileMacroText(char* text);
+
+int16_t CompileRpnText(char* text);  // always 0
+void CompileRpnToken(char* token);
+
+// Infix scanner: one module-wide state.
+enum ScanToken : int32_t {
+  TOK_END = 0,
+  TOK_INVALID = -1,
+  TOK_NUMBER = 1,
+};
+struct InfixScanner {
+  char* text;         // text being scanned, upper-cased in place
+  uint16_t length;    // characters before the NUL
+  uint16_t position;  // next character to scan
+  int32_t number;     // value of the last number converted
+};
+extern InfixScanner Scanner;
+void ScanInit(char* text);
+int32_t ScanNext(uint16_t* start);
+void ScanUnget(uint16_t position);
+
+struct TokenEntry {
+  const char* keyword;  // upper case; null ends a table
+  int16_t length;
+  int32_t code;
+};
+extern const TokenEntry OperatorTokens[];
+extern const TokenEntry VariableTokens[];
+extern const TokenEntry NamedVariableTokens[];
+
+// Infix parser statuses.
+enum ParseStatus : int16_t {
+  PARSE_AT_END = 1,
+  PARSE_STOPPED = 0,
+  PARSE_SYNTAX_ERROR = -1,
+  PARSE_MISSING_CLOSE = -2,
+};
+// 0 when the whole text compiled; -1 or -2 after an error (reported).
+int16_t CompileInfix(char* text);

@@ -1,0 +1,186 @@
+// Program model: opcode names, the list container, the registry, the string
+// stack, and the two writers of programs, AppendCodeWord and StringStackAdd.
+#include <cstdlib>
+#include <iterator>
+#include <cstring>
+
+#include "compiler/compiler.h"
+#include "host/host.h"
+
+ProgramModel Model;
+ModuleSettings Settings;
+
+namespace {
+
+struct NamedOpcode {
+  int32_t code;
+  const char* name;
+};
+
+// Kept in step with the Opcode enum; checked below.
+constexpr NamedOpcode kOpcodeNames[] = {
+    {OP_PUSHNUM, "OP_PUSHNUM"},   {OP_PUSHSTR, "OP_PUSHSTR"},
+    {OP_EQ, "OP_EQ"},             {OP_NE, "OP_NE"},
+    {OP_GT, "OP_GT"},             {OP_GE, "OP_GE"},
+    {OP_LT, "OP_LT"},             {OP_LE, "OP_LE"},
+    {OP_NOT, "OP_NOT"},           {OP_OR, "OP_OR"},
+    {OP_AND, "OP_AND"},           {OP_INSIDE, "OP_INSIDE"},
+    {TOK_LPAREN, "TOK_LPAREN"},   {TOK_RPAREN, "TOK_RPAREN"},
+    {SV_AGE, "SV_AGE"},           {SV_MALE, "SV_MALE"},
+    {SV_FEMALE, "SV_FEMALE"},     {SV_CREDITS, "SV_CREDITS"},
+    {SV_BAUD, "SV_BAUD"},         {SV_DAYS, "SV_DAYS"},
+    {SV_CHANNEL, "SV_CHANNEL"},   {SV_CHGROUP, "SV_CHGROUP"},
+    {SV_NOW, "SV_NOW"},           {SV_TIME, "SV_TIME"},
+    {SV_HOUR, "SV_HOUR"},         {SV_MINUTE, "SV_MINUTE"},
+    {SV_TODAY, "SV_TODAY"},       {SV_YEAR, "SV_YEAR"},
+    {SV_MONTH, "SV_MONTH"},       {SV_DATE, "SV_DATE"},
+    {SV_DAY, "SV_DAY"},           {SV_ANSI, "SV_ANSI"},
+    {SV_CSGUI, "SV_CSGUI"},       {SV_EXEMPT, "SV_EXEMPT"},
+    {SV_TERMINAL, "SV_TERMINAL"}, {SV_AA, "SV_AA"},
+    {SV_CS, "SV_CS"},             {SV_CLASS, "SV_CLASS"},
+    {SV_KEY, "SV_KEY"},           {SV_PAGENAME, "SV_PAGENAME"},
+    {SV_PPAGENAME, "SV_PPAGENAME"},
+};
+static_assert(std::size(kOpcodeNames) == 41, "one name per opcode");
+
+constexpr bool NamesAscend() {
+  for (size_t i = 1; i < std::size(kOpcodeNames); ++i)
+    if (kOpcodeNames[i - 1].code >= kOpcodeNames[i].code) return false;
+  return kOpcodeNames[std::size(kOpcodeNames) - 1].code < OPCODE_LIMIT;
+}
+static_assert(NamesAscend(), "opcode names in enum order");
+
+// Step by which the code array and the string stack grow.
+constexpr int32_t kGrowth = 10;
+
+// A node is a link followed by the item's data.
+void** NodeOf(void* item) { return static_cast<void**>(item) - 1; }
+void* ItemOf(void** node) { return node + 1; }
+
+}  // namespace
+
+const char* OpcodeName(int32_t word) {
+  for (const NamedOpcode& entry : kOpcodeNames)
+    if (entry.code == word) return entry.name;
+  return nullptr;
+}
+
+// ---- ItemList ---------------------------------------------------------------
+
+ItemList* ListCreate() {
+  // Header, then the head node and the end node, in one block.
+  auto* list = static_cast<ItemList*>(HostAlloc(sizeof(ItemList) + 2 * sizeof(void*)));
+  if (list == nullptr) {
+    HostErrorStream("Insufficient memory to allocate list\n");
+    std::abort();
+  }
+  void** nodes = reinterpret_cast<void**>(list + 1);
+  list->count = 0;
+  list->head = &nodes[0];
+  list->end = &nodes[1];
+  *list->head = list->end;
+  *list->end = list->end;
+  return list;
+}
+
+void* ListNewItem(int16_t size) {
+  auto* node = static_cast<void**>(HostAlloc(sizeof(void*) + static_cast<size_t>(size)));
+  if (node == nullptr) {
+    HostErrorStream("Not enough memory to allocate list node.\n");
+    std::abort();
+  }
+  return ItemOf(node);
+}
+
+void ListInsertAfter(ItemList* list, void* item, void* after) {
+  void** node = NodeOf(item);
+  void** previous = NodeOf(after);
+  *node = *previous;
+  *previous = node;
+  ++list->count;
+}
+
+void* ListHeadItem(ItemList* list) { return ItemOf(list->head); }
+
+void* ListFirst(ItemList* list) {
+  void** first = static_cast<void**>(*list->head);
+  return first == list->end ? nullptr : ItemOf(first);
+}
+
+void* ListNext(void* item) {
+  void** next = static_cast<void**>(*NodeOf(item));
+  return *next == next ? nullptr : ItemOf(next);
+}
+
+// ---- Registry and string stack ----------------------------------------------
+
+void CreateProgramModel() {
+  Model.strings = static_cast<char**>(HostAlloc(kGrowth * sizeof(char*)));
+  Model.stringCapacity = Model.strings != nullptr ? kGrowth : 0;
+  Model.StringCount = 0;
+  Model.KeyRegistry = ListCreate();
+}
+
+void ResetProgramModel() { Model = ProgramModel{}; }
+
+void ResetSettings() { Settings = ModuleSettings{}; }
+
+void AppendCodeWord(int32_t word) {
+  KeyProgram* key = Model.CurrentKey;
+  if (key->count >= PROGRAM_LIMIT) {
+    HostAudit("VE_VO ERROR!", HostFormat("Quillet %s is full: code word not added", key->name));
+    return;
+  }
+  const int16_t count = static_cast<int16_t>(key->count + 1);
+  if (count % kGrowth == 0 || count > key->capacity) {
+    // A failed resize keeps the old block; the word is stored only if it fits,
+    // and the next word tries the resize again.
+    void* grown = HostResize(key->code, static_cast<size_t>(count + kGrowth) * sizeof(int32_t));
+    if (grown != nullptr) {
+      key->code = static_cast<int32_t*>(grown);
+      key->capacity = static_cast<int16_t>(count + kGrowth);
+    }
+  }
+  if (count > key->capacity) {
+    HostAudit("VE_VO ERROR!", HostFormat("Quillet %s code realloc failed", key->name));
+    return;
+  }
+  key->count = count;
+  key->code[count - 1] = word;
+}
+
+int32_t StringStackAdd(const char* text) {
+  if (Model.StringCount >= STRING_LIMIT) {
+    HostAudit("VE_VO ERROR!", "string stack is full: text not added");
+    return -1;
+  }
+  const int32_t count = Model.StringCount + 1;
+  if (count % kGrowth == 0 || count > Model.stringCapacity) {
+    void* grown = HostResize(Model.strings, static_cast<size_t>(count + kGrowth) * sizeof(char*));
+    if (grown != nullptr) {
+      Model.strings = static_cast<char**>(grown);
+      Model.stringCapacity = count + kGrowth;
+    }
+  }
+  char* copy = count <= Model.stringCapacity ? HostDuplicateText(text) : nullptr;
+  if (copy == nullptr) {
+    HostAudit("VE_VO ERROR!", "string stack realloc failed: text not added");
+    return -1;
+  }
+  Model.StringCount = count;
+  Model.strings[count - 1] = copy;
+  return count - 1;
+}
+
+const char* StringAt(int32_t index) {
+  if (index < 0 || index >= Model.StringCount) return nullptr;
+  return Model.strings[index];
+}
+
+KeyProgram* FindKeyProgram(const char* name) {
+  if (Model.KeyRegistry == nullptr) return nullptr;
+  for (auto* key = static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry)); key != nullptr;
+       key = static_cast<KeyProgram*>(ListNext(key)))
+    if (HostSameText(key->name, name)) return key;
+  return nullptr;
+}

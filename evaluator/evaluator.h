@@ -1,0 +1,33 @@
+// The key evaluator: answers key checks by running a KeyProgram on the work
+// stack. _QL_PSUEDOKEY -> run loop -> ExecuteCodeWord -> operators and
+// system variables -> host.
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t EMPTY_STACK = -99;  // what a pop from an empty stack yields
+constexpr int NEST_LIMIT = 16;        // key checks running inside one another
+
+// Module-wide evaluation state.
+struct WorkStackState {
+  int32_t* stack;        // the work stack block, null until the first program
+  int32_t slots;         // entries the block really holds
+  int16_t WorkTop;       // index of the top entry; floor when empty
+  int16_t floor;         // WorkTop of an empty stack in the running check
+  int16_t MaxCodeCount;  // longest program loaded: the capacity one run may use
+  int16_t depth;         // key checks running now
+  struct KeyProgram* chain[NEST_LIMIT];  // the programs running, outermost first
+};
+extern WorkStackState Work;
+void ResetEvaluator();
+
+// Slots the work stack block needs for runs of programs of up to maxCodeCount
+// words, nested checks included.
+int32_t WorkStackSlots(int16_t maxCodeCount);
+
+void WorkPush(int32_t value);
+// Pops a value; with a destination an empty stack is reported and yields -99.
+int32_t WorkPop(int32_t* destination);
+void ExecuteCodeWord(int32_t word, int16_t user);
+
+extern "C" int16_t _QL_PSUEDOKEY(int16_t user, const char* key);

@@ -1,0 +1,459 @@
+// Host services over the reference host's state: output, audit trail,
+// options, handlers, users and keys, memory, clock and standard routines.
+// Files and directory search are in files.cpp.
+#include <strings.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/host_state.h"
+
+namespace {
+
+// Every block the host allocator gave out carries this header, so that the
+// host can count what it holds and release it all on reset.
+struct alignas(16) BlockHeader {
+  BlockHeader* previous;
+  BlockHeader* next;
+  size_t size;
+};
+
+struct PseudoKey {
+  std::string prefix;
+  HostPseudoKeyHandler handler;
+};
+
+struct HostStateRecord {
+  std::vector<HostUser> users;
+  std::vector<int16_t> channels;
+  std::vector<int16_t> groups;
+  int16_t currentUser = 0;
+  std::vector<std::string> inputWords;
+  std::vector<const char*> inputPointers;
+  std::vector<std::string> options;
+  std::vector<HostCommandHandler> commands;
+  std::vector<PseudoKey> pseudoKeys;
+  std::string pending;  // output prepared for the current user
+  std::vector<HostAuditEntry> audit;
+  std::vector<std::string> console;
+  std::vector<HostSendRecord> sends;
+  HostSinks sinks;
+  HostFaults faults;
+  bool fixedClock = false;
+  std::tm clock{};
+  BlockHeader blocks{nullptr, nullptr, 0};  // sentinel of the list of live blocks
+  size_t bytesHeld = 0;
+  long blocksHeld = 0;
+  long allocCount = 0;
+};
+
+HostStateRecord& State() {
+  static HostStateRecord state;
+  return state;
+}
+
+// Scratch spaces: each lasts until the next call of its own service.
+char formatScratch[4096];
+char numberScratch[16];
+
+// Placeholders handed out when there is no current user, so that a read of
+// the current user's data never reaches outside the host's records.
+const HostAccount kNoAccount{};
+HostFlagsRecord noFlags{};
+const HostConnection kNoConnection{0, &noFlags, 0, 0, 0, 0, 0};
+
+std::tm Moment() {
+  HostStateRecord& s = State();
+  if (s.fixedClock) return s.clock;
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+std::string Vformat(const char* format, va_list args) {
+  char buffer[1024];
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(buffer, sizeof buffer, format, copy);
+  va_end(copy);
+  if (n < 0) return std::string();
+  if (static_cast<size_t>(n) < sizeof buffer) return std::string(buffer, static_cast<size_t>(n));
+  std::string big(static_cast<size_t>(n) + 1, '\0');
+  std::vsnprintf(big.data(), big.size(), format, args);
+  big.resize(static_cast<size_t>(n));
+  return big;
+}
+
+bool FaultNow(long& calls, long failAt) { return ++calls == failAt; }
+
+void Link(BlockHeader* block) {
+  HostStateRecord& s = State();
+  block->previous = &s.blocks;
+  block->next = s.blocks.next;
+  if (s.blocks.next != nullptr) s.blocks.next->previous = block;
+  s.blocks.next = block;
+  s.bytesHeld += block->size;
+  ++s.blocksHeld;
+}
+
+void Unlink(BlockHeader* block) {
+  HostStateRecord& s = State();
+  block->previous->next = block->next;
+  if (block->next != nullptr) block->next->previous = block->previous;
+  s.bytesHeld -= block->size;
+  --s.blocksHeld;
+}
+
+bool StartsWithIgnoringCase(const char* text, const std::string& prefix) {
+  return strncasecmp(text, prefix.c_str(), prefix.size()) == 0;
+}
+
+}  // namespace
+
+// ---- Output and audit -------------------------------------------------------
+
+void HostAudit(const char* summary, const char* detail) {
+  HostStateRecord& s = State();
+  s.audit.push_back({summary, detail});
+  if (s.sinks.audit != nullptr) {
+    std::tm t = Moment();
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &t);
+    std::fprintf(s.sinks.audit, "%s\t%s\t%s\n", stamp, summary, detail);
+    std::fflush(s.sinks.audit);
+  }
+}
+
+const char* HostFormat(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(formatScratch, sizeof formatScratch, format, args);
+  va_end(args);
+  return formatScratch;
+}
+
+void HostPrint(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  State().pending += Vformat(format, args);
+  va_end(args);
+}
+
+void HostSend(int16_t user) {
+  HostStateRecord& s = State();
+  if (s.sinks.output != nullptr) {
+    std::string shown = s.pending;
+    for (char& c : shown)
+      if (c == '\r') c = '\n';
+    std::fwrite(shown.data(), 1, shown.size(), s.sinks.output);
+    std::fflush(s.sinks.output);
+  }
+  s.sends.push_back({user, std::move(s.pending)});
+  s.pending.clear();
+}
+
+void HostConsolePrint(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = Vformat(format, args);
+  va_end(args);
+  HostStateRecord& s = State();
+  if (s.sinks.console != nullptr) {
+    std::fwrite(text.data(), 1, text.size(), s.sinks.console);
+    std::fflush(s.sinks.console);
+  }
+  s.console.push_back(std::move(text));
+}
+
+void HostErrorStream(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+}
+
+// ---- Options and handlers ---------------------------------------------------
+
+struct HostMessageFile {
+  int options;  // number of options it holds
+};
+
+HostMessageFile* HostOpenMessageFile(const char* /*name*/) {
+  // The program reads and checks the file before the module starts, and hands
+  // the values over with HostSetOptions.
+  static HostMessageFile file;
+  file.options = static_cast<int>(State().options.size());
+  return &file;
+}
+
+char* HostStringOption(int option) {
+  const std::vector<std::string>& options = State().options;
+  const char* value = option >= 1 && static_cast<size_t>(option) <= options.size()
+                          ? options[static_cast<size_t>(option) - 1].c_str()
+                          : "";
+  return HostDuplicateText(value);
+}
+
+int HostTokenOption(int option, ...) {
+  const std::vector<std::string>& options = State().options;
+  const std::string value = option >= 1 && static_cast<size_t>(option) <= options.size()
+                                ? options[static_cast<size_t>(option) - 1]
+                                : std::string();
+  va_list args;
+  va_start(args, option);
+  int position = 0;
+  int found = 0;
+  std::string allowed;
+  for (const char* word = va_arg(args, const char*); word != nullptr;
+       word = va_arg(args, const char*)) {
+    ++position;
+    if (found == 0 && strcasecmp(word, value.c_str()) == 0) found = position;
+    if (!allowed.empty()) allowed += ", ";
+    allowed += word;
+  }
+  va_end(args);
+  if (found == 0)
+    HostConsolePrint("warning: option %d has the value \"%s\"; allowed words: %s\n", option,
+                     value.c_str(), allowed.c_str());
+  return found;
+}
+
+void HostRegisterGlobalCommand(HostCommandHandler handler) {
+  State().commands.push_back(handler);
+}
+
+void HostRegisterPseudoKey(const char* prefix, HostPseudoKeyHandler handler) {
+  State().pseudoKeys.push_back({prefix, handler});
+}
+
+// ---- Users and keys ---------------------------------------------------------
+
+int16_t HostCurrentUser() { return State().currentUser; }
+
+int HostInputCount() { return static_cast<int>(State().inputWords.size()); }
+
+const char* const* HostInputWords() { return State().inputPointers.data(); }
+
+namespace {
+HostUser* CurrentUserRecord() {
+  HostStateRecord& s = State();
+  if (s.currentUser < 0 || static_cast<size_t>(s.currentUser) >= s.users.size()) return nullptr;
+  return &s.users[static_cast<size_t>(s.currentUser)];
+}
+}  // namespace
+
+const HostAccount* HostUserAccount() {
+  HostUser* user = CurrentUserRecord();
+  return user != nullptr ? &user->account : &kNoAccount;
+}
+
+const HostConnection* HostUserConnection() {
+  HostUser* user = CurrentUserRecord();
+  return user != nullptr ? &user->connection : &kNoConnection;
+}
+
+const int16_t* HostChannelTable() { return State().channels.data(); }
+
+const int16_t* HostGroupTable() { return State().groups.data(); }
+
+const HostPage* HostUserPage(int16_t user) {
+  HostUser* record = HostUserByNumber(user);
+  return record != nullptr ? &record->page : nullptr;
+}
+
+const char* HostClassName(const char* usrclass) { return usrclass; }
+
+int HostHasKey(const char* key) {
+  HostStateRecord& s = State();
+  for (const PseudoKey& pseudo : s.pseudoKeys)
+    if (StartsWithIgnoringCase(key, pseudo.prefix)) return pseudo.handler(s.currentUser, key);
+  HostUser* user = CurrentUserRecord();
+  if (user == nullptr) return 0;
+  for (const std::string& held : user->keys)
+    if (strcasecmp(held.c_str(), key) == 0) return 1;
+  return 0;
+}
+
+// ---- Memory -----------------------------------------------------------------
+
+void* HostAlloc(size_t size) {
+  HostStateRecord& s = State();
+  ++s.allocCount;
+  if (FaultNow(s.faults.allocCalls, s.faults.failAlloc)) return nullptr;
+  auto* block = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
+  if (block == nullptr) return nullptr;
+  block->size = size;
+  Link(block);
+  return block + 1;
+}
+
+void* HostResize(void* memory, size_t size) {
+  if (memory == nullptr) return HostAlloc(size);
+  HostStateRecord& s = State();
+  ++s.allocCount;
+  if (FaultNow(s.faults.allocCalls, s.faults.failAlloc)) return nullptr;
+  BlockHeader* block = static_cast<BlockHeader*>(memory) - 1;
+  Unlink(block);
+  auto* grown = static_cast<BlockHeader*>(std::realloc(block, sizeof(BlockHeader) + size));
+  if (grown == nullptr) {
+    Link(block);
+    return nullptr;
+  }
+  grown->size = size;
+  Link(grown);
+  return grown + 1;
+}
+
+void HostRelease(void* memory) {
+  if (memory == nullptr) return;
+  BlockHeader* block = static_cast<BlockHeader*>(memory) - 1;
+  Unlink(block);
+  std::free(block);
+}
+
+char* HostDuplicateText(const char* text) {
+  size_t size = std::strlen(text) + 1;
+  auto* copy = static_cast<char*>(HostAlloc(size));
+  if (copy != nullptr) std::memcpy(copy, text, size);
+  return copy;
+}
+
+// ---- Date and time ----------------------------------------------------------
+
+uint16_t HostToday() {
+  std::tm t = Moment();
+  return static_cast<uint16_t>((t.tm_year + 1900 - 1980) * 512 + (t.tm_mon + 1) * 32 + t.tm_mday);
+}
+
+uint16_t HostNow() {
+  std::tm t = Moment();
+  return static_cast<uint16_t>(t.tm_hour * 2048 + t.tm_min * 32 + t.tm_sec / 2);
+}
+
+int16_t HostDayNumber() { return static_cast<int16_t>(Moment().tm_wday); }
+
+// ---- Standard routines ------------------------------------------------------
+
+int HostSameText(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+
+const char* HostNumberText(int32_t value) {
+  std::snprintf(numberScratch, sizeof numberScratch, "%d", value);
+  return numberScratch;
+}
+
+int HostScanDate(const char* text, int* month, int* day, int* year) {
+  return std::sscanf(text, "%d/%d/%d", month, day, year);
+}
+
+// ---- Host state -------------------------------------------------------------
+
+void HostReset() {
+  HostStateRecord& s = State();
+  for (BlockHeader* block = s.blocks.next; block != nullptr;) {
+    BlockHeader* next = block->next;
+    std::free(block);
+    block = next;
+  }
+  s = HostStateRecord{};
+}
+
+int16_t HostAddUser(const HostUser& user) {
+  HostStateRecord& s = State();
+  s.users.push_back(user);
+  HostUser& added = s.users.back();
+  added.connection.flagsRecord = &added.flagsRecord;
+  // The vector may have moved: every connection record points at its own flags.
+  for (HostUser& u : s.users) u.connection.flagsRecord = &u.flagsRecord;
+  s.channels.push_back(user.channel);
+  s.groups.push_back(user.group);
+  return static_cast<int16_t>(s.users.size() - 1);
+}
+
+int HostUserCount() { return static_cast<int>(State().users.size()); }
+
+HostUser* HostUserByNumber(int16_t user) {
+  HostStateRecord& s = State();
+  if (user < 0 || static_cast<size_t>(user) >= s.users.size()) return nullptr;
+  return &s.users[static_cast<size_t>(user)];
+}
+
+int16_t HostFindUser(const std::string& nameOrNumber) {
+  HostStateRecord& s = State();
+  for (size_t i = 0; i < s.users.size(); ++i)
+    if (strcasecmp(s.users[i].account.userid, nameOrNumber.c_str()) == 0)
+      return static_cast<int16_t>(i);
+  if (!nameOrNumber.empty() && nameOrNumber.size() <= 5 &&
+      nameOrNumber.find_first_not_of("0123456789") == std::string::npos) {
+    unsigned long n = std::strtoul(nameOrNumber.c_str(), nullptr, 10);
+    if (n < s.users.size()) return static_cast<int16_t>(n);
+  }
+  return -1;
+}
+
+void HostSetCurrentUser(int16_t user) { State().currentUser = user; }
+
+void HostSetInputLine(const std::string& line) {
+  HostStateRecord& s = State();
+  s.inputWords.clear();
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) s.inputWords.push_back(line.substr(start, i - start));
+  }
+  s.inputPointers.clear();
+  for (const std::string& word : s.inputWords) s.inputPointers.push_back(word.c_str());
+  s.inputPointers.push_back(nullptr);
+}
+
+void HostSetClock(const std::tm& moment) {
+  HostStateRecord& s = State();
+  s.fixedClock = true;
+  s.clock = moment;
+}
+
+void HostUseRealClock() { State().fixedClock = false; }
+
+void HostSetOptions(const std::vector<std::string>& values) { State().options = values; }
+
+void HostSetSinks(const HostSinks& sinks) { State().sinks = sinks; }
+
+HostFaults& HostFaultPlan() { return State().faults; }
+
+int HostCheckKey(int16_t user, const char* key) {
+  HostStateRecord& s = State();
+  int16_t saved = s.currentUser;
+  s.currentUser = user;
+  int result = HostHasKey(key);
+  s.currentUser = saved;
+  return result;
+}
+
+int HostOfferCommand(int16_t user) {
+  HostStateRecord& s = State();
+  s.currentUser = user;
+  for (HostCommandHandler handler : s.commands)
+    if (handler() == 1) return 1;
+  return 0;
+}
+
+const std::vector<HostAuditEntry>& HostAuditLog() { return State().audit; }
+const std::vector<std::string>& HostConsoleLog() { return State().console; }
+const std::vector<HostSendRecord>& HostSendLog() { return State().sends; }
+
+void HostClearRecords() {
+  HostStateRecord& s = State();
+  s.audit.clear();
+  s.console.clear();
+  s.sends.clear();
+}
+
+size_t HostBytesHeld() { return State().bytesHeld; }
+long HostBlocksHeld() { return State().blocksHeld; }
+long HostAllocCount() { return State().allocCount; }

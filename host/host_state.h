@@ -1,0 +1,96 @@
+// The reference host's own state: what a program or a test sets up before it
+// calls the module, and what the host recorded so that it can be read back.
+//
+// The module never includes this header; it sees the host only through
+// host/host.h.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+struct HostUser {
+  HostAccount account{};
+  HostConnection connection{};
+  HostFlagsRecord flagsRecord{};
+  HostPage page{};
+  int16_t channel = 0;
+  int16_t group = 0;
+  std::vector<std::string> keys;  // keys held, compared ignoring case
+};
+
+struct HostAuditEntry {
+  std::string summary;
+  std::string detail;
+};
+
+struct HostSendRecord {
+  int16_t user;
+  std::string text;  // exactly as sent, "\r" and all
+};
+
+// Where the host writes what it records, besides keeping it in memory.
+struct HostSinks {
+  FILE* audit = nullptr;    // audit lines "YYYY-MM-DD HH:MM:SS\tsummary\tdetail"
+  FILE* console = nullptr;  // console text, as is
+  FILE* output = nullptr;   // sends, each "\r" turned into a newline
+};
+
+// Fault injection: the n-th call (1-based) of a kind fails; 0 never.
+struct HostFaults {
+  long failAlloc = 0;   // counts HostAlloc and HostResize together
+  long failOpen = 0;    // HostOpenFile
+  long failRead = 0;    // HostReadFile
+  long allocCalls = 0;  // calls counted so far
+  long openCalls = 0;
+  long readCalls = 0;
+};
+
+// ---- Set-up -----------------------------------------------------------------
+
+// Forgets every user, handler, option, record and fault; releases every block
+// still held by HostAlloc. The clock goes back to the real time.
+void HostReset();
+
+// Adds a user; returns its number. Channel and group tables grow with it.
+int16_t HostAddUser(const HostUser& user);
+int HostUserCount();
+HostUser* HostUserByNumber(int16_t user);  // null when out of range
+int16_t HostFindUser(const std::string& nameOrNumber);  // -1 when unknown
+
+void HostSetCurrentUser(int16_t user);
+// Sets the current input line, split at blanks into words.
+void HostSetInputLine(const std::string& line);
+
+// Fixes the clock at a moment; HostUseRealClock() returns to the real time.
+void HostSetClock(const std::tm& moment);
+void HostUseRealClock();
+
+// Options as if read from a message file: option n is values[n - 1].
+void HostSetOptions(const std::vector<std::string>& values);
+
+void HostSetSinks(const HostSinks& sinks);
+HostFaults& HostFaultPlan();
+
+// ---- Calling the module through the host ------------------------------------
+
+// The host's key check for a user: a registered prefix goes to its handler,
+// any other key passes when the user holds it.
+int HostCheckKey(int16_t user, const char* key);
+// Offers the current input line to the registered command handlers; returns
+// 1 when one took it.
+int HostOfferCommand(int16_t user);
+
+// ---- Records ----------------------------------------------------------------
+
+const std::vector<HostAuditEntry>& HostAuditLog();
+const std::vector<std::string>& HostConsoleLog();
+const std::vector<HostSendRecord>& HostSendLog();
+void HostClearRecords();
+
+size_t HostBytesHeld();   // bytes in blocks HostAlloc/HostResize gave and not released
+long HostBlocksHeld();
+long HostAllocCount();    // HostAlloc and HostResize calls since the reset

@@ -1,0 +1,13 @@
+// The module shell: start-up and the sysop command, the entry points the host
+// calls besides the key check.
+#pragma once
+
+#include <cstdint>
+
+extern "C" void _INIT__QL();
+extern "C" int16_t _QL_GLOBAL();
+
+constexpr const char* MODULE_DISPLAY_NAME = "Quillets";
+
+// Returns the whole module to its state before start-up (for tests).
+void ResetModule();

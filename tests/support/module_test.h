@@ -1,0 +1,26 @@
+// Fixture for tests that drive the module straight through its sources: a
+// fresh host and a fresh module for every test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compiler/compiler.h"
+#include "evaluator/evaluator.h"
+#include "host/host.h"
+#include "host/host_state.h"
+#include "shell/shell.h"
+
+class ModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HostReset();
+    ResetModule();
+  }
+  void TearDown() override {
+    ResetModule();
+    HostReset();
+  }
+};
