@@ -94,3 +94,19 @@ void HostClearRecords();
 size_t HostBytesHeld();   // bytes in blocks HostAlloc/HostResize gave and not released
 long HostBlocksHeld();
 long HostAllocCount();    // HostAlloc and HostResize calls since the reset
+
+// ---- The host directory's files ---------------------------------------------
+// Each reader returns false on a malformed text, with one line in *error that
+// names the file, the line number (where there is one) and what is wrong.
+
+// VE_VO.MCV: entries `NAME {value}` numbered from 1; values[n - 1] is option n.
+bool HostReadOptionsText(const std::string& text, const std::string& fileName,
+                         std::vector<std::string>* values, std::string* error);
+bool HostReadOptionsFile(const std::string& path, std::vector<std::string>* values,
+                         std::string* error);
+
+// users.json: the user database, in order of user number.
+bool HostReadUsersText(const std::string& text, const std::string& fileName,
+                       std::vector<HostUser>* users, std::string* error);
+bool HostReadUsersFile(const std::string& path, std::vector<HostUser>* users,
+                       std::string* error);
