@@ -1,0 +1,62 @@
+// Helpers for tests that build or read programs by hand.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "compiler/compiler.h"
+#include "evaluator/evaluator.h"
+#include "host/host.h"
+
+// Renders code words with the opcode names: "SV_AGE OP_PUSHNUM 18 OP_GT".
+// Operands of OP_PUSHNUM and OP_PUSHSTR, and words that name no opcode, are
+// shown as numbers.
+inline std::string Listing(const int32_t* code, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    if (!out.empty()) out += ' ';
+    const char* name = OpcodeName(code[i]);
+    bool operand = i > 0 && (code[i - 1] == OP_PUSHNUM || code[i - 1] == OP_PUSHSTR) &&
+                   !(i > 1 && (code[i - 2] == OP_PUSHNUM || code[i - 2] == OP_PUSHSTR) &&
+                     OpcodeName(code[i - 1]) == nullptr);
+    out += (name != nullptr && !operand) ? std::string(name) : std::to_string(code[i]);
+  }
+  return out;
+}
+inline std::string Listing(const KeyProgram* key) { return Listing(key->code, key->count); }
+
+// Makes sure the module's registry and string stack exist.
+inline void EnsureProgramModel() {
+  if (Model.KeyRegistry == nullptr) CreateProgramModel();
+}
+
+// Grows the work stack for programs of up to count words, as the loader does.
+inline void EnsureWorkStack(int16_t count) {
+  if (count <= Work.MaxCodeCount) return;
+  int32_t slots = WorkStackSlots(count);
+  void* block = HostResize(Work.stack, static_cast<size_t>(slots) * sizeof(int32_t));
+  if (block == nullptr) return;
+  Work.stack = static_cast<int32_t*>(block);
+  Work.slots = slots;
+  Work.MaxCodeCount = count;
+}
+
+// Creates a Quillet with the given code words at the front of the registry.
+inline KeyProgram* AddProgram(const char* name, std::initializer_list<int32_t> words) {
+  EnsureProgramModel();
+  auto* key = static_cast<KeyProgram*>(ListNewItem(sizeof(KeyProgram)));
+  key->name = HostDuplicateText(name);
+  key->code = static_cast<int32_t*>(HostAlloc(10 * sizeof(int32_t)));
+  key->capacity = 10;
+  key->count = 0;
+  key->pc = 0;
+  KeyProgram* saved = Model.CurrentKey;
+  Model.CurrentKey = key;
+  for (int32_t word : words) AppendCodeWord(word);
+  Model.CurrentKey = saved;
+  ListInsertAfter(Model.KeyRegistry, key, ListHeadItem(Model.KeyRegistry));
+  EnsureWorkStack(key->count);
+  return key;
+}
