@@ -18,10 +18,9 @@ inline std::string Listing(const int32_t* code, int count) {
   for (int i = 0; i < count; ++i) {
     if (!out.empty()) out += ' ';
     const char* name = OpcodeName(code[i]);
-    bool operand = i > 0 && (code[i - 1] == OP_PUSHNUM || code[i - 1] == OP_PUSHSTR) &&
-                   !(i > 1 && (code[i - 2] == OP_PUSHNUM || code[i - 2] == OP_PUSHSTR) &&
-                     OpcodeName(code[i - 1]) == nullptr);
-    out += (name != nullptr && !operand) ? std::string(name) : std::to_string(code[i]);
+    out += name != nullptr ? std::string(name) : std::to_string(code[i]);
+    if ((code[i] == OP_PUSHNUM || code[i] == OP_PUSHSTR) && i + 1 < count)
+      out += ' ' + std::to_string(code[++i]);
   }
   return out;
 }
