@@ -100,7 +100,10 @@ struct ProgramModel {
 };
 extern ProgramModel Model;
 
-// Creates the string stack's first block (10 entries) and the empty registry.
+// Creates the string stack's first block (10 entries); when the block cannot
+// be had the stack starts with no room and every text is refused.
+void CreateStringStack();
+// The string stack and the empty registry, as start-up makes them.
 void CreateProgramModel();
 // Clears every field; blocks stay with the host allocator.
 void ResetProgramModel();

@@ -114,10 +114,14 @@ void* ListNext(void* item) {
 
 // ---- Registry and string stack ----------------------------------------------
 
-void CreateProgramModel() {
+void CreateStringStack() {
   Model.strings = static_cast<char**>(HostAlloc(kGrowth * sizeof(char*)));
   Model.stringCapacity = Model.strings != nullptr ? kGrowth : 0;
   Model.StringCount = 0;
+}
+
+void CreateProgramModel() {
+  CreateStringStack();
   Model.KeyRegistry = ListCreate();
 }
 

@@ -1,13 +1,90 @@
-// Module start-up and the sysop command.
+// Module start-up: options, handlers, program model, and the first load of
+// every macro file.
+#include <cstdio>
+#include <cstring>
+
 #include "compiler/compiler.h"
 #include "evaluator/evaluator.h"
+#include "host/host.h"
 #include "shell/shell.h"
 
-extern "C" __attribute__((visibility("default"))) void _INIT__QL() {}
-extern "C" __attribute__((visibility("default"))) int16_t _QL_GLOBAL() { return 0; }
+#define ENTRY_POINT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+struct ShellState {
+  HostMessageFile* messageFile;  // kept for the life of the module
+};
+ShellState Shell;
+
+// Reads a text option; a copy the host could not make counts as empty, so
+// that nothing later reads through a missing text.
+char* TextOption(int option) {
+  char* value = HostStringOption(option);
+  if (value == nullptr) {
+    HostAudit("VE_VO ERROR!", HostFormat("option %d could not be read", option));
+    static char empty[] = "";
+    return empty;
+  }
+  return value;
+}
+
+int16_t LockOrPass(int option) {
+  int position = HostTokenOption(option, "LOCK", "PASS", nullptr);
+  return static_cast<int16_t>(position > 0 ? position - 1 : position);
+}
+
+// The directory part of a file specification: up to its last backslash, or
+// its last forward slash when it has no backslash; empty when it has neither.
+char* DirectoryPart(const char* spec) {
+  char* dir = HostDuplicateText(spec);
+  if (dir == nullptr) {
+    HostAudit("VE_VO ERROR!", "KeyFileDir malloc failed");
+    static char empty[] = "";
+    return empty;
+  }
+  char* cut = std::strrchr(dir, '\\');
+  if (cut == nullptr) cut = std::strrchr(dir, '/');
+  if (cut != nullptr)
+    cut[1] = '\0';
+  else
+    dir[0] = '\0';
+  return dir;
+}
+
+}  // namespace
+
+ENTRY_POINT void _INIT__QL() {
+  HostAudit(HostFormat("%s initializing", MODULE_DISPLAY_NAME), "VE_VO");
+  Shell.messageFile = HostOpenMessageFile("VE_VO.MCV");
+  Settings.CMDKEY = TextOption(2);
+  Settings.KEYPFX = TextOption(4);
+  Settings.KeyPrefixLength = static_cast<int16_t>(std::strlen(Settings.KEYPFX));
+  HostRegisterPseudoKey(Settings.KEYPFX, _QL_PSUEDOKEY);
+  Settings.KEYFILES = TextOption(5);
+  Settings.NOPGDEF = LockOrPass(6);
+  Settings.NOPPDEF = LockOrPass(7);
+  Settings.KeyFileDir = DirectoryPart(Settings.KEYFILES);
+  HostRegisterGlobalCommand(_QL_GLOBAL);
+  CreateStringStack();
+  HostAudit("QLLOAD Initialization", MODULE_DISPLAY_NAME);
+  Model.KeyRegistry = ListCreate();
+
+  HostFindRecord found{};
+  for (int more = HostFindFirst(&found, Settings.KEYFILES, 0); more != 0;
+       more = HostFindNext(&found)) {
+    // The loader formats texts of its own, so it gets a path that outlives
+    // the host's format scratch space.
+    char path[4096];
+    std::snprintf(path, sizeof path, "%s", HostFormat("%s%s", Settings.KeyFileDir, found.name));
+    LoadMacroFile(path);
+  }
+  HostAudit("QLLOAD Complete", MODULE_DISPLAY_NAME);
+}
 
 void ResetModule() {
   ResetProgramModel();
   ResetSettings();
   ResetEvaluator();
+  Shell = ShellState{};
 }

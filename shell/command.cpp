@@ -1,0 +1,88 @@
+// The sysop command "/qlload": list, dump, debug, or load one macro file.
+#include "compiler/compiler.h"
+#include "host/host.h"
+#include "shell/shell.h"
+
+namespace {
+
+KeyProgram* FirstKey() {
+  return Model.KeyRegistry != nullptr ? static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry))
+                                      : nullptr;
+}
+
+void List() {
+  HostPrint("list Quillets\r");
+  HostSend(HostCurrentUser());
+  for (Model.CurrentKey = FirstKey();
+       Model.CurrentKey != nullptr;
+       Model.CurrentKey = static_cast<KeyProgram*>(ListNext(Model.CurrentKey))) {
+    HostPrint("   %s\r", Model.CurrentKey->name);
+    HostSend(HostCurrentUser());
+  }
+}
+
+void Dump() {
+  HostPrint("dump Quillets\r");
+  HostSend(HostCurrentUser());
+  for (Model.CurrentKey = FirstKey();
+       Model.CurrentKey != nullptr;
+       Model.CurrentKey = static_cast<KeyProgram*>(ListNext(Model.CurrentKey))) {
+    KeyProgram* key = Model.CurrentKey;
+    HostPrint("dumping %s\r", key->name);
+    for (key->pc = 0; key->pc < key->count;) HostPrint(" %s,", HostNumberText(key->code[key->pc++]));
+    HostPrint("\r");
+    HostSend(HostCurrentUser());
+  }
+  HostPrint("dumping string stack\r");
+  HostSend(HostCurrentUser());
+  for (int32_t i = 0; i < Model.StringCount; ++i) {
+    HostPrint(" %02d=|%s|,", i, Model.strings[i]);
+    HostSend(HostCurrentUser());
+  }
+  HostPrint("\r");
+  HostSend(HostCurrentUser());
+}
+
+void ToggleDebug() {
+  Settings.DebugTrace = static_cast<int16_t>(1 - Settings.DebugTrace);
+  const char* state = Settings.DebugTrace != 0 ? "ON" : "OFF";
+  HostPrint("QLDEBUG now %s\r", state);
+  HostSend(HostCurrentUser());
+  HostAudit(HostFormat("QLDEBUG now %s", state), "qldebug");
+}
+
+int16_t Handle() {
+  const int count = HostInputCount();
+  const char* const* words = HostInputWords();
+  if (count < 1 || !HostSameText(words[0], "/qlload")) return 0;
+  if (Settings.CMDKEY == nullptr || !HostHasKey(Settings.CMDKEY)) {
+    HostPrint("You do not have access to %s\r", words[0]);
+    HostSend(HostCurrentUser());
+    return 1;
+  }
+  if (count != 2) {
+    HostPrint("\rUnknown /qlload command:  %s\r", count >= 2 ? words[1] : "");
+    HostPrint("/qlload filename, /qlload list, /qlload dump, /qlload debug\r");
+    HostSend(HostCurrentUser());
+  } else if (HostSameText(words[1], "list")) {
+    List();
+  } else if (HostSameText(words[1], "dump")) {
+    Dump();
+  } else if (HostSameText(words[1], "debug")) {
+    ToggleDebug();
+  } else {
+    HostPrint("loading %s\r", words[1]);
+    HostSend(HostCurrentUser());
+    LoadMacroFile(words[1]);
+  }
+  return 1;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int16_t _QL_GLOBAL() {
+  Settings.SysopEcho = 1;
+  const int16_t taken = Handle();
+  Settings.SysopEcho = 0;
+  return taken;
+}
