@@ -272,6 +272,7 @@ int HostHasKey(const char* key) {
   HostStateRecord& s = State();
   for (const PseudoKey& pseudo : s.pseudoKeys)
     if (StartsWithIgnoringCase(key, pseudo.prefix)) return pseudo.handler(s.currentUser, key);
+  if (s.currentUser == HOST_CONSOLE_USER) return 1;
   HostUser* user = CurrentUserRecord();
   if (user == nullptr) return 0;
   for (const std::string& held : user->keys)

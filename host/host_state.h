@@ -49,6 +49,11 @@ struct HostFaults {
   long readCalls = 0;
 };
 
+// The host's own console user: not in the user database, it holds every key
+// that carries no registered prefix. The program speaks as this user when it
+// asks the module something for itself.
+constexpr int16_t HOST_CONSOLE_USER = -1;
+
 // ---- Set-up -----------------------------------------------------------------
 
 // Forgets every user, handler, option, record and fault; releases every block
