@@ -156,9 +156,14 @@ struct InfixScanner {
   int32_t number;     // value of the last number converted
 };
 extern InfixScanner Scanner;
+void ResetScanner();
+// Upper-cases text in place and starts scanning it; text holds at most 2047
+// characters and must stay in place until its parse ends.
 void ScanInit(char* text);
+// The next token's code; *start gets its first position (not for TOK_END).
 int32_t ScanNext(uint16_t* start);
-void ScanUnget(uint16_t position);
+void ScanUnget(uint16_t position);  // gives back the token read at position
+void ScanSkipSpace();               // moves position past white space
 
 struct TokenEntry {
   const char* keyword;  // upper case; null ends a table

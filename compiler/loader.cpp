@@ -1,0 +1,156 @@
+// Macro file loader: names a Quillet after its file, reloads it in place or
+// makes a new KeyProgram, reads at most 2047 characters of the file, hands
+// them to the RPN or the infix compiler, keeps the work stack as large as the
+// longest program, and links a new Quillet at the front of the registry.
+#include <cstdint>
+#include <cstring>
+
+#include "compiler/compiler.h"
+#include "evaluator/evaluator.h"
+#include "host/host.h"
+
+namespace {
+
+constexpr int16_t kNewCodeWords = 10;  // code words a new program's block holds
+
+void UpperCase(char* text) {
+  for (; *text != '\0'; ++text)
+    if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - ('a' - 'A'));
+}
+
+// The lookup name: a copy of the whole path that then holds, in upper case,
+// the file-name part the host gives for it. Null when no copy could be made.
+char* LookupName(const char* path) {
+  char* name = HostDuplicateText(path);
+  if (name == nullptr) return nullptr;
+  // The host's file-name part is never longer than the path it came from.
+  std::strcpy(name, HostBaseName(name));
+  UpperCase(name);
+  return name;
+}
+
+// The stored name: the file-name part of the caller's path, copied, then
+// upper-cased. The KeyProgram owns it.
+char* StoredName(const char* path) {
+  char* name = HostDuplicateText(HostBaseName(path));
+  if (name != nullptr) UpperCase(name);
+  return name;
+}
+
+KeyProgram* FindLoaded(const char* name) {
+  Model.CurrentKey = static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry));
+  while (Model.CurrentKey != nullptr && std::strcmp(Model.CurrentKey->name, name) != 0)
+    Model.CurrentKey = static_cast<KeyProgram*>(ListNext(Model.CurrentKey));
+  return Model.CurrentKey;
+}
+
+// A record for a new Quillet with an empty 10-word program, made CurrentKey;
+// not yet in the registry. Null, after an audit entry, when its name or its
+// code block could not be had.
+KeyProgram* NewProgram(const char* path, const char* lookup) {
+  auto* key = static_cast<KeyProgram*>(ListNewItem(sizeof(KeyProgram)));
+  char* name = StoredName(path);
+  if (name == nullptr) {
+    HostAudit("VE_VO ERROR!", HostFormat("Quillet %s name malloc failed", lookup));
+    return nullptr;
+  }
+  auto* code = static_cast<int32_t*>(HostAlloc(kNewCodeWords * sizeof(int32_t)));
+  if (code == nullptr) {
+    HostAudit("VE_VO ERROR!", HostFormat("Quillet %s code malloc failed", lookup));
+    HostRelease(name);
+    return nullptr;
+  }
+  key->name = name;
+  key->code = code;
+  key->pc = 0;
+  key->count = 0;
+  key->capacity = kNewCodeWords;
+  Model.CurrentKey = key;
+  return key;
+}
+
+// Raises the work stack to the longest program loaded so far; it never
+// shrinks. A failed resize keeps the old block and capacity, so a run never
+// uses more than the block holds.
+void GrowWorkStack(int16_t count) {
+  if (count <= Work.MaxCodeCount) return;
+  const int32_t slots = WorkStackSlots(count);
+  void* block = HostResize(Work.stack, static_cast<size_t>(slots) * sizeof(int32_t));
+  if (block == nullptr) {
+    HostAudit("VE_VO ERROR!", "work stack realloc failed");
+    return;
+  }
+  Work.stack = static_cast<int32_t*>(block);
+  Work.slots = slots;
+  Work.MaxCodeCount = count;
+}
+
+// Everything of a load between finding the name and the final send. A
+// reload's record is emptied before its file is opened, so a reload whose
+// file cannot be read leaves the Quillet listed with no code words.
+void LoadNamed(const char* path, const char* lookup) {
+  KeyProgram* key = FindLoaded(lookup);
+  if (key != nullptr) {
+    HostAudit(HostFormat("QL(RE)LOAD %s", lookup), "Reloading Quillet.");
+    if (Settings.SysopEcho != 0) HostPrint("QL(RE)LOAD %s\r", lookup);
+    key->count = 0;
+  }
+
+  FILE* file = HostOpenFile(path, "rt");
+  if (file == nullptr) {
+    HostAudit("VE_VO ERROR!", HostFormat("Could not open %s", path));
+    if (Settings.SysopEcho != 0) HostPrint("VE_VO ERROR!  Could not open %s\r", path);
+    return;
+  }
+  if (key == nullptr) {
+    HostAudit(HostFormat("QLLOAD %s", lookup), "Loading a new Quillet.");
+    if (Settings.SysopEcho != 0) HostPrint("QLLOAD %s\r", lookup);
+  }
+
+  auto* buffer = static_cast<char*>(HostAlloc(MACRO_BUFFER_SIZE));
+  if (buffer == nullptr) {
+    HostAudit("VE_VO ERROR!", "LoadMacroFile malloc failed");
+    HostCloseFile(file);
+    return;
+  }
+  std::memset(buffer, 0, MACRO_BUFFER_SIZE);
+  if (HostReadFile(buffer, 1, MACRO_BUFFER_SIZE, file) == 0)
+    HostAudit("VE_VO ERROR!", "LoadMacroFile fread failed");
+  HostCloseFile(file);
+  // The text ends at the first zero byte, at the latest after 2047 characters.
+  buffer[MACRO_BUFFER_SIZE - 1] = '\0';
+
+  const bool isNew = key == nullptr;
+  if (isNew) {
+    key = NewProgram(path, lookup);
+    if (key == nullptr) {
+      HostRelease(buffer);
+      return;
+    }
+  }
+  CompileMacroText(buffer);
+  GrowWorkStack(key->count);
+  if (isNew) ListInsertAfter(Model.KeyRegistry, key, ListHeadItem(Model.KeyRegistry));
+  HostRelease(buffer);
+}
+
+}  // namespace
+
+void LoadMacroFile(const char* path) {
+  char* lookup = LookupName(path);
+  if (lookup == nullptr) {
+    HostAudit("VE_VO ERROR!", "Quillet name malloc failed");
+  } else {
+    LoadNamed(path, lookup);
+    HostRelease(lookup);
+  }
+  // One send carries every line printed during the load.
+  if (Settings.SysopEcho != 0) HostSend(HostCurrentUser());
+}
+
+// A text whose first four characters are exactly "$RPN" is reverse Polish;
+// every other text is infix.
+int16_t CompileMacroText(char* text) {
+  if (std::strncmp(text, "$RPN", 4) == 0) return CompileRpnText(text);
+  return CompileInfix(text);
+}

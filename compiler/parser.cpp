@@ -1,0 +1,215 @@
+// Infix parser: recursive descent, one function per precedence level, that
+// appends code words as soon as it has parsed what they stand for, operands
+// first and the operator behind them, so the program comes out in postfix
+// order. It looks one token ahead by reading a token and giving it back.
+//
+// Every level returns a ParseStatus. PARSE_AT_END and PARSE_STOPPED let the
+// caller go on; a negative status travels up at once. The scanner position
+// where the parse stopped is what the error message names.
+//
+// Each pair of parentheses costs one pass through seven levels (ParseOr to
+// ParseGroup). Frames are kept small (no locals whose address is taken), so
+// the deepest nesting a 2047-character text can hold fits the stack.
+#include <cstdint>
+
+#include "compiler/compiler.h"
+#include "host/host.h"
+
+namespace {
+
+struct Token {
+  int32_t code;
+  uint16_t start;  // first character; the scan position for TOK_END
+};
+
+// Kept out of line: its address-taken local would otherwise sit in every
+// recursive frame.
+[[gnu::noinline]] Token ReadToken() {
+  uint16_t start = Scanner.position;
+  const int32_t code = ScanNext(&start);
+  return Token{code, start};
+}
+
+// A token that ends a level by itself: TOK_END or TOK_INVALID.
+bool EndsLevel(int32_t code) { return code == TOK_END || code == TOK_INVALID; }
+int16_t EndStatus(int32_t code) { return code == TOK_END ? PARSE_AT_END : PARSE_SYNTAX_ERROR; }
+
+bool IsNumericOperand(int32_t code) {
+  return code == TOK_NUMBER || code == SV_AGE || (code >= SV_CREDITS && code <= SV_DAY);
+}
+bool IsPlainOperand(int32_t code) {
+  return code == SV_MALE || code == SV_FEMALE || (code >= SV_ANSI && code <= SV_CS);
+}
+bool IsNamedOperand(int32_t code) { return code >= SV_CLASS && code <= SV_PPAGENAME; }
+
+// Characters a name argument may hold (the text is upper case by now).
+bool IsNameCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '=' || c == '#' || c == '_' ||
+         c == '?';
+}
+
+int16_t ParseOr();
+
+// numeric -> NUMBER | $AGE | $CREDITS .. $DAY
+int16_t ParseNumeric() {
+  const Token t = ReadToken();
+  if (EndsLevel(t.code)) return EndStatus(t.code);
+  if (t.code == TOK_NUMBER) {
+    AppendCodeWord(OP_PUSHNUM);
+    AppendCodeWord(Scanner.number);
+    return PARSE_STOPPED;
+  }
+  if (IsNumericOperand(t.code)) {
+    AppendCodeWord(t.code);
+    return PARSE_STOPPED;
+  }
+  // The wrong token is not given back: the error names the character behind it.
+  return PARSE_SYNTAX_ERROR;
+}
+
+// Reads the name behind a named variable's keyword and stores it on the
+// string stack. The name is cut out of the text by a terminator that is
+// written back once the string stack has its copy.
+int32_t ReadName() {
+  const uint16_t first = Scanner.position;
+  while (Scanner.position < Scanner.length && IsNameCharacter(Scanner.text[Scanner.position]))
+    ++Scanner.position;
+  char* end = Scanner.text + Scanner.position;
+  const char saved = *end;
+  *end = '\0';
+  const int32_t index = StringStackAdd(Scanner.text + first);
+  *end = saved;
+  ScanSkipSpace();
+  return index;
+}
+
+// operand -> plain | named NAME | numeric
+int16_t ParseOperand() {
+  const Token t = ReadToken();
+  if (EndsLevel(t.code)) return EndStatus(t.code);
+  if (IsPlainOperand(t.code)) {
+    AppendCodeWord(t.code);
+    return PARSE_STOPPED;
+  }
+  if (IsNamedOperand(t.code)) {
+    const int32_t index = ReadName();
+    AppendCodeWord(OP_PUSHSTR);
+    AppendCodeWord(index);
+    AppendCodeWord(t.code);
+    return PARSE_STOPPED;
+  }
+  ScanUnget(t.start);
+  return ParseNumeric();
+}
+
+// group -> '(' or-chain ')' | operand
+int16_t ParseGroup() {
+  const Token t = ReadToken();
+  if (EndsLevel(t.code)) return EndStatus(t.code);
+  if (t.code != TOK_LPAREN) {
+    ScanUnget(t.start);
+    return ParseOperand();
+  }
+  const int16_t status = ParseOr();
+  if (status < 0) return status;
+  // Whatever stands where ")" belongs, the end of the text included.
+  return ReadToken().code == TOK_RPAREN ? PARSE_STOPPED : PARSE_MISSING_CLOSE;
+}
+
+// not -> NOT group | group
+int16_t ParseNot() {
+  const Token t = ReadToken();
+  if (EndsLevel(t.code)) return EndStatus(t.code);
+  if (t.code != OP_NOT) {
+    ScanUnget(t.start);
+    return ParseGroup();
+  }
+  const int16_t status = ParseGroup();
+  if (status < 0) return status;
+  AppendCodeWord(OP_NOT);
+  return PARSE_STOPPED;
+}
+
+// chain -> operand { op operand }, grouping from the left; op is a code from
+// first to last. Inlined into each level so that a level costs one frame.
+[[gnu::always_inline]] inline int16_t ParseChain(int16_t (*operand)(), int32_t first,
+                                                 int32_t last) {
+  int16_t status = operand();
+  if (status < 0) return status;
+  for (;;) {
+    const Token t = ReadToken();
+    if (EndsLevel(t.code)) return EndStatus(t.code);
+    if (t.code < first || t.code > last) {
+      ScanUnget(t.start);
+      return PARSE_STOPPED;
+    }
+    status = operand();
+    if (status < 0) return status;
+    AppendCodeWord(t.code);
+  }
+}
+
+// order -> not { (> | >= | < | <=) not }
+int16_t ParseOrder() { return ParseChain(ParseNot, OP_GT, OP_LE); }
+
+// equality -> order { (= | !=) order }
+int16_t ParseEquality() { return ParseChain(ParseOrder, OP_EQ, OP_NE); }
+
+// range -> numeric '..' numeric numeric | equality
+int16_t ParseRange() {
+  const Token value = ReadToken();
+  if (EndsLevel(value.code)) return EndStatus(value.code);
+  const int32_t number = Scanner.number;
+  const Token next = ReadToken();
+  if (next.code != OP_INSIDE || !IsNumericOperand(value.code)) {
+    ScanUnget(value.start);
+    return ParseEquality();
+  }
+  AppendCodeWord(value.code);
+  if (value.code == TOK_NUMBER) AppendCodeWord(number);
+  int16_t status = ParseNumeric();
+  if (status < 0) return status;
+  status = ParseNumeric();
+  if (status < 0) return status;
+  AppendCodeWord(OP_INSIDE);
+  return PARSE_STOPPED;
+}
+
+// and -> range { AND range }
+int16_t ParseAnd() { return ParseChain(ParseRange, OP_AND, OP_AND); }
+
+// or -> and { OR and }
+int16_t ParseOr() { return ParseChain(ParseAnd, OP_OR, OP_OR); }
+
+// expression -> or, or nothing at all
+int16_t ParseExpression() {
+  const Token t = ReadToken();
+  if (EndsLevel(t.code)) return EndStatus(t.code);
+  ScanUnget(t.start);
+  return ParseOr();
+}
+
+}  // namespace
+
+// Compiles a whole infix text. Only a parse that reaches the end of the text
+// succeeds; otherwise the one error is reported with the character number
+// where the scanner stopped, and the code words appended so far stay.
+int16_t CompileInfix(char* text) {
+  ScanInit(text);
+  const int16_t status = ParseExpression();
+  if (status == PARSE_AT_END) return 0;
+  const unsigned character = static_cast<uint16_t>(Scanner.position + 1);
+  if (status == PARSE_MISSING_CLOSE) {
+    HostAudit("VE_VO ERROR!", HostFormat("Missing close parenthesis at character %u", character));
+    if (Settings.SysopEcho != 0)
+      HostPrint("VE_VO ERROR!  Missing close parenthesis at character %u\r", character);
+  } else if (status == PARSE_SYNTAX_ERROR) {
+    HostAudit("VE_VO ERROR!", HostFormat("Syntax error at character %u", character));
+    if (Settings.SysopEcho != 0)
+      HostPrint("VE_VO ERROR!  Syntax error at character %u\r", character);
+  } else {
+    HostAudit("VE_VO ERROR!", "UNKNOWN ERROR");
+    if (Settings.SysopEcho != 0) HostPrint("VE_VO ERROR!  <UNKNOWN>\r");
+  }
+  return status < 0 ? status : static_cast<int16_t>(PARSE_SYNTAX_ERROR);
+}
