@@ -1,0 +1,138 @@
+// The infix scanner: tokens, their starts, and where the scan stops.
+#include <cstring>
+#include <string>
+
+#include "compile_test.h"
+
+namespace {
+
+// Scans text to its end or its first invalid token: codes by name, numbers by
+// value, and an invalid token with the position it left the scanner on.
+std::string Tokens(std::string text) {
+  ScanInit(text.data());
+  std::string out;
+  for (int guard = 0; guard < 64; ++guard) {
+    uint16_t start = 0;
+    const int32_t token = ScanNext(&start);
+    if (!out.empty()) out += ' ';
+    if (token == TOK_END) return out + "END";
+    if (token == TOK_INVALID) return out + "INVALID@" + std::to_string(Scanner.position);
+    if (token == TOK_NUMBER)
+      out += std::to_string(Scanner.number);
+    else
+      out += OpcodeName(token) != nullptr ? OpcodeName(token) : std::to_string(token);
+  }
+  return out + " ...";
+}
+
+using ScannerTest = CompileTest;
+
+TEST_F(ScannerTest, TokenTable) {
+  const struct {
+    const char* text;
+    const char* tokens;
+  } cases[] = {
+      {"", "END"},
+      {" \t\v\f\r\n", "END"},
+      {"($AGE>18)", "TOK_LPAREN SV_AGE OP_GT 18 TOK_RPAREN END"},
+      // Every keyword of the three tables, as written and in lower case.
+      {"NOT AND OR == != >= <= || && .. EQ NE GE GT LT LE > < = ! | &",
+       "OP_NOT OP_AND OP_OR OP_EQ OP_NE OP_GE OP_LE OP_OR OP_AND OP_INSIDE OP_EQ OP_NE OP_GE "
+       "OP_GT OP_LT OP_LE OP_GT OP_LT OP_EQ OP_NOT OP_OR OP_AND END"},
+      {"not and or eq ne ge gt lt le", "OP_NOT OP_AND OP_OR OP_EQ OP_NE OP_GE OP_GT OP_LT OP_LE END"},
+      {"$TERMINAL $CHANNEL $CHGROUP $CREDITS $EXEMPT $FEMALE $MINUTE $CSGUI $MONTH $TODAY $ANSI",
+       "SV_TERMINAL SV_CHANNEL SV_CHGROUP SV_CREDITS SV_EXEMPT SV_FEMALE SV_MINUTE SV_CSGUI "
+       "SV_MONTH SV_TODAY SV_ANSI END"},
+      {"$baud $date $days $hour $male $time $year $age $day $now $aa $cs",
+       "SV_BAUD SV_DATE SV_DAYS SV_HOUR SV_MALE SV_TIME SV_YEAR SV_AGE SV_DAY SV_NOW SV_AA SV_CS "
+       "END"},
+      {"$PARENTPAGENAME_ $PPAGENAME_ $PAGENAME_ $HASKEY_ $CLASS_ $KEY_",
+       "SV_PPAGENAME SV_PPAGENAME SV_PAGENAME SV_KEY SV_CLASS SV_KEY END"},
+      // Longest keyword first; prefix match with no word-end test.
+      {"$DAYS$DAY$CSGUI$CS", "SV_DAYS SV_DAY SV_CSGUI SV_CS END"},
+      {"$AGES", "SV_AGE INVALID@4"},
+      {"EQUAL", "OP_EQ INVALID@2"},
+      {"NOTE", "OP_NOT INVALID@3"},
+      {"= =", "OP_EQ OP_EQ END"},
+      {"<>", "OP_LT OP_GT END"},
+      {"$KEY_SYSOP", "SV_KEY INVALID@5"},
+      {"$PARENT-PAGENAME_X", "INVALID@0"},
+      // A keyword cut short by the end of the text is no keyword.
+      {"NO", "INVALID@0"},
+      {"$AG", "INVALID@0"},
+      // Numbers: decimal, or hexadecimal behind "0X"; no octal.
+      {"0x1f 0X1F 010 -5 007", "31 31 10 -5 7 END"},
+      {"- 5", "INVALID@0"},
+      {"-0X10", "0 INVALID@2"},
+      {"0X", "0 INVALID@1"},
+      {"0XG", "0 INVALID@1"},
+      {"5..10", "5 OP_INSIDE 10 END"},
+      {"5.5", "5 INVALID@1"},
+      {"+5", "INVALID@0"},
+      {"$", "INVALID@0"},
+      // Out of the signed 32-bit range the value saturates.
+      {"2147483647 2147483648 99999999999", "2147483647 2147483647 2147483647 END"},
+      {"-2147483648 -2147483649", "-2147483648 -2147483648 END"},
+      {"0X7FFFFFFF 0XFFFFFFFF 0X1FFFFFFFF", "2147483647 2147483647 2147483647 END"},
+      // Bytes from 128 up belong to no class: neither white space nor a token.
+      {"\xa0$AGE", "INVALID@0"},
+      {"$AGE\x85", "SV_AGE INVALID@4"},
+      {"  $AGE  \t", "SV_AGE END"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Tokens(c.text), c.tokens);
+  }
+}
+
+TEST_F(ScannerTest, ReportsStartsAndUpperCasesInPlace) {
+  std::string text = " ($age>0x1f) ";
+  ScanInit(text.data());
+  EXPECT_EQ(text, " ($AGE>0X1F) ");
+  EXPECT_EQ(Scanner.length, 13);
+  EXPECT_EQ(Scanner.position, 1);
+  const int32_t expected[][2] = {{TOK_LPAREN, 1}, {SV_AGE, 2},     {OP_GT, 6},
+                                 {TOK_NUMBER, 7}, {TOK_RPAREN, 11}};
+  for (const auto& e : expected) {
+    uint16_t start = 999;
+    EXPECT_EQ(ScanNext(&start), e[0]);
+    EXPECT_EQ(start, e[1]);
+  }
+  uint16_t start = 999;
+  EXPECT_EQ(ScanNext(&start), TOK_END);
+  EXPECT_EQ(start, 999) << "TOK_END reports no start";
+  EXPECT_EQ(Scanner.position, 13);
+}
+
+TEST_F(ScannerTest, UngetRescansTheSameToken) {
+  std::string text = "18 $AGE";
+  ScanInit(text.data());
+  uint16_t first = 0;
+  uint16_t second = 0;
+  ASSERT_EQ(ScanNext(&first), TOK_NUMBER);
+  ASSERT_EQ(ScanNext(&second), SV_AGE);
+  EXPECT_EQ(second, 3);
+  ScanUnget(first);
+  Scanner.number = 0;
+  uint16_t again = 99;
+  EXPECT_EQ(ScanNext(&again), TOK_NUMBER);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(Scanner.number, 18);
+  EXPECT_EQ(ScanNext(&again), SV_AGE);
+}
+
+TEST(ScannerTables, RowsRunFromLongestToShortest) {
+  for (const TokenEntry* table : {OperatorTokens, VariableTokens, NamedVariableTokens}) {
+    int rows = 0;
+    for (const TokenEntry* row = table; row->keyword != nullptr; ++row, ++rows) {
+      SCOPED_TRACE(row->keyword);
+      EXPECT_EQ(static_cast<size_t>(row->length), std::strlen(row->keyword));
+      if (row != table) {
+        EXPECT_LE(row->length, row[-1].length);
+      }
+    }
+    EXPECT_GT(rows, 0);
+  }
+}
+
+}  // namespace
