@@ -1,0 +1,103 @@
+// Shared set-up of the fuzz targets: a fresh host and module for every input,
+// a fixed clock, and a few users who differ in every fact a Quillet tests.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "compiler/compiler.h"
+#include "evaluator/evaluator.h"
+#include "host/host.h"
+#include "host/host_state.h"
+#include "shell/shell.h"
+
+namespace fuzz {
+
+constexpr int kUsers = 3;
+
+inline HostUser MakeUser(const char* name, const char* usrclass, char sex, const char* birthdate,
+                         int32_t credits, uint16_t days, uint16_t baud, bool exempt,
+                         int16_t channel, const char* page, const char* parent,
+                         std::vector<std::string> keys) {
+  HostUser user;
+  std::snprintf(user.account.userid, sizeof user.account.userid, "%s", name);
+  std::snprintf(user.account.usrclass, sizeof user.account.usrclass, "%s", usrclass);
+  user.account.sex = sex;
+  std::snprintf(user.account.birthdate, sizeof user.account.birthdate, "%s", birthdate);
+  user.account.credits = credits;
+  user.account.days = days;
+  user.connection.baud = baud;
+  user.connection.ansi = exempt ? 1 : 0;
+  user.connection.terminal = 1;
+  user.flagsRecord.flags = exempt ? HOST_FLAG_EXEMPT : 0;
+  user.channel = channel;
+  user.group = static_cast<int16_t>(channel / 2);
+  std::snprintf(user.page.name, sizeof user.page.name, "%s", page);
+  std::snprintf(user.page.parent, sizeof user.page.parent, "%s", parent);
+  user.keys = std::move(keys);
+  return user;
+}
+
+// Forgets everything of the last input and sets up the users and the clock.
+inline void FreshHost() {
+  ResetModule();
+  HostReset();
+  std::tm moment{};
+  moment.tm_year = 95;
+  moment.tm_mon = 2;
+  moment.tm_mday = 15;
+  moment.tm_hour = 23;
+  moment.tm_min = 59;
+  moment.tm_wday = 3;
+  HostSetClock(moment);
+  HostAddUser(MakeUser("Sysop", "SYSOP", 'M', "03/15/60", 5000, 120, 14400, true, 0, "MAIN", "",
+                       {"SYSOP", "VIP"}));
+  HostAddUser(MakeUser("Alice", "USER", 'F', "03/16/77", -1, 65535, 65535, false, -3, "?", "MAIN",
+                       {"VIP", "QL_FUZZ"}));
+  HostAddUser(MakeUser("Guest", "GUEST", 'm', "bad", 0, 0, 300, false, 32767, "", "", {}));
+}
+
+// Starts the module with the standard options and the given file
+// specification for the macro files.
+inline void StartModule(const std::string& keyfiles) {
+  HostSetOptions({"", "SYSOP", "", "QL_", keyfiles, "LOCK", "PASS"});
+  _INIT__QL();
+}
+
+// A new Quillet compiled from a copy of text (at most 2047 characters), made
+// as the loader makes one, at the front of the registry.
+inline void CompileQuillet(const char* name, const uint8_t* data, size_t size) {
+  char buffer[MACRO_BUFFER_SIZE] = {};
+  std::memcpy(buffer, data, size < MACRO_BUFFER_SIZE - 1 ? size : MACRO_BUFFER_SIZE - 1);
+  auto* key = static_cast<KeyProgram*>(ListNewItem(sizeof(KeyProgram)));
+  key->name = HostDuplicateText(name);
+  key->code = static_cast<int32_t*>(HostAlloc(10 * sizeof(int32_t)));
+  key->capacity = 10;
+  key->count = 0;
+  key->pc = 0;
+  Model.CurrentKey = key;
+  CompileMacroText(buffer);
+  if (key->count > Work.MaxCodeCount) {
+    const int32_t slots = WorkStackSlots(key->count);
+    void* block = HostResize(Work.stack, static_cast<size_t>(slots) * sizeof(int32_t));
+    if (block != nullptr) {
+      Work.stack = static_cast<int32_t*>(block);
+      Work.slots = slots;
+      Work.MaxCodeCount = key->count;
+    }
+  }
+  ListInsertAfter(Model.KeyRegistry, key, ListHeadItem(Model.KeyRegistry));
+}
+
+// A key check must answer 0 or 1, whatever the program.
+inline void CheckAllUsers(const char* key) {
+  for (int16_t user = 0; user < kUsers; ++user) {
+    const int answer = HostCheckKey(user, key);
+    if (answer != 0 && answer != 1) __builtin_trap();
+  }
+}
+
+}  // namespace fuzz
