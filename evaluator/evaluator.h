@@ -29,5 +29,9 @@ void WorkPush(int32_t value);
 // Pops a value; with a destination an empty stack is reported and yields -99.
 int32_t WorkPop(int32_t* destination);
 void ExecuteCodeWord(int32_t word, int16_t user);
+// Carries out one system variable (SV_AGE .. SV_PPAGENAME) for a user: one
+// WorkPop of a string index first for SV_CLASS .. SV_PPAGENAME, then one
+// WorkPush. Called by ExecuteCodeWord only.
+void ExecuteSystemVariable(int32_t word, int16_t user);
 
 extern "C" int16_t _QL_PSUEDOKEY(int16_t user, const char* key);

@@ -1,9 +1,96 @@
 // Key checks: _QL_PSUEDOKEY, the run loop and the work stack.
+//
+// Each check runs in a frame of the one work stack: Work.floor is the WorkTop
+// of an empty stack in the running check (-1 for the outermost). A check that
+// a system variable starts while another runs (a Quillet testing another
+// Quillet's key) opens its frame above the outer check's live entries and
+// restores the outer WorkTop, floor and CurrentKey when it returns; the outer
+// program's pc is never touched, because a program already on the chain of
+// running checks is refused rather than run again.
+#include <cstdint>
+
 #include "compiler/compiler.h"
 #include "evaluator/evaluator.h"
 #include "host/host.h"
 
 WorkStackState Work;
+
+namespace {
+
+constexpr const char* kError = "VE_VO ERROR!";
+constexpr const char* kTrace = "qldebug";
+
+// The key name after the prefix. The prefix's characters are skipped without
+// being looked at, except that a name shorter than the prefix gives the empty
+// rest instead of a read past its end.
+const char* KeyNameRest(const char* key) {
+  for (int16_t i = 0; i < Settings.KeyPrefixLength && *key != '\0'; ++i) ++key;
+  return key;
+}
+
+// Walks the registry with CurrentKey, newest first; leaves CurrentKey at the
+// program whose name equals rest ignoring case, or none.
+KeyProgram* FindByName(const char* rest) {
+  Model.CurrentKey = nullptr;
+  if (Model.KeyRegistry == nullptr) return nullptr;
+  for (Model.CurrentKey = static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry));
+       Model.CurrentKey != nullptr;
+       Model.CurrentKey = static_cast<KeyProgram*>(ListNext(Model.CurrentKey)))
+    if (HostSameText(Model.CurrentKey->name, rest)) break;
+  return Model.CurrentKey;
+}
+
+// Whether the program may run in a frame whose empty WorkTop is floor; writes
+// the one audit entry of a refusal. A frame needs room for count entries above
+// floor (no code word adds more than one), inside both the block and the range
+// of the 16-bit WorkTop; so WorkPush needs no bound check.
+bool MayRun(const KeyProgram* key, int16_t floor) {
+  for (int16_t i = 0; i < Work.depth; ++i) {
+    if (Work.chain[i] == key) {
+      HostAudit(kError, HostFormat("%s refers to itself", key->name));
+      return false;
+    }
+  }
+  if (Work.depth >= NEST_LIMIT) {
+    HostAudit(kError, HostFormat("%s nested too deeply", key->name));
+    return false;
+  }
+  const int32_t top = int32_t{floor} + key->count;  // highest WorkTop the run can reach
+  if (key->count > Work.MaxCodeCount || top + 1 > Work.slots || top > INT16_MAX) {
+    HostAudit(kError, HostFormat("%s is too long for the work stack", key->name));
+    return false;
+  }
+  return true;
+}
+
+// Runs the program once from its first word in the frame above Work.floor and
+// gives the answer; rest is the key name after the prefix.
+int16_t RunKeyProgram(KeyProgram* key, int16_t user, const char* rest) {
+  if (Settings.DebugTrace) HostAudit(HostFormat("QL RUN %s", key->name), kTrace);
+  Work.WorkTop = Work.floor;
+  key->pc = 0;
+  while (key->pc < key->count) {
+    const int32_t word = key->code[key->pc++];
+    if (word == OP_PUSHNUM || word == OP_PUSHSTR) {
+      // Operands are values, never opcodes. A program cut between an opcode
+      // and its operand (only a hand-made one can be) stops there.
+      if (key->pc >= key->count) break;
+      WorkPush(key->code[key->pc++]);
+    } else {
+      ExecuteCodeWord(word, user);
+    }
+  }
+  const bool empty = Work.WorkTop <= Work.floor;
+  int32_t result = 0;
+  WorkPop(&result);
+  // Only one further value is looked at; a leftover -99 goes unseen.
+  if (WorkPop(nullptr) != EMPTY_STACK)
+    HostAudit(kError, HostFormat("%s not completely used", rest));
+  if (empty) return 0;
+  return result != 0 ? 1 : 0;
+}
+
+}  // namespace
 
 void ResetEvaluator() {
   Work = WorkStackState{};
@@ -13,10 +100,54 @@ void ResetEvaluator() {
 
 int32_t WorkStackSlots(int16_t maxCodeCount) { return int32_t{maxCodeCount} * NEST_LIMIT; }
 
-void WorkPush(int32_t) {}
-int32_t WorkPop(int32_t*) { return EMPTY_STACK; }
-void ExecuteCodeWord(int32_t, int16_t) {}
+void WorkPush(int32_t value) {
+  if (Settings.DebugTrace) HostAudit(HostFormat("QL push=%s", HostNumberText(value)), kTrace);
+  Work.stack[++Work.WorkTop] = value;
+}
 
-extern "C" __attribute__((visibility("default"))) int16_t _QL_PSUEDOKEY(int16_t, const char*) {
-  return 0;
+int32_t WorkPop(int32_t* destination) {
+  int32_t value = EMPTY_STACK;
+  if (Work.WorkTop > Work.floor) {
+    value = Work.stack[Work.WorkTop--];
+  } else if (destination != nullptr) {
+    const char* name = Model.CurrentKey != nullptr ? Model.CurrentKey->name : "";
+    HostAudit(kError, HostFormat("%s attempt to pop from empty stack", name));
+  }
+  if (destination != nullptr) *destination = value;
+  return value;
+}
+
+extern "C" __attribute__((visibility("default"))) int16_t _QL_PSUEDOKEY(int16_t user,
+                                                                         const char* key) {
+  if (key == nullptr) key = "";
+  if (Settings.DebugTrace) HostAudit(HostFormat("lock=|%s|", key), kTrace);
+
+  const bool nested = Work.depth > 0;
+  KeyProgram* const outerKey = Model.CurrentKey;
+  const int16_t outerTop = Work.WorkTop;
+  const int16_t outerFloor = Work.floor;
+
+  const char* rest = KeyNameRest(key);
+  KeyProgram* program = FindByName(rest);
+  int16_t answer = 0;
+  if (program == nullptr) {
+    HostAudit(kError, HostFormat("what is %s", key));
+  } else {
+    const int16_t floor = nested ? Work.WorkTop : int16_t{-1};
+    if (MayRun(program, floor)) {
+      Work.floor = floor;
+      Work.chain[Work.depth++] = program;
+      answer = RunKeyProgram(program, user, rest);
+      Work.chain[--Work.depth] = nullptr;
+    }
+  }
+
+  // The outermost check leaves CurrentKey at the program it ran (or none);
+  // a nested one hands the outer run back exactly as it found it.
+  if (nested) {
+    Model.CurrentKey = outerKey;
+    Work.WorkTop = outerTop;
+    Work.floor = outerFloor;
+  }
+  return answer;
 }

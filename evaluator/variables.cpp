@@ -1,0 +1,171 @@
+// System variables: facts about the user and the moment, read from the host
+// when the opcode runs. Each pushes exactly one value; the named ones first
+// pop the string-stack index of their name.
+#include <cstdint>
+#include <cstring>
+
+#include "compiler/compiler.h"
+#include "evaluator/evaluator.h"
+#include "host/host.h"
+
+namespace {
+
+// A fixed-size text field of a host record, copied with a terminator so that
+// no read runs past the field even when it is full.
+template <size_t N>
+struct FieldText {
+  char text[N + 1];
+};
+template <size_t N>
+FieldText<N> Terminated(const char (&field)[N]) {
+  FieldText<N> out;
+  std::memcpy(out.text, field, N);
+  out.text[N] = '\0';
+  return out;
+}
+
+struct DateParts {
+  int32_t year;
+  int32_t month;
+  int32_t day;
+};
+
+// The host's packed date: (year - 1980) * 512 + month * 32 + day.
+DateParts Today() {
+  const int32_t date = HostToday();
+  return {1980 + date / 512, (date / 32) % 16, date % 32};
+}
+
+// The host's packed time: hour * 2048 + minute * 32 + seconds / 2.
+int32_t Hour() { return HostNow() / 2048; }
+int32_t Minute() { return (HostNow() / 32) % 64; }
+
+// Whole years since the birth date, the birthday itself counting as reached;
+// computed in 16 bits and sign-extended. A birth date that does not hold three
+// numbers gives 0: there is no age to compare, and 0 passes no age limit.
+int32_t Age() {
+  const auto birthdate = Terminated(HostUserAccount()->birthdate);
+  int month = 0;
+  int day = 0;
+  int year = 0;
+  if (HostScanDate(birthdate.text, &month, &day, &year) != 3) return 0;
+  const DateParts today = Today();
+  // 64-bit on the way so that an absurd year cannot overflow before the cut to 16 bits.
+  auto age = static_cast<int16_t>(int64_t{today.year} - (int64_t{year} + 1900) - 1);
+  if (today.month > month || (today.month == month && today.day >= day))
+    age = static_cast<int16_t>(age + 1);
+  return age;
+}
+
+// The user's entry of a per-user table, sign-extended. A negative user number
+// (the host's own console user) and a number the host knows no user for (it
+// has no page record) have no entry and read 0, so the table is never read
+// outside its users.
+int32_t UserTableEntry(const int16_t* table, int16_t user) {
+  if (user < 0 || table == nullptr || HostUserPage(user) == nullptr) return 0;
+  return table[user];
+}
+
+// The page test on one field of the user's page record: "?" passes every name,
+// an empty field gives the option's value, else the name must equal it.
+int32_t PageTest(const char (&field)[16], const char* name, int16_t whenEmpty) {
+  const auto page = Terminated(field);
+  if (page.text[0] == '?') return 1;
+  if (page.text[0] == '\0') return whenEmpty;
+  return HostSameText(page.text, name) ? 1 : 0;
+}
+
+// A named variable: pops the string index and answers for its name. An index
+// that names no text on the string stack (only a hand-made program has one)
+// answers 0 without any test, so nothing outside the stack is read.
+int32_t NamedVariable(int32_t word, int16_t user) {
+  int32_t index = 0;
+  WorkPop(&index);
+  const char* name = StringAt(index);
+  if (name == nullptr) return 0;
+  switch (word) {
+    case SV_CLASS: {
+      const auto usrclass = Terminated(HostUserAccount()->usrclass);
+      return HostSameText(name, HostClassName(usrclass.text)) ? 1 : 0;
+    }
+    case SV_KEY:  // may come back into _QL_PSUEDOKEY for a prefixed key
+      return HostHasKey(name) != 0 ? 1 : 0;
+    case SV_PAGENAME:
+    case SV_PPAGENAME: {
+      const HostPage* page = HostUserPage(user);
+      if (page == nullptr) return 0;
+      return word == SV_PAGENAME ? PageTest(page->name, name, Settings.NOPGDEF)
+                                 : PageTest(page->parent, name, Settings.NOPPDEF);
+    }
+    default:
+      return 0;
+  }
+}
+
+int32_t Exempt() {
+  const HostFlagsRecord* flags = HostUserConnection()->flagsRecord;
+  return flags != nullptr && (flags->flags & HOST_FLAG_EXEMPT) != 0 ? 1 : 0;
+}
+
+int32_t Value(int32_t word, int16_t user) {
+  switch (word) {
+    case SV_AGE:
+      return Age();
+    case SV_MALE:
+      return HostUserAccount()->sex == 'M' ? 1 : 0;
+    case SV_FEMALE:
+      return HostUserAccount()->sex == 'F' ? 1 : 0;
+    case SV_CREDITS:
+      return HostUserAccount()->credits;
+    case SV_BAUD:
+      return HostUserConnection()->baud;  // unsigned 16-bit, zero-extended
+    case SV_DAYS:
+      return HostUserAccount()->days;     // unsigned 16-bit, zero-extended
+    case SV_CHANNEL:
+      return UserTableEntry(HostChannelTable(), user);
+    case SV_CHGROUP:
+      return UserTableEntry(HostGroupTable(), user);
+    case SV_NOW:
+    case SV_TIME:
+      return Hour() * 100 + Minute();
+    case SV_HOUR:
+      return Hour();
+    case SV_MINUTE:
+      return Minute();
+    case SV_TODAY: {
+      const DateParts d = Today();
+      return (d.year - 1980) * 10000 + d.month * 100 + d.day;
+    }
+    case SV_YEAR:
+      return Today().year;
+    case SV_MONTH:
+      return Today().month;
+    case SV_DATE:
+      return Today().day;
+    case SV_DAY:
+      return HostDayNumber();
+    case SV_ANSI:
+      return HostUserConnection()->ansi != 0 ? 1 : 0;
+    case SV_CSGUI:
+      return HostUserConnection()->csgui != 0 ? 1 : 0;
+    case SV_EXEMPT:
+      return Exempt();
+    case SV_TERMINAL:
+      return HostUserConnection()->terminal != 0 ? 1 : 0;
+    case SV_AA:
+      return HostUserConnection()->aa != 0 ? 1 : 0;
+    case SV_CS:
+      return HostUserConnection()->cs != 0 ? 1 : 0;
+    case SV_CLASS:
+    case SV_KEY:
+    case SV_PAGENAME:
+    case SV_PPAGENAME:
+      return NamedVariable(word, user);
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+void ExecuteSystemVariable(int32_t word, int16_t user) { WorkPush(Value(word, user)); }

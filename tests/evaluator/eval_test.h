@@ -1,0 +1,92 @@
+// Fixture for evaluator tests: a fresh module with the prefix AUTO, the key
+// handler registered with the host for that prefix, one user who is current,
+// and readers of what the host recorded.
+#pragma once
+
+#include <cstdio>
+#include <ctime>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "support/module_test.h"
+#include "support/programs.h"
+
+// A moment on the host's clock, with its day of the week filled in.
+inline std::tm At(int year, int month, int day, int hour = 12, int minute = 0, int second = 0) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_isdst = -1;
+  std::mktime(&t);
+  return t;
+}
+
+class EvalTest : public ModuleTest {
+ protected:
+  void SetUp() override {
+    ModuleTest::SetUp();
+    Settings.KEYPFX = prefix_;
+    Settings.KeyPrefixLength = 4;
+    HostRegisterPseudoKey(Settings.KEYPFX, _QL_PSUEDOKEY);
+    EnsureProgramModel();
+    HostUser user;
+    std::snprintf(user.account.userid, sizeof user.account.userid, "%s", "Ann");
+    user_ = HostAddUser(user);
+    HostSetCurrentUser(user_);
+  }
+
+  HostUser& User() { return *HostUserByNumber(user_); }
+
+  // The host's key check for the current user: 1 for PASS, 0 for LOCK.
+  int Check(const char* key) { return HostCheckKey(user_, key); }
+
+  // Summaries and details of the audit trail, "summary|detail", in order.
+  static std::vector<std::string> Audit() {
+    std::vector<std::string> out;
+    for (const HostAuditEntry& entry : HostAuditLog())
+      out.push_back(entry.summary + "|" + entry.detail);
+    return out;
+  }
+  static std::string Error(const std::string& detail) { return "VE_VO ERROR!|" + detail; }
+
+  // The live entries of the work stack in the running frame, bottom first.
+  static std::vector<int32_t> Stack() {
+    std::vector<int32_t> out;
+    for (int i = Work.floor + 1; i <= Work.WorkTop; ++i) out.push_back(Work.stack[i]);
+    return out;
+  }
+
+  // Runs one code word on a work stack that holds the given values, outside
+  // any key check, with a program named TEST as CurrentKey; returns the stack.
+  std::vector<int32_t> Execute(std::initializer_list<int32_t> values, int32_t word) {
+    return ExecuteFor(user_, values, word);
+  }
+  std::vector<int32_t> ExecuteFor(int16_t user, std::initializer_list<int32_t> values,
+                                  int32_t word) {
+    EnsureWorkStack(8);
+    if (test_ == nullptr) test_ = AddProgram("TEST", {});
+    Model.CurrentKey = test_;
+    Work.floor = -1;
+    Work.WorkTop = -1;
+    for (int32_t value : values) WorkPush(value);
+    ExecuteCodeWord(word, user);
+    return Stack();
+  }
+
+  // What a system variable pushes for the current user, given the values it
+  // finds on the stack (a string index for the named ones).
+  int32_t Variable(int32_t word, std::initializer_list<int32_t> values = {}) {
+    std::vector<int32_t> stack = Execute(values, word);
+    EXPECT_EQ(stack.size(), 1u) << OpcodeName(word) << " pushes exactly one value";
+    return stack.empty() ? EMPTY_STACK : stack.back();
+  }
+
+  char prefix_[8] = "AUTO";
+  int16_t user_ = 0;
+  KeyProgram* test_ = nullptr;
+};
