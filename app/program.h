@@ -1,0 +1,62 @@
+// The reference host program: what its parts share.
+//
+// The program sets up the host's state (users, options, clock, sinks), loads
+// the module and calls it only through its entry points, then serves one
+// command. Every error of the host is one line on standard error and exit
+// status 2.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "host/host_state.h"
+
+constexpr int EXIT_HOST_ERROR = 2;
+
+// Writes one error line, "quillets: <message>", on standard error and gives
+// the exit status for a host error.
+int ReportError(const std::string& message);
+
+// What the command line asked for, paths already taken from the directory the
+// program was started in.
+struct ProgramArguments {
+  std::string dir = ".";
+  std::string usersPath;    // empty: users.json in the host directory
+  std::string modulePath;   // empty: VE_VO.so beside the program
+  std::string now;          // empty: the real clock
+  std::string auditPath;    // empty: audit.log in the host directory; "-": stderr
+  std::string consolePath;  // empty or "-": stderr
+};
+
+// The host as the program set it up.
+struct ProgramState {
+  std::vector<std::string> options;  // option n is options[n - 1]
+  std::string keyPrefix;             // option 4, the module's key prefix
+  HostSinks sinks;                   // where audit, console and output go
+};
+
+extern ProgramState Program;
+
+// ---- Start-up ---------------------------------------------------------------
+
+// Reads "YYYY-MM-DD HH:MM[:SS]" strictly; on a bad text gives false and, in
+// *error, what is wrong with it and what to give instead.
+bool ParseMoment(const std::string& text, std::tm* moment, std::string* error);
+
+// Everything before the command runs: host directory, options, users, sinks,
+// clock, module and its start-up. Gives 0, or the exit status of an error it
+// has already reported.
+int StartHost(ProgramArguments arguments);
+
+// A user named by name (ignoring case) or number; false with one line in
+// *error when there is none.
+bool FindUser(const std::string& nameOrNumber, int16_t* user, std::string* error);
+
+// ---- Commands ---------------------------------------------------------------
+
+int RunCheck(const std::string& user, const std::vector<std::string>& keys);
+int RunCommand(const std::string& user, const std::vector<std::string>& words);
+int RunMatrix();
+int RunConsole(const std::string& user);

@@ -1,0 +1,236 @@
+// Start-up of the host: the host directory, its options and users, the
+// sinks, the clock, and the module with its start-up entry point.
+#include <dlfcn.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "host/host_state.h"
+
+ProgramState Program;
+
+namespace {
+
+constexpr int OPTION_COUNT = 7;  // the module reads options up to NOPPDEF
+
+// What each entry of VE_VO.MCV is, for the message that names a missing one.
+const char* const kOptionNames[OPTION_COUNT] = {
+    "1 (placeholder)", "2 CMDKEY", "3 (placeholder)", "4 KEYPFX", "5 KEYFILES", "6 NOPGDEF",
+    "7 NOPPDEF"};
+
+using InitEntry = void (*)();
+using GlobalEntry = int16_t (*)();
+using PseudoKeyEntry = int16_t (*)(int16_t, const char*);
+
+bool IsDigits(const std::string& text, size_t from, size_t count) {
+  if (from + count > text.size()) return false;
+  for (size_t i = from; i < from + count; ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
+int Number(const std::string& text, size_t from, size_t count) {
+  return std::stoi(text.substr(from, count));
+}
+
+bool LeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// Day of the week, 0 Sunday .. 6 Saturday, of a date in the Gregorian calendar.
+int WeekDay(int year, int month, int day) {
+  static const int offsets[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  if (month < 3) year -= 1;
+  return (year + year / 4 - year / 100 + year / 400 + offsets[month - 1] + day) % 7;
+}
+
+// A path from the command line, taken from the directory the program was
+// started in, so that it still names the same file after the chdir.
+std::string FromStartDirectory(const std::string& path, const std::string& start) {
+  if (path.empty() || path == "-" || path[0] == '/') return path;
+  return start + "/" + path;
+}
+
+std::string StartDirectory() {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return ".";
+  return buffer;
+}
+
+// VE_VO.so beside the program itself.
+std::string DefaultModulePath() {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return "VE_VO.so";
+  buffer[n] = '\0';
+  std::string exe(buffer);
+  size_t slash = exe.rfind('/');
+  return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/VE_VO.so";
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info{};
+  return stat(path.c_str(), &info) == 0;
+}
+
+FILE* OpenForAppend(const std::string& path, const char* what, std::string* error) {
+  FILE* file = std::fopen(path.c_str(), "a");
+  if (file == nullptr)
+    *error = std::string("cannot open the ") + what + " file " + path + ": " + std::strerror(errno) +
+             "; give a writable path, or - for standard error";
+  return file;
+}
+
+int ReadOptions(const std::string& dir) {
+  if (!FileExists("VE_VO.MCV"))
+    return ReportError("no VE_VO.MCV in the host directory " + dir +
+                       "; give the board's directory with --dir (the example is examples/bbs)");
+  std::vector<std::string> values;
+  std::string error;
+  if (!HostReadOptionsFile("VE_VO.MCV", &values, &error)) return ReportError(error);
+  if (values.size() < OPTION_COUNT) {
+    // Name the first missing option that the module reads; the placeholders
+    // only keep the numbering.
+    size_t missing = values.size();
+    while (missing == 0 || missing == 2) ++missing;
+    return ReportError("VE_VO.MCV: option " + std::string(kOptionNames[missing]) +
+                       " is missing (entries in the file: " + std::to_string(values.size()) +
+                       "; the module reads 2, 4, 5, 6 and 7); add entries up to "
+                       "7 NOPPDEF, e.g. NOPPDEF {LOCK}");
+  }
+  Program.options = values;
+  Program.keyPrefix = values[3];
+  HostSetOptions(values);
+  return 0;
+}
+
+int ReadUsers(const std::string& path) {
+  if (!FileExists(path))
+    return ReportError("no user database " + path +
+                       "; put a users.json in the host directory or name one with --users");
+  std::vector<HostUser> users;
+  std::string error;
+  if (!HostReadUsersFile(path, &users, &error)) return ReportError(error);
+  for (const HostUser& user : users) HostAddUser(user);
+  return 0;
+}
+
+int OpenSinks(const ProgramArguments& arguments) {
+  HostSinks sinks;
+  std::string error;
+  sinks.output = stdout;
+  if (arguments.auditPath == "-") {
+    sinks.audit = stderr;
+  } else {
+    sinks.audit = OpenForAppend(arguments.auditPath.empty() ? "audit.log" : arguments.auditPath,
+                                "audit", &error);
+    if (sinks.audit == nullptr) return ReportError(error);
+  }
+  if (arguments.consolePath.empty() || arguments.consolePath == "-") {
+    sinks.console = stderr;
+  } else {
+    sinks.console = OpenForAppend(arguments.consolePath, "console", &error);
+    if (sinks.console == nullptr) return ReportError(error);
+  }
+  Program.sinks = sinks;
+  HostSetSinks(sinks);
+  return 0;
+}
+
+// Loads the module, checks that it has all three entry points, and runs its
+// start-up. The handle is kept open for the life of the process.
+int LoadModule(const std::string& path) {
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr)
+    return ReportError(std::string("cannot load the module: ") + dlerror() +
+                       "; build it, or name it with --module PATH");
+  auto init = reinterpret_cast<InitEntry>(dlsym(module, "_INIT__QL"));
+  auto global = reinterpret_cast<GlobalEntry>(dlsym(module, "_QL_GLOBAL"));
+  auto pseudoKey = reinterpret_cast<PseudoKeyEntry>(dlsym(module, "_QL_PSUEDOKEY"));
+  if (init == nullptr || global == nullptr || pseudoKey == nullptr)
+    return ReportError("the module " + path +
+                       " lacks an entry point (_INIT__QL, _QL_GLOBAL, _QL_PSUEDOKEY); "
+                       "rebuild it or name another with --module PATH");
+  // The module registers its own handlers during start-up; the host reaches
+  // the other two entry points only through them.
+  init();
+  return 0;
+}
+
+}  // namespace
+
+int ReportError(const std::string& message) {
+  std::fprintf(stderr, "quillets: %s\n", message.c_str());
+  return EXIT_HOST_ERROR;
+}
+
+bool ParseMoment(const std::string& text, std::tm* moment, std::string* error) {
+  // YYYY-MM-DD HH:MM, optionally :SS
+  bool shape = (text.size() == 16 || text.size() == 19) && IsDigits(text, 0, 4) &&
+               text[4] == '-' && IsDigits(text, 5, 2) && text[7] == '-' && IsDigits(text, 8, 2) &&
+               text[10] == ' ' && IsDigits(text, 11, 2) && text[13] == ':' &&
+               IsDigits(text, 14, 2) &&
+               (text.size() == 16 || (text[16] == ':' && IsDigits(text, 17, 2)));
+  static const int monthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (shape) {
+    int year = Number(text, 0, 4), month = Number(text, 5, 2), day = Number(text, 8, 2);
+    int hour = Number(text, 11, 2), minute = Number(text, 14, 2);
+    int second = text.size() == 19 ? Number(text, 17, 2) : 0;
+    bool valid = year >= 1980 && year <= 2107 && month >= 1 && month <= 12 && day >= 1 &&
+                 day <= monthDays[month - 1] + (month == 2 && LeapYear(year) ? 1 : 0) &&
+                 hour <= 23 && minute <= 59 && second <= 59;
+    if (valid) {
+      *moment = std::tm{};
+      moment->tm_year = year - 1900;
+      moment->tm_mon = month - 1;
+      moment->tm_mday = day;
+      moment->tm_hour = hour;
+      moment->tm_min = minute;
+      moment->tm_sec = second;
+      moment->tm_wday = WeekDay(year, month, day);
+      moment->tm_isdst = -1;
+      return true;
+    }
+  }
+  *error = "\"" + text +
+           "\" is no moment: give \"YYYY-MM-DD HH:MM[:SS]\" from 1980 to 2107, e.g. \"1995-03-15 "
+           "14:30\"";
+  return false;
+}
+
+bool FindUser(const std::string& nameOrNumber, int16_t* user, std::string* error) {
+  *user = HostFindUser(nameOrNumber);
+  if (*user >= 0) return true;
+  *error = "no user \"" + nameOrNumber + "\"; give a name from the user database or a number from 0 to " +
+           std::to_string(HostUserCount() - 1);
+  if (HostUserCount() == 0) *error = "no user \"" + nameOrNumber + "\": the user database is empty";
+  return false;
+}
+
+int StartHost(ProgramArguments arguments) {
+  const std::string start = StartDirectory();
+  arguments.usersPath = FromStartDirectory(arguments.usersPath, start);
+  arguments.modulePath = FromStartDirectory(arguments.modulePath, start);
+  arguments.auditPath = FromStartDirectory(arguments.auditPath, start);
+  arguments.consolePath = FromStartDirectory(arguments.consolePath, start);
+
+  std::tm moment{};
+  std::string error;
+  if (!arguments.now.empty() && !ParseMoment(arguments.now, &moment, &error))
+    return ReportError("bad --now " + error);
+
+  if (chdir(arguments.dir.c_str()) != 0)
+    return ReportError("cannot enter the host directory " + arguments.dir + ": " +
+                       std::strerror(errno) + "; give an existing directory with --dir");
+  if (int status = ReadOptions(arguments.dir)) return status;
+  if (int status = ReadUsers(arguments.usersPath.empty() ? "users.json" : arguments.usersPath))
+    return status;
+  if (int status = OpenSinks(arguments)) return status;
+  if (!arguments.now.empty()) HostSetClock(moment);
+  return LoadModule(arguments.modulePath.empty() ? DefaultModulePath() : arguments.modulePath);
+}

@@ -1,0 +1,529 @@
+// End-to-end tests of the quillets program: the built program and module run
+// on host directories made for each test, with a fixed clock and the audit
+// trail written to a file that the test reads back.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/programs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNow = "1995-03-15 14:30";  // a Wednesday
+constexpr const char* kStamp = "1995-03-15 14:30:00\t";
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Runs the program with the arguments, standard input from a text, in the
+// directory `cwd`; captures both output streams and the exit status.
+RunResult RunProgram(const std::vector<std::string>& args, const std::string& input,
+                     const fs::path& cwd, const fs::path& scratch) {
+  const fs::path inPath = scratch / "stdin.txt", outPath = scratch / "stdout.txt",
+                 errPath = scratch / "stderr.txt";
+  WriteFile(inPath, input);
+  pid_t child = fork();
+  if (child == 0) {
+    int in = open(inPath.c_str(), O_RDONLY);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv{const_cast<char*>(QUILLETS_BINARY)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(QUILLETS_BINARY, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  RunResult result;
+  result.out = ReadAll(outPath);
+  result.err = ReadAll(errPath);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+const char* const kUsers = R"({
+  "users": [
+    { "name": "Sysop", "class": "SYSOP", "sex": "M", "birthdate": "03/15/60",
+      "credits": 5000, "keys": ["SYSOP"] },
+    { "name": "Bob", "class": "USER", "sex": "M", "birthdate": "03/16/77",
+      "credits": 40 }
+  ]
+})";
+
+std::string Options(const std::string& keyFiles) {
+  return "# test board\n"
+         "QLUNUSED1 {placeholder}\n"
+         "CMDKEY {SYSOP}\n"
+         "QLUNUSED3 {placeholder}\n"
+         "KEYPFX {QL_}\n"
+         "KEYFILES {" + keyFiles + "}\n"
+         "NOPGDEF {LOCK}\n"
+         "NOPPDEF {LOCK}\n";
+}
+
+// A host directory of its own for each test, holding a small board: options,
+// two users (Sysop holds the command key, Bob does not) and macro files.
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quillets-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    board = root / "board";
+    fs::create_directories(board);
+    WriteFile(board / "VE_VO.MCV", Options("keys/*.mac"));
+    WriteFile(board / "users.json", kUsers);
+    WriteFile(board / "keys/adult.mac", "$AGE >= 18");
+    WriteFile(board / "keys/bank.mac", "$RPN $credits 1000 ge");
+    WriteFile(board / "keys/club.mac", "$KEY_QL_ADULT AND $KEY_SYSOP");
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  // The program on the board, with the fixed clock and the audit trail and
+  // console in files of the test.
+  RunResult Run(std::vector<std::string> args, const std::string& input = "") {
+    std::vector<std::string> full{"--dir", board.string(), "--now", kNow, "--audit",
+                                  (root / "audit.log").string(), "--console",
+                                  (root / "console.log").string()};
+    full.insert(full.end(), args.begin(), args.end());
+    return RunProgram(full, input, root, root);
+  }
+
+  // The audit trail so far, each entry without its time stamp (which is
+  // checked to be the fixed clock's).
+  std::vector<std::string> Audit() {
+    std::vector<std::string> entries;
+    for (const std::string& line : Lines(ReadAll(root / "audit.log"))) {
+      EXPECT_EQ(line.rfind(kStamp, 0), 0u) << line;
+      entries.push_back(line.substr(std::string(kStamp).size()));
+    }
+    return entries;
+  }
+
+  // The audit entries after start-up's closing entry.
+  std::vector<std::string> AuditAfterStartup() {
+    std::vector<std::string> entries = Audit();
+    auto done = std::find(entries.begin(), entries.end(), "QLLOAD Complete\tQuillets");
+    EXPECT_NE(done, entries.end());
+    return done == entries.end() ? entries : std::vector<std::string>(done + 1, entries.end());
+  }
+
+  fs::path root;
+  fs::path board;
+};
+
+// A dump line of code words (" 40, 1, 18, 13,") as a listing.
+std::string DumpListing(const std::string& line) {
+  std::vector<int32_t> words;
+  std::istringstream in(line);
+  for (std::string word; std::getline(in, word, ',');)
+    if (word.find_first_not_of(' ') != std::string::npos) words.push_back(std::stoi(word));
+  return Listing(words.data(), static_cast<int>(words.size()));
+}
+
+// Every host error: exit status 2, nothing on standard output, and exactly
+// one line on standard error that begins with the program's name.
+void ExpectHostError(const RunResult& result, const std::string& mentions) {
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  ASSERT_EQ(Lines(result.err).size(), 1u) << result.err;
+  EXPECT_EQ(result.err.rfind("quillets: ", 0), 0u) << result.err;
+  EXPECT_NE(result.err.find(mentions), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.back(), '\n');
+}
+
+// ---- Start-up ---------------------------------------------------------------
+
+TEST_F(ProgramTest, StartupLoadsInSearchOrderAndListsNewestFirst) {
+  RunResult result = Run({"command", "Sysop", "/qlload list"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "list Quillets\n   CLUB\n   BANK\n   ADULT\n");
+  EXPECT_EQ(Audit(), (std::vector<std::string>{
+                         "Quillets initializing\tVE_VO",
+                         "QLLOAD Initialization\tQuillets",
+                         "QLLOAD ADULT\tLoading a new Quillet.",
+                         "QLLOAD BANK\tLoading a new Quillet.",
+                         "QLLOAD CLUB\tLoading a new Quillet.",
+                         "QLLOAD Complete\tQuillets",
+                     }));
+}
+
+// Where KEYFILES puts its directory part decides the paths the loader gets.
+TEST_F(ProgramTest, KeyFileDirectoryForms) {
+  struct Case {
+    const char* keyFiles;
+    const char* fileAt;    // where the one macro file lies in the board
+    const char* expected;  // the audit entry of its load
+  };
+  const Case cases[] = {
+      {"keys\\*.mac", "keys/solo.mac", "QLLOAD SOLO\tLoading a new Quillet."},
+      {"keys/*.mac", "keys/solo.mac", "QLLOAD SOLO\tLoading a new Quillet."},
+      {"*.mac", "solo.mac", "QLLOAD SOLO\tLoading a new Quillet."},
+      // A backslash anywhere wins over a later slash: the directory part is
+      // "a\", so the path handed to the loader names a file that is not there.
+      {"a\\b/*.mac", "a/b/solo.mac", "VE_VO ERROR!\tCould not open a\\solo.mac"},
+      // A drive letter is no directory part: the path is the bare name.
+      {"D:*.MAC", "solo.mac", "QLLOAD SOLO\tLoading a new Quillet."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keyFiles);
+    fs::remove_all(board / "keys");
+    fs::remove(board / "solo.mac");
+    fs::remove(root / "audit.log");
+    WriteFile(board / "VE_VO.MCV", Options(c.keyFiles));
+    WriteFile(board / c.fileAt, "$MALE");
+    RunResult result = Run({"check", "Sysop", "QL_SOLO"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> audit = Audit();
+    ASSERT_GE(audit.size(), 4u);
+    EXPECT_EQ(audit[2], c.expected);
+    EXPECT_EQ(audit[3], "QLLOAD Complete\tQuillets");
+    fs::remove_all(board / "a");
+  }
+}
+
+// Bad macro files are the module's to report: infix errors on the audit
+// trail, rejected RPN tokens on the host's console.
+TEST_F(ProgramTest, BadMacroFileIsNoErrorOfTheHost) {
+  WriteFile(board / "keys/broken.mac", "($AGE > 18");
+  WriteFile(board / "keys/odd.mac", "$RPN $age ( 18 ge");
+  RunResult result = Run({"check", "Sysop", "QL_BROKEN", "QL_ODD", "QL_ADULT"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  // The broken Quillet keeps what compiled before the error, $AGE > 18.
+  EXPECT_EQ(result.out, "QL_BROKEN PASS\nQL_ODD PASS\nQL_ADULT PASS\n");
+  std::vector<std::string> audit = Audit();
+  EXPECT_NE(std::find(audit.begin(), audit.end(),
+                      "VE_VO ERROR!\tMissing close parenthesis at character 11"),
+            audit.end());
+  EXPECT_EQ(ReadAll(root / "console.log"), "ERROR!:   Skipping unknown token: (\n");
+
+  // --console - puts the console on standard error.
+  result = RunProgram({"--dir", board.string(), "--now", kNow, "--audit", "-", "--console", "-",
+                       "check", "Sysop", "QL_ODD"},
+                      "", root, root);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.err.find("ERROR!:   Skipping unknown token: (\n"), std::string::npos);
+  EXPECT_NE(result.err.find(std::string(kStamp) + "QLLOAD ODD\tLoading a new Quillet.\n"),
+            std::string::npos);
+}
+
+// ---- The sysop command ------------------------------------------------------
+
+TEST_F(ProgramTest, QlloadFormsPrintExactly) {
+  struct Case {
+    const char* line;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"/qlload list", "list Quillets\n   CLUB\n   BANK\n   ADULT\n"},
+      {"/QLLOAD List", "list Quillets\n   CLUB\n   BANK\n   ADULT\n"},
+      {"/qlload keys/bank.mac", "loading keys/bank.mac\nQL(RE)LOAD BANK\n"},
+      {"/qlload nope.mac", "loading nope.mac\nVE_VO ERROR!  Could not open nope.mac\n"},
+      {"/qlload list extra",
+       "\nUnknown /qlload command:  list\n"
+       "/qlload filename, /qlload list, /qlload dump, /qlload debug\n"},
+      {"/qlload",
+       "\nUnknown /qlload command:  \n"
+       "/qlload filename, /qlload list, /qlload dump, /qlload debug\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    RunResult result = Run({"command", "Sysop", c.line});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, c.out);
+  }
+}
+
+TEST_F(ProgramTest, QlloadDumpShowsCodeWordsAndStrings) {
+  RunResult result = Run({"command", "Sysop", "/qlload", "dump"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 9u) << result.out;
+  EXPECT_EQ(lines[0], "dump Quillets");
+  EXPECT_EQ(lines[1], "dumping CLUB");
+  EXPECT_EQ(DumpListing(lines[2]), "OP_PUSHSTR 0 SV_KEY OP_PUSHSTR 1 SV_KEY OP_AND");
+  EXPECT_EQ(lines[3], "dumping BANK");
+  EXPECT_EQ(DumpListing(lines[4]), "SV_CREDITS OP_PUSHNUM 1000 OP_GE");
+  EXPECT_EQ(lines[5], "dumping ADULT");
+  EXPECT_EQ(DumpListing(lines[6]), "SV_AGE OP_PUSHNUM 18 OP_GE");
+  EXPECT_EQ(lines[7], "dumping string stack");
+  EXPECT_EQ(lines[8], " 00=|QL_ADULT|, 01=|SYSOP|,");
+  // The words themselves, as the sysop sees them.
+  EXPECT_EQ(lines[6], " 40, 1, 18, 13,");
+}
+
+TEST_F(ProgramTest, DebugTogglesAndTracesKeyChecks) {
+  RunResult result = Run({"console", "--user", "Sysop"},
+                         "/qlload debug\n.check QL_ADULT\n/qlload debug\n.check QL_ADULT\n");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "QLDEBUG now ON\nQL_ADULT PASS\nQLDEBUG now OFF\nQL_ADULT PASS\n");
+  std::vector<std::string> audit = AuditAfterStartup();
+  ASSERT_GE(audit.size(), 4u);
+  EXPECT_EQ(audit.front(), "QLDEBUG now ON\tqldebug");
+  EXPECT_EQ(audit[1], "lock=|QL_ADULT|\tqldebug");
+  EXPECT_EQ(audit[2], "QL RUN ADULT\tqldebug");
+  EXPECT_EQ(audit.back(), "QLDEBUG now OFF\tqldebug");
+  // The second check runs with the trace off: nothing between the two toggles
+  // but the first check's trace.
+  EXPECT_EQ(std::count(audit.begin(), audit.end(), "lock=|QL_ADULT|\tqldebug"), 1);
+}
+
+TEST_F(ProgramTest, ReloadThroughAnotherSpellingKeepsThePlace) {
+  WriteFile(board / "other/adult.mac", "$AGE < 18");
+  RunResult result = Run({"console", "--user", "Sysop"},
+               ".check QL_ADULT\n/qlload KEYS\\ADULT.MAC\n/qlload other\\Adult.Mac\n"
+               ".check QL_ADULT\n/qlload list\n");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "QL_ADULT PASS\n"
+            "loading KEYS\\ADULT.MAC\nQL(RE)LOAD ADULT\n"
+            "loading other\\Adult.Mac\nQL(RE)LOAD ADULT\n"
+            "QL_ADULT LOCK\n"
+            "list Quillets\n   CLUB\n   BANK\n   ADULT\n");
+  std::vector<std::string> audit = AuditAfterStartup();
+  EXPECT_EQ(std::count(audit.begin(), audit.end(), "QL(RE)LOAD ADULT\tReloading Quillet."), 2);
+}
+
+TEST_F(ProgramTest, UserWithoutTheCommandKeyIsRefused) {
+  RunResult result = Run({"command", "Bob", "/qlload", "list"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "You do not have access to /qlload\n");
+}
+
+// ---- The commands -----------------------------------------------------------
+
+TEST_F(ProgramTest, CheckPrintsEachKeyAsGiven) {
+  RunResult result = Run({"check", "bob", "QL_ADULT", "ql_bank", "SYSOP", "QL_CLUB", "QL_NONE"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "QL_ADULT LOCK\nql_bank LOCK\nSYSOP LOCK\nQL_CLUB LOCK\nQL_NONE LOCK\n");
+  EXPECT_EQ(Audit().back(), "VE_VO ERROR!\twhat is QL_NONE");
+  result = Run({"check", "0", "QL_ADULT", "ql_bank", "sysop", "QL_CLUB"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "QL_ADULT PASS\nql_bank PASS\nsysop PASS\nQL_CLUB PASS\n");
+}
+
+TEST_F(ProgramTest, CommandExitStatusSaysWhetherAHandlerTookTheLine) {
+  RunResult result = Run({"command", "Sysop", "hello", "world"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  result = Run({"command", "Sysop", "/qlload", "nope.mac"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "loading nope.mac\nVE_VO ERROR!  Could not open nope.mac\n");
+}
+
+TEST_F(ProgramTest, MatrixHasOneColumnPerQuilletNewestFirst) {
+  RunResult result = Run({"matrix"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "USER   CLUB  BANK  ADULT\n"
+            "Sysop  PASS  PASS  PASS\n"
+            "Bob    LOCK  LOCK  LOCK\n");
+}
+
+TEST_F(ProgramTest, ConsoleServesLinesAndHostCommands) {
+  RunResult result = Run({"console"},
+                         "/qlload list\n"
+                         ".user Bob\n"
+                         "/qlload list\n"
+                         ".check QL_ADULT\n"
+                         ".now 1995-03-16 00:00\n"
+                         ".check QL_ADULT\n"
+                         "not a command\n"
+                         ".user nobody\n"
+                         ".matrix\n"
+                         ".quit\n"
+                         "/qlload list\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "list Quillets\n   CLUB\n   BANK\n   ADULT\n"
+            "You do not have access to /qlload\n"
+            "QL_ADULT LOCK\n"
+            "QL_ADULT PASS\n"
+            "USER   CLUB  BANK  ADULT\n"
+            "Sysop  PASS  PASS  PASS\n"
+            "Bob    LOCK  LOCK  PASS\n");
+  // The unknown user is the one error; the console goes on after it.
+  ASSERT_EQ(Lines(result.err).size(), 1u) << result.err;
+  EXPECT_NE(result.err.find("nobody"), std::string::npos);
+}
+
+TEST_F(ProgramTest, ConsoleHelpListsTheHostCommands) {
+  RunResult result = Run({"console"}, ".help\n");
+  EXPECT_EQ(result.status, 0);
+  for (const char* command : {".user", ".check", ".now", ".matrix", ".help", ".quit"})
+    EXPECT_NE(result.out.find(command), std::string::npos) << command;
+}
+
+TEST_F(ProgramTest, HelpDescribesEveryCommand) {
+  RunResult result = Run({"--help"});
+  EXPECT_EQ(result.status, 0);
+  for (const char* command : {"check", "command", "console", "matrix", "Example"})
+    EXPECT_NE(result.out.find(command), std::string::npos) << command;
+  for (const char* command : {"check", "command", "console", "matrix"}) {
+    SCOPED_TRACE(command);
+    result = Run({command, "--help"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("Example"), std::string::npos) << result.out;
+  }
+}
+
+// ---- Host errors ------------------------------------------------------------
+
+TEST_F(ProgramTest, BadNowIsAnError) {
+  for (const char* now : {"1995-03-15", "1995-02-29 10:00", "1995-03-15 24:00", "95-03-15 10:00",
+                          "1995-03-15 10:00:60", "1995-3-15 10:00", "1995-03-15 10:00 ",
+                          "1979-12-31 23:59", "1995-04-31 10:00"}) {
+    SCOPED_TRACE(now);
+    ExpectHostError(RunProgram({"--dir", board.string(), "--now", now, "check", "Sysop", "X"}, "",
+                               root, root),
+                    now);
+  }
+  RunResult leap = RunProgram(
+      {"--dir", board.string(), "--now", "1996-02-29 10:00:59", "--audit", "-", "check", "Sysop",
+       "SYSOP"},
+      "", root, root);
+  EXPECT_EQ(leap.status, 0) << leap.err;
+}
+
+TEST_F(ProgramTest, UnknownUserIsAnError) {
+  for (const char* command : {"check", "command"}) {
+    SCOPED_TRACE(command);
+    ExpectHostError(Run({command, "Nobody", "QL_ADULT"}), "Nobody");
+  }
+  ExpectHostError(Run({"check", "2", "QL_ADULT"}), "\"2\"");
+  ExpectHostError(Run({"console", "--user", "Nobody"}), "Nobody");
+}
+
+TEST_F(ProgramTest, BadHostDirectoryFilesAreErrors) {
+  struct Case {
+    const char* file;
+    const char* text;      // null: the file is removed
+    const char* mentions;  // what the one error line must name
+  };
+  const Case cases[] = {
+      {"VE_VO.MCV", nullptr, "VE_VO.MCV"},
+      {"VE_VO.MCV", "CMDKEY {SYSOP\n", "VE_VO.MCV"},
+      {"VE_VO.MCV",
+       "A {x}\nCMDKEY {SYSOP}\nB {x}\nKEYPFX {QL_}\nKEYFILES {keys/*.mac}\n", "NOPGDEF"},
+      {"VE_VO.MCV", "A {x}\nCMDKEY {SYSOP}\n", "option 4 KEYPFX is missing"},
+      {"VE_VO.MCV", "", "option 2 CMDKEY is missing"},
+      {"users.json", nullptr, "users.json"},
+      {"users.json", "{ \"users\": [ { \"name\": \"Sysop\", } ] }", "users.json"},
+      {"users.json", "{ \"users\": [ { \"name\": \"Sysop\", \"days\": 70000 } ] }", "days"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + (c.text != nullptr ? c.text : "(none)"));
+    WriteFile(board / "VE_VO.MCV", Options("keys/*.mac"));
+    WriteFile(board / "users.json", kUsers);
+    if (c.text == nullptr)
+      fs::remove(board / c.file);
+    else
+      WriteFile(board / c.file, c.text);
+    ExpectHostError(Run({"matrix"}), c.mentions);
+  }
+}
+
+TEST_F(ProgramTest, UsersFileIsTakenFromTheStartDirectory) {
+  WriteFile(root / "other-users.json",
+            R"({ "users": [ { "name": "Zed", "keys": ["SYSOP"] } ] })");
+  // The program runs in root; the path is relative to it, not to the board.
+  RunResult result = Run({"--users", "other-users.json", "check", "Zed", "SYSOP"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "SYSOP PASS\n");
+}
+
+TEST_F(ProgramTest, ModuleThatCannotBeLoadedIsAnError) {
+  ExpectHostError(Run({"--module", "no/such/VE_VO.so", "matrix"}), "no/such/VE_VO.so");
+  WriteFile(root / "fake.so", "not a shared object");
+  ExpectHostError(Run({"--module", "fake.so", "matrix"}), "fake.so");
+}
+
+TEST_F(ProgramTest, UsageErrorsAreOneLine) {
+  ExpectHostError(Run({}), "--help");
+  ExpectHostError(Run({"frobnicate"}), "--help");
+  ExpectHostError(Run({"check", "Sysop"}), "--help");
+}
+
+// ---- The module and the bundled board ---------------------------------------
+
+TEST(ModuleFile, ExportsExactlyTheThreeEntryPoints) {
+  std::string command = std::string("nm -D --defined-only ") + QUILLETS_MODULE_FILE;
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::vector<std::string> names;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::istringstream fields(line);
+    std::string address, kind, name;
+    fields >> address >> kind >> name;
+    if (!name.empty()) names.push_back(name);
+  }
+  EXPECT_EQ(pclose(pipe), 0);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"_INIT__QL", "_QL_GLOBAL", "_QL_PSUEDOKEY"}));
+}
+
+TEST(ExampleBoard, StartsCleanAndAnswersEveryQuillet) {
+  char pattern[] = "/tmp/quillets-board-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path scratch = pattern;
+  const fs::path audit = scratch / "audit.log";
+  RunResult result = RunProgram({"--dir", std::string(QUILLETS_SOURCE_DIR) + "/examples/bbs",
+                                 "--now", kNow, "--audit", audit.string(), "matrix"},
+                                "", scratch, scratch);
+  EXPECT_EQ(result.status, 0) << result.err;
+  // Every macro file compiles without a message on the console or an error
+  // on the audit trail.
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(ReadAll(audit).find("VE_VO ERROR!"), std::string::npos) << ReadAll(audit);
+  std::vector<std::string> rows = Lines(result.out);
+  ASSERT_EQ(rows.size(), 9u) << result.out;  // the header and eight users
+  EXPECT_EQ(rows[0].rfind("USER", 0), 0u);
+  fs::remove_all(scratch);
+}
+
+}  // namespace
