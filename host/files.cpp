@@ -1,33 +1,275 @@
-// Files, paths and directory search. (First cut: exact paths only.)
+// Files, paths and directory search, as the reference host gives them.
+//
+// Paths come in the board's own form: `\` or `/` between directories and maybe
+// a drive letter with its colon in front. The host has one drive, its file
+// system, so the drive is dropped. When a path as written names no file, each
+// part is matched against the directory's entries ignoring case, so that
+// `KEYS\ADULT.MAC` finds `keys/adult.mac`.
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "host/host.h"
 #include "host/host_state.h"
 
-int HostFindFirst(HostFindRecord* record, const char* /*spec*/, int /*attributes*/) {
-  record->search = nullptr;
-  record->name[0] = '\0';
-  return 0;
+namespace {
+
+// One directory search: the names it found, sorted, and the next to give.
+struct SearchState {
+  std::vector<std::string> names;
+  size_t next = 0;
+};
+
+struct FilesStateRecord {
+  std::vector<std::unique_ptr<SearchState>> searches;  // searches not yet ended
+  std::string baseName;                                // HostBaseName's scratch space
+};
+
+FilesStateRecord& Files() {
+  static FilesStateRecord state;
+  return state;
 }
 
-int HostFindNext(HostFindRecord* /*record*/) { return 0; }
+bool FaultNow(long& calls, long failAt) { return ++calls == failAt; }
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+bool IsOrdinaryFile(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The path with `/` between its parts and without a leading drive.
+std::string Normalized(const char* path) {
+  std::string out(path);
+  if (out.size() >= 2 && std::isalpha(static_cast<unsigned char>(out[0])) && out[1] == ':')
+    out.erase(0, 2);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
+
+std::string Join(const std::string& prefix, const std::string& part) {
+  if (prefix.empty()) return part;
+  if (prefix.back() == '/') return prefix + part;
+  return prefix + "/" + part;
+}
+
+// The entry of a directory whose name equals `part` ignoring case; when there
+// are several, the first in byte order, so that the choice does not depend on
+// the order the directory lists them in. Empty when there is none.
+std::string EntryIgnoringCase(const std::string& directory, const std::string& part) {
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return std::string();
+  std::string best;
+  while (const dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, part.c_str()) != 0) continue;
+    if (best.empty() || std::strcmp(entry->d_name, best.c_str()) < 0) best = entry->d_name;
+  }
+  closedir(dir);
+  return best;
+}
+
+// Resolves a normalized path. A path that names a file as written is kept;
+// otherwise each missing part is looked up ignoring case. When `lastMayBeNew`
+// is set the last part may name nothing yet (a file about to be made). Gives
+// the path as written when some part cannot be found, so that the caller's
+// open fails in the ordinary way.
+std::string Resolved(const std::string& path, bool lastMayBeNew) {
+  if (path.empty() || Exists(path)) return path;
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash > start) parts.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  std::string prefix = path[0] == '/' ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    std::string candidate = Join(prefix, part);
+    if (part == "." || part == ".." || Exists(candidate)) {
+      prefix = candidate;
+      continue;
+    }
+    std::string match = EntryIgnoringCase(prefix, part);
+    if (!match.empty()) {
+      prefix = Join(prefix, match);
+    } else if (lastMayBeNew && i + 1 == parts.size()) {
+      prefix = candidate;
+    } else {
+      return path;
+    }
+  }
+  return prefix;
+}
+
+int FoldedByte(char c) { return std::tolower(static_cast<unsigned char>(c)); }
+
+// `*` any run of characters, `?` any one character, others equal ignoring
+// case. Backtracks only to the last `*`, so the work stays within the pattern's
+// length times the name's, whatever the pattern.
+bool WildMatch(const char* pattern, const char* name) {
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*name != '\0') {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern != '\0' && (*pattern == '?' || FoldedByte(*pattern) == FoldedByte(*name))) {
+      ++pattern;
+      ++name;
+    } else if (star != nullptr) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
+}
+
+// A name without an extension also matches as if it ended in a dot, so that
+// "*.*" means every file and "*." the files without an extension, as board
+// sysops write them.
+bool NameMatches(const std::string& pattern, const std::string& name) {
+  if (WildMatch(pattern.c_str(), name.c_str())) return true;
+  return name.find('.') == std::string::npos && WildMatch(pattern.c_str(), (name + ".").c_str());
+}
+
+// Byte order ignoring case; names equal but for case keep a fixed order.
+bool NameBefore(const std::string& a, const std::string& b) {
+  int folded = strcasecmp(a.c_str(), b.c_str());
+  if (folded != 0) return folded < 0;
+  return a < b;
+}
+
+void EndSearch(HostFindRecord* record) {
+  std::vector<std::unique_ptr<SearchState>>& searches = Files().searches;
+  auto live = std::find_if(searches.begin(), searches.end(), [record](const auto& held) {
+    return held.get() == record->search;
+  });
+  if (live != searches.end()) searches.erase(live);
+  record->search = nullptr;
+  record->name[0] = '\0';
+}
+
+}  // namespace
+
+int HostFindFirst(HostFindRecord* record, const char* spec, int /*attributes*/) {
+  // Attributes 0 asks for ordinary files, the only kind this host reports.
+  if (record == nullptr) return 0;
+  EndSearch(record);  // a search still held by this record is over
+  if (spec == nullptr) return 0;
+  std::string path = Normalized(spec);
+  size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (pattern.empty()) return 0;
+  std::string resolved = directory.empty() ? std::string(".") : Resolved(directory, false);
+
+  DIR* dir = opendir(resolved.c_str());
+  if (dir == nullptr) return 0;
+  auto search = std::make_unique<SearchState>();
+  while (const dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    // Dot files are the system's hidden files: found only when asked for.
+    if (name[0] == '.' && pattern[0] != '.') continue;
+    if (name.size() >= sizeof record->name || !NameMatches(pattern, name)) continue;
+    bool ordinary = entry->d_type == DT_REG ||
+                    ((entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) &&
+                     IsOrdinaryFile(Join(resolved, name)));
+    if (ordinary) search->names.push_back(std::move(name));
+  }
+  closedir(dir);
+  if (search->names.empty()) return 0;
+  std::sort(search->names.begin(), search->names.end(), NameBefore);
+  record->search = search.get();
+  Files().searches.push_back(std::move(search));
+  return HostFindNext(record);
+}
+
+int HostFindNext(HostFindRecord* record) {
+  if (record == nullptr) return 0;
+  std::vector<std::unique_ptr<SearchState>>& searches = Files().searches;
+  auto live = std::find_if(searches.begin(), searches.end(), [record](const auto& held) {
+    return held.get() == record->search;
+  });
+  if (record->search == nullptr || live == searches.end()) {
+    record->search = nullptr;
+    record->name[0] = '\0';
+    return 0;
+  }
+  SearchState& search = **live;
+  if (search.next >= search.names.size()) {
+    EndSearch(record);
+    return 0;
+  }
+  const std::string& name = search.names[search.next++];
+  std::memcpy(record->name, name.c_str(), name.size() + 1);  // shorter than the field
+  return 1;
+}
+
+long HostSearchesHeld() { return static_cast<long>(Files().searches.size()); }
 
 const char* HostBaseName(const char* path) {
-  static char scratch[256];
+  std::string& scratch = Files().baseName;
+  scratch.clear();
+  if (path == nullptr) return scratch.c_str();
   const char* start = path;
   for (const char* p = path; *p != '\0'; ++p)
     if (*p == '\\' || *p == '/' || *p == ':') start = p + 1;
-  std::strncpy(scratch, start, sizeof scratch - 1);
-  scratch[sizeof scratch - 1] = '\0';
-  char* dot = std::strrchr(scratch, '.');
-  if (dot != nullptr && dot != scratch) *dot = '\0';
-  return scratch;
+  scratch = start;
+  size_t dot = scratch.rfind('.');
+  if (dot != std::string::npos && dot != 0) scratch.erase(dot);
+  return scratch.c_str();
 }
 
-FILE* HostOpenFile(const char* path, const char* mode) { return std::fopen(path, mode); }
+FILE* HostOpenFile(const char* path, const char* mode) {
+  HostFaults& faults = HostFaultPlan();
+  if (FaultNow(faults.openCalls, faults.failOpen)) {
+    errno = EIO;
+    return nullptr;
+  }
+  if (path == nullptr || mode == nullptr || *mode == '\0') return nullptr;
+  // Files are read as the bytes they hold: a text mode is the binary mode.
+  std::string openMode;
+  for (const char* m = mode; *m != '\0'; ++m)
+    if (*m != 't') openMode += *m;
+  if (openMode.empty()) return nullptr;
+  bool reading = openMode[0] == 'r';
+  std::string resolved = Resolved(Normalized(path), !reading);
+  FILE* file = std::fopen(resolved.c_str(), openMode.c_str());
+  if (file == nullptr) return nullptr;
+  struct stat info;
+  if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fclose(file);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return file;
+}
 
 size_t HostReadFile(void* buffer, size_t size, size_t count, FILE* file) {
+  HostFaults& faults = HostFaultPlan();
+  if (FaultNow(faults.readCalls, faults.failRead)) return 0;
+  if (buffer == nullptr || file == nullptr) return 0;
   return std::fread(buffer, size, count, file);
 }
 
-void HostCloseFile(FILE* file) { std::fclose(file); }
+void HostCloseFile(FILE* file) {
+  ++HostFaultPlan().closeCalls;
+  if (file != nullptr) std::fclose(file);
+}

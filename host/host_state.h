@@ -47,6 +47,7 @@ struct HostFaults {
   long allocCalls = 0;  // calls counted so far
   long openCalls = 0;
   long readCalls = 0;
+  long closeCalls = 0;  // HostCloseFile, never failing: opens and closes can be compared
 };
 
 // The host's own console user: not in the user database, it holds every key
@@ -99,6 +100,8 @@ void HostClearRecords();
 size_t HostBytesHeld();   // bytes in blocks HostAlloc/HostResize gave and not released
 long HostBlocksHeld();
 long HostAllocCount();    // HostAlloc and HostResize calls since the reset
+// Directory searches begun and not yet ended by HostFindNext returning 0.
+long HostSearchesHeld();
 
 // ---- The host directory's files ---------------------------------------------
 // Each reader returns false on a malformed text, with one line in *error that

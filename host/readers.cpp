@@ -1,0 +1,444 @@
+// Readers of the host directory's files: the module's options (VE_VO.MCV) and
+// the user database (users.json).
+//
+// Both take any bytes at all: a malformed text gives one error line that names
+// the file, the line where there is one, what is wrong and, where it helps,
+// what to do. Nothing is thrown out of them.
+#include <strings.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/host_state.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr size_t kExcerptLength = 40;  // characters of offending text shown in an error
+constexpr size_t kJsonProblemLength = 160;  // characters of a JSON parser's message shown
+constexpr size_t kMaxUsers = 32767;    // user numbers are signed 16-bit
+
+// Outside text made fit for a one-line message: control characters shown as
+// \xNN, and cut after `length` characters.
+std::string Excerpt(const std::string& text, size_t length = kExcerptLength) {
+  std::string out;
+  size_t shown = 0;
+  for (unsigned char c : text) {
+    if (shown == length) {
+      out += "...";
+      break;
+    }
+    if (c < 0x20 || c == 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+    ++shown;
+  }
+  return out;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* text, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = path + ": cannot open the file (" + std::strerror(errno) + ")";
+    return false;
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) {
+    *error = path + ": cannot read the file";
+    return false;
+  }
+  *text = bytes.str();
+  return true;
+}
+
+// ---- VE_VO.MCV ----------------------------------------------------------------
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+bool IsNameCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+struct OptionsScan {
+  const std::string& text;
+  const std::string& fileName;
+  size_t pos = 0;
+  long line = 1;
+  std::string* error;
+
+  bool Fail(long atLine, const std::string& what) {
+    *error = fileName + ":" + std::to_string(atLine) + ": " + what;
+    return false;
+  }
+  std::string RestOfLine() const {
+    size_t end = text.find('\n', pos);
+    return text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+  }
+  void SkipBlanks() {
+    while (pos < text.size() && IsBlank(text[pos])) ++pos;
+  }
+};
+
+std::string Trimmed(const std::string& text) {
+  auto blank = [](char c) { return IsBlank(c) || c == '\n'; };
+  size_t first = 0;
+  while (first < text.size() && blank(text[first])) ++first;
+  size_t last = text.size();
+  while (last > first && blank(text[last - 1])) --last;
+  return text.substr(first, last - first);
+}
+
+// entry -> NAME blanks '{' value '}' blanks (end of line)
+// Each iteration starts at the beginning of a line.
+bool ScanOptions(OptionsScan& scan, std::vector<std::string>* values) {
+  const std::string& text = scan.text;
+  while (scan.pos < text.size()) {
+    scan.SkipBlanks();
+    if (scan.pos == text.size()) break;
+    char c = text[scan.pos];
+    if (c == '\n' || c == '#') {  // an empty line or a comment
+      size_t end = text.find('\n', scan.pos);
+      scan.pos = end == std::string::npos ? text.size() : end + 1;
+      ++scan.line;
+      continue;
+    }
+    size_t nameStart = scan.pos;
+    while (scan.pos < text.size() && IsNameCharacter(text[scan.pos])) ++scan.pos;
+    std::string name = text.substr(nameStart, scan.pos - nameStart);
+    scan.SkipBlanks();
+    if (name.empty() || scan.pos == text.size() || text[scan.pos] != '{') {
+      scan.pos = nameStart;
+      return scan.Fail(scan.line, "expected NAME {value}, found \"" + Excerpt(scan.RestOfLine()) +
+                                      "\"; comment lines begin with #");
+    }
+    long entryLine = scan.line;
+    size_t valueStart = ++scan.pos;
+    size_t close = text.find('}', valueStart);
+    if (close == std::string::npos)
+      return scan.Fail(entryLine, "value of " + name + " has no closing }; end the value with }");
+    std::string value = text.substr(valueStart, close - valueStart);
+    if (value.find('\0') != std::string::npos)
+      return scan.Fail(entryLine, "value of " + name + " holds a zero byte");
+    for (char v : value)
+      if (v == '\n') ++scan.line;
+    values->push_back(Trimmed(value));
+    scan.pos = close + 1;
+    scan.SkipBlanks();
+    if (scan.pos < text.size() && text[scan.pos] != '\n')
+      return scan.Fail(scan.line, "unexpected \"" + Excerpt(scan.RestOfLine()) +
+                                      "\" after the value of " + name +
+                                      "; put each entry and each comment on a line of its own");
+  }
+  return true;
+}
+
+// ---- users.json ---------------------------------------------------------------
+
+// The line of a byte position (1-based lines, as editors count them).
+long LineOfByte(const std::string& text, size_t byte) {
+  if (byte > text.size()) byte = text.size();
+  long line = 1;
+  for (size_t i = 0; i < byte; ++i)
+    if (text[i] == '\n') ++line;
+  return line;
+}
+
+// nlohmann's message without its "[json.exception.kind.N] " head and, for a
+// syntax error, without its "parse error at line L, column C: " (the host
+// names the line itself).
+std::string JsonProblem(const std::string& what) {
+  std::string rest = what;
+  if (!rest.empty() && rest[0] == '[') {
+    size_t close = rest.find("] ");
+    if (close != std::string::npos) rest.erase(0, close + 2);
+  }
+  if (rest.rfind("parse error", 0) == 0) {
+    size_t colon = rest.find(": ");
+    if (colon != std::string::npos) rest.erase(0, colon + 2);
+  }
+  return Excerpt(rest, kJsonProblemLength);
+}
+
+const char* const kUserFields[] = {"name",    "class",    "sex",     "birthdate", "credits",
+                                   "days",    "baud",     "exempt",  "channel",   "group",
+                                   "page",    "parent_page", "keys", "ansi",      "csgui",
+                                   "terminal", "aa",      "cs"};
+
+std::string FieldList() {
+  std::string out;
+  for (const char* field : kUserFields) {
+    if (!out.empty()) out += ", ";
+    out += field;
+  }
+  return out;
+}
+
+// One user's fields, read into a HostUser; the first fault ends the reading.
+struct UserReader {
+  const Json& object;
+  std::string who;  // "users.json: user \"Bob\" (number 3)"
+  std::string* error;
+
+  bool Fail(const std::string& field, const std::string& what) {
+    *error = who + ": " + field + " " + what;
+    return false;
+  }
+  bool WrongType(const std::string& field, const char* wanted, const Json& value) {
+    return Fail(field, std::string("must be ") + wanted + ", not " + value.type_name());
+  }
+  const Json* Find(const char* field) const {
+    auto it = object.find(field);
+    return it == object.end() ? nullptr : &*it;
+  }
+
+  // A text of at most `limit` characters, copied into a field that holds it.
+  bool Text(const char* field, char* out, size_t limit) {
+    const Json* value = Find(field);
+    if (value == nullptr) return true;
+    if (!value->is_string()) return WrongType(field, "a text", *value);
+    const std::string& text = value->get_ref<const std::string&>();
+    if (text.find('\0') != std::string::npos) return Fail(field, "holds a zero character");
+    if (text.size() > limit)
+      return Fail(field, "\"" + Excerpt(text) + "\" is longer than " + std::to_string(limit) +
+                             " characters");
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return true;
+  }
+
+  bool Sex(char* out) {
+    const Json* value = Find("sex");
+    if (value != nullptr && value->is_string() && value->get_ref<const std::string&>().size() > 1)
+      return Fail("sex", "\"" + Excerpt(value->get_ref<const std::string&>()) +
+                             "\" must be one character (or empty)");
+    return Text("sex", out, 1);
+  }
+
+  bool Whole(const char* field, int64_t low, int64_t high, int64_t* out) {
+    const Json* value = Find(field);
+    if (value == nullptr) return true;
+    if (!value->is_number_integer()) return WrongType(field, "a whole number", *value);
+    bool inRange;
+    std::string shown;
+    if (value->is_number_unsigned()) {
+      uint64_t n = value->get<uint64_t>();
+      inRange = n <= static_cast<uint64_t>(high);
+      shown = std::to_string(n);
+      if (inRange) *out = static_cast<int64_t>(n);
+    } else {
+      int64_t n = value->get<int64_t>();
+      inRange = n >= low && n <= high;
+      shown = std::to_string(n);
+      if (inRange) *out = n;
+    }
+    if (!inRange)
+      return Fail(field, shown + " is out of range " + std::to_string(low) + ".." +
+                             std::to_string(high));
+    return true;
+  }
+
+  bool YesNo(const char* field, bool* out) {
+    const Json* value = Find(field);
+    if (value == nullptr) return true;
+    if (!value->is_boolean()) return WrongType(field, "true or false", *value);
+    *out = value->get<bool>();
+    return true;
+  }
+
+  bool Fact(const char* field, uint8_t* out) {
+    bool yes = false;
+    if (!YesNo(field, &yes)) return false;
+    *out = yes ? 1 : 0;
+    return true;
+  }
+
+  bool Read(HostUser* user) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+      bool known = false;
+      for (const char* field : kUserFields) known = known || it.key() == field;
+      if (!known)
+        return Fail("\"" + Excerpt(it.key()) + "\"",
+                    "is not a field of a user; the fields are " + FieldList());
+    }
+    HostAccount& account = user->account;
+    char sex[2] = "";
+    int64_t credits = 0, days = 0, baud = 0, channel = 0, group = 0;
+    bool exempt = false;
+    if (!Text("class", account.usrclass, sizeof account.usrclass - 1) ||
+        !Sex(sex) ||
+        !Text("birthdate", account.birthdate, sizeof account.birthdate - 1) ||
+        !Whole("credits", INT32_MIN, INT32_MAX, &credits) ||
+        !Whole("days", 0, UINT16_MAX, &days) || !Whole("baud", 0, UINT16_MAX, &baud) ||
+        !YesNo("exempt", &exempt) || !Whole("channel", INT16_MIN, INT16_MAX, &channel) ||
+        !Whole("group", INT16_MIN, INT16_MAX, &group) ||
+        !Text("page", user->page.name, sizeof user->page.name - 1) ||
+        !Text("parent_page", user->page.parent, sizeof user->page.parent - 1) ||
+        !Fact("ansi", &user->connection.ansi) || !Fact("csgui", &user->connection.csgui) ||
+        !Fact("terminal", &user->connection.terminal) || !Fact("aa", &user->connection.aa) ||
+        !Fact("cs", &user->connection.cs) || !Keys(&user->keys))
+      return false;
+    account.sex = sex[0];
+    account.credits = static_cast<int32_t>(credits);
+    account.days = static_cast<uint16_t>(days);
+    user->connection.baud = static_cast<uint16_t>(baud);
+    user->flagsRecord.flags = exempt ? HOST_FLAG_EXEMPT : 0;
+    user->channel = static_cast<int16_t>(channel);
+    user->group = static_cast<int16_t>(group);
+    return true;
+  }
+
+  bool Keys(std::vector<std::string>* keys) {
+    const Json* value = Find("keys");
+    if (value == nullptr) return true;
+    if (!value->is_array()) return WrongType("keys", "a list of texts", *value);
+    for (size_t i = 0; i < value->size(); ++i) {
+      const Json& key = (*value)[i];
+      std::string item = "item " + std::to_string(i + 1);
+      if (!key.is_string()) return Fail("keys", item + " must be a text, not " + key.type_name());
+      const std::string& text = key.get_ref<const std::string&>();
+      if (text.find('\0') != std::string::npos) return Fail("keys", item + " holds a zero character");
+      keys->push_back(text);
+    }
+    return true;
+  }
+};
+
+bool ReadUsers(const std::string& text, const std::string& fileName, std::vector<HostUser>* users,
+               std::string* error) {
+  Json root;
+  try {
+    root = Json::parse(text);
+  } catch (const Json::parse_error& e) {
+    *error = fileName + ":" + std::to_string(LineOfByte(text, e.byte > 0 ? e.byte - 1 : 0)) +
+             ": JSON syntax error: " + JsonProblem(e.what());
+    return false;
+  } catch (const Json::exception& e) {  // a number too large for any number type
+    *error = fileName + ": " + JsonProblem(e.what());
+    return false;
+  }
+  const std::string head = fileName + ": ";
+  if (!root.is_object()) {
+    *error = head + "the file must hold an object with a \"users\" list, not " + root.type_name();
+    return false;
+  }
+  for (auto it = root.begin(); it != root.end(); ++it)
+    if (it.key() != "users") {
+      *error = head + "\"" + Excerpt(it.key()) +
+               "\" is not a field of the user database; it holds only \"users\"";
+      return false;
+    }
+  auto list = root.find("users");
+  if (list == root.end() || !list->is_array()) {
+    *error = head + "\"users\" must be a list of users, not " +
+             (list == root.end() ? std::string("missing") : std::string(list->type_name()));
+    return false;
+  }
+  if (list->size() > kMaxUsers) {
+    *error = head + "holds " + std::to_string(list->size()) + " users; at most " +
+             std::to_string(kMaxUsers) + " fit";
+    return false;
+  }
+
+  std::vector<HostUser> read;
+  for (size_t number = 0; number < list->size(); ++number) {
+    const Json& entry = (*list)[number];
+    std::string numbered = head + "user number " + std::to_string(number);
+    if (!entry.is_object()) {
+      *error = numbered + " must be an object, not " + entry.type_name();
+      return false;
+    }
+    auto name = entry.find("name");
+    if (name == entry.end()) {
+      *error = numbered + " has no name; every user needs \"name\"";
+      return false;
+    }
+    if (!name->is_string()) {
+      *error = numbered + ": name must be a text, not " + std::string(name->type_name());
+      return false;
+    }
+    const std::string& userName = name->get_ref<const std::string&>();
+    HostUser user;
+    if (userName.empty() || userName.find('\0') != std::string::npos ||
+        userName.size() >= sizeof user.account.userid) {
+      *error = numbered + ": name \"" + Excerpt(userName) + "\" must be 1 to " +
+               std::to_string(sizeof user.account.userid - 1) +
+               " characters, without zero characters";
+      return false;
+    }
+    for (size_t earlier = 0; earlier < read.size(); ++earlier)
+      if (strcasecmp(read[earlier].account.userid, userName.c_str()) == 0) {
+        *error = head + "user \"" + Excerpt(userName) + "\" (number " + std::to_string(number) +
+                 "): name is already used by user number " + std::to_string(earlier) +
+                 "; names are compared ignoring case";
+        return false;
+      }
+    std::memcpy(user.account.userid, userName.c_str(), userName.size() + 1);
+    UserReader reader{entry, head + "user \"" + Excerpt(userName) + "\" (number " +
+                                 std::to_string(number) + ")",
+                      error};
+    if (!reader.Read(&user)) return false;
+    read.push_back(std::move(user));
+  }
+  *users = std::move(read);
+  return true;
+}
+
+}  // namespace
+
+bool HostReadOptionsText(const std::string& text, const std::string& fileName,
+                         std::vector<std::string>* values, std::string* error) {
+  try {
+    std::vector<std::string> read;
+    OptionsScan scan{text, fileName, 0, 1, error};
+    if (!ScanOptions(scan, &read)) return false;
+    *values = std::move(read);
+    return true;
+  } catch (const std::exception& e) {
+    *error = fileName + ": cannot be read (" + e.what() + ")";
+    return false;
+  }
+}
+
+bool HostReadOptionsFile(const std::string& path, std::vector<std::string>* values,
+                         std::string* error) {
+  std::string text;
+  try {
+    if (!ReadWholeFile(path, &text, error)) return false;
+  } catch (const std::exception& e) {
+    *error = path + ": cannot be read (" + e.what() + ")";
+    return false;
+  }
+  return HostReadOptionsText(text, path, values, error);
+}
+
+bool HostReadUsersText(const std::string& text, const std::string& fileName,
+                       std::vector<HostUser>* users, std::string* error) {
+  try {
+    return ReadUsers(text, fileName, users, error);
+  } catch (const std::exception& e) {
+    *error = fileName + ": cannot be read (" + Excerpt(e.what(), kJsonProblemLength) + ")";
+    return false;
+  }
+}
+
+bool HostReadUsersFile(const std::string& path, std::vector<HostUser>* users,
+                       std::string* error) {
+  std::string text;
+  try {
+    if (!ReadWholeFile(path, &text, error)) return false;
+  } catch (const std::exception& e) {
+    *error = path + ": cannot be read (" + e.what() + ")";
+    return false;
+  }
+  return HostReadUsersText(text, path, users, error);
+}
