@@ -137,17 +137,16 @@ void AppendCodeWord(int32_t word) {
   }
   const int16_t count = static_cast<int16_t>(key->count + 1);
   if (count % kGrowth == 0 || count > key->capacity) {
-    // A failed resize keeps the old block; the word is stored only if it fits,
-    // and the next word tries the resize again.
+    // A failed resize keeps the old block and its capacity: the word is stored
+    // only if it still fits, and the next word tries the resize again.
     void* grown = HostResize(key->code, static_cast<size_t>(count + kGrowth) * sizeof(int32_t));
-    if (grown != nullptr) {
+    if (grown == nullptr) {
+      HostAudit("VE_VO ERROR!", HostFormat("Quillet %s code realloc failed", key->name));
+      if (count > key->capacity) return;
+    } else {
       key->code = static_cast<int32_t*>(grown);
       key->capacity = static_cast<int16_t>(count + kGrowth);
     }
-  }
-  if (count > key->capacity) {
-    HostAudit("VE_VO ERROR!", HostFormat("Quillet %s code realloc failed", key->name));
-    return;
   }
   key->count = count;
   key->code[count - 1] = word;
@@ -161,14 +160,17 @@ int32_t StringStackAdd(const char* text) {
   const int32_t count = Model.StringCount + 1;
   if (count % kGrowth == 0 || count > Model.stringCapacity) {
     void* grown = HostResize(Model.strings, static_cast<size_t>(count + kGrowth) * sizeof(char*));
-    if (grown != nullptr) {
+    if (grown == nullptr) {
+      HostAudit("VE_VO ERROR!", "string stack realloc failed");
+      if (count > Model.stringCapacity) return -1;
+    } else {
       Model.strings = static_cast<char**>(grown);
       Model.stringCapacity = count + kGrowth;
     }
   }
-  char* copy = count <= Model.stringCapacity ? HostDuplicateText(text) : nullptr;
+  char* copy = HostDuplicateText(text);
   if (copy == nullptr) {
-    HostAudit("VE_VO ERROR!", "string stack realloc failed: text not added");
+    HostAudit("VE_VO ERROR!", "string stack malloc failed: text not added");
     return -1;
   }
   Model.StringCount = count;

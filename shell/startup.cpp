@@ -86,5 +86,6 @@ void ResetModule() {
   ResetProgramModel();
   ResetSettings();
   ResetEvaluator();
+  ResetScanner();
   Shell = ShellState{};
 }
