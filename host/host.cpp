@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,18 @@ struct alignas(16) BlockHeader {
   BlockHeader* previous;
   BlockHeader* next;
   size_t size;
+};
+
+// The clock's reading, packed as the date and time services give it. A fixed
+// moment is packed once when it is set; the real clock is read again only
+// when its second has changed, so a key check pays no time conversion.
+struct ClockReading {
+  std::tm moment{};
+  uint16_t today = 0;       // (year - 1980) * 512 + month * 32 + day
+  uint16_t now = 0;         // hour * 2048 + minute * 32 + seconds / 2
+  int16_t day = 0;          // day of the week, 0 Sunday
+  bool valid = false;       // false until the real clock has been read
+  std::time_t second = 0;   // the real-clock second the reading belongs to
 };
 
 struct PseudoKey {
@@ -44,7 +57,7 @@ struct HostStateRecord {
   HostSinks sinks;
   HostFaults faults;
   bool fixedClock = false;
-  std::tm clock{};
+  ClockReading clock;  // the fixed moment, or the last reading of the real clock
   BlockHeader blocks{nullptr, nullptr, 0};  // sentinel of the list of live blocks
   size_t bytesHeld = 0;
   long blocksHeld = 0;
@@ -56,8 +69,9 @@ HostStateRecord& State() {
   return state;
 }
 
-// Scratch spaces: each lasts until the next call of its own service.
-char formatScratch[4096];
+// Scratch spaces: each lasts until the next call of its own service. The
+// format scratch grows to whatever the text needs, so no entry is cut short.
+std::string formatScratch;
 char numberScratch[16];
 
 // Placeholders handed out when there is no current user, so that a read of
@@ -66,14 +80,29 @@ const HostAccount kNoAccount{};
 HostFlagsRecord noFlags{};
 const HostConnection kNoConnection{0, &noFlags, 0, 0, 0, 0, 0};
 
-std::tm Moment() {
+void Pack(ClockReading& reading, const std::tm& moment) {
+  reading.moment = moment;
+  reading.today = static_cast<uint16_t>((moment.tm_year + 1900 - 1980) * 512 +
+                                        (moment.tm_mon + 1) * 32 + moment.tm_mday);
+  reading.now = static_cast<uint16_t>(moment.tm_hour * 2048 + moment.tm_min * 32 + moment.tm_sec / 2);
+  reading.day = static_cast<int16_t>(moment.tm_wday);
+}
+
+const ClockReading& Clock() {
   HostStateRecord& s = State();
   if (s.fixedClock) return s.clock;
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
+  const std::time_t now = std::time(nullptr);
+  if (!s.clock.valid || now != s.clock.second) {
+    std::tm local{};
+    localtime_r(&now, &local);
+    Pack(s.clock, local);
+    s.clock.second = now;
+    s.clock.valid = true;
+  }
+  return s.clock;
 }
+
+const std::tm& Moment() { return Clock().moment; }
 
 std::string Vformat(const char* format, va_list args) {
   char buffer[1024];
@@ -109,8 +138,29 @@ void Unlink(BlockHeader* block) {
   --s.blocksHeld;
 }
 
+// Letter case is folded for the ASCII letters alone, as the C library does in
+// the C locale the host runs in; every other byte compares as it is.
+inline unsigned char Folded(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+}
+
+// Whole texts equal ignoring case. Written out rather than strcasecmp: the
+// texts compared in a key check are a few characters long, and the call
+// costs more than the comparison.
+inline bool SameIgnoringCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    const unsigned char x = Folded(*a);
+    if (x != Folded(*b)) return false;
+    if (x == 0) return true;
+  }
+}
+
 bool StartsWithIgnoringCase(const char* text, const std::string& prefix) {
-  return strncasecmp(text, prefix.c_str(), prefix.size()) == 0;
+  const char* p = prefix.c_str();
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (Folded(text[i]) != Folded(p[i]) || text[i] == '\0') return Folded(text[i]) == Folded(p[i]);
+  return true;
 }
 
 }  // namespace
@@ -132,9 +182,11 @@ void HostAudit(const char* summary, const char* detail) {
 const char* HostFormat(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vsnprintf(formatScratch, sizeof formatScratch, format, args);
+  // Formatted apart first: an argument may be the last text this returned.
+  std::string text = Vformat(format, args);
   va_end(args);
-  return formatScratch;
+  formatScratch = std::move(text);
+  return formatScratch.c_str();
 }
 
 void HostPrint(const char* format, ...) {
@@ -276,7 +328,7 @@ int HostHasKey(const char* key) {
   HostUser* user = CurrentUserRecord();
   if (user == nullptr) return 0;
   for (const std::string& held : user->keys)
-    if (strcasecmp(held.c_str(), key) == 0) return 1;
+    if (SameIgnoringCase(held.c_str(), key)) return 1;
   return 0;
 }
 
@@ -326,29 +378,70 @@ char* HostDuplicateText(const char* text) {
 
 // ---- Date and time ----------------------------------------------------------
 
-uint16_t HostToday() {
-  std::tm t = Moment();
-  return static_cast<uint16_t>((t.tm_year + 1900 - 1980) * 512 + (t.tm_mon + 1) * 32 + t.tm_mday);
-}
+uint16_t HostToday() { return Clock().today; }
 
-uint16_t HostNow() {
-  std::tm t = Moment();
-  return static_cast<uint16_t>(t.tm_hour * 2048 + t.tm_min * 32 + t.tm_sec / 2);
-}
+uint16_t HostNow() { return Clock().now; }
 
-int16_t HostDayNumber() { return static_cast<int16_t>(Moment().tm_wday); }
+int16_t HostDayNumber() { return Clock().day; }
 
 // ---- Standard routines ------------------------------------------------------
 
-int HostSameText(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+int HostSameText(const char* a, const char* b) { return SameIgnoringCase(a, b); }
 
 const char* HostNumberText(int32_t value) {
   std::snprintf(numberScratch, sizeof numberScratch, "%d", value);
   return numberScratch;
 }
 
+namespace {
+
+bool IsScanSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+enum class ScanStep { kRead, kMismatch, kEnd };
+
+// One "%d" of the C library's scanf: blanks skipped, an optional sign, then
+// at least one digit. The value is what strtol gives (saturated to the range
+// of long), cut to int. kEnd when the text ends before the number starts.
+ScanStep ScanDecimal(const char*& text, int* value) {
+  while (IsScanSpace(*text)) ++text;
+  if (*text == '\0') return ScanStep::kEnd;
+  const bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  if (*text < '0' || *text > '9') return ScanStep::kMismatch;
+  constexpr uint64_t kLongMax = static_cast<uint64_t>(std::numeric_limits<long>::max());
+  const uint64_t limit = negative ? kLongMax + 1 : kLongMax;
+  uint64_t magnitude = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    if (magnitude <= limit) magnitude = magnitude * 10 + static_cast<uint64_t>(*text - '0');
+    if (magnitude > limit) magnitude = limit + 1;  // stays out of range to the last digit
+  }
+  if (magnitude > limit) magnitude = limit;
+  const uint64_t bits = negative ? ~magnitude + 1 : magnitude;  // two's complement
+  *value = static_cast<int>(static_cast<uint32_t>(bits));
+  return ScanStep::kRead;
+}
+
+}  // namespace
+
+// sscanf(text, "%d/%d/%d", ...) without the stream machinery: the numbers
+// read, or EOF when the text ends before the first one.
 int HostScanDate(const char* text, int* month, int* day, int* year) {
-  return std::sscanf(text, "%d/%d/%d", month, day, year);
+  int* const targets[3] = {month, day, year};
+  int read = 0;
+  for (int* target : targets) {
+    if (read > 0) {
+      if (*text == '\0') return read;
+      if (*text != '/') return read;
+      ++text;
+    }
+    const ScanStep step = ScanDecimal(text, target);
+    if (step == ScanStep::kEnd) return read > 0 ? read : EOF;
+    if (step == ScanStep::kMismatch) return read;
+    ++read;
+  }
+  return read;
 }
 
 // ---- Host state -------------------------------------------------------------
@@ -416,10 +509,14 @@ void HostSetInputLine(const std::string& line) {
 void HostSetClock(const std::tm& moment) {
   HostStateRecord& s = State();
   s.fixedClock = true;
-  s.clock = moment;
+  Pack(s.clock, moment);
 }
 
-void HostUseRealClock() { State().fixedClock = false; }
+void HostUseRealClock() {
+  HostStateRecord& s = State();
+  s.fixedClock = false;
+  s.clock.valid = false;
+}
 
 void HostSetOptions(const std::vector<std::string>& values) { State().options = values; }
 
