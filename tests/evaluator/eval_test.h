@@ -34,12 +34,16 @@ class EvalTest : public ModuleTest {
     Settings.KeyPrefixLength = 4;
     HostRegisterPseudoKey(Settings.KEYPFX, _QL_PSUEDOKEY);
     EnsureProgramModel();
-    HostUser user;
-    std::snprintf(user.account.userid, sizeof user.account.userid, "%s", "Ann");
-    user_ = HostAddUser(user);
+    user_ = HostAddUser(BaseUser());
     HostSetCurrentUser(user_);
   }
 
+  // The one user the fixture adds; its channel and group fill the host's tables.
+  virtual HostUser BaseUser() {
+    HostUser user;
+    std::snprintf(user.account.userid, sizeof user.account.userid, "%s", "Ann");
+    return user;
+  }
   HostUser& User() { return *HostUserByNumber(user_); }
 
   // The host's key check for the current user: 1 for PASS, 0 for LOCK.
