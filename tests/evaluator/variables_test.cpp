@@ -1,6 +1,8 @@
 // System variables: what each pushes for the current user and the moment.
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
