@@ -36,9 +36,17 @@ DateParts Today() {
   return {1980 + date / 512, (date / 32) % 16, date % 32};
 }
 
-// The host's packed time: hour * 2048 + minute * 32 + seconds / 2.
-int32_t Hour() { return HostNow() / 2048; }
-int32_t Minute() { return (HostNow() / 32) % 64; }
+// The host's packed time: hour * 2048 + minute * 32 + seconds / 2. Hour and
+// minute come from one reading, so a minute that turns over between two
+// reads cannot pair one hour with the next hour's minute.
+struct TimeParts {
+  int32_t hour;
+  int32_t minute;
+};
+TimeParts Now() {
+  const int32_t time = HostNow();
+  return {time / 2048, (time / 32) % 64};
+}
 
 // Whole years since the birth date, the birthday itself counting as reached;
 // computed in 16 bits and sign-extended. A birth date that does not hold three
@@ -126,12 +134,14 @@ int32_t Value(int32_t word, int16_t user) {
     case SV_CHGROUP:
       return UserTableEntry(HostGroupTable(), user);
     case SV_NOW:
-    case SV_TIME:
-      return Hour() * 100 + Minute();
+    case SV_TIME: {
+      const TimeParts t = Now();
+      return t.hour * 100 + t.minute;
+    }
     case SV_HOUR:
-      return Hour();
+      return Now().hour;
     case SV_MINUTE:
-      return Minute();
+      return Now().minute;
     case SV_TODAY: {
       const DateParts d = Today();
       return (d.year - 1980) * 10000 + d.month * 100 + d.day;
