@@ -82,12 +82,13 @@ int PrintMatrix() {
   header.insert(header.end(), quillets.begin(), quillets.end());
   std::vector<size_t> widths(header.size());
   widths[0] = header[0].size();
-  for (int16_t user = 0; user < HostUserCount(); ++user)
+  const auto users = static_cast<int16_t>(HostUserCount());  // the reader keeps it below 32768
+  for (int16_t user = 0; user < users; ++user)
     widths[0] = std::max(widths[0], std::strlen(HostUserByNumber(user)->account.userid));
   for (size_t i = 1; i < header.size(); ++i) widths[i] = std::max<size_t>(header[i].size(), 4);
 
   PrintRow(header, widths);
-  for (int16_t user = 0; user < HostUserCount(); ++user) {
+  for (int16_t user = 0; user < users; ++user) {
     std::vector<std::string> row{HostUserByNumber(user)->account.userid};
     for (const std::string& name : quillets) row.push_back(Verdict(user, Program.keyPrefix + name));
     PrintRow(row, widths);

@@ -2,6 +2,7 @@
 // module, and serves one command: check, command, console or matrix.
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ int UsageError(const CLI::ParseError& error) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   CLI::App app{
       "quillets: a small bulletin-board host that loads the VE_VO module (computed keys, "
       "the Quillets) and lets a sysop check keys and run commands.",
@@ -102,4 +103,8 @@ int main(int argc, char** argv) {
   if (command->parsed()) return RunCommand(commandUser, commandWords);
   if (console->parsed()) return RunConsole(consoleUser);
   return RunMatrix();
+} catch (const std::exception& error) {
+  // Only running out of memory gets here; it is still one line and status 2.
+  std::fprintf(stderr, "quillets: %s\n", error.what());
+  return EXIT_HOST_ERROR;
 }
