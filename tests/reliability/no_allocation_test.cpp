@@ -17,7 +17,10 @@
 #endif
 
 #ifdef QUILLETS_ASAN
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's hooks, declared here because not every compiler
+// ships the header that declares them.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void*, size_t), void (*free_hook)(const volatile void*));
 #endif
 
 namespace {
