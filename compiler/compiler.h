@@ -114,7 +114,11 @@ int32_t StringStackAdd(const char* text);
 // The text at index, or null when index names no entry.
 const char* StringAt(int32_t index);
 // Finds the KeyProgram of a name ignoring case, by the registry's walk order.
+// Both searches give what the walk gives, through a name index beside the
+// registry that is kept up to date as Quillets are linked in.
 KeyProgram* FindKeyProgram(const char* name);
+// The same search with names compared exactly, as the loader compares them.
+KeyProgram* FindLoadedKeyProgram(const char* name);
 
 // ---- Module settings --------------------------------------------------------
 

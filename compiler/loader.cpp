@@ -37,10 +37,10 @@ char* StoredName(const char* path) {
   return name;
 }
 
+// Leaves CurrentKey at the Quillet whose name equals name exactly, the first
+// of the registry's walk, or none; the name index finds it without the walk.
 KeyProgram* FindLoaded(const char* name) {
-  Model.CurrentKey = static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry));
-  while (Model.CurrentKey != nullptr && std::strcmp(Model.CurrentKey->name, name) != 0)
-    Model.CurrentKey = static_cast<KeyProgram*>(ListNext(Model.CurrentKey));
+  Model.CurrentKey = FindLoadedKeyProgram(name);
   return Model.CurrentKey;
 }
 

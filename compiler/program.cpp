@@ -53,6 +53,10 @@ static_assert(NamesAscend(), "opcode names in enum order");
 // Step by which the code array and the string stack grow.
 constexpr int32_t kGrowth = 10;
 
+// The name index, further below.
+void IndexAdd(KeyProgram* key);
+void IndexReset();
+
 // A node is a link followed by the item's data.
 void** NodeOf(void* item) { return static_cast<void**>(item) - 1; }
 void* ItemOf(void** node) { return node + 1; }
@@ -98,6 +102,7 @@ void ListInsertAfter(ItemList* list, void* item, void* after) {
   *node = *previous;
   *previous = node;
   ++list->count;
+  if (list == Model.KeyRegistry) IndexAdd(static_cast<KeyProgram*>(item));
 }
 
 void* ListHeadItem(ItemList* list) { return ItemOf(list->head); }
@@ -125,7 +130,10 @@ void CreateProgramModel() {
   Model.KeyRegistry = ListCreate();
 }
 
-void ResetProgramModel() { Model = ProgramModel{}; }
+void ResetProgramModel() {
+  Model = ProgramModel{};
+  IndexReset();
+}
 
 void ResetSettings() { Settings = ModuleSettings{}; }
 
@@ -183,10 +191,137 @@ const char* StringAt(int32_t index) {
   return Model.strings[index];
 }
 
-KeyProgram* FindKeyProgram(const char* name) {
+namespace {
+
+// An index of the registry's KeyPrograms by name, beside the registry: an
+// open-addressing table of pointers, found by a hash of the name that no
+// folding of letter case changes. It answers only where the walk would give
+// the same KeyProgram: while no two names in the registry are equal ignoring
+// case, at most one name can match, so the order of the walk cannot matter.
+// When that is not so, or a table block cannot be had, the index is given up
+// and every search walks the registry, as it always may.
+struct NameIndex {
+  ItemList* list;       // the registry it was built for; null before that
+  KeyProgram** slots;   // capacity entries, null where empty
+  int32_t capacity;     // a power of two, 0 before the first block
+  int16_t indexed;      // registry items it holds
+  bool givenUp;         // true once the registry is searched by the walk alone
+};
+NameIndex Names;
+
+constexpr int32_t kFirstIndexCapacity = 64;
+
+// Blocks stay with the host allocator, as every block of the model does.
+void IndexReset() { Names = NameIndex{}; }
+
+// FNV-1a over the name with bit 0x20 of every ASCII byte cleared (so that the
+// two cases of a letter hash alike) and every byte above 0x7F taken as one
+// value, so that names equal ignoring case under any folding the host's
+// comparison may use land in the same slot.
+uint32_t NameHash(const char* name) {
+  uint32_t hash = 2166136261u;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p) {
+    const unsigned char c = *p > 0x7F ? 0x80 : (*p & 0xDF);
+    hash = (hash ^ c) * 16777619u;
+  }
+  return hash;
+}
+
+// Puts a KeyProgram in the table, which has room; false when a name equal to
+// its own ignoring case is already there.
+bool IndexPlace(KeyProgram* key) {
+  const uint32_t mask = static_cast<uint32_t>(Names.capacity) - 1;
+  for (uint32_t i = NameHash(key->name) & mask;; i = (i + 1) & mask) {
+    if (Names.slots[i] == nullptr) {
+      Names.slots[i] = key;
+      return true;
+    }
+    if (HostSameText(Names.slots[i]->name, key->name)) return false;
+  }
+}
+
+void IndexGiveUp() {
+  Names.givenUp = true;
+  if (Names.slots != nullptr) HostRelease(Names.slots);
+  Names.slots = nullptr;
+  Names.capacity = 0;
+}
+
+// Builds the table afresh for every item of the registry, at most half full;
+// gives the index up when it cannot.
+void IndexRebuild() {
+  ItemList* list = Model.KeyRegistry;
+  if (Names.slots != nullptr) HostRelease(Names.slots);
+  Names = NameIndex{list, nullptr, 0, 0, false};
+  if (list == nullptr || list->count == 0) return;
+  int32_t capacity = kFirstIndexCapacity;
+  while (int32_t{list->count} * 2 > capacity) capacity *= 2;
+  const size_t bytes = static_cast<size_t>(capacity) * sizeof(KeyProgram*);
+  Names.slots = static_cast<KeyProgram**>(HostAlloc(bytes));
+  if (Names.slots == nullptr) return IndexGiveUp();
+  std::memset(Names.slots, 0, bytes);
+  Names.capacity = capacity;
+  for (auto* key = static_cast<KeyProgram*>(ListFirst(list)); key != nullptr;
+       key = static_cast<KeyProgram*>(ListNext(key))) {
+    if (key->name == nullptr || !IndexPlace(key)) return IndexGiveUp();
+    ++Names.indexed;
+  }
+}
+
+// A KeyProgram was just linked into the registry: it goes into the table,
+// which is rebuilt larger when it would be more than three quarters full.
+void IndexAdd(KeyProgram* key) {
+  ItemList* list = Model.KeyRegistry;
+  const bool inStep = Names.list == list && Names.slots != nullptr &&
+                      Names.indexed == list->count - 1;
+  if (Names.givenUp && Names.list == list) return;
+  if (!inStep || int32_t{list->count} * 4 > Names.capacity * 3) return IndexRebuild();
+  if (key->name == nullptr || !IndexPlace(key)) return IndexGiveUp();
+  ++Names.indexed;
+}
+
+// The one KeyProgram whose name matches by same(), through the index; null
+// when none does. Only called while the index holds the whole registry.
+KeyProgram* IndexFind(const char* name, bool (*same)(const char*, const char*)) {
+  const uint32_t mask = static_cast<uint32_t>(Names.capacity) - 1;
+  for (uint32_t i = NameHash(name) & mask; Names.slots[i] != nullptr; i = (i + 1) & mask)
+    if (same(Names.slots[i]->name, name)) return Names.slots[i];
+  return nullptr;
+}
+
+bool IndexAnswers() {
+  return !Names.givenUp && Names.list == Model.KeyRegistry && Model.KeyRegistry != nullptr &&
+         Names.indexed == Model.KeyRegistry->count && Names.slots != nullptr;
+}
+
+bool SameIgnoringCase(const char* a, const char* b) { return HostSameText(a, b) != 0; }
+bool SameExactly(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+// The first KeyProgram of the walk whose name matches by same().
+KeyProgram* WalkFind(const char* name, bool (*same)(const char*, const char*)) {
   if (Model.KeyRegistry == nullptr) return nullptr;
   for (auto* key = static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry)); key != nullptr;
        key = static_cast<KeyProgram*>(ListNext(key)))
-    if (HostSameText(key->name, name)) return key;
+    if (same(key->name, name)) return key;
   return nullptr;
+}
+
+// A registry changed behind the index's back (it never is) is indexed anew
+// here; otherwise a search only reads the table.
+void IndexCatchUp() {
+  if (IndexAnswers() || Model.KeyRegistry == nullptr || Model.KeyRegistry->count == 0) return;
+  if (Names.givenUp && Names.list == Model.KeyRegistry) return;
+  IndexRebuild();
+}
+
+}  // namespace
+
+KeyProgram* FindKeyProgram(const char* name) {
+  IndexCatchUp();
+  return IndexAnswers() ? IndexFind(name, SameIgnoringCase) : WalkFind(name, SameIgnoringCase);
+}
+
+KeyProgram* FindLoadedKeyProgram(const char* name) {
+  IndexCatchUp();
+  return IndexAnswers() ? IndexFind(name, SameExactly) : WalkFind(name, SameExactly);
 }

@@ -33,5 +33,8 @@ void ExecuteCodeWord(int32_t word, int16_t user);
 // WorkPop of a string index first for SV_CLASS .. SV_PPAGENAME, then one
 // WorkPush. Called by ExecuteCodeWord only.
 void ExecuteSystemVariable(int32_t word, int16_t user);
+// The value ExecuteSystemVariable pushes, after the same WorkPop, without the
+// push: for the run loop, which keeps the stack's top itself.
+int32_t SystemVariableValue(int32_t word, int16_t user);
 
 extern "C" int16_t _QL_PSUEDOKEY(int16_t user, const char* key);

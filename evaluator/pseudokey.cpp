@@ -28,16 +28,32 @@ const char* KeyNameRest(const char* key) {
   return key;
 }
 
-// Walks the registry with CurrentKey, newest first; leaves CurrentKey at the
-// program whose name equals rest ignoring case, or none.
+// Leaves CurrentKey at the program whose name equals rest ignoring case, the
+// first of the registry's walk, or none. The search goes through the name
+// index, so its cost does not grow with the number of Quillets.
 KeyProgram* FindByName(const char* rest) {
-  Model.CurrentKey = nullptr;
-  if (Model.KeyRegistry == nullptr) return nullptr;
-  for (Model.CurrentKey = static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry));
-       Model.CurrentKey != nullptr;
-       Model.CurrentKey = static_cast<KeyProgram*>(ListNext(Model.CurrentKey)))
-    if (HostSameText(Model.CurrentKey->name, rest)) break;
+  Model.CurrentKey = FindKeyProgram(rest);
   return Model.CurrentKey;
+}
+
+// The words ExecuteCodeWord hands to ExecuteSystemVariable.
+bool IsSystemVariable(int32_t word) {
+  return (word >= SV_AGE && word <= SV_DAY) || (word >= SV_ANSI && word <= SV_CS) ||
+         (word >= SV_CLASS && word <= SV_PPAGENAME);
+}
+
+// The two-operand operators of the run loop, on left and right.
+int32_t Compare(int32_t word, int32_t left, int32_t right) {
+  switch (word) {
+    case OP_EQ: return left == right ? 1 : 0;
+    case OP_NE: return left != right ? 1 : 0;
+    case OP_GT: return left > right ? 1 : 0;
+    case OP_GE: return left >= right ? 1 : 0;
+    case OP_LT: return left < right ? 1 : 0;
+    case OP_LE: return left <= right ? 1 : 0;
+    case OP_OR: return left != 0 || right != 0 ? 1 : 0;
+    default: return left != 0 && right != 0 ? 1 : 0;  // OP_AND
+  }
 }
 
 // Whether the program may run in a frame whose empty WorkTop is floor; writes
@@ -63,12 +79,90 @@ bool MayRun(const KeyProgram* key, int16_t floor) {
   return true;
 }
 
+// The run loop without the debug trace: the work stack's top and the run
+// position live in locals, and the operators whose operands are all on the
+// stack are carried out here. Every other word goes to ExecuteCodeWord, with
+// WorkTop and pc stored back first, so that it sees exactly the state the
+// plain loop would give it; a missing operand therefore takes the same path
+// as ever, with its report and its -99.
+void RunWithoutTrace(KeyProgram* key, int16_t user) {
+  const int16_t floor = Work.floor;
+  int32_t* const stack = Work.stack;
+  // Nothing a word does changes the running program: a nested check runs
+  // another one, and no load runs inside a check.
+  const int32_t* const code = key->code;
+  const int16_t count = key->count;
+  int32_t top = floor;  // index of the top entry; floor when empty
+  int16_t pc = 0;
+  while (pc < count) {
+    const int32_t word = code[pc++];
+    const int32_t depth = top - floor;
+    switch (word) {
+      case OP_PUSHNUM:
+      case OP_PUSHSTR:
+        if (pc >= count) {
+          key->pc = pc;
+          Work.WorkTop = static_cast<int16_t>(top);
+          return;
+        }
+        stack[++top] = code[pc++];
+        continue;
+      case OP_EQ:
+      case OP_NE:
+      case OP_GT:
+      case OP_GE:
+      case OP_LT:
+      case OP_LE:
+      case OP_OR:
+      case OP_AND: {
+        if (depth < 2) break;
+        const int32_t right = stack[top--];
+        const int32_t left = stack[top];
+        stack[top] = Compare(word, left, right);
+        continue;
+      }
+      case OP_NOT:
+        if (depth < 1) break;
+        stack[top] = stack[top] == 0 ? 1 : 0;
+        continue;
+      case OP_INSIDE: {  // value lower upper -- lower <= value <= upper
+        if (depth < 3) break;
+        const int32_t upper = stack[top--];
+        const int32_t lower = stack[top--];
+        const int32_t value = stack[top];
+        stack[top] = lower <= value && value <= upper ? 1 : 0;
+        continue;
+      }
+      default:
+        if (!IsSystemVariable(word)) break;
+        // A named variable pops its index, and SV_KEY may start a nested
+        // check above the stack's top: both read the state from Work.
+        key->pc = pc;
+        Work.WorkTop = static_cast<int16_t>(top);
+        {
+          const int32_t value = SystemVariableValue(word, user);
+          top = Work.WorkTop;
+          stack[++top] = value;
+        }
+        continue;
+    }
+    key->pc = pc;
+    Work.WorkTop = static_cast<int16_t>(top);
+    ExecuteCodeWord(word, user);
+    top = Work.WorkTop;
+    pc = key->pc;
+  }
+  key->pc = pc;
+  Work.WorkTop = static_cast<int16_t>(top);
+}
+
 // Runs the program once from its first word in the frame above Work.floor and
 // gives the answer; rest is the key name after the prefix.
 int16_t RunKeyProgram(KeyProgram* key, int16_t user, const char* rest) {
   if (Settings.DebugTrace) HostAudit(HostFormat("QL RUN %s", key->name), kTrace);
   Work.WorkTop = Work.floor;
   key->pc = 0;
+  if (!Settings.DebugTrace) RunWithoutTrace(key, user);
   while (key->pc < key->count) {
     const int32_t word = key->code[key->pc++];
     if (word == OP_PUSHNUM || word == OP_PUSHSTR) {

@@ -178,4 +178,6 @@ int32_t Value(int32_t word, int16_t user) {
 
 }  // namespace
 
+int32_t SystemVariableValue(int32_t word, int16_t user) { return Value(word, user); }
+
 void ExecuteSystemVariable(int32_t word, int16_t user) { WorkPush(Value(word, user)); }

@@ -64,10 +64,11 @@ struct HostStateRecord {
   long allocCount = 0;
 };
 
-HostStateRecord& State() {
-  static HostStateRecord state;
-  return state;
-}
+// Constant-initialised, so it is ready before any other start-up code runs
+// and a service reaches it without a guard.
+constinit HostStateRecord hostState;
+
+inline HostStateRecord& State() { return hostState; }
 
 // Scratch spaces: each lasts until the next call of its own service. The
 // format scratch grows to whatever the text needs, so no entry is cut short.
@@ -150,16 +151,20 @@ inline unsigned char Folded(char c) {
 // costs more than the comparison.
 inline bool SameIgnoringCase(const char* a, const char* b) {
   for (;; ++a, ++b) {
-    const unsigned char x = Folded(*a);
-    if (x != Folded(*b)) return false;
-    if (x == 0) return true;
+    if (*a == *b) {  // the usual case: the same byte
+      if (*a == '\0') return true;
+      continue;
+    }
+    if (Folded(*a) != Folded(*b)) return false;
   }
 }
 
+// The text begins with the prefix, ignoring case (the text's end differs from
+// every character of the prefix, so nothing past it is read).
 bool StartsWithIgnoringCase(const char* text, const std::string& prefix) {
   const char* p = prefix.c_str();
   for (size_t i = 0; i < prefix.size(); ++i)
-    if (Folded(text[i]) != Folded(p[i]) || text[i] == '\0') return Folded(text[i]) == Folded(p[i]);
+    if (Folded(text[i]) != Folded(p[i])) return false;
   return true;
 }
 
@@ -413,6 +418,10 @@ ScanStep ScanDecimal(const char*& text, int* value) {
   constexpr uint64_t kLongMax = static_cast<uint64_t>(std::numeric_limits<long>::max());
   const uint64_t limit = negative ? kLongMax + 1 : kLongMax;
   uint64_t magnitude = 0;
+  int digits = 0;
+  for (; *text >= '0' && *text <= '9' && digits < 18; ++text, ++digits)
+    magnitude = magnitude * 10 + static_cast<uint64_t>(*text - '0');
+  // Only a number of 18 digits or more can leave the range of long.
   for (; *text >= '0' && *text <= '9'; ++text) {
     if (magnitude <= limit) magnitude = magnitude * 10 + static_cast<uint64_t>(*text - '0');
     if (magnitude > limit) magnitude = limit + 1;  // stays out of range to the last digit
@@ -428,6 +437,16 @@ ScanStep ScanDecimal(const char*& text, int* value) {
 // sscanf(text, "%d/%d/%d", ...) without the stream machinery: the numbers
 // read, or EOF when the text ends before the first one.
 int HostScanDate(const char* text, int* month, int* day, int* year) {
+  // The form every account stores, "MM/DD/YY" with nothing more to the
+  // number behind it, is read straight away.
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (digit(text[0]) && digit(text[1]) && text[2] == '/' && digit(text[3]) && digit(text[4]) &&
+      text[5] == '/' && digit(text[6]) && digit(text[7]) && !digit(text[8])) {
+    *month = (text[0] - '0') * 10 + (text[1] - '0');
+    *day = (text[3] - '0') * 10 + (text[4] - '0');
+    *year = (text[6] - '0') * 10 + (text[7] - '0');
+    return 3;
+  }
   int* const targets[3] = {month, day, year};
   int read = 0;
   for (int* target : targets) {
