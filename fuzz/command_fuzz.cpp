@@ -1,7 +1,8 @@
 // Command lines through _QL_GLOBAL from a user who holds the command key.
 //
-// The module starts with the example board's macro files (the fuzzer runs in
-// the example host directory). The input is split at newlines into at most
+// The module starts with four of the example board's macro files, those with
+// names of five letters (the fuzzer runs in the example host directory; the
+// others are there for /qlload). The input is split at newlines into at most
 // eight lines, each offered in turn as the sysop's input line, so sequences
 // such as a debug toggle, a reload and a dump are reached; every user then
 // checks a few keys.
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
   fuzz::FreshHost();
-  fuzz::StartModule("keys/*.mac");
+  fuzz::StartModule("keys/?????.mac");
 
   const std::string input(reinterpret_cast<const char*>(data), size);
   size_t start = 0;

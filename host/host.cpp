@@ -65,8 +65,14 @@ struct HostStateRecord {
 };
 
 // Constant-initialised, so it is ready before any other start-up code runs
-// and a service reaches it without a guard.
+// and a service reaches it without a guard. Where the standard library's
+// std::string cannot be built at compile time (clang with libstdc++), it is
+// built before main instead; no static constructor calls a host service.
+#if !defined(__clang__)
 constinit HostStateRecord hostState;
+#else
+HostStateRecord hostState;
+#endif
 
 inline HostStateRecord& State() { return hostState; }
 
