@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,14 +49,22 @@ class CollectingReporter : public benchmark::ConsoleReporter {
  public:
   explicit CollectingReporter(OutputOptions options) : ConsoleReporter(options) {}
   std::map<std::string, Result> results;
+  std::set<std::string> medians;
 
+  // Keeps the median of repeated runs, or the single run when there is no
+  // repetition.
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Aggregate && !median) continue;
+      const std::string name = run.run_name.str();
+      if (!median && medians.count(name) != 0) continue;
       Result result;
       result.ns = run.GetAdjustedRealTime() * NanosecondsPer(run.time_unit);
-      for (const auto& [name, counter] : run.counters) result.counters[name] = counter.value;
-      results[run.benchmark_name()] = result;
+      for (const auto& [counterName, counter] : run.counters) result.counters[counterName] = counter.value;
+      results[name] = result;
+      if (median) medians.insert(name);
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -122,7 +131,7 @@ void PrintSummary(const std::map<std::string, Result>& results) {
                        0,
                        "allocs"});
 
-  std::printf("\nTargets, from the figures of this run:\n\n");
+  std::printf("\nTargets, from the figures of this run (medians of repeated runs):\n\n");
   std::printf("| %-68s | %12s | %12s | %-4s |\n", "figure", "measured", "target", "met");
   std::printf("|%s|%s|%s|%s|\n", std::string(70, '-').c_str(), std::string(14, '-').c_str(),
               std::string(14, '-').c_str(), std::string(6, '-').c_str());
@@ -153,6 +162,19 @@ void PrintSummary(const std::map<std::string, Result>& results) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Five runs of each benchmark and their median, unless the command line
+  // asks for something else: the machine may be busy with other work.
+  std::vector<char*> args(argv, argv + argc);
+  bool repetitionsGiven = false;
+  for (int i = 1; i < argc; ++i)
+    repetitionsGiven = repetitionsGiven || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+  static char repetitions[] = "--benchmark_repetitions=5";
+  static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+  if (!repetitionsGiven) args.insert(args.begin() + 1, {repetitions, aggregatesOnly});
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
+  argc = count;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RegisterNativeBenchmarks();

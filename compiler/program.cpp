@@ -203,6 +203,7 @@ namespace {
 struct NameIndex {
   ItemList* list;       // the registry it was built for; null before that
   KeyProgram** slots;   // capacity entries, null where empty
+  uint32_t* hashes;     // the name hash of each slot's KeyProgram, in the same block
   int32_t capacity;     // a power of two, 0 before the first block
   int16_t indexed;      // registry items it holds
   bool givenUp;         // true once the registry is searched by the walk alone
@@ -231,12 +232,14 @@ uint32_t NameHash(const char* name) {
 // its own ignoring case is already there.
 bool IndexPlace(KeyProgram* key) {
   const uint32_t mask = static_cast<uint32_t>(Names.capacity) - 1;
-  for (uint32_t i = NameHash(key->name) & mask;; i = (i + 1) & mask) {
+  const uint32_t hash = NameHash(key->name);
+  for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
     if (Names.slots[i] == nullptr) {
       Names.slots[i] = key;
+      Names.hashes[i] = hash;
       return true;
     }
-    if (HostSameText(Names.slots[i]->name, key->name)) return false;
+    if (Names.hashes[i] == hash && HostSameText(Names.slots[i]->name, key->name)) return false;
   }
 }
 
@@ -244,6 +247,7 @@ void IndexGiveUp() {
   Names.givenUp = true;
   if (Names.slots != nullptr) HostRelease(Names.slots);
   Names.slots = nullptr;
+  Names.hashes = nullptr;
   Names.capacity = 0;
 }
 
@@ -252,14 +256,15 @@ void IndexGiveUp() {
 void IndexRebuild() {
   ItemList* list = Model.KeyRegistry;
   if (Names.slots != nullptr) HostRelease(Names.slots);
-  Names = NameIndex{list, nullptr, 0, 0, false};
+  Names = NameIndex{list, nullptr, nullptr, 0, 0, false};
   if (list == nullptr || list->count == 0) return;
   int32_t capacity = kFirstIndexCapacity;
   while (int32_t{list->count} * 2 > capacity) capacity *= 2;
-  const size_t bytes = static_cast<size_t>(capacity) * sizeof(KeyProgram*);
+  const size_t bytes = static_cast<size_t>(capacity) * (sizeof(KeyProgram*) + sizeof(uint32_t));
   Names.slots = static_cast<KeyProgram**>(HostAlloc(bytes));
   if (Names.slots == nullptr) return IndexGiveUp();
   std::memset(Names.slots, 0, bytes);
+  Names.hashes = reinterpret_cast<uint32_t*>(Names.slots + capacity);
   Names.capacity = capacity;
   for (auto* key = static_cast<KeyProgram*>(ListFirst(list)); key != nullptr;
        key = static_cast<KeyProgram*>(ListNext(key))) {
@@ -284,8 +289,9 @@ void IndexAdd(KeyProgram* key) {
 // when none does. Only called while the index holds the whole registry.
 KeyProgram* IndexFind(const char* name, bool (*same)(const char*, const char*)) {
   const uint32_t mask = static_cast<uint32_t>(Names.capacity) - 1;
-  for (uint32_t i = NameHash(name) & mask; Names.slots[i] != nullptr; i = (i + 1) & mask)
-    if (same(Names.slots[i]->name, name)) return Names.slots[i];
+  const uint32_t hash = NameHash(name);
+  for (uint32_t i = hash & mask; Names.slots[i] != nullptr; i = (i + 1) & mask)
+    if (Names.hashes[i] == hash && same(Names.slots[i]->name, name)) return Names.slots[i];
   return nullptr;
 }
 
