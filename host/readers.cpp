@@ -90,6 +90,14 @@ struct OptionsScan {
   }
 };
 
+// An excerpt of outside text between double quotes.
+std::string Quoted(const std::string& text) {
+  std::string out(1, '"');
+  out += Excerpt(text);
+  out += '"';
+  return out;
+}
+
 std::string Trimmed(const std::string& text) {
   auto blank = [](char c) { return IsBlank(c) || c == '\n'; };
   size_t first = 0;
@@ -210,7 +218,7 @@ struct UserReader {
     const std::string& text = value->get_ref<const std::string&>();
     if (text.find('\0') != std::string::npos) return Fail(field, "holds a zero character");
     if (text.size() > limit)
-      return Fail(field, "\"" + Excerpt(text) + "\" is longer than " + std::to_string(limit) +
+      return Fail(field, Quoted(text) + " is longer than " + std::to_string(limit) +
                              " characters");
     std::memcpy(out, text.c_str(), text.size() + 1);
     return true;
@@ -219,8 +227,8 @@ struct UserReader {
   bool Sex(char* out) {
     const Json* value = Find("sex");
     if (value != nullptr && value->is_string() && value->get_ref<const std::string&>().size() > 1)
-      return Fail("sex", "\"" + Excerpt(value->get_ref<const std::string&>()) +
-                             "\" must be one character (or empty)");
+      return Fail("sex", Quoted(value->get_ref<const std::string&>()) +
+                             " must be one character (or empty)");
     return Text("sex", out, 1);
   }
 
@@ -267,7 +275,7 @@ struct UserReader {
       bool known = false;
       for (const char* field : kUserFields) known = known || it.key() == field;
       if (!known)
-        return Fail("\"" + Excerpt(it.key()) + "\"",
+        return Fail(Quoted(it.key()),
                     "is not a field of a user; the fields are " + FieldList());
     }
     HostAccount& account = user->account;
@@ -333,8 +341,8 @@ bool ReadUsers(const std::string& text, const std::string& fileName, std::vector
   }
   for (auto it = root.begin(); it != root.end(); ++it)
     if (it.key() != "users") {
-      *error = head + "\"" + Excerpt(it.key()) +
-               "\" is not a field of the user database; it holds only \"users\"";
+      *error = head + Quoted(it.key()) +
+               " is not a field of the user database; it holds only \"users\"";
       return false;
     }
   auto list = root.find("users");
