@@ -260,7 +260,8 @@ void IndexRebuild() {
   if (list == nullptr || list->count == 0) return;
   int32_t capacity = kFirstIndexCapacity;
   while (int32_t{list->count} * 2 > capacity) capacity *= 2;
-  const size_t bytes = static_cast<size_t>(capacity) * (sizeof Names.slots[0] + sizeof Names.hashes[0]);
+  // A pointer and a hash per slot. NOLINTNEXTLINE(bugprone-sizeof-expression)
+  const size_t bytes = static_cast<size_t>(capacity) * (sizeof(KeyProgram*) + sizeof(uint32_t));
   Names.slots = static_cast<KeyProgram**>(HostAlloc(bytes));
   if (Names.slots == nullptr) return IndexGiveUp();
   std::memset(Names.slots, 0, bytes);
