@@ -42,13 +42,6 @@ int Number(const std::string& text, size_t from, size_t count) {
 
 bool LeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-// Day of the week, 0 Sunday .. 6 Saturday, of a date in the Gregorian calendar.
-int WeekDay(int year, int month, int day) {
-  static const int offsets[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-  if (month < 3) year -= 1;
-  return (year + year / 4 - year / 100 + year / 400 + offsets[month - 1] + day) % 7;
-}
-
 // A path from the command line, taken from the directory the program was
 // started in, so that it still names the same file after the chdir.
 std::string FromStartDirectory(const std::string& path, const std::string& start) {
@@ -185,15 +178,7 @@ bool ParseMoment(const std::string& text, std::tm* moment, std::string* error) {
                  day <= monthDays[month - 1] + (month == 2 && LeapYear(year) ? 1 : 0) &&
                  hour <= 23 && minute <= 59 && second <= 59;
     if (valid) {
-      *moment = std::tm{};
-      moment->tm_year = year - 1900;
-      moment->tm_mon = month - 1;
-      moment->tm_mday = day;
-      moment->tm_hour = hour;
-      moment->tm_min = minute;
-      moment->tm_sec = second;
-      moment->tm_wday = WeekDay(year, month, day);
-      moment->tm_isdst = -1;
+      *moment = HostMoment(year, month, day, hour, minute, second);
       return true;
     }
   }

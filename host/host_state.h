@@ -71,6 +71,9 @@ void HostSetCurrentUser(int16_t user);
 // Sets the current input line, split at blanks into words.
 void HostSetInputLine(const std::string& line);
 
+// A moment of the Gregorian calendar (month 1-12) with its day of the week
+// filled in, for HostSetClock.
+std::tm HostMoment(int year, int month, int day, int hour, int minute, int second = 0);
 // Fixes the clock at a moment; HostUseRealClock() returns to the real time.
 void HostSetClock(const std::tm& moment);
 void HostUseRealClock();

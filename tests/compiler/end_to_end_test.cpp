@@ -1,43 +1,25 @@
 // Macro files of both forms, loaded from disk and answered through the key
 // check: what the compilers emit is what the evaluator runs.
-#include <unistd.h>
-
-#include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <vector>
 
-#include "support/module_test.h"
 #include "support/programs.h"
-
-namespace fs = std::filesystem;
+#include "support/scratch.h"
 
 namespace {
 
-class LoadAndCheckTest : public ModuleTest {
+class LoadAndCheckTest : public ScratchDirTest {
  protected:
   void SetUp() override {
-    ModuleTest::SetUp();
-    char pattern[] = "/tmp/quillets-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ScratchDirTest::SetUp();
     CreateProgramModel();
     Settings.KEYPFX = prefix_;
     Settings.KeyPrefixLength = 3;
     HostRegisterPseudoKey(prefix_, _QL_PSUEDOKEY);
 
-    std::tm moment{};
-    moment.tm_year = 95;  // 15 March 1995, 12:00
-    moment.tm_mon = 2;
-    moment.tm_mday = 15;
-    moment.tm_hour = 12;
-    HostSetClock(moment);
+    HostSetClock(HostMoment(1995, 3, 15, 12, 0));
     adult_ = AddUser("Adult", 'M', "03/15/60", {"VIP"});
     minor_ = AddUser("Minor", 'F', "03/16/80", {});
-  }
-  void TearDown() override {
-    fs::remove_all(dir_);
-    ModuleTest::TearDown();
   }
   static int16_t AddUser(const char* name, char sex, const char* birth,
                          std::vector<std::string> keys) {
@@ -48,14 +30,12 @@ class LoadAndCheckTest : public ModuleTest {
     user.keys = std::move(keys);
     return HostAddUser(user);
   }
-  void Load(const char* name, const std::string& text) {
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << text;
-    LoadMacroFile(path.c_str());
+  static void Load(const char* name, const std::string& text) {
+    Write(name, text);
+    LoadMacroFile(name);
   }
 
   char prefix_[4] = "QL_";
-  fs::path dir_;
   int16_t adult_ = 0, minor_ = 0;
 };
 

@@ -1,59 +1,29 @@
 // The macro file loader on real files in a directory of its own: names, new
 // and reloaded Quillets, the read buffer's limits, the work stack, the lines
 // for the sysop, and failures of the host's services.
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "support/module_test.h"
 #include "support/programs.h"
+#include "support/scratch.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> Audit() {
-  std::vector<std::string> out;
-  for (const HostAuditEntry& entry : HostAuditLog()) out.push_back(entry.summary + "|" + entry.detail);
-  return out;
-}
-
-std::vector<std::string> RegistryNames() {
-  std::vector<std::string> out;
-  for (auto* key = static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry)); key != nullptr;
-       key = static_cast<KeyProgram*>(ListNext(key)))
-    out.push_back(key->name);
-  return out;
-}
 
 std::string ProgramOf(const char* name) {
   KeyProgram* key = FindKeyProgram(name);
   return key != nullptr ? Listing(key) : "<none>";
 }
 
-class LoaderTest : public ModuleTest {
+class LoaderTest : public ScratchDirTest {
  protected:
   void SetUp() override {
-    ModuleTest::SetUp();
-    char pattern[] = "/tmp/quillets-loader-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
+    ScratchDirTest::SetUp();
     fs::create_directory("keys");
     fs::create_directory("other");
     CreateProgramModel();
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-    ModuleTest::TearDown();
-  }
-  static void Write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
   }
   // Loads a file of the given text, with the records of earlier steps cleared.
   static void Load(const std::string& path, const std::string& text) {
@@ -68,13 +38,11 @@ class LoaderTest : public ModuleTest {
   static void FailAllocation(long n) {
     HostFaultPlan().failAlloc = HostFaultPlan().allocCalls + n;
   }
-
-  fs::path dir_, old_;
 };
 
 TEST_F(LoaderTest, LoadsANewQuillet) {
   Load("keys/adult.mac", "$AGE > 18");
-  EXPECT_EQ(Audit(), std::vector<std::string>{"QLLOAD ADULT|Loading a new Quillet."});
+  EXPECT_EQ(AuditLines(), std::vector<std::string>{"QLLOAD ADULT|Loading a new Quillet."});
   EXPECT_EQ(RegistryNames(), std::vector<std::string>{"ADULT"});
   ASSERT_NE(Model.CurrentKey, nullptr);
   EXPECT_STREQ(Model.CurrentKey->name, "ADULT");
@@ -93,7 +61,7 @@ TEST_F(LoaderTest, NewQuilletsGoFirstAndReloadsStayInPlace) {
   EXPECT_EQ(RegistryNames(), (std::vector<std::string>{"THREE", "TWO", "ONE"}));
 
   Load("keys/one.mac", "$AGE > 21");
-  EXPECT_EQ(Audit(), std::vector<std::string>{"QL(RE)LOAD ONE|Reloading Quillet."});
+  EXPECT_EQ(AuditLines(), std::vector<std::string>{"QL(RE)LOAD ONE|Reloading Quillet."});
   EXPECT_EQ(RegistryNames(), (std::vector<std::string>{"THREE", "TWO", "ONE"}));
   EXPECT_EQ(ProgramOf("ONE"), "SV_AGE OP_PUSHNUM 21 OP_GT");
   EXPECT_EQ(ProgramOf("TWO"), "SV_FEMALE");
@@ -107,7 +75,7 @@ TEST_F(LoaderTest, OtherSpellingsOfTheNameReload) {
   for (const char* path : {"other/adult.mac", "./keys/ADULT.MAC", "keys/Adult.txt"}) {
     SCOPED_TRACE(path);
     Load(path, "$AGE > 21");
-    EXPECT_EQ(Audit(), std::vector<std::string>{"QL(RE)LOAD ADULT|Reloading Quillet."});
+    EXPECT_EQ(AuditLines(), std::vector<std::string>{"QL(RE)LOAD ADULT|Reloading Quillet."});
     EXPECT_EQ(Model.CurrentKey, first);
     EXPECT_EQ(ProgramOf("ADULT"), "SV_AGE OP_PUSHNUM 21 OP_GT");
   }
@@ -118,20 +86,20 @@ TEST_F(LoaderTest, OpenFailures) {
   Load("keys/gone.mac", "$MALE");
   fs::remove("keys/gone.mac");
   Load("keys/gone.mac");
-  EXPECT_EQ(Audit(), (std::vector<std::string>{"QL(RE)LOAD GONE|Reloading Quillet.",
+  EXPECT_EQ(AuditLines(), (std::vector<std::string>{"QL(RE)LOAD GONE|Reloading Quillet.",
                                                 "VE_VO ERROR!|Could not open keys/gone.mac"}));
   EXPECT_EQ(RegistryNames(), std::vector<std::string>{"GONE"});
   EXPECT_EQ(ProgramOf("GONE"), "");
 
   Load("keys/never.mac");
-  EXPECT_EQ(Audit(), std::vector<std::string>{"VE_VO ERROR!|Could not open keys/never.mac"});
+  EXPECT_EQ(AuditLines(), std::vector<std::string>{"VE_VO ERROR!|Could not open keys/never.mac"});
   EXPECT_EQ(RegistryNames(), std::vector<std::string>{"GONE"});
   EXPECT_EQ(Model.CurrentKey, nullptr);
 }
 
 TEST_F(LoaderTest, EmptyFileMakesAnEmptyQuillet) {
   Load("keys/empty.mac", "");
-  EXPECT_EQ(Audit(), (std::vector<std::string>{"QLLOAD EMPTY|Loading a new Quillet.",
+  EXPECT_EQ(AuditLines(), (std::vector<std::string>{"QLLOAD EMPTY|Loading a new Quillet.",
                                                 "VE_VO ERROR!|LoadMacroFile fread failed"}));
   EXPECT_EQ(RegistryNames(), std::vector<std::string>{"EMPTY"});
   EXPECT_EQ(ProgramOf("EMPTY"), "");
@@ -159,7 +127,7 @@ TEST_F(LoaderTest, TextEndsAt2047CharactersOrAZeroByte) {
   }
   Load("keys/zero.mac", std::string("$AGE > 18\0 AND NOT", 18));
   EXPECT_EQ(ProgramOf("ZERO"), "SV_AGE OP_PUSHNUM 18 OP_GT");
-  EXPECT_EQ(Audit(), std::vector<std::string>{"QLLOAD ZERO|Loading a new Quillet."});
+  EXPECT_EQ(AuditLines(), std::vector<std::string>{"QLLOAD ZERO|Loading a new Quillet."});
 }
 
 // Exactly "$RPN" at the very first character selects the RPN form.
@@ -180,7 +148,7 @@ TEST_F(LoaderTest, HeaderChoosesTheForm) {
     SCOPED_TRACE(c.text);
     Load("keys/form.mac", c.text);
     EXPECT_EQ(ProgramOf("FORM"), c.program);
-    const std::vector<std::string> audit = Audit();
+    const std::vector<std::string> audit = AuditLines();
     EXPECT_EQ(audit.size(), c.error != nullptr ? 2u : 1u);
     if (c.error != nullptr && audit.size() == 2) {
       EXPECT_EQ(audit[1], c.error);
@@ -278,7 +246,7 @@ TEST_F(LoaderTest, FailedAllocationsEndTheLoadCleanly) {
     Write("keys/new.mac", "$AGE > 18");
     FailAllocation(c.failing);
     Load("keys/new.mac");
-    const std::vector<std::string> audit = Audit();
+    const std::vector<std::string> audit = AuditLines();
     ASSERT_FALSE(audit.empty());
     EXPECT_EQ(audit.back(), std::string("VE_VO ERROR!|") + c.error);
     EXPECT_EQ(RegistryNames(), std::vector<std::string>{});
@@ -293,7 +261,7 @@ TEST_F(LoaderTest, FailedBufferOnReloadLeavesItEmptied) {
   Load("keys/a.mac", "$AGE > 18");
   FailAllocation(2);
   Load("keys/a.mac");
-  EXPECT_EQ(Audit(), (std::vector<std::string>{"QL(RE)LOAD A|Reloading Quillet.",
+  EXPECT_EQ(AuditLines(), (std::vector<std::string>{"QL(RE)LOAD A|Reloading Quillet.",
                                                 "VE_VO ERROR!|LoadMacroFile malloc failed"}));
   EXPECT_EQ(ProgramOf("A"), "");
   EXPECT_EQ(RegistryNames(), std::vector<std::string>{"A"});
@@ -304,7 +272,7 @@ TEST_F(LoaderTest, FailedWorkStackResizeKeepsTheOldBlock) {
   const int32_t* stack = Work.stack;
   FailAllocation(6);
   Load("keys/long.mac", "$AGE > 18");
-  EXPECT_EQ(Audit(), (std::vector<std::string>{"QLLOAD LONG|Loading a new Quillet.",
+  EXPECT_EQ(AuditLines(), (std::vector<std::string>{"QLLOAD LONG|Loading a new Quillet.",
                                                 "VE_VO ERROR!|work stack realloc failed"}));
   EXPECT_EQ(Work.stack, stack);
   EXPECT_EQ(Work.MaxCodeCount, 1);

@@ -9,32 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "support/module_test.h"
+#include "support/scratch.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class HostFilesTest : public ModuleTest {
+class HostFilesTest : public ScratchDirTest {
  protected:
-  void SetUp() override {
-    ModuleTest::SetUp();
-    char pattern[] = "/tmp/quillets-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-    ModuleTest::TearDown();
-  }
-  static void Write(const std::string& path, const std::string& text) {
-    fs::path p(path);
-    if (p.has_parent_path()) fs::create_directories(p.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-  }
   // The whole content of a file opened through the host, or "<none>".
   static std::string ReadThroughHost(const std::string& path) {
     FILE* file = HostOpenFile(path.c_str(), "rt");
@@ -53,8 +35,6 @@ class HostFilesTest : public ModuleTest {
     EXPECT_EQ(record.search, nullptr) << spec;
     return names;
   }
-
-  fs::path dir_, old_;
 };
 
 TEST_F(HostFilesTest, OpensPathsAsWrittenOrIgnoringCase) {

@@ -1,57 +1,12 @@
 // Start-up and the sysop command, driven through the host services.
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
-#include "support/module_test.h"
 #include "support/programs.h"
-
-namespace fs = std::filesystem;
+#include "support/scratch.h"
 
 namespace {
 
-std::vector<std::string> Sends() {
-  std::vector<std::string> out;
-  for (const HostSendRecord& send : HostSendLog()) out.push_back(send.text);
-  return out;
-}
-
-std::vector<std::string> Audit() {
-  std::vector<std::string> out;
-  for (const HostAuditEntry& entry : HostAuditLog()) out.push_back(entry.summary + "|" + entry.detail);
-  return out;
-}
-
-std::vector<std::string> RegistryNames() {
-  std::vector<std::string> out;
-  for (auto* key = static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry)); key != nullptr;
-       key = static_cast<KeyProgram*>(ListNext(key)))
-    out.push_back(key->name);
-  return out;
-}
-
 // A host directory of its own for each test, made the current directory.
-class ShellTest : public ModuleTest {
+class ShellTest : public ScratchDirTest {
  protected:
-  void SetUp() override {
-    ModuleTest::SetUp();
-    char pattern[] = "/tmp/quillets-shell-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    fs::create_directory("keys");
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-    ModuleTest::TearDown();
-  }
-  static void Write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-  }
   static void Start(const std::string& keyfiles, const std::string& nopgdef = "LOCK",
                     const std::string& noppdef = "PASS") {
     HostSetOptions({"", "SYSOP", "", "QL_", keyfiles, nopgdef, noppdef});
@@ -75,8 +30,6 @@ class ShellTest : public ModuleTest {
     std::snprintf(guest.account.userid, sizeof guest.account.userid, "Guest");
     HostAddUser(guest);
   }
-
-  fs::path dir_, old_;
 };
 
 TEST_F(ShellTest, KeyFileDirIsCutAfterTheLastBackslashElseSlash) {
@@ -114,17 +67,17 @@ TEST_F(ShellTest, StartUpLoadsInSearchOrderAndListsNewestFirst) {
   Write("keys/x.mac", "$AGE > 1");
   Write("keys/y.mac", "$RPN $age 1 >");
   Start("keys/*.mac");
-  EXPECT_EQ(Audit(), (std::vector<std::string>{
+  EXPECT_EQ(AuditLines(), (std::vector<std::string>{
                          "Quillets initializing|VE_VO", "QLLOAD Initialization|Quillets",
                          "QLLOAD X|Loading a new Quillet.", "QLLOAD Y|Loading a new Quillet.",
                          "QLLOAD Z|Loading a new Quillet.", "QLLOAD Complete|Quillets"}));
   EXPECT_EQ(RegistryNames(), (std::vector<std::string>{"Z", "Y", "X"}));
-  EXPECT_TRUE(Sends().empty());
+  EXPECT_TRUE(SentTexts().empty());
 }
 
 TEST_F(ShellTest, NoMatchingFileLeavesAnEmptyRegistry) {
   Start("keys/*.mac");
-  EXPECT_EQ(Audit().back(), "QLLOAD Complete|Quillets");
+  EXPECT_EQ(AuditLines().back(), "QLLOAD Complete|Quillets");
   EXPECT_TRUE(RegistryNames().empty());
 }
 
@@ -145,10 +98,10 @@ TEST_F(ShellTest, ListDebugAndUsageForms) {
   for (const auto& [line, sends] : cases) {
     SCOPED_TRACE(line);
     EXPECT_EQ(Command(line), 1);
-    EXPECT_EQ(Sends(), sends);
+    EXPECT_EQ(SentTexts(), sends);
   }
   EXPECT_EQ(Settings.DebugTrace, 0);
-  EXPECT_EQ(Audit(), std::vector<std::string>{"QLDEBUG now OFF|qldebug"});
+  EXPECT_EQ(AuditLines(), std::vector<std::string>{"QLDEBUG now OFF|qldebug"});
   EXPECT_EQ(Model.CurrentKey, nullptr);
 }
 
@@ -158,7 +111,7 @@ TEST_F(ShellTest, DumpShowsCodeWordsThenStringsEachInItsOwnSend) {
   Write("keys/b.mac", "$KEY_VIP OR $CLASS_X");
   Start("keys/*.mac");
   EXPECT_EQ(Command("/qlload dump"), 1);
-  EXPECT_EQ(Sends(), (std::vector<std::string>{"dump Quillets\r",
+  EXPECT_EQ(SentTexts(), (std::vector<std::string>{"dump Quillets\r",
                                                 "dumping B\r 2, 0, 81, 2, 1, 80, 17,\r",
                                                 "dumping A\r\r", "dumping string stack\r",
                                                 " 00=|VIP|,", " 01=|X|,", "\r"}));
@@ -171,16 +124,16 @@ TEST_F(ShellTest, LoadFormSendsItsLineThenTheLoadersOneSend) {
   Write("keys/adult.mac", "$AGE >= 18");
   Start("keys/*.mac");
   EXPECT_EQ(Command("/qlload KEYS\\ADULT.MAC"), 1);
-  EXPECT_EQ(Sends(), (std::vector<std::string>{"loading KEYS\\ADULT.MAC\r", "QL(RE)LOAD ADULT\r"}));
+  EXPECT_EQ(SentTexts(), (std::vector<std::string>{"loading KEYS\\ADULT.MAC\r", "QL(RE)LOAD ADULT\r"}));
   EXPECT_EQ(Command("/qlload keys/missing.mac"), 1);
-  EXPECT_EQ(Sends(), (std::vector<std::string>{"loading keys/missing.mac\r",
+  EXPECT_EQ(SentTexts(), (std::vector<std::string>{"loading keys/missing.mac\r",
                                                 "VE_VO ERROR!  Could not open keys/missing.mac\r"}));
   Write("debug", "$AGE >");
   EXPECT_EQ(Command("/qlload .\\debug"), 1);
-  EXPECT_EQ(Sends(), (std::vector<std::string>{"loading .\\debug\r", "QLLOAD DEBUG\r"}));
+  EXPECT_EQ(SentTexts(), (std::vector<std::string>{"loading .\\debug\r", "QLLOAD DEBUG\r"}));
   Write("bad.mac", "NOT NOT $MALE");
   EXPECT_EQ(Command("/qlload bad.mac"), 1);
-  EXPECT_EQ(Sends(), (std::vector<std::string>{
+  EXPECT_EQ(SentTexts(), (std::vector<std::string>{
                          "loading bad.mac\r",
                          "QLLOAD BAD\rVE_VO ERROR!  Syntax error at character 9\r"}));
   EXPECT_EQ(RegistryNames(), (std::vector<std::string>{"BAD", "DEBUG", "ADULT"}));
@@ -190,9 +143,9 @@ TEST_F(ShellTest, OtherLinesAndUsersWithoutTheKey) {
   AddUsers();
   Start("keys/*.mac");
   EXPECT_EQ(Command("/who"), 0);
-  EXPECT_TRUE(Sends().empty());
+  EXPECT_TRUE(SentTexts().empty());
   EXPECT_EQ(Command("/qlload list", 1), 1);
-  EXPECT_EQ(Sends(), std::vector<std::string>{"You do not have access to /qlload\r"});
+  EXPECT_EQ(SentTexts(), std::vector<std::string>{"You do not have access to /qlload\r"});
 }
 
 }  // namespace

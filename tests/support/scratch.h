@@ -1,0 +1,63 @@
+// A host directory of its own for each test, and readers of what the host
+// recorded.
+#pragma once
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/module_test.h"
+
+// Audit entries as "summary|detail", in order.
+inline std::vector<std::string> AuditLines() {
+  std::vector<std::string> out;
+  for (const HostAuditEntry& entry : HostAuditLog()) out.push_back(entry.summary + "|" + entry.detail);
+  return out;
+}
+
+// The texts sent to users, in order.
+inline std::vector<std::string> SentTexts() {
+  std::vector<std::string> out;
+  for (const HostSendRecord& send : HostSendLog()) out.push_back(send.text);
+  return out;
+}
+
+// The Quillets' names in registry order, newest first.
+inline std::vector<std::string> RegistryNames() {
+  std::vector<std::string> out;
+  if (Model.KeyRegistry == nullptr) return out;
+  for (auto* key = static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry)); key != nullptr;
+       key = static_cast<KeyProgram*>(ListNext(key)))
+    out.push_back(key->name);
+  return out;
+}
+
+// Runs each test in a fresh temporary directory, made the current one.
+class ScratchDirTest : public ModuleTest {
+ protected:
+  void SetUp() override {
+    ModuleTest::SetUp();
+    char pattern[] = "/tmp/quillets-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+    ModuleTest::TearDown();
+  }
+  // Writes a file's bytes, making its directories first.
+  static void Write(const std::string& path, const std::string& text) {
+    std::filesystem::path p(path);
+    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+
+  std::filesystem::path dir_;  // the test's directory
+  std::filesystem::path old_;  // the current directory before the test
+};
