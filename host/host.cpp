@@ -40,16 +40,22 @@ struct PseudoKey {
   HostPseudoKeyHandler handler;
 };
 
+constexpr int kByteValues = 256;
+
 struct HostStateRecord {
   std::vector<HostUser> users;
   std::vector<int16_t> channels;
   std::vector<int16_t> groups;
   int16_t currentUser = 0;
+  HostUser* current = nullptr;  // users[currentUser], or null when there is none
   std::vector<std::string> inputWords;
   std::vector<const char*> inputPointers;
   std::vector<std::string> options;
   std::vector<HostCommandHandler> commands;
   std::vector<PseudoKey> pseudoKeys;
+  // For each byte: whether a key starting with it may carry one of the
+  // registered prefixes (an empty prefix marks every byte).
+  bool prefixMayStart[kByteValues] = {};
   std::string pending;  // output prepared for the current user
   std::vector<HostAuditEntry> audit;
   std::vector<std::string> console;
@@ -291,7 +297,11 @@ void HostRegisterGlobalCommand(HostCommandHandler handler) {
 }
 
 void HostRegisterPseudoKey(const char* prefix, HostPseudoKeyHandler handler) {
-  State().pseudoKeys.push_back({prefix, handler});
+  HostStateRecord& s = State();
+  s.pseudoKeys.push_back({prefix, handler});
+  for (int c = 0; c < kByteValues; ++c)
+    if (prefix[0] == '\0' || Folded(static_cast<char>(c)) == Folded(prefix[0]))
+      s.prefixMayStart[c] = true;
 }
 
 // ---- Users and keys ---------------------------------------------------------
@@ -303,10 +313,31 @@ int HostInputCount() { return static_cast<int>(State().inputWords.size()); }
 const char* const* HostInputWords() { return State().inputPointers.data(); }
 
 namespace {
-HostUser* CurrentUserRecord() {
+// The record of the current user, kept beside the number: a key check asks
+// for it several times, and the users change far less often.
+HostUser* CurrentUserRecord() { return State().current; }
+
+// Makes user the current user; called wherever the number or the user table
+// changes, so that the record pointer always matches the number.
+void SelectUser(int16_t user) {
   HostStateRecord& s = State();
-  if (s.currentUser < 0 || static_cast<size_t>(s.currentUser) >= s.users.size()) return nullptr;
-  return &s.users[static_cast<size_t>(s.currentUser)];
+  s.currentUser = user;
+  s.current = user >= 0 && static_cast<size_t>(user) < s.users.size()
+                  ? &s.users[static_cast<size_t>(user)]
+                  : nullptr;
+}
+
+size_t TextLength(const char* text) {
+  size_t n = 0;
+  while (text[n] != '\0') ++n;
+  return n;
+}
+
+// Texts of the same length equal ignoring case.
+bool SameLengthIgnoringCase(const char* a, const char* b, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (a[i] != b[i] && Folded(a[i]) != Folded(b[i])) return false;
+  return true;
 }
 }  // namespace
 
@@ -333,13 +364,18 @@ const char* HostClassName(const char* usrclass) { return usrclass; }
 
 int HostHasKey(const char* key) {
   HostStateRecord& s = State();
-  for (const PseudoKey& pseudo : s.pseudoKeys)
-    if (StartsWithIgnoringCase(key, pseudo.prefix)) return pseudo.handler(s.currentUser, key);
+  // Only a key whose first byte starts some prefix is tested against them.
+  if (s.prefixMayStart[static_cast<unsigned char>(key[0])])
+    for (const PseudoKey& pseudo : s.pseudoKeys)
+      if (StartsWithIgnoringCase(key, pseudo.prefix)) return pseudo.handler(s.currentUser, key);
   if (s.currentUser == HOST_CONSOLE_USER) return 1;
   HostUser* user = CurrentUserRecord();
   if (user == nullptr) return 0;
+  // Texts of other lengths cannot be equal ignoring case: only held keys of
+  // the key's length are compared.
+  const size_t length = TextLength(key);
   for (const std::string& held : user->keys)
-    if (SameIgnoringCase(held.c_str(), key)) return 1;
+    if (held.size() == length && SameLengthIgnoringCase(held.data(), key, length)) return 1;
   return 0;
 }
 
@@ -490,6 +526,7 @@ int16_t HostAddUser(const HostUser& user) {
   for (HostUser& u : s.users) u.connection.flagsRecord = &u.flagsRecord;
   s.channels.push_back(user.channel);
   s.groups.push_back(user.group);
+  SelectUser(s.currentUser);  // the table may have moved, or now holds the current user
   return static_cast<int16_t>(s.users.size() - 1);
 }
 
@@ -514,7 +551,7 @@ int16_t HostFindUser(const std::string& nameOrNumber) {
   return -1;
 }
 
-void HostSetCurrentUser(int16_t user) { State().currentUser = user; }
+void HostSetCurrentUser(int16_t user) { SelectUser(user); }
 
 void HostSetInputLine(const std::string& line) {
   HostStateRecord& s = State();
@@ -552,15 +589,15 @@ HostFaults& HostFaultPlan() { return State().faults; }
 int HostCheckKey(int16_t user, const char* key) {
   HostStateRecord& s = State();
   int16_t saved = s.currentUser;
-  s.currentUser = user;
+  SelectUser(user);
   int result = HostHasKey(key);
-  s.currentUser = saved;
+  SelectUser(saved);
   return result;
 }
 
 int HostOfferCommand(int16_t user) {
   HostStateRecord& s = State();
-  s.currentUser = user;
+  SelectUser(user);
   for (HostCommandHandler handler : s.commands)
     if (handler() == 1) return 1;
   return 0;
