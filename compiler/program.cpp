@@ -286,19 +286,34 @@ void IndexAdd(KeyProgram* key) {
   ++Names.indexed;
 }
 
-// The one KeyProgram whose name matches by same(), through the index; null
-// when none does. Only called while the index holds the whole registry.
-KeyProgram* IndexFind(const char* name, bool (*same)(const char*, const char*)) {
-  const uint32_t mask = static_cast<uint32_t>(Names.capacity) - 1;
-  const uint32_t hash = NameHash(name);
-  for (uint32_t i = hash & mask; Names.slots[i] != nullptr; i = (i + 1) & mask)
-    if (Names.hashes[i] == hash && same(Names.slots[i]->name, name)) return Names.slots[i];
-  return nullptr;
+// Whether the index holds the whole registry, so that a search may read it
+// alone. A given-up index has no table, and a table is only built for a
+// registry that exists.
+bool IndexAnswers() {
+  return Names.slots != nullptr && Names.list == Model.KeyRegistry &&
+         Names.indexed == Names.list->count;
 }
 
-bool IndexAnswers() {
-  return !Names.givenUp && Names.list == Model.KeyRegistry && Model.KeyRegistry != nullptr &&
-         Names.indexed == Model.KeyRegistry->count && Names.slots != nullptr;
+// The one KeyProgram whose name equals name (ignoring case unless exact),
+// through the index; null when none does. Only called while the index answers.
+// A hit is checked byte for byte first: equal bytes are equal under any
+// folding, and the stored names are upper case, as most keys come; only a
+// name that differs in its bytes goes to the host's case-blind comparison.
+template <bool exact>
+KeyProgram* IndexFind(const char* name) {
+  const uint32_t mask = static_cast<uint32_t>(Names.capacity) - 1;
+  const uint32_t hash = NameHash(name);
+  KeyProgram* const* const slots = Names.slots;
+  const uint32_t* const hashes = Names.hashes;
+  for (uint32_t i = hash & mask; slots[i] != nullptr; i = (i + 1) & mask) {
+    if (hashes[i] != hash) continue;
+    const char* stored = slots[i]->name;
+    size_t n = 0;
+    while (stored[n] == name[n] && name[n] != '\0') ++n;
+    if (stored[n] == name[n]) return slots[i];
+    if (!exact && HostSameText(stored, name)) return slots[i];
+  }
+  return nullptr;
 }
 
 bool SameIgnoringCase(const char* a, const char* b) { return HostSameText(a, b) != 0; }
@@ -324,11 +339,13 @@ void IndexCatchUp() {
 }  // namespace
 
 KeyProgram* FindKeyProgram(const char* name) {
+  if (IndexAnswers()) return IndexFind<false>(name);
   IndexCatchUp();
-  return IndexAnswers() ? IndexFind(name, SameIgnoringCase) : WalkFind(name, SameIgnoringCase);
+  return IndexAnswers() ? IndexFind<false>(name) : WalkFind(name, SameIgnoringCase);
 }
 
 KeyProgram* FindLoadedKeyProgram(const char* name) {
+  if (IndexAnswers()) return IndexFind<true>(name);
   IndexCatchUp();
-  return IndexAnswers() ? IndexFind(name, SameExactly) : WalkFind(name, SameExactly);
+  return IndexAnswers() ? IndexFind<true>(name) : WalkFind(name, SameExactly);
 }
