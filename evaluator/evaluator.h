@@ -36,5 +36,8 @@ void ExecuteSystemVariable(int32_t word, int16_t user);
 // The value ExecuteSystemVariable pushes, after the same WorkPop, without the
 // push: for the run loop, which keeps the stack's top itself.
 int32_t SystemVariableValue(int32_t word, int16_t user);
+// A named variable's value (SV_CLASS .. SV_PPAGENAME) for the string-stack
+// index its WorkPop would have given: for the run loop, which pops it itself.
+int32_t NamedVariableValue(int32_t word, int32_t index, int16_t user);
 
 extern "C" int16_t _QL_PSUEDOKEY(int16_t user, const char* key);

@@ -24,8 +24,10 @@ constexpr const char* kTrace = "qldebug";
 // being looked at, except that a name shorter than the prefix gives the empty
 // rest instead of a read past its end.
 const char* KeyNameRest(const char* key) {
-  for (int16_t i = 0; i < Settings.KeyPrefixLength && *key != '\0'; ++i) ++key;
-  return key;
+  const int16_t length = Settings.KeyPrefixLength;
+  for (int16_t i = 0; i < length; ++i)
+    if (key[i] == '\0') return key + i;
+  return length > 0 ? key + length : key;
 }
 
 // Leaves CurrentKey at the program whose name equals rest ignoring case, the
@@ -36,24 +38,9 @@ KeyProgram* FindByName(const char* rest) {
   return Model.CurrentKey;
 }
 
-// The words ExecuteCodeWord hands to ExecuteSystemVariable.
-bool IsSystemVariable(int32_t word) {
-  return (word >= SV_AGE && word <= SV_DAY) || (word >= SV_ANSI && word <= SV_CS) ||
-         (word >= SV_CLASS && word <= SV_PPAGENAME);
-}
-
-// The two-operand operators of the run loop, on left and right.
-int32_t Compare(int32_t word, int32_t left, int32_t right) {
-  switch (word) {
-    case OP_EQ: return left == right ? 1 : 0;
-    case OP_NE: return left != right ? 1 : 0;
-    case OP_GT: return left > right ? 1 : 0;
-    case OP_GE: return left >= right ? 1 : 0;
-    case OP_LT: return left < right ? 1 : 0;
-    case OP_LE: return left <= right ? 1 : 0;
-    case OP_OR: return left != 0 || right != 0 ? 1 : 0;
-    default: return left != 0 && right != 0 ? 1 : 0;  // OP_AND
-  }
+// The system variables that take no name: SV_AGE .. SV_DAY, SV_ANSI .. SV_CS.
+bool IsPlainVariable(int32_t word) {
+  return (word >= SV_AGE && word <= SV_DAY) || (word >= SV_ANSI && word <= SV_CS);
 }
 
 // Whether the program may run in a frame whose empty WorkTop is floor; writes
@@ -85,8 +72,12 @@ bool MayRun(const KeyProgram* key, int16_t floor) {
 // WorkTop and pc stored back first, so that it sees exactly the state the
 // plain loop would give it; a missing operand therefore takes the same path
 // as ever, with its report and its -99.
+//
+// The globals the loop needs are read into locals before it starts: a store
+// to the stack could otherwise be taken to change them, and they would be
+// read again for every word.
 void RunWithoutTrace(KeyProgram* key, int16_t user) {
-  const int16_t floor = Work.floor;
+  const int32_t floor = Work.floor;
   int32_t* const stack = Work.stack;
   // Nothing a word does changes the running program: a nested check runs
   // another one, and no load runs inside a check.
@@ -96,7 +87,6 @@ void RunWithoutTrace(KeyProgram* key, int16_t user) {
   int16_t pc = 0;
   while (pc < count) {
     const int32_t word = code[pc++];
-    const int32_t depth = top - floor;
     switch (word) {
       case OP_PUSHNUM:
       case OP_PUSHSTR:
@@ -108,42 +98,76 @@ void RunWithoutTrace(KeyProgram* key, int16_t user) {
         stack[++top] = code[pc++];
         continue;
       case OP_EQ:
-      case OP_NE:
-      case OP_GT:
-      case OP_GE:
-      case OP_LT:
-      case OP_LE:
-      case OP_OR:
-      case OP_AND: {
-        if (depth < 2) break;
-        const int32_t right = stack[top--];
-        const int32_t left = stack[top];
-        stack[top] = Compare(word, left, right);
+        if (top - floor < 2) break;
+        --top;
+        stack[top] = stack[top] == stack[top + 1] ? 1 : 0;
         continue;
-      }
+      case OP_NE:
+        if (top - floor < 2) break;
+        --top;
+        stack[top] = stack[top] != stack[top + 1] ? 1 : 0;
+        continue;
+      case OP_GT:
+        if (top - floor < 2) break;
+        --top;
+        stack[top] = stack[top] > stack[top + 1] ? 1 : 0;
+        continue;
+      case OP_GE:
+        if (top - floor < 2) break;
+        --top;
+        stack[top] = stack[top] >= stack[top + 1] ? 1 : 0;
+        continue;
+      case OP_LT:
+        if (top - floor < 2) break;
+        --top;
+        stack[top] = stack[top] < stack[top + 1] ? 1 : 0;
+        continue;
+      case OP_LE:
+        if (top - floor < 2) break;
+        --top;
+        stack[top] = stack[top] <= stack[top + 1] ? 1 : 0;
+        continue;
+      case OP_OR:
+        if (top - floor < 2) break;
+        --top;
+        stack[top] = stack[top] != 0 || stack[top + 1] != 0 ? 1 : 0;
+        continue;
+      case OP_AND:
+        if (top - floor < 2) break;
+        --top;
+        stack[top] = stack[top] != 0 && stack[top + 1] != 0 ? 1 : 0;
+        continue;
       case OP_NOT:
-        if (depth < 1) break;
+        if (top - floor < 1) break;
         stack[top] = stack[top] == 0 ? 1 : 0;
         continue;
       case OP_INSIDE: {  // value lower upper -- lower <= value <= upper
-        if (depth < 3) break;
-        const int32_t upper = stack[top--];
-        const int32_t lower = stack[top--];
+        if (top - floor < 3) break;
+        top -= 2;
         const int32_t value = stack[top];
-        stack[top] = lower <= value && value <= upper ? 1 : 0;
+        stack[top] = stack[top + 1] <= value && value <= stack[top + 2] ? 1 : 0;
+        continue;
+      }
+      case SV_CLASS:
+      case SV_KEY:
+      case SV_PAGENAME:
+      case SV_PPAGENAME: {
+        // The index is popped here; SV_KEY may start a nested check, which
+        // opens its frame above the stack's top as Work records it.
+        if (top - floor < 1) break;
+        const int32_t index = stack[top--];
+        key->pc = pc;
+        Work.WorkTop = static_cast<int16_t>(top);
+        const int32_t value = NamedVariableValue(word, index, user);
+        top = Work.WorkTop;
+        stack[++top] = value;
         continue;
       }
       default:
-        if (!IsSystemVariable(word)) break;
-        // A named variable pops its index, and SV_KEY may start a nested
-        // check above the stack's top: both read the state from Work.
-        key->pc = pc;
-        Work.WorkTop = static_cast<int16_t>(top);
-        {
-          const int32_t value = SystemVariableValue(word, user);
-          top = Work.WorkTop;
-          stack[++top] = value;
-        }
+        // The other system variables read host facts alone: the stack and
+        // the run position are not theirs to see.
+        if (!IsPlainVariable(word)) break;
+        stack[++top] = SystemVariableValue(word, user);
         continue;
     }
     key->pc = pc;
@@ -156,13 +180,35 @@ void RunWithoutTrace(KeyProgram* key, int16_t user) {
   Work.WorkTop = static_cast<int16_t>(top);
 }
 
+// The answer of a finished run: the value on top, or 0 for an empty stack;
+// what is left is reported. The usual end, one value alone in the frame, is
+// answered at once: the pops could report nothing there.
+int16_t RunAnswer(const char* rest) {
+  if (Work.WorkTop == Work.floor + 1) {
+    const int32_t result = Work.stack[Work.WorkTop];
+    Work.WorkTop = Work.floor;
+    return result != 0 ? 1 : 0;
+  }
+  const bool empty = Work.WorkTop <= Work.floor;
+  int32_t result = 0;
+  WorkPop(&result);
+  // Only one further value is looked at; a leftover -99 goes unseen.
+  if (WorkPop(nullptr) != EMPTY_STACK)
+    HostAudit(kError, HostFormat("%s not completely used", rest));
+  if (empty) return 0;
+  return result != 0 ? 1 : 0;
+}
+
 // Runs the program once from its first word in the frame above Work.floor and
 // gives the answer; rest is the key name after the prefix.
 int16_t RunKeyProgram(KeyProgram* key, int16_t user, const char* rest) {
-  if (Settings.DebugTrace) HostAudit(HostFormat("QL RUN %s", key->name), kTrace);
   Work.WorkTop = Work.floor;
   key->pc = 0;
-  if (!Settings.DebugTrace) RunWithoutTrace(key, user);
+  if (!Settings.DebugTrace) {
+    RunWithoutTrace(key, user);
+    return RunAnswer(rest);
+  }
+  HostAudit(HostFormat("QL RUN %s", key->name), kTrace);
   while (key->pc < key->count) {
     const int32_t word = key->code[key->pc++];
     if (word == OP_PUSHNUM || word == OP_PUSHSTR) {
@@ -174,14 +220,7 @@ int16_t RunKeyProgram(KeyProgram* key, int16_t user, const char* rest) {
       ExecuteCodeWord(word, user);
     }
   }
-  const bool empty = Work.WorkTop <= Work.floor;
-  int32_t result = 0;
-  WorkPop(&result);
-  // Only one further value is looked at; a leftover -99 goes unseen.
-  if (WorkPop(nullptr) != EMPTY_STACK)
-    HostAudit(kError, HostFormat("%s not completely used", rest));
-  if (empty) return 0;
-  return result != 0 ? 1 : 0;
+  return RunAnswer(rest);
 }
 
 }  // namespace

@@ -83,12 +83,10 @@ int32_t PageTest(const char (&field)[16], const char* name, int16_t whenEmpty) {
   return HostSameText(page.text, name) ? 1 : 0;
 }
 
-// A named variable: pops the string index and answers for its name. An index
+// A named variable's answer for the string-stack index of its name. An index
 // that names no text on the string stack (only a hand-made program has one)
 // answers 0 without any test, so nothing outside the stack is read.
-int32_t NamedVariable(int32_t word, int16_t user) {
-  int32_t index = 0;
-  WorkPop(&index);
+int32_t NamedValue(int32_t word, int32_t index, int16_t user) {
   const char* name = StringAt(index);
   if (name == nullptr) return 0;
   switch (word) {
@@ -108,6 +106,13 @@ int32_t NamedVariable(int32_t word, int16_t user) {
     default:
       return 0;
   }
+}
+
+// A named variable: pops the string index and answers for its name.
+int32_t NamedVariable(int32_t word, int16_t user) {
+  int32_t index = 0;
+  WorkPop(&index);
+  return NamedValue(word, index, user);
 }
 
 int32_t Exempt() {
@@ -179,5 +184,9 @@ int32_t Value(int32_t word, int16_t user) {
 }  // namespace
 
 int32_t SystemVariableValue(int32_t word, int16_t user) { return Value(word, user); }
+
+int32_t NamedVariableValue(int32_t word, int32_t index, int16_t user) {
+  return NamedValue(word, index, user);
+}
 
 void ExecuteSystemVariable(int32_t word, int16_t user) { WorkPush(Value(word, user)); }
