@@ -11,7 +11,7 @@
 
 InfixScanner Scanner;
 
-const TokenEntry OperatorTokens[] = {
+constexpr TokenEntry OperatorTokens[] = {
     {"NOT", 3, OP_NOT}, {"AND", 3, OP_AND}, {"OR", 2, OP_OR},     {"==", 2, OP_EQ},
     {"!=", 2, OP_NE},   {">=", 2, OP_GE},   {"<=", 2, OP_LE},     {"||", 2, OP_OR},
     {"&&", 2, OP_AND},  {"..", 2, OP_INSIDE}, {"EQ", 2, OP_EQ},   {"NE", 2, OP_NE},
@@ -21,7 +21,7 @@ const TokenEntry OperatorTokens[] = {
 };
 static_assert(std::size(OperatorTokens) == 22 + 1);
 
-const TokenEntry VariableTokens[] = {
+constexpr TokenEntry VariableTokens[] = {
     {"$TERMINAL", 9, SV_TERMINAL}, {"$CHANNEL", 8, SV_CHANNEL}, {"$CHGROUP", 8, SV_CHGROUP},
     {"$CREDITS", 8, SV_CREDITS},   {"$EXEMPT", 7, SV_EXEMPT},   {"$FEMALE", 7, SV_FEMALE},
     {"$MINUTE", 7, SV_MINUTE},     {"$CSGUI", 6, SV_CSGUI},     {"$MONTH", 6, SV_MONTH},
@@ -33,7 +33,7 @@ const TokenEntry VariableTokens[] = {
 };
 static_assert(std::size(VariableTokens) == 23 + 1);
 
-const TokenEntry NamedVariableTokens[] = {
+constexpr TokenEntry NamedVariableTokens[] = {
     {"$PARENTPAGENAME_", 16, SV_PPAGENAME},
     {"$PPAGENAME_", 11, SV_PPAGENAME},
     {"$PAGENAME_", 10, SV_PAGENAME},
@@ -48,15 +48,107 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+constexpr uint8_t kNoRow = 0xFF;
+constexpr int kByteValues = 256;
+
+// A keyword table's rows by the character at one position, the key: first[c]
+// is the first row whose keyword has c there, next[r] the next row after r
+// with the same character there, kNoRow where there is none. Following the
+// chain visits those rows in table order. The key is the first position
+// where the table's keywords differ (the variables all begin with '$').
+template <size_t N>
+struct KeywordChains {
+  int key;  // position of the character the rows are chained by
+  uint8_t first[kByteValues];
+  uint8_t next[N];
+};
+
+constexpr size_t KeywordLength(const char* keyword) {
+  size_t n = 0;
+  while (keyword[n] != '\0') ++n;
+  return n;
+}
+
+// Every row but the last holds a keyword of its own length, longer than key,
+// and the last row ends the table.
+template <size_t N>
+constexpr bool RowsAreWellFormed(const TokenEntry (&table)[N], int key) {
+  if (N - 1 >= kNoRow || table[N - 1].keyword != nullptr) return false;
+  for (size_t r = 0; r + 1 < N; ++r)
+    if (table[r].keyword == nullptr || table[r].length <= key ||
+        KeywordLength(table[r].keyword) != static_cast<size_t>(table[r].length))
+      return false;
+  return true;
+}
+
+template <size_t N>
+constexpr KeywordChains<N> ChainsOf(const TokenEntry (&table)[N], int key) {
+  KeywordChains<N> chains{};
+  chains.key = key;
+  uint8_t last[kByteValues]{};
+  for (int c = 0; c < kByteValues; ++c) chains.first[c] = last[c] = kNoRow;
+  for (size_t r = 0; r < N; ++r) chains.next[r] = kNoRow;
+  for (size_t r = 0; r + 1 < N; ++r) {
+    const auto c = static_cast<unsigned char>(table[r].keyword[key]);
+    if (last[c] == kNoRow)
+      chains.first[c] = static_cast<uint8_t>(r);
+    else
+      chains.next[last[c]] = static_cast<uint8_t>(r);
+    last[c] = static_cast<uint8_t>(r);
+  }
+  return chains;
+}
+
+static_assert(RowsAreWellFormed(OperatorTokens, 0));
+static_assert(RowsAreWellFormed(VariableTokens, 1));
+static_assert(RowsAreWellFormed(NamedVariableTokens, 1));
+
+constexpr auto kOperatorChains = ChainsOf(OperatorTokens, 0);
+constexpr auto kVariableChains = ChainsOf(VariableTokens, 1);
+constexpr auto kNamedVariableChains = ChainsOf(NamedVariableTokens, 1);
+
 // The first row whose keyword the text at the scan position begins with, or
-// null. Only rows that fit in the rest of the text are compared, so nothing
-// past the text's end is read.
-const TokenEntry* MatchKeyword(const TokenEntry* table) {
+// null. A row can only match where the text has the row's character at the
+// key, so only those rows are compared, in table order: the row found is the
+// one a walk of the whole table finds. Only rows that fit in the rest of the
+// text are compared, so nothing past the text's end is read.
+template <size_t N>
+const TokenEntry* MatchKeyword(const TokenEntry (&table)[N], const KeywordChains<N>& chains) {
   const char* at = Scanner.text + Scanner.position;
   const int remaining = Scanner.length - Scanner.position;
-  for (const TokenEntry* row = table; row->keyword != nullptr; ++row)
-    if (row->length <= remaining && std::strncmp(at, row->keyword, row->length) == 0) return row;
+  if (remaining <= chains.key) return nullptr;  // shorter than every keyword
+  for (uint8_t r = chains.first[static_cast<unsigned char>(at[chains.key])]; r != kNoRow;
+       r = chains.next[r]) {
+    const TokenEntry& row = table[r];
+    if (row.length > remaining) continue;
+    int i = 0;
+    while (i < row.length && at[i] == row.keyword[i]) ++i;
+    if (i == row.length) return &row;
+  }
   return nullptr;
+}
+
+// The tokens scanned last, so that a token given back with ScanUnget is not
+// scanned again: the parser looks ahead by reading a token or two and giving
+// them back, and most tokens are read several times. Each token is kept in
+// the entry its start selects. Forgotten whenever a text starts; a text does
+// not change while it is scanned (a name cut out of it is written back
+// before the next token).
+struct ScannedToken {
+  bool valid;
+  uint16_t start;   // where it starts
+  uint16_t end;     // the position behind it and the white space after it
+  int32_t token;
+  bool setsNumber;  // a number, or a '-' or digit that converts nothing
+  int32_t number;   // Scanner.number as the scan left it
+};
+constexpr uint16_t kScannedTokens = 8;  // a power of two
+ScannedToken scanned[kScannedTokens];
+
+ScannedToken& ScannedAt(uint16_t start) { return scanned[start & (kScannedTokens - 1)]; }
+
+void ForgetScannedTokens() {
+  for (ScannedToken& entry : scanned) entry = ScannedToken{};
 }
 
 // A signed number in base 10, or base 16 behind "0X". The conversion
@@ -65,6 +157,19 @@ const TokenEntry* MatchKeyword(const TokenEntry* table) {
 int32_t ScanNumber() {
   const char* at = Scanner.text + Scanner.position;
   const int base = at[0] == '0' && at[1] == 'X' ? 16 : 10;
+  // Up to nine decimal digits cannot leave the range: read straight away,
+  // as strtol would read them. Anything longer or in base 16 goes to strtol.
+  if (base == 10) {
+    const char* digits = at[0] == '-' ? at + 1 : at;
+    int n = 0;
+    int32_t magnitude = 0;
+    while (n < 9 && IsDigit(digits[n])) magnitude = magnitude * 10 + (digits[n++] - '0');
+    if (n > 0 && !IsDigit(digits[n])) {
+      Scanner.number = at[0] == '-' ? -magnitude : magnitude;
+      Scanner.position = static_cast<uint16_t>(Scanner.position + (digits + n - at));
+      return TOK_NUMBER;
+    }
+  }
   char* end = nullptr;
   long value = std::strtol(at, &end, base);
   if (value > INT32_MAX) value = INT32_MAX;
@@ -86,9 +191,13 @@ void ScanSkipSpace() {
     ++Scanner.position;
 }
 
-void ResetScanner() { Scanner = InfixScanner{}; }
+void ResetScanner() {
+  Scanner = InfixScanner{};
+  ForgetScannedTokens();
+}
 
 void ScanInit(char* text) {
+  ForgetScannedTokens();
   Scanner.text = text;
   Scanner.position = 0;
   Scanner.length = static_cast<uint16_t>(std::strlen(text));
@@ -102,6 +211,12 @@ void ScanInit(char* text) {
 int32_t ScanNext(uint16_t* start) {
   if (Scanner.position >= Scanner.length) return TOK_END;
   *start = Scanner.position;
+  const ScannedToken& known = ScannedAt(Scanner.position);
+  if (known.valid && known.start == Scanner.position) {
+    Scanner.position = known.end;
+    if (known.setsNumber) Scanner.number = known.number;
+    return known.token;
+  }
   const char c = Scanner.text[Scanner.position];
   int32_t token = TOK_INVALID;
   if (c == '(') {
@@ -113,15 +228,17 @@ int32_t ScanNext(uint16_t* start) {
   } else if (c == '-' || IsDigit(c)) {
     token = ScanNumber();
   } else {
-    const TokenEntry* row = c == '$' ? MatchKeyword(VariableTokens) : nullptr;
-    if (row == nullptr) row = MatchKeyword(OperatorTokens);
-    if (row == nullptr) row = MatchKeyword(NamedVariableTokens);
+    const TokenEntry* row = c == '$' ? MatchKeyword(VariableTokens, kVariableChains) : nullptr;
+    if (row == nullptr) row = MatchKeyword(OperatorTokens, kOperatorChains);
+    if (row == nullptr) row = MatchKeyword(NamedVariableTokens, kNamedVariableChains);
     if (row != nullptr) {
       token = row->code;
       Scanner.position = static_cast<uint16_t>(Scanner.position + row->length);
     }
   }
   ScanSkipSpace();
+  ScannedAt(*start) = ScannedToken{true, *start, Scanner.position, token, c == '-' || IsDigit(c),
+                                   Scanner.number};
   return token;
 }
 

@@ -1,6 +1,9 @@
 // The infix scanner: tokens, their starts, and where the scan stops.
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "compile_test.h"
 
@@ -119,6 +122,107 @@ TEST_F(ScannerTest, UngetRescansTheSameToken) {
   EXPECT_EQ(again, first);
   EXPECT_EQ(Scanner.number, 18);
   EXPECT_EQ(ScanNext(&again), SV_AGE);
+}
+
+// The scanner as plainly written: every row of each table compared in turn.
+// What the real scanner gives, by whatever shortcut, must be what this gives.
+struct PlainToken {
+  int32_t code;
+  uint16_t end;    // position behind the token and the white space after it
+  int32_t number;  // Scanner.number afterwards
+};
+
+PlainToken PlainScan(const std::string& text, uint16_t position, int32_t number) {
+  const auto length = static_cast<uint16_t>(text.size());
+  const char* at = text.c_str() + position;
+  const int remaining = length - position;
+  int32_t code = TOK_INVALID;
+  auto walk = [&](const TokenEntry* table) -> const TokenEntry* {
+    for (const TokenEntry* row = table; row->keyword != nullptr; ++row)
+      if (row->length <= remaining && std::strncmp(at, row->keyword, row->length) == 0) return row;
+    return nullptr;
+  };
+  if (at[0] == '(' || at[0] == ')') {
+    code = at[0] == '(' ? TOK_LPAREN : TOK_RPAREN;
+    ++position;
+  } else if (at[0] == '-' || (at[0] >= '0' && at[0] <= '9')) {
+    char* end = nullptr;
+    long value = std::strtol(at, &end, at[0] == '0' && at[1] == 'X' ? 16 : 10);
+    if (value > INT32_MAX) value = INT32_MAX;
+    if (value < INT32_MIN) value = INT32_MIN;
+    number = static_cast<int32_t>(value);
+    if (end != at) {
+      code = TOK_NUMBER;
+      position = static_cast<uint16_t>(position + (end - at));
+    }
+  } else {
+    const TokenEntry* row = at[0] == '$' ? walk(VariableTokens) : nullptr;
+    if (row == nullptr) row = walk(OperatorTokens);
+    if (row == nullptr) row = walk(NamedVariableTokens);
+    if (row != nullptr) {
+      code = row->code;
+      position = static_cast<uint16_t>(position + row->length);
+    }
+  }
+  while (position < length && std::strchr(" \t\n\v\f\r", text[position]) != nullptr &&
+         text[position] != '\0')
+    ++position;
+  return {code, position, number};
+}
+
+// Random texts built from pieces of keywords, digits and signs, scanned to
+// their end with tokens given back and read again at random: every token,
+// start, end position and number is the plain scanner's.
+TEST_F(ScannerTest, RandomTextsScanAsThePlainTableWalk) {
+  std::vector<std::string> pieces = {" ",  "  ",   "\t", "(",  ")",          "-",
+                                     "0",  "7 ",   "12 ", "-345 ", "2147483648", "99999999999",
+                                     "0x", "0x1f ", "x",  "_",  "?",           "#",
+                                     "a",  "$",    "$k"};
+  for (const TokenEntry* table : {OperatorTokens, VariableTokens, NamedVariableTokens})
+    for (const TokenEntry* row = table; row->keyword != nullptr; ++row) {
+      const std::string keyword = row->keyword;
+      pieces.push_back(keyword);
+      pieces.push_back(keyword.substr(0, keyword.size() - 1));  // cut short
+      pieces.push_back(keyword.substr(1));
+    }
+  std::mt19937 random(20240613);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(random() % 12);
+    for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+    for (char& c : text)
+      if (c >= 'A' && c <= 'Z' && random() % 2 == 0) c = static_cast<char>(c - 'A' + 'a');
+    SCOPED_TRACE("\"" + text + "\"");
+    std::string scanned = text;
+    ScanInit(scanned.data());
+    std::string upper = text;
+    for (char& c : upper)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    ASSERT_EQ(scanned, upper);
+    std::vector<uint16_t> starts;
+    int32_t number = Scanner.number;
+    for (int step = 0; step < 200 && Scanner.position < Scanner.length; ++step) {
+      if (!starts.empty() && random() % 3 == 0) {  // give back one of the tokens read
+        const uint16_t back = starts[random() % starts.size()];
+        ScanUnget(back);
+        while (!starts.empty() && starts.back() >= back) starts.pop_back();
+      }
+      const uint16_t at = Scanner.position;
+      const PlainToken expected = PlainScan(upper, at, number);
+      uint16_t start = 0;
+      const int32_t code = ScanNext(&start);
+      ASSERT_EQ(code, expected.code) << "at " << at;
+      ASSERT_EQ(start, at);
+      ASSERT_EQ(Scanner.number, expected.number) << "at " << at;
+      number = Scanner.number;
+      if (code == TOK_INVALID) {
+        ASSERT_EQ(Scanner.position, at);
+        break;
+      }
+      ASSERT_EQ(Scanner.position, expected.end) << "at " << at;
+      starts.push_back(at);
+    }
+  }
 }
 
 TEST(ScannerTables, RowsRunFromLongestToShortest) {
