@@ -76,7 +76,13 @@ ENTRY_POINT void _INIT__QL() {
     // The loader formats texts of its own, so it gets a path that outlives
     // the host's format scratch space.
     char path[4096];
-    std::snprintf(path, sizeof path, "%s", HostFormat("%s%s", Settings.KeyFileDir, found.name));
+    const int length =
+        std::snprintf(path, sizeof path, "%s", HostFormat("%s%s", Settings.KeyFileDir, found.name));
+    if (length < 0 || static_cast<size_t>(length) >= sizeof path) {
+      // Longer than any path the system can open: a cut path could name another file.
+      HostAudit("VE_VO ERROR!", HostFormat("Path too long: %s%s", Settings.KeyFileDir, found.name));
+      continue;
+    }
     LoadMacroFile(path);
   }
   HostAudit("QLLOAD Complete", MODULE_DISPLAY_NAME);
