@@ -66,6 +66,33 @@ bool MayRun(const KeyProgram* key, int16_t floor) {
   return true;
 }
 
+// The two-operand operators of the run loop, on left and right, as truth
+// tables: a comparison is true for some of "less", "equal" and "greater"
+// (bits 0, 1, 2), AND and OR for some of the four pairs of truths (bit
+// 2 * left + right). No branch on the operator: a table jump shared by every
+// operator is predicted far worse than none at all.
+constexpr uint8_t kTruth[OP_AND - OP_EQ + 1] = {
+    0b010,   // OP_EQ
+    0b101,   // OP_NE
+    0b100,   // OP_GT
+    0b110,   // OP_GE
+    0b001,   // OP_LT
+    0b011,   // OP_LE
+    0,       // OP_NOT: one operand, never here
+    0b1110,  // OP_OR
+    0b1000,  // OP_AND
+};
+
+int32_t Binary(int32_t word, int32_t left, int32_t right) {
+  const int32_t comparison = (left > right ? 2 : 0) + (left == right ? 1 : 0);
+  const int32_t truths = (left != 0 ? 2 : 0) + (right != 0 ? 1 : 0);
+  const int32_t index = word >= OP_OR ? truths : comparison;
+  return (kTruth[word - OP_EQ] >> index) & 1;
+}
+
+bool IsBinary(int32_t word) { return word >= OP_EQ && word <= OP_AND && word != OP_NOT; }
+bool IsNamedVariable(int32_t word) { return word >= SV_CLASS && word <= SV_PPAGENAME; }
+
 // The run loop without the debug trace: the work stack's top and the run
 // position live in locals, and the operators whose operands are all on the
 // stack are carried out here. Every other word goes to ExecuteCodeWord, with
@@ -75,115 +102,76 @@ bool MayRun(const KeyProgram* key, int16_t floor) {
 //
 // The globals the loop needs are read into locals before it starts: a store
 // to the stack could otherwise be taken to change them, and they would be
-// read again for every word.
+// read again for every word. The words are told apart by tests, most common
+// first: a table jump shared by every word is predicted far worse than a
+// branch per kind of word.
 void RunWithoutTrace(KeyProgram* key, int16_t user) {
   const int32_t floor = Work.floor;
   int32_t* const stack = Work.stack;
   // Nothing a word does changes the running program: a nested check runs
   // another one, and no load runs inside a check.
   const int32_t* const code = key->code;
-  const int16_t count = key->count;
+  const int32_t count = key->count;
   int32_t top = floor;  // index of the top entry; floor when empty
-  int16_t pc = 0;
+  int32_t pc = 0;
   while (pc < count) {
     const int32_t word = code[pc++];
-    switch (word) {
-      case OP_PUSHNUM:
-      case OP_PUSHSTR:
-        if (pc >= count) {
-          key->pc = pc;
-          Work.WorkTop = static_cast<int16_t>(top);
-          return;
-        }
-        stack[++top] = code[pc++];
-        continue;
-      case OP_EQ:
-        if (top - floor < 2) break;
+    if (word == OP_PUSHNUM || word == OP_PUSHSTR) {
+      if (pc >= count) break;  // cut between an opcode and its operand: stop
+      stack[++top] = code[pc++];
+      continue;
+    }
+    if (IsPlainVariable(word)) {
+      // These read host facts alone: the stack and the run position are not
+      // theirs to see.
+      stack[++top] = SystemVariableValue(word, user);
+      continue;
+    }
+    if (IsBinary(word)) {
+      if (top - floor >= 2) {
         --top;
-        stack[top] = stack[top] == stack[top + 1] ? 1 : 0;
+        stack[top] = Binary(word, stack[top], stack[top + 1]);
         continue;
-      case OP_NE:
-        if (top - floor < 2) break;
-        --top;
-        stack[top] = stack[top] != stack[top + 1] ? 1 : 0;
-        continue;
-      case OP_GT:
-        if (top - floor < 2) break;
-        --top;
-        stack[top] = stack[top] > stack[top + 1] ? 1 : 0;
-        continue;
-      case OP_GE:
-        if (top - floor < 2) break;
-        --top;
-        stack[top] = stack[top] >= stack[top + 1] ? 1 : 0;
-        continue;
-      case OP_LT:
-        if (top - floor < 2) break;
-        --top;
-        stack[top] = stack[top] < stack[top + 1] ? 1 : 0;
-        continue;
-      case OP_LE:
-        if (top - floor < 2) break;
-        --top;
-        stack[top] = stack[top] <= stack[top + 1] ? 1 : 0;
-        continue;
-      case OP_OR:
-        if (top - floor < 2) break;
-        --top;
-        stack[top] = stack[top] != 0 || stack[top + 1] != 0 ? 1 : 0;
-        continue;
-      case OP_AND:
-        if (top - floor < 2) break;
-        --top;
-        stack[top] = stack[top] != 0 && stack[top + 1] != 0 ? 1 : 0;
-        continue;
-      case OP_NOT:
-        if (top - floor < 1) break;
+      }
+    } else if (word == OP_NOT) {
+      if (top - floor >= 1) {
         stack[top] = stack[top] == 0 ? 1 : 0;
         continue;
-      case OP_INSIDE: {  // value lower upper -- lower <= value <= upper
-        if (top - floor < 3) break;
+      }
+    } else if (word == OP_INSIDE) {  // value lower upper -- lower <= value <= upper
+      if (top - floor >= 3) {
         top -= 2;
         const int32_t value = stack[top];
         stack[top] = stack[top + 1] <= value && value <= stack[top + 2] ? 1 : 0;
         continue;
       }
-      case SV_CLASS:
-      case SV_KEY:
-      case SV_PAGENAME:
-      case SV_PPAGENAME: {
-        // The index is popped here; SV_KEY may start a nested check, which
-        // opens its frame above the stack's top as Work records it.
-        if (top - floor < 1) break;
+    } else if (IsNamedVariable(word)) {
+      // The index is popped here; SV_KEY may start a nested check, which
+      // opens its frame above the stack's top as Work records it.
+      if (top - floor >= 1) {
         const int32_t index = stack[top--];
-        key->pc = pc;
+        key->pc = static_cast<int16_t>(pc);
         Work.WorkTop = static_cast<int16_t>(top);
         const int32_t value = NamedVariableValue(word, index, user);
         top = Work.WorkTop;
         stack[++top] = value;
         continue;
       }
-      default:
-        // The other system variables read host facts alone: the stack and
-        // the run position are not theirs to see.
-        if (!IsPlainVariable(word)) break;
-        stack[++top] = SystemVariableValue(word, user);
-        continue;
     }
-    key->pc = pc;
+    key->pc = static_cast<int16_t>(pc);
     Work.WorkTop = static_cast<int16_t>(top);
     ExecuteCodeWord(word, user);
     top = Work.WorkTop;
     pc = key->pc;
   }
-  key->pc = pc;
+  key->pc = static_cast<int16_t>(pc);
   Work.WorkTop = static_cast<int16_t>(top);
 }
 
 // The answer of a finished run: the value on top, or 0 for an empty stack;
 // what is left is reported. The usual end, one value alone in the frame, is
 // answered at once: the pops could report nothing there.
-int16_t RunAnswer(const char* rest) {
+inline int16_t RunAnswer(const char* rest) {
   if (Work.WorkTop == Work.floor + 1) {
     const int32_t result = Work.stack[Work.WorkTop];
     Work.WorkTop = Work.floor;

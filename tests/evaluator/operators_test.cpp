@@ -83,6 +83,37 @@ TEST_P(OperatorTest, LeavesItsResult) {
                                               Error("TEST attempt to pop from empty stack")));
 }
 
+// The run loop carries out the operators itself: a check of a program that
+// pushes the values and ends with the word answers as the executor's result
+// says, and reports exactly what the executor reports, with the trace off
+// (the loop) and on (every word through the executor).
+TEST_P(OperatorTest, KeyCheckAnswersAsTheExecutor) {
+  const OperatorCase& c = GetParam();
+  std::vector<int32_t> code;
+  for (int32_t v : c.stack) code.insert(code.end(), {OP_PUSHNUM, v});
+  code.push_back(c.word);
+  EnsureWorkStack(static_cast<int16_t>(code.size()));
+  KeyProgram* program = AddProgram("OPS", {});
+  Model.CurrentKey = program;
+  for (int32_t word : code) AppendCodeWord(word);
+  const int expected = c.after.empty() ? 0 : (c.after.back() != 0 ? 1 : 0);
+  std::vector<std::string> reports(static_cast<size_t>(c.emptyPops),
+                                   Error("OPS attempt to pop from empty stack"));
+  if (c.after.empty()) reports.push_back(Error("OPS attempt to pop from empty stack"));
+  if (c.after.size() > 1) reports.push_back(Error("OPS not completely used"));
+  for (int16_t trace : {0, 1}) {
+    SCOPED_TRACE(trace);
+    HostClearRecords();
+    Settings.DebugTrace = trace;
+    const std::string key = std::string(prefix_) + "OPS";
+    EXPECT_EQ(Check(key.c_str()), expected);
+    std::vector<std::string> errors;
+    for (const std::string& entry : Audit())
+      if (entry.rfind("VE_VO ERROR!|", 0) == 0) errors.push_back(entry);
+    EXPECT_EQ(errors, reports);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Words, OperatorTest, ::testing::ValuesIn(kOperatorCases));
 
 TEST_F(EvalTest, EveryWordIsTracedEvenWithoutAnInstruction) {
