@@ -97,14 +97,7 @@ void BenchStartHost(const std::string& keyfiles) {
   Users.passer = HostAddUser(MakeUser("Passer", "03/15/60", {"FORUM", "VIP", "A"}));
   Users.shortLock = HostAddUser(MakeUser("NoKeyA", "07/04/70", {"FORUM", "VIP"}));
   Users.longLock = HostAddUser(MakeUser("KeyB", "03/15/60", {"FORUM", "A", "B"}));
-  std::tm moment{};
-  moment.tm_year = 95;
-  moment.tm_mon = 2;
-  moment.tm_mday = 15;
-  moment.tm_hour = 12;
-  moment.tm_min = 30;
-  moment.tm_wday = 3;
-  HostSetClock(moment);
+  HostSetClock(HostMoment(1995, 3, 15, 12, 30));
   HostSetOptions({"placeholder", "SYSOP", "placeholder", kKeyPrefix, keyfiles, "LOCK", "PASS"});
 }
 

@@ -45,14 +45,7 @@ inline HostUser MakeUser(const char* name, const char* usrclass, char sex, const
 inline void FreshHost() {
   ResetModule();
   HostReset();
-  std::tm moment{};
-  moment.tm_year = 95;
-  moment.tm_mon = 2;
-  moment.tm_mday = 15;
-  moment.tm_hour = 23;
-  moment.tm_min = 59;
-  moment.tm_wday = 3;
-  HostSetClock(moment);
+  HostSetClock(HostMoment(1995, 3, 15, 23, 59));
   HostAddUser(MakeUser("Sysop", "SYSOP", 'M', "03/15/60", 5000, 120, 14400, true, 0, "MAIN", "",
                        {"SYSOP", "VIP"}));
   HostAddUser(MakeUser("Alice", "USER", 'F', "03/16/77", -1, 65535, 65535, false, -3, "?", "MAIN",

@@ -97,15 +97,7 @@ TEST_F(FastServicesTest, KeysAndPrefixesIgnoreCase) {
 // The date and time come from one reading of the clock: the fixed moment
 // while it is set, the real clock again once it is given back.
 TEST_F(FastServicesTest, ClockReadingFollowsTheClockInUse) {
-  std::tm moment{};
-  moment.tm_year = 80;
-  moment.tm_mon = 0;
-  moment.tm_mday = 1;
-  moment.tm_hour = 23;
-  moment.tm_min = 59;
-  moment.tm_sec = 58;
-  moment.tm_wday = 2;
-  HostSetClock(moment);
+  HostSetClock(HostMoment(1980, 1, 1, 23, 59, 58));
   EXPECT_EQ(HostToday(), 1 * 32 + 1);
   EXPECT_EQ(HostNow(), 23 * 2048 + 59 * 32 + 29);
   EXPECT_EQ(HostDayNumber(), 2);

@@ -29,14 +29,7 @@ inline fs::path ExampleBoard() { return fs::path(QUILLETS_SOURCE_DIR) / "example
 // Fixes the clock, reads the options and users of the board in the current
 // directory and hands them to the host, as the program does before start-up.
 inline void PrepareBoard() {
-  std::tm moment{};
-  moment.tm_year = 95;
-  moment.tm_mon = 2;
-  moment.tm_mday = 15;
-  moment.tm_hour = 14;
-  moment.tm_min = 30;
-  moment.tm_wday = 3;
-  HostSetClock(moment);
+  HostSetClock(HostMoment(1995, 3, 15, 14, 30));
   std::vector<std::string> options;
   std::vector<HostUser> users;
   std::string error;
