@@ -13,6 +13,7 @@
 #include "host/host.h"
 #include "host/host_state.h"
 #include "shell/shell.h"
+#include "tests/support/programs.h"
 
 namespace fuzz {
 
@@ -65,24 +66,10 @@ inline void StartModule(const std::string& keyfiles) {
 inline void CompileQuillet(const char* name, const uint8_t* data, size_t size) {
   char buffer[MACRO_BUFFER_SIZE] = {};
   std::memcpy(buffer, data, size < MACRO_BUFFER_SIZE - 1 ? size : MACRO_BUFFER_SIZE - 1);
-  auto* key = static_cast<KeyProgram*>(ListNewItem(sizeof(KeyProgram)));
-  key->name = HostDuplicateText(name);
-  key->code = static_cast<int32_t*>(HostAlloc(10 * sizeof(int32_t)));
-  key->capacity = 10;
-  key->count = 0;
-  key->pc = 0;
-  Model.CurrentKey = key;
+  KeyProgram* key = NewKeyProgram(name);
   CompileMacroText(buffer);
-  if (key->count > Work.MaxCodeCount) {
-    const int32_t slots = WorkStackSlots(key->count);
-    void* block = HostResize(Work.stack, static_cast<size_t>(slots) * sizeof(int32_t));
-    if (block != nullptr) {
-      Work.stack = static_cast<int32_t*>(block);
-      Work.slots = slots;
-      Work.MaxCodeCount = key->count;
-    }
-  }
-  ListInsertAfter(Model.KeyRegistry, key, ListHeadItem(Model.KeyRegistry));
+  EnsureWorkStack(key->count);
+  LinkKeyProgram(key);
 }
 
 // A key check must answer 0 or 1, whatever the program.

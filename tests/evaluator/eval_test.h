@@ -14,16 +14,7 @@
 
 // A moment on the host's clock, with its day of the week filled in.
 inline std::tm At(int year, int month, int day, int hour = 12, int minute = 0, int second = 0) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  std::mktime(&t);
-  return t;
+  return HostMoment(year, month, day, hour, minute, second);
 }
 
 class EvalTest : public ModuleTest {

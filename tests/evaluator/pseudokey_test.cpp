@@ -124,21 +124,14 @@ TEST_F(EvalTest, DebugTraceOfAnUnknownQuilletStopsAtTheLockLine) {
 // Links a program into the registry without growing the work stack, as a load
 // whose work stack resize failed leaves it.
 KeyProgram* AddUnsizedProgram(const char* name, int pushes) {
-  EnsureProgramModel();
-  auto* key = static_cast<KeyProgram*>(ListNewItem(sizeof(KeyProgram)));
-  key->name = HostDuplicateText(name);
-  key->code = static_cast<int32_t*>(HostAlloc(10 * sizeof(int32_t)));
-  key->capacity = 10;
-  key->count = 0;
-  key->pc = 0;
-  Model.CurrentKey = key;
+  KeyProgram* key = NewKeyProgram(name);
   for (int i = 0; i < pushes; ++i) {
     AppendCodeWord(OP_PUSHNUM);
     AppendCodeWord(1);
   }
   for (int i = 1; i < pushes; ++i) AppendCodeWord(OP_AND);
   Model.CurrentKey = nullptr;
-  ListInsertAfter(Model.KeyRegistry, key, ListHeadItem(Model.KeyRegistry));
+  LinkKeyProgram(key);
   return key;
 }
 

@@ -42,8 +42,9 @@ inline void EnsureWorkStack(int16_t count) {
   Work.MaxCodeCount = count;
 }
 
-// Creates a Quillet with the given code words at the front of the registry.
-inline KeyProgram* AddProgram(const char* name, std::initializer_list<int32_t> words) {
+// A new, empty KeyProgram as the loader makes one (10-word block), made
+// CurrentKey; not yet in the registry.
+inline KeyProgram* NewKeyProgram(const char* name) {
   EnsureProgramModel();
   auto* key = static_cast<KeyProgram*>(ListNewItem(sizeof(KeyProgram)));
   key->name = HostDuplicateText(name);
@@ -51,11 +52,22 @@ inline KeyProgram* AddProgram(const char* name, std::initializer_list<int32_t> w
   key->capacity = 10;
   key->count = 0;
   key->pc = 0;
-  KeyProgram* saved = Model.CurrentKey;
   Model.CurrentKey = key;
+  return key;
+}
+
+// Links a KeyProgram at the front of the registry, as the loader does.
+inline void LinkKeyProgram(KeyProgram* key) {
+  ListInsertAfter(Model.KeyRegistry, key, ListHeadItem(Model.KeyRegistry));
+}
+
+// Creates a Quillet with the given code words at the front of the registry.
+inline KeyProgram* AddProgram(const char* name, std::initializer_list<int32_t> words) {
+  KeyProgram* saved = Model.CurrentKey;
+  KeyProgram* key = NewKeyProgram(name);
   for (int32_t word : words) AppendCodeWord(word);
   Model.CurrentKey = saved;
-  ListInsertAfter(Model.KeyRegistry, key, ListHeadItem(Model.KeyRegistry));
+  LinkKeyProgram(key);
   EnsureWorkStack(key->count);
   return key;
 }
