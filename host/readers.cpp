@@ -417,16 +417,24 @@ bool HostReadOptionsText(const std::string& text, const std::string& fileName,
   }
 }
 
-bool HostReadOptionsFile(const std::string& path, std::vector<std::string>* values,
-                         std::string* error) {
-  std::string text;
+namespace {
+
+// The whole file, or false with one error line; nothing escapes as an exception.
+bool ReadFileText(const std::string& path, std::string* text, std::string* error) {
   try {
-    if (!ReadWholeFile(path, &text, error)) return false;
+    return ReadWholeFile(path, text, error);
   } catch (const std::exception& e) {
     *error = path + ": cannot be read (" + e.what() + ")";
     return false;
   }
-  return HostReadOptionsText(text, path, values, error);
+}
+
+}  // namespace
+
+bool HostReadOptionsFile(const std::string& path, std::vector<std::string>* values,
+                         std::string* error) {
+  std::string text;
+  return ReadFileText(path, &text, error) && HostReadOptionsText(text, path, values, error);
 }
 
 bool HostReadUsersText(const std::string& text, const std::string& fileName,
@@ -442,11 +450,5 @@ bool HostReadUsersText(const std::string& text, const std::string& fileName,
 bool HostReadUsersFile(const std::string& path, std::vector<HostUser>* users,
                        std::string* error) {
   std::string text;
-  try {
-    if (!ReadWholeFile(path, &text, error)) return false;
-  } catch (const std::exception& e) {
-    *error = path + ": cannot be read (" + e.what() + ")";
-    return false;
-  }
-  return HostReadUsersText(text, path, users, error);
+  return ReadFileText(path, &text, error) && HostReadUsersText(text, path, users, error);
 }
