@@ -11,6 +11,7 @@
 
 #include "support/module_test.h"
 #include "support/programs.h"
+#include "support/scratch.h"
 
 // A moment on the host's clock, with its day of the week filled in.
 inline std::tm At(int year, int month, int day, int hour = 12, int minute = 0, int second = 0) {
@@ -21,12 +22,20 @@ class EvalTest : public ModuleTest {
  protected:
   void SetUp() override {
     ModuleTest::SetUp();
-    Settings.KEYPFX = prefix_;
-    Settings.KeyPrefixLength = 4;
+    RestartModule();
     HostRegisterPseudoKey(Settings.KEYPFX, _QL_PSUEDOKEY);
-    EnsureProgramModel();
     user_ = HostAddUser(BaseUser());
     HostSetCurrentUser(user_);
+  }
+
+  // A module as start-up leaves it with prefix AUTO and no Quillets; the
+  // host's records are cleared, its users and handlers kept.
+  void RestartModule() {
+    ResetModule();
+    HostClearRecords();
+    Settings.KEYPFX = prefix_;
+    Settings.KeyPrefixLength = 4;
+    EnsureProgramModel();
   }
 
   // The one user the fixture adds; its channel and group fill the host's tables.
@@ -41,12 +50,7 @@ class EvalTest : public ModuleTest {
   int Check(const char* key) { return HostCheckKey(user_, key); }
 
   // Summaries and details of the audit trail, "summary|detail", in order.
-  static std::vector<std::string> Audit() {
-    std::vector<std::string> out;
-    for (const HostAuditEntry& entry : HostAuditLog())
-      out.push_back(entry.summary + "|" + entry.detail);
-    return out;
-  }
+  static std::vector<std::string> Audit() { return AuditLines(); }
   static std::string Error(const std::string& detail) { return "VE_VO ERROR!|" + detail; }
 
   // The live entries of the work stack in the running frame, bottom first.

@@ -209,11 +209,7 @@ TEST_F(EvalTest, ReportsAfterANestedCheckNameTheOuterQuillet) {
 TEST_F(EvalTest, CyclesAreRefusedOnce) {
   for (int length : {1, 2, 10}) {
     SCOPED_TRACE(length);
-    ResetModule();
-    HostClearRecords();
-    Settings.KEYPFX = prefix_;
-    Settings.KeyPrefixLength = 4;
-    EnsureProgramModel();
+    RestartModule();
     for (int i = 0; i < length; ++i) {
       const std::string next = "AUTOQ" + std::to_string((i + 1) % length);
       const int32_t index = StringStackAdd(next.c_str());
@@ -234,11 +230,7 @@ TEST_F(EvalTest, CyclesAreRefusedOnce) {
 TEST_F(EvalTest, NestingDeeperThanTheLimitIsRefused) {
   for (int length : {NEST_LIMIT, NEST_LIMIT + 1}) {
     SCOPED_TRACE(length);
-    ResetModule();
-    HostClearRecords();
-    Settings.KEYPFX = prefix_;
-    Settings.KeyPrefixLength = 4;
-    EnsureProgramModel();
+    RestartModule();
     for (int i = 0; i < length; ++i) {
       const std::string name = "D" + std::to_string(i);
       if (i + 1 == length) {
