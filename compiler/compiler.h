@@ -7,56 +7,11 @@
 
 #include <cstdint>
 
+#include "compiler/opcodes.h"
+
 // ---- Code words -------------------------------------------------------------
 
-// Opcodes; the infix scanner uses the same numbers as token codes.
-enum Opcode : int32_t {
-  OP_PUSHNUM = 1,     // -- n        operand: the literal
-  OP_PUSHSTR = 2,     // -- i        operand: string-stack index
-  OP_EQ = 10,         // a b -- a==b
-  OP_NE = 11,         // a b -- a!=b
-  OP_GT = 12,         // a b -- a>b
-  OP_GE = 13,         // a b -- a>=b
-  OP_LT = 14,         // a b -- a<b
-  OP_LE = 15,         // a b -- a<=b
-  OP_NOT = 16,        // a -- !a
-  OP_OR = 17,         // a b -- a||b
-  OP_AND = 18,        // a b -- a&&b
-  OP_INSIDE = 19,     // v lo hi -- lo<=v<=hi
-  TOK_LPAREN = 20,    // scanner token only, never in a program
-  TOK_RPAREN = 21,    // scanner token only, never in a program
-  SV_AGE = 40,        // -- age in whole years
-  SV_MALE = 41,       // -- sex is 'M'
-  SV_FEMALE = 42,     // -- sex is 'F'
-  SV_CREDITS = 43,    // -- credits
-  SV_BAUD = 44,       // -- connection rate
-  SV_DAYS = 45,       // -- day count
-  SV_CHANNEL = 46,    // -- channel
-  SV_CHGROUP = 47,    // -- channel group
-  SV_NOW = 48,        // -- hour*100+minute
-  SV_TIME = 49,       // -- hour*100+minute
-  SV_HOUR = 50,       // -- hour
-  SV_MINUTE = 51,     // -- minute
-  SV_TODAY = 52,      // -- (year-1980)*10000+month*100+day
-  SV_YEAR = 53,       // -- year
-  SV_MONTH = 54,      // -- month
-  SV_DATE = 55,       // -- day of the month
-  SV_DAY = 56,        // -- day of the week
-  SV_ANSI = 58,       // -- connection fact
-  SV_CSGUI = 59,      // -- connection fact
-  SV_EXEMPT = 60,     // -- exempt flag
-  SV_TERMINAL = 61,   // -- connection fact
-  SV_AA = 62,         // -- connection fact
-  SV_CS = 63,         // -- connection fact
-  SV_CLASS = 80,      // i -- class name equals string i
-  SV_KEY = 81,        // i -- user holds key string i
-  SV_PAGENAME = 82,   // i -- page test on the page name
-  SV_PPAGENAME = 83,  // i -- page test on the parent page name
-};
-
-constexpr int32_t OPCODE_LIMIT = 84;  // every opcode is below this
-// Name of an opcode ("OP_GT", "SV_AGE"), or null for a value that is none.
-const char* OpcodeName(int32_t word);
+// The opcodes, their names and stack effects: one list in opcodes.h.
 
 // ---- Limits -----------------------------------------------------------------
 
@@ -148,10 +103,14 @@ int16_t CompileRpnText(char* text);  // always 0
 void CompileRpnToken(char* token);
 
 // Infix scanner: one module-wide state.
+// A keyword's token is the opcode it compiles to (OP_GT, SV_AGE); the
+// scanner's own tokens are numbers that no opcode has.
 enum ScanToken : int32_t {
   TOK_END = 0,
   TOK_INVALID = -1,
-  TOK_NUMBER = 1,
+  TOK_NUMBER = -2,  // a literal; its value is in Scanner.number
+  TOK_LPAREN = 20,  // in the gap between the operators and the facts
+  TOK_RPAREN = 21,
 };
 struct InfixScanner {
   char* text;         // text being scanned, upper-cased in place

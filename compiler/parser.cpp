@@ -165,8 +165,12 @@ int16_t ParseRange() {
     ScanUnget(value.start);
     return ParseEquality();
   }
-  AppendCodeWord(value.code);
-  if (value.code == TOK_NUMBER) AppendCodeWord(number);
+  if (value.code == TOK_NUMBER) {
+    AppendCodeWord(OP_PUSHNUM);
+    AppendCodeWord(number);
+  } else {
+    AppendCodeWord(value.code);
+  }
   int16_t status = ParseNumeric();
   if (status < 0) return status;
   status = ParseNumeric();

@@ -1,7 +1,6 @@
-// Program model: opcode names, the list container, the registry, the string
+// Program model: the list container, the registry, the string
 // stack, and the two writers of programs, AppendCodeWord and StringStackAdd.
 #include <cstdlib>
-#include <iterator>
 #include <cstring>
 
 #include "compiler/compiler.h"
@@ -11,44 +10,6 @@ ProgramModel Model;
 ModuleSettings Settings;
 
 namespace {
-
-struct NamedOpcode {
-  int32_t code;
-  const char* name;
-};
-
-// Kept in step with the Opcode enum; checked below.
-constexpr NamedOpcode kOpcodeNames[] = {
-    {OP_PUSHNUM, "OP_PUSHNUM"},   {OP_PUSHSTR, "OP_PUSHSTR"},
-    {OP_EQ, "OP_EQ"},             {OP_NE, "OP_NE"},
-    {OP_GT, "OP_GT"},             {OP_GE, "OP_GE"},
-    {OP_LT, "OP_LT"},             {OP_LE, "OP_LE"},
-    {OP_NOT, "OP_NOT"},           {OP_OR, "OP_OR"},
-    {OP_AND, "OP_AND"},           {OP_INSIDE, "OP_INSIDE"},
-    {TOK_LPAREN, "TOK_LPAREN"},   {TOK_RPAREN, "TOK_RPAREN"},
-    {SV_AGE, "SV_AGE"},           {SV_MALE, "SV_MALE"},
-    {SV_FEMALE, "SV_FEMALE"},     {SV_CREDITS, "SV_CREDITS"},
-    {SV_BAUD, "SV_BAUD"},         {SV_DAYS, "SV_DAYS"},
-    {SV_CHANNEL, "SV_CHANNEL"},   {SV_CHGROUP, "SV_CHGROUP"},
-    {SV_NOW, "SV_NOW"},           {SV_TIME, "SV_TIME"},
-    {SV_HOUR, "SV_HOUR"},         {SV_MINUTE, "SV_MINUTE"},
-    {SV_TODAY, "SV_TODAY"},       {SV_YEAR, "SV_YEAR"},
-    {SV_MONTH, "SV_MONTH"},       {SV_DATE, "SV_DATE"},
-    {SV_DAY, "SV_DAY"},           {SV_ANSI, "SV_ANSI"},
-    {SV_CSGUI, "SV_CSGUI"},       {SV_EXEMPT, "SV_EXEMPT"},
-    {SV_TERMINAL, "SV_TERMINAL"}, {SV_AA, "SV_AA"},
-    {SV_CS, "SV_CS"},             {SV_CLASS, "SV_CLASS"},
-    {SV_KEY, "SV_KEY"},           {SV_PAGENAME, "SV_PAGENAME"},
-    {SV_PPAGENAME, "SV_PPAGENAME"},
-};
-static_assert(std::size(kOpcodeNames) == 41, "one name per opcode");
-
-constexpr bool NamesAscend() {
-  for (size_t i = 1; i < std::size(kOpcodeNames); ++i)
-    if (kOpcodeNames[i - 1].code >= kOpcodeNames[i].code) return false;
-  return kOpcodeNames[std::size(kOpcodeNames) - 1].code < OPCODE_LIMIT;
-}
-static_assert(NamesAscend(), "opcode names in enum order");
 
 // Step by which the code array and the string stack grow.
 constexpr int32_t kGrowth = 10;
@@ -62,12 +23,6 @@ void** NodeOf(void* item) { return static_cast<void**>(item) - 1; }
 void* ItemOf(void** node) { return node + 1; }
 
 }  // namespace
-
-const char* OpcodeName(int32_t word) {
-  for (const NamedOpcode& entry : kOpcodeNames)
-    if (entry.code == word) return entry.name;
-  return nullptr;
-}
 
 // ---- ItemList ---------------------------------------------------------------
 

@@ -11,6 +11,10 @@
 
 InfixScanner Scanner;
 
+static_assert(FindOpcode(TOK_NUMBER) == nullptr && FindOpcode(TOK_LPAREN) == nullptr &&
+                  FindOpcode(TOK_RPAREN) == nullptr,
+              "the scanner's own tokens are no opcode");
+
 constexpr TokenEntry OperatorTokens[] = {
     {"NOT", 3, OP_NOT}, {"AND", 3, OP_AND}, {"OR", 2, OP_OR},     {"==", 2, OP_EQ},
     {"!=", 2, OP_NE},   {">=", 2, OP_GE},   {"<=", 2, OP_LE},     {"||", 2, OP_OR},

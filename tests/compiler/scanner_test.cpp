@@ -22,6 +22,8 @@ std::string Tokens(std::string text) {
     if (token == TOK_INVALID) return out + "INVALID@" + std::to_string(Scanner.position);
     if (token == TOK_NUMBER)
       out += std::to_string(Scanner.number);
+    else if (token == TOK_LPAREN || token == TOK_RPAREN)
+      out += token == TOK_LPAREN ? "TOK_LPAREN" : "TOK_RPAREN";
     else
       out += OpcodeName(token) != nullptr ? OpcodeName(token) : std::to_string(token);
   }

@@ -11,15 +11,15 @@
 #include "host/host.h"
 
 // Renders code words with the opcode names: "SV_AGE OP_PUSHNUM 18 OP_GT".
-// Operands of OP_PUSHNUM and OP_PUSHSTR, and words that name no opcode, are
-// shown as numbers.
+// Operand words (of OP_PUSHNUM and OP_PUSHSTR), and words that name no
+// opcode, are shown as numbers.
 inline std::string Listing(const int32_t* code, int count) {
   std::string out;
   for (int i = 0; i < count; ++i) {
     if (!out.empty()) out += ' ';
-    const char* name = OpcodeName(code[i]);
-    out += name != nullptr ? std::string(name) : std::to_string(code[i]);
-    if ((code[i] == OP_PUSHNUM || code[i] == OP_PUSHSTR) && i + 1 < count)
+    const OpcodeInfo* op = FindOpcode(code[i]);
+    out += op != nullptr ? std::string(op->name) : std::to_string(code[i]);
+    for (int n = op != nullptr ? op->operands : 0; n > 0 && i + 1 < count; --n)
       out += ' ' + std::to_string(code[++i]);
   }
   return out;
