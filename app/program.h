@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_state.h"
+#include "refhost/host_state.h"
 
 constexpr int EXIT_HOST_ERROR = 2;
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "host/host_state.h"
+#include "refhost/host_state.h"
 
 ProgramState Program;
 

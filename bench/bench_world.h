@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_state.h"
+#include "refhost/host_state.h"
 
 // The two rules every comparison is made on.
 inline constexpr const char* kShortRule = "$AGE >= 18 AND $KEY_A";

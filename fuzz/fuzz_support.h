@@ -11,7 +11,7 @@
 #include "compiler/compiler.h"
 #include "evaluator/evaluator.h"
 #include "host/host.h"
-#include "host/host_state.h"
+#include "refhost/host_state.h"
 #include "shell/shell.h"
 #include "tests/support/programs.h"
 

@@ -10,7 +10,7 @@
 #include "compiler/compiler.h"
 #include "evaluator/evaluator.h"
 #include "host/host.h"
-#include "host/host_state.h"
+#include "refhost/host_state.h"
 #include "shell/shell.h"
 
 class ModuleTest : public ::testing::Test {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_state.h"
+#include "refhost/host_state.h"
 
 namespace {
 

@@ -18,7 +18,10 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/host_state.h"
+#include "refhost/host_state.h"
+#include "refhost/state.h"
+
+using refhost::FaultNow;
 
 namespace {
 
@@ -37,8 +40,6 @@ FilesStateRecord& Files() {
   static FilesStateRecord state;
   return state;
 }
-
-bool FaultNow(long& calls, long failAt) { return ++calls == failAt; }
 
 bool Exists(const std::string& path) {
   struct stat info;

@@ -1,0 +1,92 @@
+// The reference host's state, shared by the files of its services.
+//
+// Internal to refhost/: programs and tests see the host through
+// refhost/host_state.h, the module through host/host.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "refhost/host_state.h"
+
+namespace refhost {
+
+// Every block the host allocator gave out carries this header, so that the
+// host can count what it holds and release it all on reset.
+struct alignas(16) BlockHeader {
+  BlockHeader* previous;
+  BlockHeader* next;
+  size_t size;
+};
+
+// The clock's reading, packed as the date and time services give it. A fixed
+// moment is packed once when it is set; the real clock is read again only
+// when its second has changed, so a key check pays no time conversion.
+struct ClockReading {
+  std::tm moment{};
+  uint16_t today = 0;       // (year - 1980) * 512 + month * 32 + day
+  uint16_t now = 0;         // hour * 2048 + minute * 32 + seconds / 2
+  int16_t day = 0;          // day of the week, 0 Sunday
+  bool valid = false;       // false until the real clock has been read
+  std::time_t second = 0;   // the real-clock second the reading belongs to
+};
+
+struct PseudoKey {
+  std::string prefix;
+  HostPseudoKeyHandler handler;
+};
+
+constexpr int kByteValues = 256;
+
+struct HostStateRecord {
+  std::vector<HostUser> users;
+  std::vector<int16_t> channels;
+  std::vector<int16_t> groups;
+  int16_t currentUser = 0;
+  HostUser* current = nullptr;  // users[currentUser], or null when there is none
+  std::vector<std::string> inputWords;
+  std::vector<const char*> inputPointers;
+  std::vector<std::string> options;
+  std::vector<HostCommandHandler> commands;
+  std::vector<PseudoKey> pseudoKeys;
+  // For each byte: whether a key starting with it may carry one of the
+  // registered prefixes (an empty prefix marks every byte).
+  bool prefixMayStart[kByteValues] = {};
+  std::string pending;  // output prepared for the current user
+  std::vector<HostAuditEntry> audit;
+  std::vector<std::string> console;
+  std::vector<HostSendRecord> sends;
+  HostSinks sinks;
+  HostFaults faults;
+  bool fixedClock = false;
+  ClockReading clock;  // the fixed moment, or the last reading of the real clock
+  BlockHeader blocks{nullptr, nullptr, 0};  // sentinel of the list of live blocks
+  size_t bytesHeld = 0;
+  long blocksHeld = 0;
+  long allocCount = 0;
+};
+
+// The one record (state.cpp). Hidden: the module that the program loads
+// reaches the host through its services only.
+extern HostStateRecord hostState __attribute__((visibility("hidden")));
+
+inline HostStateRecord& State() { return hostState; }
+
+// The clock's reading now: the fixed moment, or the real clock (clock.cpp).
+const ClockReading& Clock();
+
+// A fault plan's next call of a kind: true when it is the one that fails.
+inline bool FaultNow(long& calls, long failAt) { return ++calls == failAt; }
+
+// Letter case is folded for the ASCII letters alone, as the C library does in
+// the C locale the host runs in; every other byte compares as it is.
+inline unsigned char Folded(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+}
+
+}  // namespace refhost
