@@ -1,6 +1,5 @@
 // The key evaluator: answers key checks by running a KeyProgram on the work
-// stack. _QL_PSUEDOKEY -> run loop -> ExecuteCodeWord -> operators and
-// system variables -> host.
+// stack. _QL_PSUEDOKEY -> run loop (operators) -> system variables -> host.
 #pragma once
 
 #include <cstdint>
@@ -24,20 +23,5 @@ void ResetEvaluator();
 // Slots the work stack block needs for runs of programs of up to maxCodeCount
 // words, nested checks included.
 int32_t WorkStackSlots(int16_t maxCodeCount);
-
-void WorkPush(int32_t value);
-// Pops a value; with a destination an empty stack is reported and yields -99.
-int32_t WorkPop(int32_t* destination);
-void ExecuteCodeWord(int32_t word, int16_t user);
-// Carries out one system variable (SV_AGE .. SV_PPAGENAME) for a user: one
-// WorkPop of a string index first for SV_CLASS .. SV_PPAGENAME, then one
-// WorkPush. Called by ExecuteCodeWord only.
-void ExecuteSystemVariable(int32_t word, int16_t user);
-// The value ExecuteSystemVariable pushes, after the same WorkPop, without the
-// push: for the run loop, which keeps the stack's top itself.
-int32_t SystemVariableValue(int32_t word, int16_t user);
-// A named variable's value (SV_CLASS .. SV_PPAGENAME) for the string-stack
-// index its WorkPop would have given: for the run loop, which pops it itself.
-int32_t NamedVariableValue(int32_t word, int32_t index, int16_t user);
 
 extern "C" int16_t _QL_PSUEDOKEY(int16_t user, const char* key);

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "compiler/compiler.h"
-#include "evaluator/evaluator.h"
+#include "evaluator/internal.h"
 #include "host/host.h"
 
 namespace {
@@ -86,7 +86,7 @@ int32_t PageTest(const char (&field)[16], const char* name, int16_t whenEmpty) {
 // A named variable's answer for the string-stack index of its name. An index
 // that names no text on the string stack (only a hand-made program has one)
 // answers 0 without any test, so nothing outside the stack is read.
-int32_t NamedValue(int32_t word, int32_t index, int16_t user) {
+int32_t NamedVariableValue(int32_t word, int32_t index, int16_t user) {
   const char* name = StringAt(index);
   if (name == nullptr) return 0;
   switch (word) {
@@ -108,19 +108,14 @@ int32_t NamedValue(int32_t word, int32_t index, int16_t user) {
   }
 }
 
-// A named variable: pops the string index and answers for its name.
-int32_t NamedVariable(int32_t word, int16_t user) {
-  int32_t index = 0;
-  WorkPop(&index);
-  return NamedValue(word, index, user);
-}
-
 int32_t Exempt() {
   const HostFlagsRecord* flags = HostUserConnection()->flagsRecord;
   return flags != nullptr && (flags->flags & HOST_FLAG_EXEMPT) != 0 ? 1 : 0;
 }
 
-int32_t Value(int32_t word, int16_t user) {
+}  // namespace
+
+int32_t SystemVariableValue(int32_t word, int32_t index, int16_t user) {
   switch (word) {
     case SV_AGE:
       return Age();
@@ -175,18 +170,8 @@ int32_t Value(int32_t word, int16_t user) {
     case SV_KEY:
     case SV_PAGENAME:
     case SV_PPAGENAME:
-      return NamedVariable(word, user);
+      return NamedVariableValue(word, index, user);
     default:
       return 0;
   }
 }
-
-}  // namespace
-
-int32_t SystemVariableValue(int32_t word, int16_t user) { return Value(word, user); }
-
-int32_t NamedVariableValue(int32_t word, int32_t index, int16_t user) {
-  return NamedValue(word, index, user);
-}
-
-void ExecuteSystemVariable(int32_t word, int16_t user) { WorkPush(Value(word, user)); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "evaluator/internal.h"
 #include "support/module_test.h"
 #include "support/programs.h"
 #include "support/scratch.h"
@@ -62,24 +63,31 @@ class EvalTest : public ModuleTest {
 
   // Runs one code word on a work stack that holds the given values, outside
   // any key check, with a program named TEST as CurrentKey; returns the stack.
-  std::vector<int32_t> Execute(std::initializer_list<int32_t> values, int32_t word) {
+  std::vector<int32_t> Execute(const std::vector<int32_t>& values, int32_t word) {
     return ExecuteFor(user_, values, word);
   }
-  std::vector<int32_t> ExecuteFor(int16_t user, std::initializer_list<int32_t> values,
+  std::vector<int32_t> ExecuteFor(int16_t user, const std::vector<int32_t>& values,
                                   int32_t word) {
     EnsureWorkStack(8);
-    if (test_ == nullptr) test_ = AddProgram("TEST", {});
-    Model.CurrentKey = test_;
     Work.floor = -1;
     Work.WorkTop = -1;
-    for (int32_t value : values) WorkPush(value);
-    ExecuteCodeWord(word, user);
+    for (int32_t value : values) Work.stack[++Work.WorkTop] = value;
+    RunWord(user, word);
     return Stack();
+  }
+  // Runs one code word through the run loop on the work stack as it stands,
+  // as the one word of the program TEST, which is left CurrentKey.
+  void RunWord(int16_t user, int32_t word) {
+    if (test_ == nullptr) test_ = AddProgram("TEST", {});
+    Model.CurrentKey = test_;
+    test_->count = 0;
+    AppendCodeWord(word);
+    RunCodeWords(test_, user);
   }
 
   // What a system variable pushes for the current user, given the values it
   // finds on the stack (a string index for the named ones).
-  int32_t Variable(int32_t word, std::initializer_list<int32_t> values = {}) {
+  int32_t Variable(int32_t word, const std::vector<int32_t>& values = {}) {
     std::vector<int32_t> stack = Execute(values, word);
     EXPECT_EQ(stack.size(), 1u) << OpcodeName(word) << " pushes exactly one value";
     return stack.empty() ? EMPTY_STACK : stack.back();

@@ -72,21 +72,14 @@ class OperatorTest : public EvalTest, public ::testing::WithParamInterface<Opera
 
 TEST_P(OperatorTest, LeavesItsResult) {
   const OperatorCase& c = GetParam();
-  EnsureWorkStack(8);
-  test_ = AddProgram("TEST", {});
-  Model.CurrentKey = test_;
-  Work.WorkTop = -1;
-  for (int32_t v : c.stack) WorkPush(v);
-  ExecuteCodeWord(c.word, user_);
-  EXPECT_EQ(Stack(), c.after);
+  EXPECT_EQ(Execute(c.stack, c.word), c.after);
   EXPECT_EQ(Audit(), std::vector<std::string>(static_cast<size_t>(c.emptyPops),
                                               Error("TEST attempt to pop from empty stack")));
 }
 
-// The run loop carries out the operators itself: a check of a program that
-// pushes the values and ends with the word answers as the executor's result
-// says, and reports exactly what the executor reports, with the trace off
-// (the loop) and on (every word through the executor).
+// A check of a program that pushes the values and ends with the word answers
+// as the word's result says, and reports exactly what the word reports, with
+// the trace off and on.
 TEST_P(OperatorTest, KeyCheckAnswersAsTheExecutor) {
   const OperatorCase& c = GetParam();
   std::vector<int32_t> code;
@@ -119,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Words, OperatorTest, ::testing::ValuesIn(kOperatorCases
 TEST_F(EvalTest, EveryWordIsTracedEvenWithoutAnInstruction) {
   Execute({5, 3}, 57);
   Settings.DebugTrace = 1;
-  ExecuteCodeWord(57, user_);
-  ExecuteCodeWord(OP_GT, user_);
+  RunWord(user_, 57);
+  RunWord(user_, OP_GT);
   EXPECT_EQ(Audit(), (std::vector<std::string>{"QL cmd=57|qldebug", "QL cmd=12|qldebug",
                                                "QL push=1|qldebug"}));
 }

@@ -1,0 +1,167 @@
+// The run loop: one switch over the code words in opcode order, with every
+// operator defined here once. Values are signed 32-bit; results are 1 or 0; a
+// missing operand is reported and counts as -99.
+//
+// The work stack's top, the run position and the program live in locals for
+// the whole run: a store to the stack could otherwise be taken to change the
+// globals they come from, and they would be read again for every word. They
+// are written back before a named variable runs (SV_KEY may start a nested
+// check, which opens its frame above WorkTop and reads the outer pc) and when
+// the run ends.
+//
+// The debug trace is tested once per word, at the fetch: it writes the word's
+// "QL cmd" line, and the "QL push" line of the value the word before pushed,
+// which is then on top. No audit entry can come between a push and the next
+// fetch, so the lines come out in the order the words do their work.
+#include <cstdint>
+
+#include "compiler/compiler.h"
+#include "evaluator/internal.h"
+#include "host/host.h"
+
+namespace {
+
+// The run's view of the work stack: the block, the index of its top entry,
+// and the top of an empty stack in this check's frame.
+struct Frame {
+  int32_t* stack;
+  int32_t top;
+  int32_t floor;
+};
+
+inline void Push(Frame& frame, int32_t value) { frame.stack[++frame.top] = value; }
+
+inline int32_t Pop(Frame& frame) {
+  if (frame.top > frame.floor) return frame.stack[frame.top--];
+  return EmptyStackPop();
+}
+
+inline int32_t Truth(bool holds) { return holds ? 1 : 0; }
+
+// a b -- a OP b: the right operand was pushed last, so it is popped first.
+#define BINARY_OP(relation)                  \
+  do {                                       \
+    const int32_t right = Pop(frame);        \
+    const int32_t left = Pop(frame);         \
+    Push(frame, Truth(relation));            \
+  } while (false)
+
+void TracePush(int32_t value) { HostAudit(HostFormat("QL push=%s", HostNumberText(value)), kTrace); }
+
+// The trace at the fetch of word: the push of the word before, when it pushed
+// (pushed is nonzero), then the word itself unless it is a push whose operand
+// the push line shows.
+[[gnu::cold, gnu::noinline]] void TraceFetch(int32_t pushed, int32_t top, int32_t word) {
+  if (pushed != 0) TracePush(top);
+  if (word != OP_PUSHNUM && word != OP_PUSHSTR)
+    HostAudit(HostFormat("QL cmd=%s", HostNumberText(word)), kTrace);
+}
+
+}  // namespace
+
+void RunCodeWords(KeyProgram* key, int16_t user) {
+  const bool trace = Settings.DebugTrace != 0;
+  // Nothing a word does changes the running program: a nested check runs
+  // another one, and no load runs inside a check.
+  const int32_t* const code = key->code;
+  const int32_t count = key->count;
+  Frame frame{Work.stack, Work.WorkTop, Work.floor};
+  int32_t pc = 0;
+  int32_t pushed = 0;  // the last word, while the trace has yet to show its push; else 0
+  while (pc < count) {
+    const int32_t word = code[pc++];
+    if (trace) [[unlikely]]
+      TraceFetch(pushed, pushed != 0 ? frame.stack[frame.top] : 0, word);
+    switch (word) {
+      case OP_PUSHNUM:
+      case OP_PUSHSTR:
+        // Operands are values, never opcodes. A program cut between an opcode
+        // and its operand (only a hand-made one can be) stops there.
+        if (pc >= count) {
+          pushed = 0;
+          continue;  // pc is at count: the loop ends
+        }
+        Push(frame, code[pc++]);
+        break;
+      case OP_EQ:
+        BINARY_OP(left == right);
+        break;
+      case OP_NE:
+        BINARY_OP(left != right);
+        break;
+      case OP_GT:
+        BINARY_OP(left > right);
+        break;
+      case OP_GE:
+        BINARY_OP(left >= right);
+        break;
+      case OP_LT:
+        BINARY_OP(left < right);
+        break;
+      case OP_LE:
+        BINARY_OP(left <= right);
+        break;
+      case OP_NOT:
+        Push(frame, Truth(Pop(frame) == 0));
+        break;
+      case OP_OR:  // both operands are always taken: no short-circuit
+        BINARY_OP(left != 0 || right != 0);
+        break;
+      case OP_AND:
+        BINARY_OP(left != 0 && right != 0);
+        break;
+      case OP_INSIDE: {  // value lower upper -- lower <= value <= upper
+        const int32_t upper = Pop(frame);
+        const int32_t lower = Pop(frame);
+        const int32_t value = Pop(frame);
+        Push(frame, Truth(lower <= value && value <= upper));
+        break;
+      }
+      case SV_AGE:
+      case SV_MALE:
+      case SV_FEMALE:
+      case SV_CREDITS:
+      case SV_BAUD:
+      case SV_DAYS:
+      case SV_CHANNEL:
+      case SV_CHGROUP:
+      case SV_NOW:
+      case SV_TIME:
+      case SV_HOUR:
+      case SV_MINUTE:
+      case SV_TODAY:
+      case SV_YEAR:
+      case SV_MONTH:
+      case SV_DATE:
+      case SV_DAY:
+      case SV_ANSI:
+      case SV_CSGUI:
+      case SV_EXEMPT:
+      case SV_TERMINAL:
+      case SV_AA:
+      case SV_CS:
+        // These read host facts alone: the stack and the run position are not
+        // theirs to see.
+        Push(frame, SystemVariableValue(word, 0, user));
+        break;
+      case SV_CLASS:
+      case SV_KEY:
+      case SV_PAGENAME:
+      case SV_PPAGENAME: {  // i -- the test on the name at string index i
+        const int32_t index = Pop(frame);
+        key->pc = static_cast<int16_t>(pc);
+        Work.WorkTop = static_cast<int16_t>(frame.top);
+        // A nested check hands WorkTop back as it found it.
+        Push(frame, SystemVariableValue(word, index, user));
+        break;
+      }
+      default:  // no such instruction (20, 21, 57, ...): ignored, nothing reported
+        pushed = 0;
+        continue;
+    }
+    pushed = word;
+  }
+  if (trace && pushed != 0) TracePush(frame.stack[frame.top]);
+  key->pc = static_cast<int16_t>(pc);
+  Work.WorkTop = static_cast<int16_t>(frame.top);
+}
