@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "refhost/host_state.h"
 
 // The two rules every comparison is made on.
@@ -47,6 +48,28 @@ const std::string& RegistryDir(int n);
 // The paths of RegistryDir(n)'s files, in name order.
 std::vector<std::string> RegistryPaths(int n);
 
+// The facts of the two rules, as a host author writes them over the host
+// services; inline, so that each hand-written check compiles them in.
+// Age in whole years from the account's birth date and the host's date.
+inline int AgeFromHost() {
+  int month = 0;
+  int day = 0;
+  int year = 0;
+  HostScanDate(HostUserAccount()->birthdate, &month, &day, &year);
+  const uint16_t today = HostToday();
+  const int thisMonth = (today / 32) % 16;
+  const int thisDay = today % 32;
+  int age = 1980 + today / 512 - (year + 1900) - 1;
+  if (thisMonth > month || (thisMonth == month && thisDay >= day)) ++age;
+  return age;
+}
+
+// The time of day as hour * 100 + minute.
+inline int NowFromHost() {
+  const uint16_t now = HostNow();
+  return now / 2048 * 100 + (now / 32) % 64;
+}
+
 // Heap allocations (operator new) made by this program so far.
 long BenchNewCount();
 
@@ -58,3 +81,4 @@ void RegisterNativeBenchmarks();
 void RegisterCheckBenchmarks();
 void RegisterCompileBenchmarks();
 void RegisterStartupBenchmarks();
+void RegisterLuaBenchmarks();  // built only where Lua 5.4 was found

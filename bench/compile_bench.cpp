@@ -75,19 +75,23 @@ void Startup(benchmark::State& state) {
   if (loaded != kStartupFiles) state.SkipWithError("start-up did not load every file");
 }
 
+// Opens, reads and closes every file once: one iteration of readfiles, a
+// function of its own so that callgrind can count it.
+__attribute__((noinline)) void ReadAllFiles(const std::vector<std::string>& paths) {
+  char buffer[MACRO_BUFFER_SIZE];
+  for (const std::string& path : paths) {
+    FILE* file = std::fopen(path.c_str(), "rt");
+    if (file == nullptr) continue;
+    size_t read = std::fread(buffer, 1, sizeof buffer, file);
+    benchmark::DoNotOptimize(read);
+    benchmark::DoNotOptimize(buffer);
+    std::fclose(file);
+  }
+}
+
 void ReadFiles(benchmark::State& state) {
   const std::vector<std::string> paths = RegistryPaths(kStartupFiles);
-  char buffer[MACRO_BUFFER_SIZE];
-  for (auto _ : state) {
-    for (const std::string& path : paths) {
-      FILE* file = std::fopen(path.c_str(), "rt");
-      if (file == nullptr) continue;
-      size_t read = std::fread(buffer, 1, sizeof buffer, file);
-      benchmark::DoNotOptimize(read);
-      benchmark::DoNotOptimize(buffer);
-      std::fclose(file);
-    }
-  }
+  for (auto _ : state) ReadAllFiles(paths);
   state.counters["files"] = static_cast<double>(paths.size());
 }
 

@@ -26,33 +26,14 @@ __attribute__((noinline)) int FactsLong(const UserFacts* f) {
          (strcasecmp(f->usrclass, "LEVEL50") == 0 || f->keyA) && !f->keyB;
 }
 
-// Age in whole years from the account's birth date and the host's date.
-int HostAge() {
-  int month = 0;
-  int day = 0;
-  int year = 0;
-  HostScanDate(HostUserAccount()->birthdate, &month, &day, &year);
-  const uint16_t today = HostToday();
-  const int thisMonth = (today / 32) % 16;
-  const int thisDay = today % 32;
-  int age = 1980 + today / 512 - (year + 1900) - 1;
-  if (thisMonth > month || (thisMonth == month && thisDay >= day)) ++age;
-  return age;
-}
-
-int HostNowHundreds() {
-  const uint16_t now = HostNow();
-  return now / 2048 * 100 + (now / 32) % 64;
-}
-
-__attribute__((noinline)) int HostShort() { return HostAge() >= 18 && HostHasKey("A"); }
+__attribute__((noinline)) int HostShort() { return AgeFromHost() >= 18 && HostHasKey("A"); }
 
 __attribute__((noinline)) int HostLong() {
-  const int age = HostAge();
+  const int age = AgeFromHost();
   if (age < 18 || age > 64) return 0;
   const HostAccount* account = HostUserAccount();
   if (account->sex != 'F') return 0;
-  const int now = HostNowHundreds();
+  const int now = NowFromHost();
   if (now < 100 || now > 2259) return 0;
   if (!HostSameText(HostClassName(account->usrclass), "LEVEL50") && !HostHasKey("A")) return 0;
   return !HostHasKey("B");
@@ -62,9 +43,9 @@ UserFacts PasserFacts() {
   BenchStartHost("");
   HostSetCurrentUser(Users.passer);
   UserFacts facts{};
-  facts.age = HostAge();
+  facts.age = AgeFromHost();
   facts.sex = HostUserAccount()->sex;
-  facts.now = HostNowHundreds();
+  facts.now = NowFromHost();
   std::snprintf(facts.usrclass, sizeof facts.usrclass, "%s", HostUserAccount()->usrclass);
   facts.keyA = HostHasKey("A") != 0;
   facts.keyB = HostHasKey("B") != 0;
