@@ -36,9 +36,14 @@ std::string JoinWords(const std::vector<std::string>& words) {
 
 // The Quillets in registry order, as the module lists them to the host's own
 // console user. The listing is not shown: the output sink is off for the
-// call, and its sends are read back from the host's records.
+// call, and its sends are recorded for the call alone and read back.
 bool ListQuillets(std::vector<std::string>* names, std::string* error) {
-  const size_t mark = HostSendLog().size();
+  const bool wasRecording = HostIsRecording();
+  const size_t mark = wasRecording ? HostSendLog().size() : 0;
+  if (!wasRecording) {
+    HostClearRecords();
+    HostStartRecording();
+  }
   HostSinks quiet = Program.sinks;
   quiet.output = nullptr;
   HostSetSinks(quiet);
@@ -47,16 +52,20 @@ bool ListQuillets(std::vector<std::string>* names, std::string* error) {
   HostSetSinks(Program.sinks);
 
   const std::vector<HostSendRecord>& sends = HostSendLog();
-  if (taken == 0 || mark >= sends.size() || sends[mark].text != "list Quillets\r") {
+  const bool answered = taken != 0 && mark < sends.size() && sends[mark].text == "list Quillets\r";
+  if (answered)
+    for (size_t i = mark + 1; i < sends.size(); ++i) {
+      const std::string& text = sends[i].text;
+      if (text.size() >= 4 && text.compare(0, 3, "   ") == 0 && text.back() == '\r')
+        names->push_back(text.substr(3, text.size() - 4));
+    }
+  if (!wasRecording) {
+    HostStopRecording();
+    HostClearRecords();
+  }
+  if (!answered)
     *error = "the module did not answer \"/qlload list\"; check that --module names VE_VO.so";
-    return false;
-  }
-  for (size_t i = mark + 1; i < sends.size(); ++i) {
-    std::string text = sends[i].text;
-    if (text.size() >= 4 && text.compare(0, 3, "   ") == 0 && text.back() == '\r')
-      names->push_back(text.substr(3, text.size() - 4));
-  }
-  return true;
+  return answered;
 }
 
 std::string Padded(const std::string& text, size_t width) {
@@ -122,18 +131,6 @@ void PrintConsoleHelp() {
   std::fflush(stdout);
 }
 
-std::vector<std::string> Words(const std::string& line) {
-  std::vector<std::string> words;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
-  return words;
-}
-
 std::string RestAfterFirstWord(const std::string& line) {
   size_t i = line.find_first_of(" \t");
   if (i == std::string::npos) return "";
@@ -145,7 +142,7 @@ std::string RestAfterFirstWord(const std::string& line) {
 
 // One host command; false when it ends the console.
 bool HostCommand(ConsoleState& console, const std::string& line) {
-  std::vector<std::string> words = Words(line);
+  std::vector<std::string> words = HostSplitWords(line);
   const std::string command = words.empty() ? "." : words[0];
   std::string error;
   if (command == ".quit") return false;
@@ -182,7 +179,7 @@ bool HostCommand(ConsoleState& console, const std::string& line) {
 
 void OfferLine(const ConsoleState& console, const std::string& line) {
   HostSetInputLine(line);
-  if (HostOfferCommand(console.user) == 0 && console.terminal && !Words(line).empty())
+  if (HostOfferCommand(console.user) == 0 && console.terminal && !HostSplitWords(line).empty())
     std::printf("(no handler took that line)\n");
   std::fflush(stdout);
 }

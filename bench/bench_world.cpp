@@ -94,6 +94,7 @@ void BenchWriteFile(const std::string& path, const std::string& text) {
 void BenchStartHost(const std::string& keyfiles) {
   ResetModule();
   HostReset();
+  HostStartRecording();  // the checks below read the audit trail back
   Users.passer = HostAddUser(MakeUser("Passer", "03/15/60", {"FORUM", "VIP", "A"}));
   Users.shortLock = HostAddUser(MakeUser("NoKeyA", "07/04/70", {"FORUM", "VIP"}));
   Users.longLock = HostAddUser(MakeUser("KeyB", "03/15/60", {"FORUM", "A", "B"}));

@@ -22,24 +22,10 @@
 #include "refhost/state.h"
 
 using refhost::FaultNow;
+using refhost::SearchState;
+using refhost::State;
 
 namespace {
-
-// One directory search: the names it found, sorted, and the next to give.
-struct SearchState {
-  std::vector<std::string> names;
-  size_t next = 0;
-};
-
-struct FilesStateRecord {
-  std::vector<std::unique_ptr<SearchState>> searches;  // searches not yet ended
-  std::string baseName;                                // HostBaseName's scratch space
-};
-
-FilesStateRecord& Files() {
-  static FilesStateRecord state;
-  return state;
-}
 
 bool Exists(const std::string& path) {
   struct stat info;
@@ -158,7 +144,7 @@ bool NameBefore(const std::string& a, const std::string& b) {
 }
 
 void EndSearch(HostFindRecord* record) {
-  std::vector<std::unique_ptr<SearchState>>& searches = Files().searches;
+  std::vector<std::unique_ptr<SearchState>>& searches = State().searches;
   auto live = std::find_if(searches.begin(), searches.end(), [record](const auto& held) {
     return held.get() == record->search;
   });
@@ -198,13 +184,13 @@ int HostFindFirst(HostFindRecord* record, const char* spec, int /*attributes*/) 
   if (search->names.empty()) return 0;
   std::sort(search->names.begin(), search->names.end(), NameBefore);
   record->search = search.get();
-  Files().searches.push_back(std::move(search));
+  State().searches.push_back(std::move(search));
   return HostFindNext(record);
 }
 
 int HostFindNext(HostFindRecord* record) {
   if (record == nullptr) return 0;
-  std::vector<std::unique_ptr<SearchState>>& searches = Files().searches;
+  std::vector<std::unique_ptr<SearchState>>& searches = State().searches;
   auto live = std::find_if(searches.begin(), searches.end(), [record](const auto& held) {
     return held.get() == record->search;
   });
@@ -223,10 +209,10 @@ int HostFindNext(HostFindRecord* record) {
   return 1;
 }
 
-long HostSearchesHeld() { return static_cast<long>(Files().searches.size()); }
+long HostSearchesHeld() { return static_cast<long>(State().searches.size()); }
 
 const char* HostBaseName(const char* path) {
-  std::string& scratch = Files().baseName;
+  std::string& scratch = State().baseName;
   scratch.clear();
   if (path == nullptr) return scratch.c_str();
   const char* start = path;

@@ -57,8 +57,9 @@ constexpr int16_t HOST_CONSOLE_USER = -1;
 
 // ---- Set-up -----------------------------------------------------------------
 
-// Forgets every user, handler, option, record and fault; releases every block
-// still held by HostAlloc. The clock goes back to the real time.
+// Forgets every user, handler, option, record, directory search and fault;
+// releases every block still held by HostAlloc. The clock goes back to the
+// real time and recording stops.
 void HostReset();
 
 // Adds a user; returns its number. Channel and group tables grow with it.
@@ -70,6 +71,8 @@ int16_t HostFindUser(const std::string& nameOrNumber);  // -1 when unknown
 void HostSetCurrentUser(int16_t user);
 // Sets the current input line, split at blanks into words.
 void HostSetInputLine(const std::string& line);
+// A line split at blanks (spaces and tabs) into words, as input lines are.
+std::vector<std::string> HostSplitWords(const std::string& line);
 
 // A moment of the Gregorian calendar (month 1-12) with its day of the week
 // filled in, for HostSetClock.
@@ -94,11 +97,18 @@ int HostCheckKey(int16_t user, const char* key);
 int HostOfferCommand(int16_t user);
 
 // ---- Records ----------------------------------------------------------------
+// What the module wrote, kept for tests and tools to read back: audit entries,
+// console lines and sends. Kept only while recording is on (off after a
+// reset), so a long session stays flat; the sinks get everything either way.
+
+void HostStartRecording();  // keep what is written from now on
+void HostStopRecording();   // keep nothing more; what was kept stays
+bool HostIsRecording();
 
 const std::vector<HostAuditEntry>& HostAuditLog();
 const std::vector<std::string>& HostConsoleLog();
 const std::vector<HostSendRecord>& HostSendLog();
-void HostClearRecords();
+void HostClearRecords();  // forgets what was kept; recording goes on as it was
 
 size_t HostBytesHeld();   // bytes in blocks HostAlloc/HostResize gave and not released
 long HostBlocksHeld();

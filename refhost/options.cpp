@@ -15,16 +15,12 @@ using refhost::HostStateRecord;
 using refhost::kByteValues;
 using refhost::State;
 
-struct HostMessageFile {
-  int options;  // number of options it holds
-};
-
 HostMessageFile* HostOpenMessageFile(const char* /*name*/) {
   // The program reads and checks the file before the module starts, and hands
   // the values over with HostSetOptions.
-  static HostMessageFile file;
-  file.options = static_cast<int>(State().options.size());
-  return &file;
+  HostStateRecord& s = State();
+  s.messageFile.options = static_cast<int>(s.options.size());
+  return &s.messageFile;
 }
 
 char* HostStringOption(int option) {

@@ -16,10 +16,6 @@ using refhost::State;
 
 namespace {
 
-// Scratch space of HostFormat: lasts until the next call, and grows to
-// whatever the text needs, so no entry is cut short.
-std::string formatScratch;
-
 std::string Vformat(const char* format, va_list args) {
   char buffer[1024];
   va_list copy;
@@ -38,7 +34,7 @@ std::string Vformat(const char* format, va_list args) {
 
 void HostAudit(const char* summary, const char* detail) {
   HostStateRecord& s = State();
-  s.audit.push_back({summary, detail});
+  if (s.recording) s.audit.push_back({summary, detail});
   if (s.sinks.audit != nullptr) {
     std::tm t = Clock().moment;
     char stamp[32];
@@ -54,8 +50,10 @@ const char* HostFormat(const char* format, ...) {
   // Formatted apart first: an argument may be the last text this returned.
   std::string text = Vformat(format, args);
   va_end(args);
-  formatScratch = std::move(text);
-  return formatScratch.c_str();
+  // The scratch grows to whatever the text needs, so no entry is cut short.
+  std::string& scratch = State().formatScratch;
+  scratch = std::move(text);
+  return scratch.c_str();
 }
 
 void HostPrint(const char* format, ...) {
@@ -74,7 +72,7 @@ void HostSend(int16_t user) {
     std::fwrite(shown.data(), 1, shown.size(), s.sinks.output);
     std::fflush(s.sinks.output);
   }
-  s.sends.push_back({user, std::move(s.pending)});
+  if (s.recording) s.sends.push_back({user, std::move(s.pending)});
   s.pending.clear();
 }
 
@@ -88,7 +86,7 @@ void HostConsolePrint(const char* format, ...) {
     std::fwrite(text.data(), 1, text.size(), s.sinks.console);
     std::fflush(s.sinks.console);
   }
-  s.console.push_back(std::move(text));
+  if (s.recording) s.console.push_back(std::move(text));
 }
 
 void HostErrorStream(const char* format, ...) {
@@ -103,6 +101,10 @@ void HostSetSinks(const HostSinks& sinks) { State().sinks = sinks; }
 const std::vector<HostAuditEntry>& HostAuditLog() { return State().audit; }
 const std::vector<std::string>& HostConsoleLog() { return State().console; }
 const std::vector<HostSendRecord>& HostSendLog() { return State().sends; }
+
+void HostStartRecording() { State().recording = true; }
+void HostStopRecording() { State().recording = false; }
+bool HostIsRecording() { return State().recording; }
 
 void HostClearRecords() {
   HostStateRecord& s = State();

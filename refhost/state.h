@@ -7,11 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/host.h"
 #include "refhost/host_state.h"
+
+// What HostOpenMessageFile gives: the options the program handed over.
+struct HostMessageFile {
+  int options;  // number of options it holds
+};
 
 namespace refhost {
 
@@ -42,28 +48,53 @@ struct PseudoKey {
 
 constexpr int kByteValues = 256;
 
+// One directory search: the names it found, sorted, and the next to give.
+struct SearchState {
+  std::vector<std::string> names;
+  size_t next = 0;
+};
+
+// Everything the host holds, in one record, so that HostReset forgets all of
+// it at once: no service keeps state of its own elsewhere.
 struct HostStateRecord {
+  // Users and keys (users.cpp).
   std::vector<HostUser> users;
   std::vector<int16_t> channels;
   std::vector<int16_t> groups;
   int16_t currentUser = 0;
   HostUser* current = nullptr;  // users[currentUser], or null when there is none
+  // Handed out when there is no current user, so that a read of the current
+  // user's data never reaches outside the host's records.
+  HostFlagsRecord noFlags{};
+  HostConnection noConnection{};
   std::vector<std::string> inputWords;
   std::vector<const char*> inputPointers;
+  // Options and handlers (options.cpp).
   std::vector<std::string> options;
+  HostMessageFile messageFile{0};
   std::vector<HostCommandHandler> commands;
   std::vector<PseudoKey> pseudoKeys;
   // For each byte: whether a key starting with it may carry one of the
   // registered prefixes (an empty prefix marks every byte).
   bool prefixMayStart[kByteValues] = {};
-  std::string pending;  // output prepared for the current user
+  // Output and records (output.cpp).
+  std::string pending;       // output prepared for the current user
+  std::string formatScratch;  // HostFormat's text, until the next call
+  bool recording = false;    // whether the three records below are kept
   std::vector<HostAuditEntry> audit;
   std::vector<std::string> console;
   std::vector<HostSendRecord> sends;
   HostSinks sinks;
-  HostFaults faults;
+  // Files (files.cpp).
+  std::vector<std::unique_ptr<SearchState>> searches;  // searches not yet ended
+  std::string baseName;                                // HostBaseName's text
+  // Standard routines (text.cpp).
+  char numberScratch[16] = {};  // HostNumberText's text
+  // Clock (clock.cpp).
   bool fixedClock = false;
   ClockReading clock;  // the fixed moment, or the last reading of the real clock
+  // Memory and faults (memory.cpp).
+  HostFaults faults;
   BlockHeader blocks{nullptr, nullptr, 0};  // sentinel of the list of live blocks
   size_t bytesHeld = 0;
   long blocksHeld = 0;

@@ -1,4 +1,5 @@
 // Standard routines: text comparison, number text and the date reader.
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -9,8 +10,6 @@
 using refhost::Folded;
 
 namespace {
-
-char numberScratch[16];  // HostNumberText's text, until the next call
 
 // Whole texts equal ignoring case. Written out rather than strcasecmp: the
 // texts compared in a key check are a few characters long, and the call
@@ -25,17 +24,15 @@ inline bool SameIgnoringCase(const char* a, const char* b) {
   }
 }
 
-bool IsScanSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 enum class ScanStep { kRead, kMismatch, kEnd };
 
-// One "%d" of the C library's scanf: blanks skipped, an optional sign, then
+// One "%d" of the C library's scanf: blanks skipped (the C library's own
+// isspace, as scanf skips them; the module's scanner has blanks of its own,
+// which the language defines), an optional sign, then
 // at least one digit. The value is what strtol gives (saturated to the range
 // of long), cut to int. kEnd when the text ends before the number starts.
 ScanStep ScanDecimal(const char*& text, int* value) {
-  while (IsScanSpace(*text)) ++text;
+  while (std::isspace(static_cast<unsigned char>(*text)) != 0) ++text;
   if (*text == '\0') return ScanStep::kEnd;
   const bool negative = *text == '-';
   if (*text == '-' || *text == '+') ++text;
@@ -62,8 +59,9 @@ ScanStep ScanDecimal(const char*& text, int* value) {
 int HostSameText(const char* a, const char* b) { return SameIgnoringCase(a, b); }
 
 const char* HostNumberText(int32_t value) {
-  std::snprintf(numberScratch, sizeof numberScratch, "%d", value);
-  return numberScratch;
+  char* text = refhost::State().numberScratch;
+  std::snprintf(text, sizeof refhost::State().numberScratch, "%d", value);
+  return text;
 }
 
 // sscanf(text, "%d/%d/%d", ...) without the stream machinery: the numbers

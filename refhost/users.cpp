@@ -17,11 +17,9 @@ using refhost::State;
 
 namespace {
 
-// Placeholders handed out when there is no current user, so that a read of
-// the current user's data never reaches outside the host's records.
+// Handed out when there is no current user, so that a read of the current
+// user's data never reaches outside the host's records.
 const HostAccount kNoAccount{};
-HostFlagsRecord noFlags{};
-const HostConnection kNoConnection{0, &noFlags, 0, 0, 0, 0, 0};
 
 // The text begins with the prefix, ignoring case (the text's end differs from
 // every character of the prefix, so nothing past it is read).
@@ -76,7 +74,12 @@ const HostAccount* HostUserAccount() {
 
 const HostConnection* HostUserConnection() {
   HostUser* user = CurrentUserRecord();
-  return user != nullptr ? &user->connection : &kNoConnection;
+  if (user != nullptr) return &user->connection;
+  HostStateRecord& s = State();
+  s.noConnection = HostConnection{};
+  s.noConnection.flagsRecord = &s.noFlags;
+  s.noFlags = HostFlagsRecord{};
+  return &s.noConnection;
 }
 
 const int16_t* HostChannelTable() { return State().channels.data(); }
@@ -143,16 +146,21 @@ int16_t HostFindUser(const std::string& nameOrNumber) {
 
 void HostSetCurrentUser(int16_t user) { SelectUser(user); }
 
-void HostSetInputLine(const std::string& line) {
-  HostStateRecord& s = State();
-  s.inputWords.clear();
+std::vector<std::string> HostSplitWords(const std::string& line) {
+  std::vector<std::string> words;
   size_t i = 0;
   while (i < line.size()) {
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
     size_t start = i;
     while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > start) s.inputWords.push_back(line.substr(start, i - start));
+    if (i > start) words.push_back(line.substr(start, i - start));
   }
+  return words;
+}
+
+void HostSetInputLine(const std::string& line) {
+  HostStateRecord& s = State();
+  s.inputWords = HostSplitWords(line);
   s.inputPointers.clear();
   for (const std::string& word : s.inputWords) s.inputPointers.push_back(word.c_str());
   s.inputPointers.push_back(nullptr);

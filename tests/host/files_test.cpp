@@ -177,6 +177,19 @@ TEST_F(HostFilesTest, AbandonedSearchIsReleasedByTheNextOnTheRecord) {
   EXPECT_EQ(HostFindNext(&record), 0);  // an ended search stays ended
 }
 
+// A reset forgets a search left open; the record that held it then finds
+// nothing more.
+TEST_F(HostFilesTest, ResetEndsAnOpenSearch) {
+  Write("a.mac", "x");
+  Write("b.mac", "x");
+  HostFindRecord record{};
+  ASSERT_EQ(HostFindFirst(&record, "*.mac", 0), 1);
+  ASSERT_EQ(HostSearchesHeld(), 1);
+  HostReset();
+  EXPECT_EQ(HostSearchesHeld(), 0);
+  EXPECT_EQ(HostFindNext(&record), 0);
+}
+
 TEST(HostBaseNameTest, FileNamePartWithoutExtension) {
   struct Case {
     const char* path;

@@ -54,6 +54,7 @@ class FaultWalkTest : public BoardTest {
   // Starts the board afresh; the counts of the host's calls start from here.
   static void Restart() {
     HostReset();
+    HostStartRecording();
     ResetModule();
     PrepareBoard();
   }

@@ -46,6 +46,7 @@ TEST_F(HostileTest, OutsideTextsAppearLiterally) {
   for (const std::string& text : {directives, longName}) {
     SCOPED_TRACE(text.substr(0, 20));
     HostReset();
+    HostStartRecording();
     ResetModule();
     Start();
     Settings.DebugTrace = 1;
@@ -184,6 +185,7 @@ TEST_F(HostileTest, QuilletRingsAreRefused) {
   for (int ring : {2, 10}) {
     SCOPED_TRACE("ring of " + std::to_string(ring));
     HostReset();
+    HostStartRecording();
     ResetModule();
     fs::remove_all("keys");
     for (int i = 0; i < ring; ++i) {

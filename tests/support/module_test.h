@@ -17,6 +17,7 @@ class ModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     HostReset();
+    HostStartRecording();
     ResetModule();
   }
   void TearDown() override {
