@@ -40,7 +40,9 @@ struct ItemList {
 
 ItemList* ListCreate();
 void* ListNewItem(int16_t size);
-void ListInsertAfter(ItemList* list, void* item, void* after);
+// Links item behind after, which is in the list; false, linking nothing, when
+// the list already holds INT16_MAX items.
+bool ListInsertAfter(ItemList* list, void* item, void* after);
 void* ListHeadItem(ItemList* list);  // the head node, as an item to insert after
 void* ListFirst(ItemList* list);
 void* ListNext(void* item);
@@ -68,12 +70,26 @@ void AppendCodeWord(int32_t word);
 int32_t StringStackAdd(const char* text);
 // The text at index, or null when index names no entry.
 const char* StringAt(int32_t index);
-// Finds the KeyProgram of a name ignoring case, by the registry's walk order.
-// Both searches give what the walk gives, through a name index beside the
-// registry that is kept up to date as Quillets are linked in.
+
+// ---- Registry ---------------------------------------------------------------
+
+constexpr int16_t REGISTRY_LIMIT = INT16_MAX;  // Quillets the registry holds
+
+// A record for a new Quillet with a copy of name and an empty 10-word program,
+// made CurrentKey; not yet in the registry. Null, after an audit entry that
+// calls it shown, when the copy or the code block could not be had.
+KeyProgram* CreateKeyProgram(const char* name, const char* shown);
+// Whether the registry holds REGISTRY_LIMIT Quillets, so no new one fits.
+bool RegistryFull();
+// Links a new KeyProgram at the front of the registry and into the name
+// index; false, linking nothing, when the registry is full.
+bool RegistryAdd(KeyProgram* key);
+// The first KeyProgram of the registry's walk whose name equals name ignoring
+// case, or null; through the name index, so its cost does not grow with the
+// number of Quillets.
 KeyProgram* FindKeyProgram(const char* name);
 // The same search with names compared exactly, as the loader compares them.
-KeyProgram* FindLoadedKeyProgram(const char* name);
+KeyProgram* FindKeyProgramExactly(const char* name);
 
 // ---- Module settings --------------------------------------------------------
 
@@ -94,8 +110,13 @@ void ResetSettings();
 
 // ---- Compilers --------------------------------------------------------------
 
-// Compiles or recompiles one macro file into a Quillet.
+// Compiles or recompiles one macro file into a Quillet. A new Quillet that
+// the full registry cannot take is refused with one audit entry, unread.
 void LoadMacroFile(const char* path);
+// Raises the work stack to hold runs of programs of up to count words; it
+// never shrinks. A failed resize keeps the old block and capacity, after an
+// audit entry, so a run never uses more than the block holds.
+void GrowWorkStack(int16_t count);
 // Chooses the compiler by the "$RPN" header; 0, or CompileInfix's result.
 int16_t CompileMacroText(char* text);
 

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int16_t kNewCodeWords = 10;  // code words a new program's block holds
-
 void UpperCase(char* text) {
   for (; *text != '\0'; ++text)
     if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - ('a' - 'A'));
@@ -29,67 +27,21 @@ char* LookupName(const char* path) {
   return name;
 }
 
-// The stored name: the file-name part of the caller's path, copied, then
-// upper-cased. The KeyProgram owns it.
-char* StoredName(const char* path) {
-  char* name = HostDuplicateText(HostBaseName(path));
-  if (name != nullptr) UpperCase(name);
-  return name;
-}
-
-// Leaves CurrentKey at the Quillet whose name equals name exactly, the first
-// of the registry's walk, or none; the name index finds it without the walk.
-KeyProgram* FindLoaded(const char* name) {
-  Model.CurrentKey = FindLoadedKeyProgram(name);
-  return Model.CurrentKey;
-}
-
-// A record for a new Quillet with an empty 10-word program, made CurrentKey;
-// not yet in the registry. Null, after an audit entry, when its name or its
-// code block could not be had.
-KeyProgram* NewProgram(const char* path, const char* lookup) {
-  auto* key = static_cast<KeyProgram*>(ListNewItem(sizeof(KeyProgram)));
-  char* name = StoredName(path);
-  if (name == nullptr) {
-    HostAudit("VE_VO ERROR!", HostFormat("Quillet %s name malloc failed", lookup));
-    return nullptr;
-  }
-  auto* code = static_cast<int32_t*>(HostAlloc(kNewCodeWords * sizeof(int32_t)));
-  if (code == nullptr) {
-    HostAudit("VE_VO ERROR!", HostFormat("Quillet %s code malloc failed", lookup));
-    HostRelease(name);
-    return nullptr;
-  }
-  key->name = name;
-  key->code = code;
-  key->pc = 0;
-  key->count = 0;
-  key->capacity = kNewCodeWords;
-  Model.CurrentKey = key;
-  return key;
-}
-
-// Raises the work stack to the longest program loaded so far; it never
-// shrinks. A failed resize keeps the old block and capacity, so a run never
-// uses more than the block holds.
-void GrowWorkStack(int16_t count) {
-  if (count <= Work.MaxCodeCount) return;
-  const int32_t slots = WorkStackSlots(count);
-  void* block = HostResize(Work.stack, static_cast<size_t>(slots) * sizeof(int32_t));
-  if (block == nullptr) {
-    HostAudit("VE_VO ERROR!", "work stack realloc failed");
-    return;
-  }
-  Work.stack = static_cast<int32_t*>(block);
-  Work.slots = slots;
-  Work.MaxCodeCount = count;
-}
-
 // Everything of a load between finding the name and the final send. A
 // reload's record is emptied before its file is opened, so a reload whose
 // file cannot be read leaves the Quillet listed with no code words.
 void LoadNamed(const char* path, const char* lookup) {
-  KeyProgram* key = FindLoaded(lookup);
+  Model.CurrentKey = FindKeyProgramExactly(lookup);
+  KeyProgram* key = Model.CurrentKey;
+  if (key == nullptr && RegistryFull()) {
+    // Nothing is opened or compiled: the Quillets loaded stay as they are.
+    HostAudit("VE_VO ERROR!", HostFormat("Quillet %s not loaded: the registry is full (%d Quillets)",
+                                         lookup, REGISTRY_LIMIT));
+    if (Settings.SysopEcho != 0)
+      HostPrint("VE_VO ERROR!  Quillet %s not loaded: the registry is full (%d Quillets)\r", lookup,
+                REGISTRY_LIMIT);
+    return;
+  }
   if (key != nullptr) {
     HostAudit(HostFormat("QL(RE)LOAD %s", lookup), "Reloading Quillet.");
     if (Settings.SysopEcho != 0) HostPrint("QL(RE)LOAD %s\r", lookup);
@@ -122,19 +74,35 @@ void LoadNamed(const char* path, const char* lookup) {
 
   const bool isNew = key == nullptr;
   if (isNew) {
-    key = NewProgram(path, lookup);
+    // The stored name: the file-name part of the caller's path, copied, then
+    // upper-cased; it gives the same text as the lookup name.
+    key = CreateKeyProgram(HostBaseName(path), lookup);
     if (key == nullptr) {
       HostRelease(buffer);
       return;
     }
+    UpperCase(key->name);
   }
   CompileMacroText(buffer);
   GrowWorkStack(key->count);
-  if (isNew) ListInsertAfter(Model.KeyRegistry, key, ListHeadItem(Model.KeyRegistry));
+  if (isNew) RegistryAdd(key);
   HostRelease(buffer);
 }
 
 }  // namespace
+
+void GrowWorkStack(int16_t count) {
+  if (count <= Work.MaxCodeCount) return;
+  const int32_t slots = WorkStackSlots(count);
+  void* block = HostResize(Work.stack, static_cast<size_t>(slots) * sizeof(int32_t));
+  if (block == nullptr) {
+    HostAudit("VE_VO ERROR!", "work stack realloc failed");
+    return;
+  }
+  Work.stack = static_cast<int32_t*>(block);
+  Work.slots = slots;
+  Work.MaxCodeCount = count;
+}
 
 void LoadMacroFile(const char* path) {
   char* lookup = LookupName(path);

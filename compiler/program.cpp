@@ -1,9 +1,10 @@
-// Program model: the list container, the registry, the string
-// stack, and the two writers of programs, AppendCodeWord and StringStackAdd.
-#include <cstdlib>
-#include <cstring>
+// Program model: the module-wide record, new KeyPrograms, the string stack,
+// and the two writers of programs, AppendCodeWord and StringStackAdd, where
+// every limit and growth rule of the two arrays lives.
+#include <cstdint>
 
 #include "compiler/compiler.h"
+#include "compiler/internal.h"
 #include "host/host.h"
 
 ProgramModel Model;
@@ -14,65 +15,9 @@ namespace {
 // Step by which the code array and the string stack grow.
 constexpr int32_t kGrowth = 10;
 
-// The name index, further below.
-void IndexAdd(KeyProgram* key);
-void IndexReset();
-
-// A node is a link followed by the item's data.
-void** NodeOf(void* item) { return static_cast<void**>(item) - 1; }
-void* ItemOf(void** node) { return node + 1; }
+constexpr int16_t kNewCodeWords = 10;  // code words a new program's block holds
 
 }  // namespace
-
-// ---- ItemList ---------------------------------------------------------------
-
-ItemList* ListCreate() {
-  // Header, then the head node and the end node, in one block.
-  auto* list = static_cast<ItemList*>(HostAlloc(sizeof(ItemList) + 2 * sizeof(void*)));
-  if (list == nullptr) {
-    HostErrorStream("Insufficient memory to allocate list\n");
-    std::abort();
-  }
-  void** nodes = reinterpret_cast<void**>(list + 1);
-  list->count = 0;
-  list->head = &nodes[0];
-  list->end = &nodes[1];
-  *list->head = list->end;
-  *list->end = list->end;
-  return list;
-}
-
-void* ListNewItem(int16_t size) {
-  auto* node = static_cast<void**>(HostAlloc(sizeof(void*) + static_cast<size_t>(size)));
-  if (node == nullptr) {
-    HostErrorStream("Not enough memory to allocate list node.\n");
-    std::abort();
-  }
-  return ItemOf(node);
-}
-
-void ListInsertAfter(ItemList* list, void* item, void* after) {
-  void** node = NodeOf(item);
-  void** previous = NodeOf(after);
-  *node = *previous;
-  *previous = node;
-  ++list->count;
-  if (list == Model.KeyRegistry) IndexAdd(static_cast<KeyProgram*>(item));
-}
-
-void* ListHeadItem(ItemList* list) { return ItemOf(list->head); }
-
-void* ListFirst(ItemList* list) {
-  void** first = static_cast<void**>(*list->head);
-  return first == list->end ? nullptr : ItemOf(first);
-}
-
-void* ListNext(void* item) {
-  void** next = static_cast<void**>(*NodeOf(item));
-  return *next == next ? nullptr : ItemOf(next);
-}
-
-// ---- Registry and string stack ----------------------------------------------
 
 void CreateStringStack() {
   Model.strings = static_cast<char**>(HostAlloc(kGrowth * sizeof(char*)));
@@ -87,7 +32,28 @@ void CreateProgramModel() {
 
 void ResetProgramModel() {
   Model = ProgramModel{};
-  IndexReset();
+  ResetNameIndex();
+}
+
+KeyProgram* CreateKeyProgram(const char* name, const char* shown) {
+  auto* key = static_cast<KeyProgram*>(ListNewItem(sizeof(KeyProgram)));
+  char* copy = HostDuplicateText(name);
+  if (copy == nullptr) {
+    HostAudit("VE_VO ERROR!", HostFormat("Quillet %s name malloc failed", shown));
+    return nullptr;
+  }
+  auto* code = static_cast<int32_t*>(HostAlloc(kNewCodeWords * sizeof(int32_t)));
+  if (code == nullptr) {
+    HostAudit("VE_VO ERROR!", HostFormat("Quillet %s code malloc failed", shown));
+    HostRelease(copy);
+    return nullptr;
+  }
+  *key = KeyProgram{};
+  key->name = copy;
+  key->code = code;
+  key->capacity = kNewCodeWords;
+  Model.CurrentKey = key;
+  return key;
 }
 
 void ResetSettings() { Settings = ModuleSettings{}; }
@@ -146,161 +112,3 @@ const char* StringAt(int32_t index) {
   return Model.strings[index];
 }
 
-namespace {
-
-// An index of the registry's KeyPrograms by name, beside the registry: an
-// open-addressing table of pointers, found by a hash of the name that no
-// folding of letter case changes. It answers only where the walk would give
-// the same KeyProgram: while no two names in the registry are equal ignoring
-// case, at most one name can match, so the order of the walk cannot matter.
-// When that is not so, or a table block cannot be had, the index is given up
-// and every search walks the registry, as it always may.
-struct NameIndex {
-  ItemList* list;       // the registry it was built for; null before that
-  KeyProgram** slots;   // capacity entries, null where empty
-  uint32_t* hashes;     // the name hash of each slot's KeyProgram, in the same block
-  int32_t capacity;     // a power of two, 0 before the first block
-  int16_t indexed;      // registry items it holds
-  bool givenUp;         // true once the registry is searched by the walk alone
-};
-NameIndex Names;
-
-constexpr int32_t kFirstIndexCapacity = 64;
-
-// Blocks stay with the host allocator, as every block of the model does.
-void IndexReset() { Names = NameIndex{}; }
-
-// FNV-1a over the name with bit 0x20 of every ASCII byte cleared (so that the
-// two cases of a letter hash alike) and every byte above 0x7F taken as one
-// value, so that names equal ignoring case under any folding the host's
-// comparison may use land in the same slot.
-uint32_t NameHash(const char* name) {
-  uint32_t hash = 2166136261u;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p) {
-    const unsigned char c = *p > 0x7F ? 0x80 : (*p & 0xDF);
-    hash = (hash ^ c) * 16777619u;
-  }
-  return hash;
-}
-
-// Puts a KeyProgram in the table, which has room; false when a name equal to
-// its own ignoring case is already there.
-bool IndexPlace(KeyProgram* key) {
-  const uint32_t mask = static_cast<uint32_t>(Names.capacity) - 1;
-  const uint32_t hash = NameHash(key->name);
-  for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
-    if (Names.slots[i] == nullptr) {
-      Names.slots[i] = key;
-      Names.hashes[i] = hash;
-      return true;
-    }
-    if (Names.hashes[i] == hash && HostSameText(Names.slots[i]->name, key->name)) return false;
-  }
-}
-
-void IndexGiveUp() {
-  Names.givenUp = true;
-  if (Names.slots != nullptr) HostRelease(Names.slots);
-  Names.slots = nullptr;
-  Names.hashes = nullptr;
-  Names.capacity = 0;
-}
-
-// Builds the table afresh for every item of the registry, at most half full;
-// gives the index up when it cannot.
-void IndexRebuild() {
-  ItemList* list = Model.KeyRegistry;
-  if (Names.slots != nullptr) HostRelease(Names.slots);
-  Names = NameIndex{list, nullptr, nullptr, 0, 0, false};
-  if (list == nullptr || list->count == 0) return;
-  int32_t capacity = kFirstIndexCapacity;
-  while (int32_t{list->count} * 2 > capacity) capacity *= 2;
-  // A pointer and a hash per slot. NOLINTNEXTLINE(bugprone-sizeof-expression)
-  const size_t bytes = static_cast<size_t>(capacity) * (sizeof(KeyProgram*) + sizeof(uint32_t));
-  Names.slots = static_cast<KeyProgram**>(HostAlloc(bytes));
-  if (Names.slots == nullptr) return IndexGiveUp();
-  std::memset(Names.slots, 0, bytes);
-  Names.hashes = reinterpret_cast<uint32_t*>(Names.slots + capacity);
-  Names.capacity = capacity;
-  for (auto* key = static_cast<KeyProgram*>(ListFirst(list)); key != nullptr;
-       key = static_cast<KeyProgram*>(ListNext(key))) {
-    if (key->name == nullptr || !IndexPlace(key)) return IndexGiveUp();
-    ++Names.indexed;
-  }
-}
-
-// A KeyProgram was just linked into the registry: it goes into the table,
-// which is rebuilt larger when it would be more than three quarters full.
-void IndexAdd(KeyProgram* key) {
-  ItemList* list = Model.KeyRegistry;
-  const bool inStep = Names.list == list && Names.slots != nullptr &&
-                      Names.indexed == list->count - 1;
-  if (Names.givenUp && Names.list == list) return;
-  if (!inStep || int32_t{list->count} * 4 > Names.capacity * 3) return IndexRebuild();
-  if (key->name == nullptr || !IndexPlace(key)) return IndexGiveUp();
-  ++Names.indexed;
-}
-
-// Whether the index holds the whole registry, so that a search may read it
-// alone. A given-up index has no table, and a table is only built for a
-// registry that exists.
-bool IndexAnswers() {
-  return Names.slots != nullptr && Names.list == Model.KeyRegistry &&
-         Names.indexed == Names.list->count;
-}
-
-// The one KeyProgram whose name equals name (ignoring case unless exact),
-// through the index; null when none does. Only called while the index answers.
-// A hit is checked byte for byte first: equal bytes are equal under any
-// folding, and the stored names are upper case, as most keys come; only a
-// name that differs in its bytes goes to the host's case-blind comparison.
-template <bool exact>
-KeyProgram* IndexFind(const char* name) {
-  const uint32_t mask = static_cast<uint32_t>(Names.capacity) - 1;
-  const uint32_t hash = NameHash(name);
-  KeyProgram* const* const slots = Names.slots;
-  const uint32_t* const hashes = Names.hashes;
-  for (uint32_t i = hash & mask; slots[i] != nullptr; i = (i + 1) & mask) {
-    if (hashes[i] != hash) continue;
-    const char* stored = slots[i]->name;
-    size_t n = 0;
-    while (stored[n] == name[n] && name[n] != '\0') ++n;
-    if (stored[n] == name[n]) return slots[i];
-    if (!exact && HostSameText(stored, name)) return slots[i];
-  }
-  return nullptr;
-}
-
-bool SameIgnoringCase(const char* a, const char* b) { return HostSameText(a, b) != 0; }
-bool SameExactly(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
-
-// The first KeyProgram of the walk whose name matches by same().
-KeyProgram* WalkFind(const char* name, bool (*same)(const char*, const char*)) {
-  if (Model.KeyRegistry == nullptr) return nullptr;
-  for (auto* key = static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry)); key != nullptr;
-       key = static_cast<KeyProgram*>(ListNext(key)))
-    if (same(key->name, name)) return key;
-  return nullptr;
-}
-
-// A registry changed behind the index's back (it never is) is indexed anew
-// here; otherwise a search only reads the table.
-void IndexCatchUp() {
-  if (IndexAnswers() || Model.KeyRegistry == nullptr || Model.KeyRegistry->count == 0) return;
-  if (Names.givenUp && Names.list == Model.KeyRegistry) return;
-  IndexRebuild();
-}
-
-}  // namespace
-
-KeyProgram* FindKeyProgram(const char* name) {
-  if (IndexAnswers()) return IndexFind<false>(name);
-  IndexCatchUp();
-  return IndexAnswers() ? IndexFind<false>(name) : WalkFind(name, SameIgnoringCase);
-}
-
-KeyProgram* FindLoadedKeyProgram(const char* name) {
-  if (IndexAnswers()) return IndexFind<true>(name);
-  IndexCatchUp();
-  return IndexAnswers() ? IndexFind<true>(name) : WalkFind(name, SameExactly);
-}

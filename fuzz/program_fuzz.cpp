@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   key->count = static_cast<int16_t>(count);
   key->capacity = static_cast<int16_t>(count);
   key->pc = 0;
-  ListInsertAfter(Model.KeyRegistry, key, ListHeadItem(Model.KeyRegistry));
+  RegistryAdd(key);
 
   const int shortfall = static_cast<int>((control >> 8) & 0xff);
   const int capacity = static_cast<int>(count) > shortfall ? static_cast<int>(count) - shortfall : 0;

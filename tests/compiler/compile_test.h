@@ -12,14 +12,7 @@ class CompileTest : public ModuleTest {
  protected:
   void SetUp() override {
     ModuleTest::SetUp();
-    CreateProgramModel();
-    key_ = static_cast<KeyProgram*>(ListNewItem(sizeof(KeyProgram)));
-    key_->name = HostDuplicateText("TEST");
-    key_->code = static_cast<int32_t*>(HostAlloc(10 * sizeof(int32_t)));
-    key_->capacity = 10;
-    key_->count = 0;
-    key_->pc = 0;
-    Model.CurrentKey = key_;
+    key_ = NewKeyProgram("TEST");
   }
 
   // Compiles a copy of text as the loader would; returns the result.

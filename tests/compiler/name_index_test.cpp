@@ -22,7 +22,7 @@ void ExpectSearchesAsWalk(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     EXPECT_EQ(FindKeyProgram(name.c_str()), Walk(name.c_str(), false));
-    EXPECT_EQ(FindLoadedKeyProgram(name.c_str()), Walk(name.c_str(), true));
+    EXPECT_EQ(FindKeyProgramExactly(name.c_str()), Walk(name.c_str(), true));
   }
 }
 
@@ -54,8 +54,8 @@ TEST_F(NameIndexTest, NamesEqualIgnoringCaseKeepTheWalksOrder) {
   AddProgram("OTHER", {OP_PUSHNUM, 0});
   KeyProgram* newer = AddProgram("ADULT", {OP_PUSHNUM, 1});
   EXPECT_EQ(FindKeyProgram("Adult"), newer);
-  EXPECT_EQ(FindLoadedKeyProgram("adult"), older);
-  EXPECT_EQ(FindLoadedKeyProgram("ADULT"), newer);
+  EXPECT_EQ(FindKeyProgramExactly("adult"), older);
+  EXPECT_EQ(FindKeyProgramExactly("ADULT"), newer);
   ExpectSearchesAsWalk({"adult", "ADULT", "Adult", "other", "OTHER", "none"});
 
   Settings.KeyPrefixLength = 3;
@@ -78,7 +78,7 @@ TEST_F(NameIndexTest, WithoutATableSearchesWalk) {
     // The first link asks for the table: that block is refused.
     if (i == 0) HostFaultPlan().failAlloc = HostFaultPlan().allocCalls + 1;
     const long before = HostFaultPlan().allocCalls;
-    ListInsertAfter(Model.KeyRegistry, key, ListHeadItem(Model.KeyRegistry));
+    RegistryAdd(key);
     if (i == 0) {
       EXPECT_EQ(HostFaultPlan().allocCalls, before + 1);
     }

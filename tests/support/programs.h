@@ -31,35 +31,19 @@ inline void EnsureProgramModel() {
   if (Model.KeyRegistry == nullptr) CreateProgramModel();
 }
 
-// Grows the work stack for programs of up to count words, as the loader does.
-inline void EnsureWorkStack(int16_t count) {
-  if (count <= Work.MaxCodeCount) return;
-  int32_t slots = WorkStackSlots(count);
-  void* block = HostResize(Work.stack, static_cast<size_t>(slots) * sizeof(int32_t));
-  if (block == nullptr) return;
-  Work.stack = static_cast<int32_t*>(block);
-  Work.slots = slots;
-  Work.MaxCodeCount = count;
-}
+// Makes sure the work stack holds runs of programs of up to count words,
+// through the loader's own growth.
+inline void EnsureWorkStack(int16_t count) { GrowWorkStack(count); }
 
-// A new, empty KeyProgram as the loader makes one (10-word block), made
-// CurrentKey; not yet in the registry.
+// A new, empty KeyProgram as the loader makes one, made CurrentKey; not yet
+// in the registry. The name is kept as given, in its own case.
 inline KeyProgram* NewKeyProgram(const char* name) {
   EnsureProgramModel();
-  auto* key = static_cast<KeyProgram*>(ListNewItem(sizeof(KeyProgram)));
-  key->name = HostDuplicateText(name);
-  key->code = static_cast<int32_t*>(HostAlloc(10 * sizeof(int32_t)));
-  key->capacity = 10;
-  key->count = 0;
-  key->pc = 0;
-  Model.CurrentKey = key;
-  return key;
+  return CreateKeyProgram(name, name);
 }
 
 // Links a KeyProgram at the front of the registry, as the loader does.
-inline void LinkKeyProgram(KeyProgram* key) {
-  ListInsertAfter(Model.KeyRegistry, key, ListHeadItem(Model.KeyRegistry));
-}
+inline void LinkKeyProgram(KeyProgram* key) { RegistryAdd(key); }
 
 // Creates a Quillet with the given code words at the front of the registry.
 inline KeyProgram* AddProgram(const char* name, std::initializer_list<int32_t> words) {
