@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "app/workbench/workbench.h"
 #include "refhost/host_state.h"
 
 namespace {
@@ -179,7 +180,8 @@ bool HostCommand(ConsoleState& console, const std::string& line) {
 
 void OfferLine(const ConsoleState& console, const std::string& line) {
   HostSetInputLine(line);
-  if (HostOfferCommand(console.user) == 0 && console.terminal && !HostSplitWords(line).empty())
+  if (workbench::OfferConsoleLine(console.user, line) == 0 && console.terminal &&
+      !HostSplitWords(line).empty())
     std::printf("(no handler took that line)\n");
   std::fflush(stdout);
 }

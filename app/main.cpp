@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/program.h"
+#include "app/workbench/workbench.h"
+#include "refhost/host_state.h"
 
 namespace {
 
@@ -90,6 +92,8 @@ int main(int argc, char** argv) try {
                 "(newest first), each cell PASS or LOCK");
   matrix->footer("Example:\n  quillets --dir examples/bbs --now \"1995-03-15 23:30\" matrix");
 
+  workbench::Commands workbenchCommands(app);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -98,7 +102,12 @@ int main(int argc, char** argv) try {
     return UsageError(error);
   }
 
+  if (workbenchCommands.NeedsNoHost()) return workbenchCommands.Run();
+  workbench::SetProblemReports(workbenchCommands.Quiet(), arguments.auditPath);
   if (int status = StartHost(arguments)) return status;
+  workbench::CollectStartup();
+  workbench::PrintStartupProblems();
+  if (workbenchCommands.Parsed()) return workbenchCommands.Run();
   if (check->parsed()) return RunCheck(checkUser, checkKeys);
   if (command->parsed()) return RunCommand(commandUser, commandWords);
   if (console->parsed()) return RunConsole(consoleUser);

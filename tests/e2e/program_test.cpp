@@ -228,7 +228,8 @@ TEST_F(ProgramTest, KeyFileDirectoryForms) {
 TEST_F(ProgramTest, BadMacroFileIsNoErrorOfTheHost) {
   WriteFile(board / "keys/broken.mac", "($AGE > 18");
   WriteFile(board / "keys/odd.mac", "$RPN $age ( 18 ge");
-  RunResult result = Run({"check", "Sysop", "QL_BROKEN", "QL_ODD", "QL_ADULT"});
+  // --quiet: the problem lines on standard error are the workbench tests'.
+  RunResult result = Run({"--quiet", "check", "Sysop", "QL_BROKEN", "QL_ODD", "QL_ADULT"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
   // The broken Quillet keeps what compiled before the error, $AGE > 18.

@@ -1,0 +1,129 @@
+// The workbench's commands on the program's command line, and `why`.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "app/workbench/workbench.h"
+
+namespace workbench {
+
+struct Commands::State {
+  bool quiet = false;
+  Options options;
+  CLI::App* why = nullptr;
+  CLI::App* lint = nullptr;
+  CLI::App* test = nullptr;
+  CLI::App* preview = nullptr;
+  CLI::App* keywords = nullptr;
+  std::string user, key;
+  std::vector<std::string> files;
+  bool explain = false, werror = false, week = false;
+  std::string file, candidate;
+  std::vector<std::string> moments;
+};
+
+namespace {
+
+void AddFormat(CLI::App* command, Options* options) {
+  command->add_option("--format", options->format, "output: text (the default) or json")
+      ->check(CLI::IsMember({"text", "json"}));
+}
+
+}  // namespace
+
+Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  app.add_flag("--quiet", s.quiet,
+               "print no start-up and load problems of the macro files on standard error");
+
+  s.why = app.add_subcommand(
+      "why", "answers as check does, then explains: the Quillet's file and text, its compiled "
+             "form, every term with its value for USER now (* marks the terms that decided), "
+             "nested Quillets in turn, and every error the check met");
+  s.why->add_option("user", s.user, "a user's name (ignoring case) or number")->required();
+  s.why->add_option("key", s.key, "a key (QL_ADULT) or a Quillet's name (ADULT)")->required();
+  AddFormat(s.why, &s.options);
+  s.why->footer("Example:\n  quillets --dir examples/bbs --now \"1995-03-15 14:30\" why Bob QL_LOUNGE");
+
+  s.lint = app.add_subcommand(
+      "lint", "compiles each macro file through the module and reports every problem as "
+              "FILE:LINE:COLUMN: error|warning: message, with the line and a caret; exit 1 "
+              "with errors (with --werror, warnings too), else 0");
+  s.lint->add_option("files", s.files, "macro files (default: every file KEYFILES matches)");
+  s.lint->add_flag("--explain", s.explain, "also print each file's compiled form, parenthesised");
+  s.lint->add_flag("--werror", s.werror, "warnings count as errors for the exit status");
+  AddFormat(s.lint, &s.options);
+  s.lint->footer("Examples:\n  quillets --dir examples/bbs lint\n"
+                 "  quillets --dir examples/bbs lint --explain keys/lounge.mac");
+
+  s.test = app.add_subcommand(
+      "test", "runs expectation files: one case a line, KEY-OR-QUILLET USER [YYYY-MM-DD "
+              "[HH:MM]] PASS|LOCK, # starts a comment; prints each failing case with its "
+              "explanation, then \"N passed, M failed\"; exit 1 on any failure");
+  s.test->add_option("files", s.files,
+                     "expectation files (default: every *.test beside the macro files)");
+  AddFormat(s.test, &s.options);
+  s.test->footer("Example:\n  quillets --dir examples/bbs test\n"
+                 "A line of keys/bbs.test:\n  NIGHT  Alice  1995-03-18 23:00  PASS   # Saturday night");
+
+  s.preview = app.add_subcommand(
+      "preview", "who gains and who loses the Quillet of FILE if CANDIDATE replaces it: every "
+                 "user's answer now and after, then +N gain and -M lose; writes nothing into "
+                 "the host directory and nothing to the audit trail");
+  s.preview->add_option("file", s.file, "the macro file of the Quillet (e.g. keys/adult.mac)")
+      ->required();
+  s.preview->add_option("candidate", s.candidate,
+                        "the new text's file; - or none for standard input");
+  s.preview->add_option("--at", s.moments,
+                        "moments \"YYYY-MM-DD HH:MM\" to compare at (default: the host's moment)");
+  s.preview->add_flag("--week", s.week, "compare at every hour of the week from the host's moment");
+  AddFormat(s.preview, &s.options);
+  s.preview->footer("Example:\n  echo '$AGE >= 21' | quillets --dir examples/bbs preview keys/adult.mac");
+
+  s.keywords = app.add_subcommand(
+      "keywords", "every word and symbol of both forms of the language, grouped, with what each "
+                  "reads or does and an example");
+  AddFormat(s.keywords, &s.options);
+  s.keywords->footer("Example:\n  quillets keywords");
+}
+
+Commands::~Commands() = default;
+
+bool Commands::Parsed() const {
+  const State& s = *state_;
+  return s.why->parsed() || s.lint->parsed() || s.test->parsed() || s.preview->parsed() ||
+         s.keywords->parsed();
+}
+
+bool Commands::NeedsNoHost() const { return state_->keywords->parsed(); }
+bool Commands::Quiet() const { return state_->quiet; }
+
+int Commands::Run() {
+  State& s = *state_;
+  if (s.why->parsed()) return RunWhy(s.user, s.key, s.options);
+  if (s.lint->parsed()) return RunLint(s.files, s.explain, s.werror, s.options);
+  if (s.test->parsed()) return RunTest(s.files, s.options);
+  if (s.preview->parsed()) return RunPreview(s.file, s.candidate, s.moments, s.week, s.options);
+  return RunKeywords(s.options);
+}
+
+int RunWhy(const std::string& userName, const std::string& keyWord, const Options& options) {
+  int16_t user = 0;
+  std::string error;
+  if (!FindUser(userName, &user, &error)) return ReportError(error);
+  ModuleDump dump;
+  if (!ReadDump(&dump, &error)) return ReportError(error);
+  const Explanation explanation = Explain(user, KeyFor(keyWord, dump), dump);
+  if (options.format == "json") {
+    std::printf("%s\n", explanation.json.c_str());
+  } else {
+    for (const std::string& line : explanation.lines) std::printf("%s\n", line.c_str());
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace workbench

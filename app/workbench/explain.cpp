@@ -1,0 +1,357 @@
+// One key check explained: the module's debug trace of the check, laid over
+// the Quillet's code words as "/qlload dump" shows them, gives the value of
+// every term; nested checks are explained in turn.
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "app/workbench/workbench.h"
+#include "compiler/compiler.h"
+#include "evaluator/evaluator.h"
+#include "refhost/host_state.h"
+
+namespace workbench {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kTrace = "qldebug";
+constexpr const char* kError = "VE_VO ERROR!";
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool IsTrace(const ModuleEntry& e) { return !e.console && e.detail == kTrace; }
+bool IsError(const ModuleEntry& e) { return !e.console && e.summary == kError; }
+
+bool TraceValue(const ModuleEntry& e, const char* form, int32_t* value) {
+  if (!IsTrace(e) || !StartsWith(e.summary, form)) return false;
+  *value = static_cast<int32_t>(std::strtol(e.summary.c_str() + std::strlen(form), nullptr, 10));
+  return true;
+}
+
+// Reads one check from its "lock=|KEY|" entry on; i is left behind it.
+std::unique_ptr<CheckTrace> ReadCheck(const std::vector<ModuleEntry>& entries, size_t& i,
+                                      const ModuleDump& dump) {
+  auto check = std::make_unique<CheckTrace>();
+  const std::string& lock = entries[i].summary;  // lock=|KEY|
+  check->key = lock.substr(6, lock.size() - 7);
+  ++i;
+  for (; i < entries.size() && !entries[i].console; ++i) {
+    if (IsError(entries[i])) {
+      check->errors.push_back(entries[i].detail);
+      continue;
+    }
+    if (IsTrace(entries[i]) && StartsWith(entries[i].summary, "QL RUN ")) {
+      check->quillet = entries[i].summary.substr(7);
+      check->ran = true;
+      ++i;
+    }
+    break;
+  }
+  if (!check->ran) return check;
+  const CompiledQuillet* program = dump.Find(check->quillet);
+  if (program == nullptr) return check;
+  const std::vector<int32_t>& code = program->code;
+  for (size_t at = 0; at < code.size() && i < entries.size(); ++at) {
+    Step step;
+    step.at = at;
+    step.word = code[at];
+    const OpcodeFacts facts = FactsOf(code[at]);
+    if (code[at] == OP_PUSHNUM || code[at] == OP_PUSHSTR) {
+      if (at + 1 >= code.size()) break;
+      ++at;
+      step.pushed = TraceValue(entries[i], "QL push=", &step.value);
+      if (step.pushed) ++i;
+      check->steps.push_back(std::move(step));
+      continue;
+    }
+    int32_t word = 0;
+    if (!TraceValue(entries[i], "QL cmd=", &word) || word != code[at]) break;
+    ++i;
+    while (facts.pushes > 0 && i < entries.size()) {
+      const ModuleEntry& e = entries[i];
+      if (IsError(e)) {
+        step.errors.push_back(e.detail);
+        ++i;
+      } else if (IsTrace(e) && StartsWith(e.summary, "lock=|")) {
+        step.nested.push_back(ReadCheck(entries, i, dump));
+      } else if (TraceValue(e, "QL push=", &step.value)) {
+        step.pushed = true;
+        ++i;
+        break;
+      } else if (e.console) {
+        ++i;
+      } else {
+        break;
+      }
+    }
+    check->steps.push_back(std::move(step));
+  }
+  for (; i < entries.size() && IsError(entries[i]); ++i) check->errors.push_back(entries[i].detail);
+  return check;
+}
+
+// A module error in plain words.
+std::string Plain(const std::string& error, const std::string& quillet) {
+  auto endsWith = [&](const std::string& tail) {
+    return error.size() >= tail.size() && error.compare(error.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  auto head = [&](const std::string& tail) { return error.substr(0, error.size() - tail.size()); };
+  if (StartsWith(error, "what is "))
+    return "no Quillet has the name of " + error.substr(8) + " (\"" + error + "\")";
+  if (endsWith(" attempt to pop from empty stack"))
+    return head(" attempt to pop from empty stack") +
+           " popped a value from an empty stack: the value was missing and counted as -99";
+  if (endsWith(" not completely used"))
+    return "values were left over under the answer (\"" + error + "\")";
+  if (endsWith(" refers to itself"))
+    return "the check of " + head(" refers to itself") +
+           " was refused: it is already running (Quillets that test each other in a cycle)";
+  if (endsWith(" nested too deeply"))
+    return "the check of " + head(" nested too deeply") + " was refused: checks nest at most " +
+           std::to_string(NEST_LIMIT) + " deep";
+  if (endsWith(" is too long for the work stack"))
+    return "the check of " + head(" is too long for the work stack") +
+           " was refused: its program does not fit the work stack";
+  std::string text = "\"" + error + "\"";
+  // A Quillet whose last load failed: name the load's own error.
+  const Load* load = StartupLoads.LoadOf(quillet);
+  if (load != nullptr && !quillet.empty() && error.find(quillet) != std::string::npos)
+    for (const Problem& problem : load->problems)
+      if (!problem.warning) {
+        text += "; its load reported: " + problem.message +
+                (problem.token.empty() ? "" : " " + problem.token);
+        break;
+      }
+  return text;
+}
+
+struct Explainer {
+  const ModuleDump& dump;
+  int16_t user;
+  std::vector<std::string> lines;
+
+  json ExplainCheck(const CheckTrace& check, int answer, const std::string& indent);
+};
+
+// The value each node pushed, from the step of its code word.
+std::vector<int32_t> NodeValues(const Expression& e, const CheckTrace& check) {
+  std::vector<int32_t> values(e.nodes.size(), EMPTY_STACK);
+  for (size_t n = 0; n < e.nodes.size(); ++n) {
+    if (e.nodes[n].word == 0) continue;
+    for (const Step& step : check.steps)
+      if (step.at == e.nodes[n].at && step.pushed) values[n] = step.value;
+  }
+  return values;
+}
+
+const Step* StepAt(const CheckTrace& check, size_t at) {
+  for (const Step& step : check.steps)
+    if (step.at == at) return &step;
+  return nullptr;
+}
+
+bool IsLogic(int32_t word) { return word == OP_AND || word == OP_OR || word == OP_NOT; }
+
+// Marks the nodes that decided the value of node: for AND with 0 and OR with
+// 1, the operands that gave it; otherwise every operand.
+void MarkDecided(const Expression& e, const std::vector<int32_t>& values, int node,
+                 std::vector<bool>* decided) {
+  (*decided)[static_cast<size_t>(node)] = true;
+  const Node& n = e.nodes[static_cast<size_t>(node)];
+  if (!IsLogic(n.word)) return;
+  const bool value = values[static_cast<size_t>(node)] != 0;
+  for (int kid : n.kids) {
+    const bool kidValue = values[static_cast<size_t>(kid)] != 0;
+    const bool gave = (n.word == OP_AND && !value) ? !kidValue
+                      : (n.word == OP_OR && value) ? kidValue
+                                                   : true;
+    if (gave) MarkDecided(e, values, kid, decided);
+  }
+}
+
+// The terms: the operands of AND, OR and NOT (and the top), in text order.
+void Terms(const Expression& e, int node, std::vector<int>* terms) {
+  const Node& n = e.nodes[static_cast<size_t>(node)];
+  if (!IsLogic(n.word)) {
+    terms->push_back(node);
+    return;
+  }
+  for (int kid : n.kids) Terms(e, kid, terms);
+}
+
+// The facts inside a term with their values: "$AGE = 15".
+void Facts(const Expression& e, const std::vector<int32_t>& values, int node,
+           const std::vector<std::string>& strings, std::vector<std::string>* facts) {
+  const Node& n = e.nodes[static_cast<size_t>(node)];
+  if (n.word == OP_PUSHNUM || n.word == OP_PUSHSTR || IsNameTest(n.word)) return;
+  if (n.word == 0) {
+    facts->push_back("? = -99 (missing)");
+    return;
+  }
+  if (n.kids.empty()) {
+    facts->push_back(Render(e, node, strings) + " = " + std::to_string(values[static_cast<size_t>(node)]));
+    return;
+  }
+  for (int kid : n.kids) Facts(e, values, kid, strings, facts);
+}
+
+std::string TextLines(const std::string& text, const std::string& indent) {
+  std::string out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!(end == text.size() && line.empty())) out += (out.empty() ? "" : "\n" + indent) + line;
+    start = end + 1;
+  }
+  return out;
+}
+
+json Explainer::ExplainCheck(const CheckTrace& check, int answer, const std::string& indent) {
+  json out;
+  out["key"] = check.key;
+  out["answer"] = answer != 0 ? "PASS" : "LOCK";
+  lines.push_back(indent + check.key + " " + (answer != 0 ? "PASS" : "LOCK"));
+  std::vector<std::string> errors;
+  for (const std::string& error : check.errors) errors.push_back(Plain(error, check.quillet));
+
+  const std::string in = indent + "  ";
+  std::string name = check.quillet;
+  if (name.empty()) {
+    // Not run: the name after the prefix, when a Quillet has it.
+    const std::string rest = check.key.substr(std::min(check.key.size(), Program.keyPrefix.size()));
+    if (dump.Find(rest) != nullptr) name = dump.Find(rest)->name;
+  }
+  out["quillet"] = name.empty() ? json(nullptr) : json(name);
+  const CompiledQuillet* program = name.empty() ? nullptr : dump.Find(name);
+  if (program != nullptr) {
+    const std::string file = StartupLoads.FileOf(name);
+    const Load* load = StartupLoads.LoadOf(name);
+    out["file"] = file.empty() ? json(nullptr) : json(file);
+    lines.push_back(in + "Quillet " + name + (file.empty() ? "" : ", file " + file));
+    if (load != nullptr) {
+      out["text"] = load->text;
+      lines.push_back(in + "text:     " + TextLines(load->text, in + "          "));
+    }
+    const Expression e = Rebuild(program->code);
+    const std::string compiled = RenderAll(e, dump.strings);
+    out["compiled"] = compiled;
+    lines.push_back(in + "compiled: " + compiled);
+    if (!check.ran) {
+      lines.push_back(in + "not run");
+    } else {
+      const std::vector<int32_t> values = NodeValues(e, check);
+      std::vector<bool> decided(e.nodes.size(), false);
+      if (!e.roots.empty()) MarkDecided(e, values, e.roots.back(), &decided);
+      std::vector<int> terms;
+      for (int root : e.roots) Terms(e, root, &terms);
+      const HostUser* record = HostUserByNumber(user);
+      lines.push_back(in + "for " + (record != nullptr ? record->account.userid : "?") + " at " +
+                      MomentText() + " (* marks the terms that decided):");
+      json termList = json::array();
+      for (int term : terms) {
+        const Node& node = e.nodes[static_cast<size_t>(term)];
+        json t;
+        t["term"] = Render(e, term, dump.strings);
+        t["value"] = values[static_cast<size_t>(term)];
+        t["decided"] = static_cast<bool>(decided[static_cast<size_t>(term)]);
+        std::vector<std::string> facts;
+        if (node.word != 0 && !node.kids.empty() && !IsNameTest(node.word))
+          Facts(e, values, term, dump.strings, &facts);
+        std::string line = in + (decided[static_cast<size_t>(term)] ? "* " : "  ") +
+                           t["term"].get<std::string>() + " → " +
+                           std::to_string(values[static_cast<size_t>(term)]);
+        std::string factText;
+        for (const std::string& f : facts) factText += (factText.empty() ? "" : ", ") + f;
+        if (!factText.empty()) line += "   (" + factText + ")";
+        t["facts"] = facts;
+        lines.push_back(line);
+        const Step* step = node.word != 0 ? StepAt(check, node.at) : nullptr;
+        if (step != nullptr) {
+          json nested = json::array();
+          for (const auto& inner : step->nested)
+            nested.push_back(ExplainCheck(*inner, step->pushed ? step->value : 0, in + "    "));
+          if (!nested.empty()) t["nested"] = nested;
+        }
+        termList.push_back(t);
+      }
+      out["terms"] = termList;
+      // Errors met while the words ran, in order.
+      std::vector<std::string> during;
+      for (const Step& step : check.steps)
+        for (const std::string& error : step.errors) {
+          const OpcodeFacts facts = FactsOf(step.word);
+          during.push_back("code word " + std::to_string(step.at) + " (" +
+                           (facts.name != nullptr ? facts.name : "?") + "): " +
+                           Plain(error, check.quillet));
+        }
+      errors.insert(errors.begin(), during.begin(), during.end());
+      if (e.roots.empty()) errors.push_back("the program left no value: its answer is 0");
+    }
+  }
+  out["errors"] = errors;
+  for (const std::string& error : errors) lines.push_back(in + "error: " + error);
+  if (!errors.empty() && answer == 0) lines.push_back(in + "the check met an error, so " + check.key + " locks");
+  return out;
+}
+
+}  // namespace
+
+std::unique_ptr<CheckTrace> TraceCheck(int16_t user, const std::string& key, int* answer) {
+  ModuleDump dump;
+  std::string error;
+  ReadDump(&dump, &error);
+  std::vector<ModuleEntry> entries = Record(true, [&] {
+    // The trace is switched on for this check alone.
+    bool on = false;
+    for (const std::string& send : SysopLine("/qlload debug")) on = on || send == "QLDEBUG now ON\r";
+    if (!on) SysopLine("/qlload debug");
+    *answer = HostCheckKey(user, key.c_str());
+    SysopLine("/qlload debug");
+  });
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (IsTrace(entries[i]) && StartsWith(entries[i].summary, "lock=|")) return ReadCheck(entries, i, dump);
+  // A key without the prefix never reaches the module.
+  auto check = std::make_unique<CheckTrace>();
+  check->key = key;
+  return check;
+}
+
+Explanation Explain(int16_t user, const std::string& key, const ModuleDump& dump) {
+  int answer = 0;
+  std::unique_ptr<CheckTrace> check = TraceCheck(user, key, &answer);
+  Explainer explainer{dump, user, {}};
+  Explanation result;
+  json out;
+  if (!StartsWith(Upper(key), Upper(Program.keyPrefix))) {
+    // A plain key: the user holds it or not.
+    explainer.lines.push_back(key + " " + (answer != 0 ? "PASS" : "LOCK"));
+    explainer.lines.push_back("  " + key + " has no key prefix \"" + Program.keyPrefix +
+                              "\": it is one of the user's own keys, which the user " +
+                              (answer != 0 ? "holds" : "does not hold"));
+    out["key"] = key;
+    out["answer"] = answer != 0 ? "PASS" : "LOCK";
+  } else {
+    out = explainer.ExplainCheck(*check, answer, "");
+  }
+  const HostUser* record = HostUserByNumber(user);
+  out["user"] = record != nullptr ? record->account.userid : "";
+  out["moment"] = MomentText();
+  result.lines = explainer.lines;
+  result.json = out.dump();
+  return result;
+}
+
+}  // namespace workbench

@@ -1,0 +1,233 @@
+// Code words read back into expressions, with the opcode table's stack
+// effects, and written as fully parenthesised infix text.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "app/workbench/workbench.h"
+#include "compiler/compiler.h"
+#include "host/host.h"
+#include "refhost/host_state.h"
+
+namespace workbench {
+
+OpcodeFacts FactsOf(int32_t word) {
+  switch (word) {
+    case OP_PUSHNUM: return {"OP_PUSHNUM", 0, 1, true};
+    case OP_PUSHSTR: return {"OP_PUSHSTR", 0, 1, true};
+    case OP_EQ: return {"OP_EQ", 2, 1, false};
+    case OP_NE: return {"OP_NE", 2, 1, false};
+    case OP_GT: return {"OP_GT", 2, 1, false};
+    case OP_GE: return {"OP_GE", 2, 1, false};
+    case OP_LT: return {"OP_LT", 2, 1, false};
+    case OP_LE: return {"OP_LE", 2, 1, false};
+    case OP_NOT: return {"OP_NOT", 1, 1, false};
+    case OP_OR: return {"OP_OR", 2, 1, false};
+    case OP_AND: return {"OP_AND", 2, 1, false};
+    case OP_INSIDE: return {"OP_INSIDE", 3, 1, false};
+    case SV_AGE: return {"SV_AGE", 0, 1, false};
+    case SV_MALE: return {"SV_MALE", 0, 1, false};
+    case SV_FEMALE: return {"SV_FEMALE", 0, 1, false};
+    case SV_CREDITS: return {"SV_CREDITS", 0, 1, false};
+    case SV_BAUD: return {"SV_BAUD", 0, 1, false};
+    case SV_DAYS: return {"SV_DAYS", 0, 1, false};
+    case SV_CHANNEL: return {"SV_CHANNEL", 0, 1, false};
+    case SV_CHGROUP: return {"SV_CHGROUP", 0, 1, false};
+    case SV_NOW: return {"SV_NOW", 0, 1, false};
+    case SV_TIME: return {"SV_TIME", 0, 1, false};
+    case SV_HOUR: return {"SV_HOUR", 0, 1, false};
+    case SV_MINUTE: return {"SV_MINUTE", 0, 1, false};
+    case SV_TODAY: return {"SV_TODAY", 0, 1, false};
+    case SV_YEAR: return {"SV_YEAR", 0, 1, false};
+    case SV_MONTH: return {"SV_MONTH", 0, 1, false};
+    case SV_DATE: return {"SV_DATE", 0, 1, false};
+    case SV_DAY: return {"SV_DAY", 0, 1, false};
+    case SV_ANSI: return {"SV_ANSI", 0, 1, false};
+    case SV_CSGUI: return {"SV_CSGUI", 0, 1, false};
+    case SV_EXEMPT: return {"SV_EXEMPT", 0, 1, false};
+    case SV_TERMINAL: return {"SV_TERMINAL", 0, 1, false};
+    case SV_AA: return {"SV_AA", 0, 1, false};
+    case SV_CS: return {"SV_CS", 0, 1, false};
+    case SV_CLASS: return {"SV_CLASS", 1, 1, false};
+    case SV_KEY: return {"SV_KEY", 1, 1, false};
+    case SV_PAGENAME: return {"SV_PAGENAME", 1, 1, false};
+    case SV_PPAGENAME: return {"SV_PPAGENAME", 1, 1, false};
+    default: return {nullptr, 0, 0, false};
+  }
+}
+
+bool IsComparison(int32_t word) { return word >= OP_EQ && word <= OP_LE; }
+bool IsNameTest(int32_t word) { return word >= SV_CLASS && word <= SV_PPAGENAME; }
+bool IsFact(int32_t word) {
+  const OpcodeFacts facts = FactsOf(word);
+  return facts.name != nullptr && facts.name[0] == 'S' && facts.pops == 0;
+}
+
+std::string Spelling(int32_t word) {
+  switch (word) {
+    case OP_EQ: return "=";
+    case OP_NE: return "!=";
+    case OP_GT: return ">";
+    case OP_GE: return ">=";
+    case OP_LT: return "<";
+    case OP_LE: return "<=";
+    case OP_NOT: return "NOT";
+    case OP_OR: return "OR";
+    case OP_AND: return "AND";
+    case OP_INSIDE: return "..";
+    case SV_CLASS: return "$CLASS_";
+    case SV_KEY: return "$KEY_";
+    case SV_PAGENAME: return "$PAGENAME_";
+    case SV_PPAGENAME: return "$PPAGENAME_";
+    default: break;
+  }
+  const OpcodeFacts facts = FactsOf(word);
+  if (facts.name == nullptr || facts.name[0] != 'S') return "";
+  return std::string("$") + (facts.name + 3);  // SV_AGE -> $AGE
+}
+
+Expression Rebuild(const std::vector<int32_t>& code) {
+  Expression e;
+  std::vector<int> stack;
+  for (size_t at = 0; at < code.size(); ++at) {
+    const int32_t word = code[at];
+    const OpcodeFacts facts = FactsOf(word);
+    if (facts.name == nullptr) {
+      e.strays.push_back(at);
+      continue;
+    }
+    Node node;
+    node.word = word;
+    node.at = at;
+    if (facts.operand) {
+      if (at + 1 >= code.size()) break;  // cut between an opcode and its operand
+      node.operand = code[++at];
+    }
+    std::vector<int> kids(static_cast<size_t>(facts.pops), -1);
+    bool underflow = false;
+    for (int k = facts.pops - 1; k >= 0; --k) {
+      if (!stack.empty()) {
+        kids[static_cast<size_t>(k)] = stack.back();
+        stack.pop_back();
+      } else {
+        Node hole;
+        hole.at = at;
+        e.nodes.push_back(hole);
+        kids[static_cast<size_t>(k)] = static_cast<int>(e.nodes.size() - 1);
+        ++e.missing;
+        underflow = true;
+      }
+    }
+    if (underflow) e.underflows.push_back(at);
+    node.kids = kids;
+    e.nodes.push_back(node);
+    for (int p = 0; p < facts.pushes; ++p) stack.push_back(static_cast<int>(e.nodes.size() - 1));
+  }
+  e.roots = stack;
+  return e;
+}
+
+namespace {
+
+bool Compound(const Node& node) {
+  return node.word != 0 && !node.kids.empty() && !IsNameTest(node.word);
+}
+
+std::string Operand(const Expression& e, int node, const std::vector<std::string>& strings) {
+  const std::string text = Render(e, node, strings);
+  return Compound(e.nodes[static_cast<size_t>(node)]) ? "(" + text + ")" : text;
+}
+
+}  // namespace
+
+std::string Render(const Expression& e, int node, const std::vector<std::string>& strings) {
+  const Node& n = e.nodes[static_cast<size_t>(node)];
+  if (n.word == 0) return "?";
+  if (n.word == OP_PUSHNUM) return std::to_string(n.operand);
+  if (n.word == OP_PUSHSTR) {
+    const bool known = n.operand >= 0 && static_cast<size_t>(n.operand) < strings.size();
+    return known ? strings[static_cast<size_t>(n.operand)] : "#" + std::to_string(n.operand);
+  }
+  if (IsNameTest(n.word)) {
+    const Node& kid = e.nodes[static_cast<size_t>(n.kids[0])];
+    std::string name = kid.word == OP_PUSHSTR ? Render(e, n.kids[0], strings) : "?";
+    return Spelling(n.word) + name;
+  }
+  if (n.kids.empty()) return Spelling(n.word);
+  if (n.word == OP_NOT) return "NOT " + Operand(e, n.kids[0], strings);
+  if (n.word == OP_INSIDE)
+    return Operand(e, n.kids[0], strings) + " .. " + Operand(e, n.kids[1], strings) + " " +
+           Operand(e, n.kids[2], strings);
+  return Operand(e, n.kids[0], strings) + " " + Spelling(n.word) + " " +
+         Operand(e, n.kids[1], strings);
+}
+
+std::string RenderAll(const Expression& e, const std::vector<std::string>& strings) {
+  if (e.roots.empty()) return "(nothing)";
+  std::string text;
+  for (int root : e.roots) {
+    if (!text.empty()) text += "  ";
+    text += e.roots.size() > 1 ? "[" + Render(e, root, strings) + "]" : Render(e, root, strings);
+  }
+  return text;
+}
+
+// ---- Names --------------------------------------------------------------------
+
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+  return text;
+}
+
+bool SameText(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
+
+std::string Closest(const std::string& name, const std::vector<std::string>& candidates) {
+  const std::string wanted = Upper(name);
+  std::string best;
+  size_t bestDistance = 0;
+  for (const std::string& candidate : candidates) {
+    const std::string other = Upper(candidate);
+    std::vector<size_t> row(other.size() + 1);
+    for (size_t j = 0; j <= other.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= wanted.size(); ++i) {
+      size_t diagonal = row[0];
+      row[0] = i;
+      for (size_t j = 1; j <= other.size(); ++j) {
+        const size_t up = row[j];
+        row[j] = std::min({row[j] + 1, row[j - 1] + 1,
+                           diagonal + (wanted[i - 1] == other[j - 1] ? 0 : 1)});
+        diagonal = up;
+      }
+    }
+    const size_t distance = row[other.size()];
+    if (best.empty() || distance < bestDistance) {
+      best = candidate;
+      bestDistance = distance;
+    }
+  }
+  // Close: at most a third of the name's letters differ.
+  if (best.empty() || bestDistance == 0 || bestDistance > std::max<size_t>(1, wanted.size() / 3))
+    return "";
+  return best;
+}
+
+std::string KeyFor(const std::string& word, const ModuleDump& dump) {
+  const std::string& prefix = Program.keyPrefix;
+  if (!prefix.empty() && SameText(word.substr(0, prefix.size()), prefix)) return word;
+  if (dump.Find(word) != nullptr) return prefix + word;
+  return word;
+}
+
+std::string MomentText() {
+  const unsigned date = HostToday(), time = HostNow();
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", 1980 + date / 512, (date / 32) % 16,
+                date % 32, time / 2048, (time / 32) % 64);
+  return text;
+}
+
+}  // namespace workbench

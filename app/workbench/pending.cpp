@@ -1,0 +1,17 @@
+// Commands of the workbench still being built.
+#include "app/program.h"
+#include "app/workbench/workbench.h"
+
+namespace workbench {
+int RunLint(const std::vector<std::string>&, bool, bool, const Options&) {
+  return ReportError("lint is not built yet");
+}
+int RunTest(const std::vector<std::string>&, const Options&) {
+  return ReportError("test is not built yet");
+}
+int RunPreview(const std::string&, const std::string&, const std::vector<std::string>&, bool,
+               const Options&) {
+  return ReportError("preview is not built yet");
+}
+int RunKeywords(const Options&) { return ReportError("keywords is not built yet"); }
+}  // namespace workbench

@@ -1,0 +1,317 @@
+// What the module wrote around one load or one check, what "/qlload dump"
+// shows, and the loads of the module's start-up placed in their files.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "app/workbench/workbench.h"
+#include "host/host.h"
+#include "refhost/host_state.h"
+
+namespace workbench {
+
+Startup StartupLoads;
+
+namespace {
+
+int quietDepth = 0;
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The console lines of the RPN compiler, each with the token behind its text.
+struct ConsoleForm {
+  const char* text;
+  bool warning;
+};
+constexpr ConsoleForm kConsoleForms[] = {
+    {"ERROR!:   Skipping invalid system variable:  ", false},
+    {"ERROR!:   Skipping invalid hexadecimal integer:  ", false},
+    {"ERROR!:   Skipping invalid decimal integer:  ", false},
+    {"ERROR!:   Skipping unknown token: ", false},
+    {"Warning:  Processing as a key:  ", true},
+};
+
+// The token of an RPN compiler line, or false for another console line.
+bool ConsoleToken(const std::string& line, std::string* token, std::string* message,
+                  bool* warning) {
+  for (const ConsoleForm& form : kConsoleForms) {
+    if (StartsWith(line, form.text)) {
+      *token = line.substr(std::strlen(form.text));
+      // Without the "ERROR!:   " or "Warning:  " in front and the token behind.
+      *message = line.substr(10, std::strlen(form.text) - 10);
+      while (!message->empty() && message->back() == ' ') message->pop_back();
+      if (!message->empty() && message->back() == ':') message->pop_back();
+      *warning = form.warning;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The RPN tokens of a text with their offsets, lower case, the header
+// dropped: the units the RPN compiler reads, in its order.
+struct Token {
+  std::string text;
+  size_t offset;
+};
+std::vector<Token> RpnTokens(const std::string& text) {
+  std::vector<Token> tokens;
+  const char* delimiters = " \f\t\n\r";
+  size_t i = 0;
+  bool header = true;
+  while (i < text.size()) {
+    i = text.find_first_not_of(delimiters, i);
+    if (i == std::string::npos) break;
+    size_t end = text.find_first_of(delimiters, i);
+    if (end == std::string::npos) end = text.size();
+    if (!header) {
+      std::string token = text.substr(i, end - i);
+      for (char& c : token)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+      tokens.push_back({token, i});
+    }
+    header = false;
+    i = end;
+  }
+  return tokens;
+}
+
+bool IsRpn(const std::string& text) { return text.compare(0, 4, "$RPN") == 0; }
+
+// The character number of "... at character %u", or 0.
+unsigned CharacterNumber(const std::string& detail) {
+  const std::string marker = " at character ";
+  const size_t at = detail.rfind(marker);
+  if (at == std::string::npos) return 0;
+  unsigned n = 0;
+  for (size_t i = at + marker.size(); i < detail.size(); ++i) {
+    if (detail[i] < '0' || detail[i] > '9') return 0;
+    n = n * 10 + static_cast<unsigned>(detail[i] - '0');
+  }
+  return n;
+}
+
+}  // namespace
+
+std::vector<ModuleEntry> Record(bool quiet, const std::function<void()>& what) {
+  const size_t audit = HostAuditLog().size();
+  const size_t console = HostConsoleLog().size();
+  if (quiet && quietDepth++ == 0) HostSetSinks(HostSinks{});
+  what();
+  if (quiet && --quietDepth == 0) HostSetSinks(Program.sinks);
+  return EntriesSince(audit, console);
+}
+
+std::vector<ModuleEntry> EntriesSince(size_t audit, size_t console) {
+  std::vector<ModuleEntry> entries;
+  const std::vector<HostAuditEntry>& log = HostAuditLog();
+  for (size_t i = audit; i < log.size(); ++i)
+    entries.push_back({false, log[i].summary, log[i].detail});
+  const std::vector<std::string>& lines = HostConsoleLog();
+  for (size_t i = console; i < lines.size(); ++i) {
+    std::string line = lines[i];
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    entries.push_back({true, line, ""});
+  }
+  return entries;
+}
+
+std::vector<std::string> SysopLine(const std::string& line) {
+  const size_t mark = HostSendLog().size();
+  Record(true, [&] {
+    HostSetInputLine(line);
+    HostOfferCommand(HOST_CONSOLE_USER);
+  });
+  std::vector<std::string> sends;
+  const std::vector<HostSendRecord>& log = HostSendLog();
+  for (size_t i = mark; i < log.size(); ++i) sends.push_back(log[i].text);
+  return sends;
+}
+
+const CompiledQuillet* ModuleDump::Find(const std::string& name) const {
+  for (const CompiledQuillet& q : quillets)
+    if (SameText(q.name, name)) return &q;
+  return nullptr;
+}
+
+bool ReadDump(ModuleDump* dump, std::string* error) {
+  const std::vector<std::string> sends = SysopLine("/qlload dump");
+  if (sends.empty() || sends[0] != "dump Quillets\r") {
+    *error = "the module did not answer \"/qlload dump\"; check that --module names VE_VO.so";
+    return false;
+  }
+  size_t i = 1;
+  for (; i < sends.size() && sends[i] != "dumping string stack\r"; ++i) {
+    const std::string& send = sends[i];
+    const size_t head = send.find('\r');
+    if (!StartsWith(send, "dumping ") || head == std::string::npos) continue;
+    CompiledQuillet q;
+    q.name = send.substr(8, head - 8);
+    // " w1, w2, ...,\r"
+    const char* p = send.c_str() + head + 1;
+    while (*p == ' ') {
+      char* end = nullptr;
+      const long word = std::strtol(p + 1, &end, 10);
+      if (end == p + 1 || *end != ',') break;
+      q.code.push_back(static_cast<int32_t>(word));
+      p = end + 1;
+    }
+    dump->quillets.push_back(std::move(q));
+  }
+  // " NN=|text|," one send each, then "\r".
+  for (++i; i < sends.size(); ++i) {
+    const std::string& send = sends[i];
+    const size_t bar = send.find("=|");
+    if (send.size() < 4 || bar == std::string::npos || send.compare(send.size() - 2, 2, "|,") != 0)
+      continue;
+    dump->strings.push_back(send.substr(bar + 2, send.size() - 2 - (bar + 2)));
+  }
+  return true;
+}
+
+std::string MacroText(const std::string& path, bool* opened, size_t* fullSize) {
+  std::string text;
+  *fullSize = 0;
+  FILE* file = HostOpenFile(path.c_str(), "rt");
+  *opened = file != nullptr;
+  if (file == nullptr) return text;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = HostReadFile(buffer, 1, sizeof buffer, file)) > 0) {
+    text.append(buffer, n);
+    *fullSize += n;
+  }
+  HostCloseFile(file);
+  if (text.size() > 2047) text.resize(2047);
+  const size_t zero = text.find('\0');
+  if (zero != std::string::npos) text.resize(zero);
+  return text;
+}
+
+void LineColumn(const std::string& text, size_t offset, int* line, int* column) {
+  *line = 1;
+  *column = 1;
+  for (size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++*line;
+      *column = 1;
+    } else {
+      ++*column;
+    }
+  }
+}
+
+std::vector<Load> SplitLoads(const std::vector<ModuleEntry>& entries,
+                             const std::vector<std::string>& paths) {
+  std::vector<Load> loads;
+  bool reloadAwaitsOpen = false;
+  for (const ModuleEntry& entry : entries) {
+    if (entry.console) continue;
+    const bool fresh = StartsWith(entry.summary, "QLLOAD ") && entry.detail == "Loading a new Quillet.";
+    const bool reload = StartsWith(entry.summary, "QL(RE)LOAD ");
+    const bool openFailed =
+        entry.summary == "VE_VO ERROR!" && StartsWith(entry.detail, "Could not open ");
+    if (reload || (fresh && !reloadAwaitsOpen) || (openFailed && !reloadAwaitsOpen)) {
+      Load load;
+      load.quillet = entry.summary.substr(reload ? 11 : fresh ? 7 : 0);
+      if (openFailed) load.quillet.clear();
+      loads.push_back(std::move(load));
+    }
+    reloadAwaitsOpen = reload;
+    if (loads.empty()) continue;
+    Load& load = loads.back();
+    load.entries.push_back(entry);
+    if (openFailed) load.opened = false;
+    if (entry.summary == "VE_VO ERROR!") load.problems.push_back({entry.detail, "", 0, 0, false});
+  }
+  for (size_t k = 0; k < loads.size() && k < paths.size(); ++k) {
+    Load& load = loads[k];
+    load.path = paths[k];
+    bool opened = false;
+    size_t size = 0;
+    load.text = MacroText(load.path, &opened, &size);
+    for (Problem& problem : load.problems) {
+      const unsigned n = CharacterNumber(problem.message);
+      if (n > 0) LineColumn(load.text, n - 1, &problem.line, &problem.column);
+    }
+  }
+
+  // The RPN compiler's console lines, each placed at the next token of its
+  // text among the loads: a token is compiled the same wherever it stands, so
+  // the lines come in the order of those tokens.
+  size_t load = 0, token = 0;
+  std::vector<std::vector<Token>> tokens(loads.size());
+  for (size_t k = 0; k < loads.size(); ++k)
+    if (IsRpn(loads[k].text)) tokens[k] = RpnTokens(loads[k].text);
+  for (const ModuleEntry& entry : entries) {
+    std::string text, message;
+    bool warning = false;
+    if (!entry.console || !ConsoleToken(entry.summary, &text, &message, &warning)) continue;
+    size_t k = load, t = token;
+    bool found = false;
+    for (; k < loads.size() && !found; ++k, t = 0)
+      for (; t < tokens[k].size(); ++t)
+        if (tokens[k][t].text == text) {
+          found = true;
+          break;
+        }
+    if (!found) continue;
+    --k;
+    Problem problem{message, text, 0, 0, warning};
+    LineColumn(loads[k].text, tokens[k][t].offset, &problem.line, &problem.column);
+    loads[k].problems.push_back(problem);
+    loads[k].entries.push_back(entry);
+    load = k;
+    token = t + 1;
+  }
+  return loads;
+}
+
+Load LoadOne(const std::string& path) {
+  const std::vector<ModuleEntry> entries =
+      Record(true, [&] { SysopLine("/qlload " + path); });
+  std::vector<Load> loads = SplitLoads(entries, {path});
+  if (loads.empty()) {
+    Load load;
+    load.path = path;
+    return load;
+  }
+  return loads.front();
+}
+
+std::string KeyFileDirectory() {
+  const std::string spec = Program.options.size() >= 5 ? Program.options[4] : "";
+  size_t cut = spec.rfind('\\');
+  if (cut == std::string::npos) cut = spec.rfind('/');
+  return cut == std::string::npos ? "" : spec.substr(0, cut + 1);
+}
+
+std::vector<std::string> KeyFiles() {
+  std::vector<std::string> files;
+  const std::string spec = Program.options.size() >= 5 ? Program.options[4] : "";
+  const std::string dir = KeyFileDirectory();
+  HostFindRecord record{};
+  for (int found = HostFindFirst(&record, spec.c_str(), 0); found != 0;
+       found = HostFindNext(&record))
+    files.push_back(dir + record.name);
+  return files;
+}
+
+std::string Startup::FileOf(const std::string& quillet) const {
+  const Load* load = LoadOf(quillet);
+  return load != nullptr ? load->path : "";
+}
+
+const Load* Startup::LoadOf(const std::string& quillet) const {
+  for (auto it = loads.rbegin(); it != loads.rend(); ++it)
+    if (SameText(it->quillet, quillet)) return &*it;
+  return nullptr;
+}
+
+}  // namespace workbench

@@ -1,0 +1,87 @@
+// Start-up and load problems on standard error: one line per problem the
+// module reported, named by file and Quillet, with line and column, then where
+// the audit trail is.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "app/workbench/workbench.h"
+#include "refhost/host_state.h"
+
+namespace workbench {
+
+namespace {
+
+bool reportQuiet = false;
+std::string reportAudit = "audit.log";
+
+std::string Where(const Problem& problem) {
+  if (problem.line == 0) return "";
+  return " (line " + std::to_string(problem.line) + ", column " + std::to_string(problem.column) + ")";
+}
+
+// What a problem means for the board.
+std::string Consequence(const Load& load) {
+  if (!load.opened && load.quillet.empty()) return "no Quillet is loaded from it";
+  return "this Quillet locks every user";
+}
+
+}  // namespace
+
+void SetProblemReports(bool quiet, const std::string& auditPath) {
+  reportQuiet = quiet;
+  reportAudit = auditPath.empty() ? "audit.log" : auditPath;
+}
+
+std::string ProblemLine(const Load& load, const Problem& problem) {
+  std::string line = load.path;
+  if (!load.quillet.empty()) line += " (" + load.quillet + ")";
+  line += ": " + problem.message;
+  if (!problem.token.empty()) line += " \"" + problem.token + "\"";
+  return line + Where(problem) + ": " + Consequence(load);
+}
+
+void PrintLoadProblems(const std::vector<Load>& loads, const std::string& auditPath) {
+  if (reportQuiet) return;
+  int count = 0;
+  for (const Load& load : loads)
+    for (const Problem& problem : load.problems) {
+      if (problem.warning) continue;
+      std::fprintf(stderr, "quillets: %s\n", ProblemLine(load, problem).c_str());
+      ++count;
+    }
+  if (count == 0) return;
+  const std::string where =
+      auditPath == "-" ? "the audit trail on standard error" : "the audit trail " + auditPath;
+  std::fprintf(stderr, "quillets: %d problem%s in the macro files; the module's entries are in %s\n",
+               count, count == 1 ? "" : "s", where.c_str());
+  std::fflush(stderr);
+}
+
+void CollectStartup() {
+  StartupLoads.loads = SplitLoads(EntriesSince(0, 0), KeyFiles());
+}
+
+void PrintStartupProblems() {
+  PrintLoadProblems(StartupLoads.loads, reportAudit);
+}
+
+int OfferConsoleLine(int16_t user, const std::string& line) {
+  int taken = 0;
+  const std::vector<ModuleEntry> entries = Record(false, [&] {
+    HostSetInputLine(line);
+    taken = HostOfferCommand(user);
+  });
+  // A load is an entry of its own after the "loading" line; list, dump and
+  // debug make none.
+  std::string path;
+  const size_t space = line.find_first_not_of(" \t", line.find_first_of(" \t"));
+  if (space != std::string::npos) path = line.substr(space);
+  while (!path.empty() && (path.back() == ' ' || path.back() == '\t')) path.pop_back();
+  std::vector<Load> loads = SplitLoads(entries, {path});
+  if (!loads.empty()) PrintLoadProblems(loads, reportAudit);
+  return taken;
+}
+
+}  // namespace workbench

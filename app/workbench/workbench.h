@@ -1,0 +1,238 @@
+// The sysop's workbench: why, lint, test, preview and keywords, and the
+// start-up problem lines.
+//
+// Every command takes its facts from the loaded module: the audit entries and
+// console lines it wrote during a load or a check (as the host records them),
+// what "/qlload dump" shows, the debug trace of one check, and the answers of
+// key checks. The code words are read back with the opcode table the module is
+// built from. The module is reached only through the host, as any board
+// reaches it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+namespace workbench {
+
+// ---- Records around one load or one check -----------------------------------
+
+// One entry the module wrote: an audit entry, or a console line.
+struct ModuleEntry {
+  bool console = false;
+  std::string summary;  // audit summary, or the console line without its "\n"
+  std::string detail;   // audit detail
+};
+
+// Runs what with the host's records on and gives what the module wrote
+// meanwhile, in order (console lines after the audit entries written before
+// them). With quiet, nothing reaches the audit file, the console or standard
+// output while it runs: the workbench's own loads and checks are no board
+// events.
+std::vector<ModuleEntry> Record(bool quiet, const std::function<void()>& what);
+// What the host recorded from the given positions of its audit and console
+// records on.
+std::vector<ModuleEntry> EntriesSince(size_t audit, size_t console);
+
+// ---- What the module holds ----------------------------------------------------
+
+struct CompiledQuillet {
+  std::string name;
+  std::vector<int32_t> code;
+};
+
+// "/qlload dump" read back: every Quillet in registry order and the string
+// stack.
+struct ModuleDump {
+  std::vector<CompiledQuillet> quillets;
+  std::vector<std::string> strings;
+  const CompiledQuillet* Find(const std::string& name) const;  // ignoring case
+};
+bool ReadDump(ModuleDump* dump, std::string* error);
+
+// Offers a line to the module as the host's console user, who holds the
+// command key; quiet. Gives the sends.
+std::vector<std::string> SysopLine(const std::string& line);
+
+// ---- Loads --------------------------------------------------------------------
+
+// A problem the module reported during one load, placed in the file.
+struct Problem {
+  std::string message;  // the module's own text
+  std::string token;    // for an RPN skip: the token, as the module printed it
+  int line = 0;         // 0: no place in the text
+  int column = 0;
+  bool warning = false; // a console warning ("Processing as a key"), no error
+};
+
+// One load of one macro file as the module reported it.
+struct Load {
+  std::string path;     // as handed to the module
+  std::string quillet;  // the Quillet's name, "" when none was made
+  std::string text;     // the text the module compiled (at most 2047 bytes)
+  bool opened = true;
+  std::vector<Problem> problems;
+  std::vector<ModuleEntry> entries;
+};
+
+// The text of a macro file as the module reads it: its first 2047 bytes, up to
+// the first zero byte.
+std::string MacroText(const std::string& path, bool* opened, size_t* fullSize);
+// 1-based line and column of the 0-based offset in text.
+void LineColumn(const std::string& text, size_t offset, int* line, int* column);
+
+// Splits what the module wrote during one or more loads of the given files (in
+// the order they were loaded) into one Load each.
+std::vector<Load> SplitLoads(const std::vector<ModuleEntry>& entries,
+                             const std::vector<std::string>& paths);
+
+// Loads one file through "/qlload PATH", quietly, and reports the load.
+Load LoadOne(const std::string& path);
+
+// The files the module loads at start-up, in its order: KEYFILES searched
+// through the host, each found name behind the directory part.
+std::vector<std::string> KeyFiles();
+std::string KeyFileDirectory();
+
+// The start-up's loads, recorded while the module started.
+struct Startup {
+  std::vector<Load> loads;
+  // The file a Quillet was last loaded from, or "".
+  std::string FileOf(const std::string& quillet) const;
+  const Load* LoadOf(const std::string& quillet) const;
+};
+extern Startup StartupLoads;
+
+// ---- Code words read back -----------------------------------------------------
+
+// What an opcode is, from the opcode table.
+struct OpcodeFacts {
+  const char* name;      // "OP_GT"; null for a value that is no opcode
+  int pops;              // values taken from the stack
+  int pushes;            // values put on it
+  bool operand;          // the next word is its operand
+};
+OpcodeFacts FactsOf(int32_t word);
+
+// An expression rebuilt from code words.
+struct Node {
+  int32_t word = 0;        // the opcode, or 0 for a missing operand
+  int32_t operand = 0;     // literal of OP_PUSHNUM, string index for a name test
+  size_t at = 0;           // index of the opcode's code word
+  std::vector<int> kids;   // operand nodes, left to right
+};
+struct Expression {
+  std::vector<Node> nodes;
+  std::vector<int> roots;       // what the program leaves, bottom first
+  std::vector<size_t> underflows;  // code word indices that popped an empty stack
+  std::vector<size_t> strays;      // words that are no opcode
+  int missing = 0;              // operands that were not there
+};
+Expression Rebuild(const std::vector<int32_t>& code);
+// The fully parenthesised infix text of a node; names from the string stack.
+std::string Render(const Expression& e, int node, const std::vector<std::string>& strings);
+std::string RenderAll(const Expression& e, const std::vector<std::string>& strings);
+// The infix spelling of an operator or a fact ("AND", ">=", "$AGE", "$KEY_").
+std::string Spelling(int32_t word);
+
+bool IsComparison(int32_t word);
+bool IsFact(int32_t word);        // plain system variable
+bool IsNameTest(int32_t word);    // SV_CLASS .. SV_PPAGENAME
+
+// ---- Explaining one check ------------------------------------------------------
+
+struct CheckTrace;
+struct Step {
+  size_t at = 0;                 // code word index
+  int32_t word = 0;
+  bool pushed = false;
+  int32_t value = 0;             // what it pushed
+  std::vector<std::string> errors;  // audit errors while it ran
+  std::vector<std::unique_ptr<CheckTrace>> nested;
+};
+struct CheckTrace {
+  std::string key;
+  std::string quillet;  // "" when no Quillet has the name
+  bool ran = false;
+  std::vector<Step> steps;
+  std::vector<std::string> errors;  // before the run and after the last step
+  int answer = 0;
+};
+
+// The host's key check of key for user with the debug trace on, read back.
+// Nothing of it reaches the audit file.
+std::unique_ptr<CheckTrace> TraceCheck(int16_t user, const std::string& key, int* answer);
+
+// The explanation of a check as text lines and as JSON text.
+struct Explanation {
+  std::vector<std::string> lines;
+  std::string json;  // a JSON object
+};
+Explanation Explain(int16_t user, const std::string& key, const ModuleDump& dump);
+
+// ---- Names --------------------------------------------------------------------
+
+std::string Upper(std::string text);
+bool SameText(const std::string& a, const std::string& b);
+// The closest of the candidates by edit distance, or "" when none is close.
+std::string Closest(const std::string& name, const std::vector<std::string>& candidates);
+// The key a test case or a command names: a key with the prefix, or a
+// Quillet's name, which gets the prefix.
+std::string KeyFor(const std::string& word, const ModuleDump& dump);
+std::string MomentText();  // the host's moment, "YYYY-MM-DD HH:MM"
+
+// ---- Output -------------------------------------------------------------------
+
+struct Options {
+  std::string format = "text";  // text or json
+};
+
+// The commands, added to the program's command line.
+class Commands {
+ public:
+  explicit Commands(CLI::App& app);
+  ~Commands();
+  // A workbench command was given.
+  bool Parsed() const;
+  // It needs no host directory (keywords).
+  bool NeedsNoHost() const;
+  bool Quiet() const;
+  int Run();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Whether problem lines are printed, and the audit file they point to (as
+// given on the command line; "" is audit.log in the host directory).
+void SetProblemReports(bool quiet, const std::string& auditPath);
+// Places what the module wrote during start-up in its files.
+void CollectStartup();
+// After start-up: one line per problem on standard error, then where the
+// audit trail is. Nothing when there was none.
+void PrintStartupProblems();
+// The same for some loads.
+void PrintLoadProblems(const std::vector<Load>& loads, const std::string& auditPath);
+// "FILE (QUILLET): message token (line L, column C): what follows".
+std::string ProblemLine(const Load& load, const Problem& problem);
+// Offers a console line to the module as user's; after a load, prints its
+// problems. Gives what HostOfferCommand gives.
+int OfferConsoleLine(int16_t user, const std::string& line);
+
+int RunWhy(const std::string& user, const std::string& key, const Options& options);
+int RunLint(const std::vector<std::string>& files, bool explain, bool werror,
+            const Options& options);
+int RunTest(const std::vector<std::string>& files, const Options& options);
+int RunPreview(const std::string& file, const std::string& candidate,
+               const std::vector<std::string>& moments, bool week, const Options& options);
+int RunKeywords(const Options& options);
+
+}  // namespace workbench
