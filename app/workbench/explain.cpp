@@ -12,7 +12,7 @@
 
 #include "app/program.h"
 #include "app/workbench/workbench.h"
-#include "compiler/compiler.h"
+#include "compiler/opcodes.h"
 #include "evaluator/evaluator.h"
 #include "refhost/host_state.h"
 

@@ -8,55 +8,16 @@
 
 #include "app/program.h"
 #include "app/workbench/workbench.h"
-#include "compiler/compiler.h"
+#include "compiler/opcodes.h"
 #include "host/host.h"
 #include "refhost/host_state.h"
 
 namespace workbench {
 
 OpcodeFacts FactsOf(int32_t word) {
-  switch (word) {
-    case OP_PUSHNUM: return {"OP_PUSHNUM", 0, 1, true};
-    case OP_PUSHSTR: return {"OP_PUSHSTR", 0, 1, true};
-    case OP_EQ: return {"OP_EQ", 2, 1, false};
-    case OP_NE: return {"OP_NE", 2, 1, false};
-    case OP_GT: return {"OP_GT", 2, 1, false};
-    case OP_GE: return {"OP_GE", 2, 1, false};
-    case OP_LT: return {"OP_LT", 2, 1, false};
-    case OP_LE: return {"OP_LE", 2, 1, false};
-    case OP_NOT: return {"OP_NOT", 1, 1, false};
-    case OP_OR: return {"OP_OR", 2, 1, false};
-    case OP_AND: return {"OP_AND", 2, 1, false};
-    case OP_INSIDE: return {"OP_INSIDE", 3, 1, false};
-    case SV_AGE: return {"SV_AGE", 0, 1, false};
-    case SV_MALE: return {"SV_MALE", 0, 1, false};
-    case SV_FEMALE: return {"SV_FEMALE", 0, 1, false};
-    case SV_CREDITS: return {"SV_CREDITS", 0, 1, false};
-    case SV_BAUD: return {"SV_BAUD", 0, 1, false};
-    case SV_DAYS: return {"SV_DAYS", 0, 1, false};
-    case SV_CHANNEL: return {"SV_CHANNEL", 0, 1, false};
-    case SV_CHGROUP: return {"SV_CHGROUP", 0, 1, false};
-    case SV_NOW: return {"SV_NOW", 0, 1, false};
-    case SV_TIME: return {"SV_TIME", 0, 1, false};
-    case SV_HOUR: return {"SV_HOUR", 0, 1, false};
-    case SV_MINUTE: return {"SV_MINUTE", 0, 1, false};
-    case SV_TODAY: return {"SV_TODAY", 0, 1, false};
-    case SV_YEAR: return {"SV_YEAR", 0, 1, false};
-    case SV_MONTH: return {"SV_MONTH", 0, 1, false};
-    case SV_DATE: return {"SV_DATE", 0, 1, false};
-    case SV_DAY: return {"SV_DAY", 0, 1, false};
-    case SV_ANSI: return {"SV_ANSI", 0, 1, false};
-    case SV_CSGUI: return {"SV_CSGUI", 0, 1, false};
-    case SV_EXEMPT: return {"SV_EXEMPT", 0, 1, false};
-    case SV_TERMINAL: return {"SV_TERMINAL", 0, 1, false};
-    case SV_AA: return {"SV_AA", 0, 1, false};
-    case SV_CS: return {"SV_CS", 0, 1, false};
-    case SV_CLASS: return {"SV_CLASS", 1, 1, false};
-    case SV_KEY: return {"SV_KEY", 1, 1, false};
-    case SV_PAGENAME: return {"SV_PAGENAME", 1, 1, false};
-    case SV_PPAGENAME: return {"SV_PPAGENAME", 1, 1, false};
-    default: return {nullptr, 0, 0, false};
-  }
+  const OpcodeInfo* row = FindOpcode(word);
+  if (row == nullptr) return {nullptr, 0, 0, false};
+  return {row->name, row->pops, row->pushes, row->operands > 0};
 }
 
 bool IsComparison(int32_t word) { return word >= OP_EQ && word <= OP_LE; }
