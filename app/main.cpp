@@ -104,6 +104,8 @@ int main(int argc, char** argv) try {
 
   if (workbenchCommands.NeedsNoHost()) return workbenchCommands.Run();
   workbench::SetProblemReports(workbenchCommands.Quiet(), arguments.auditPath);
+  // The start-up's loads are recorded to be placed in their files.
+  HostStartRecording();
   if (int status = StartHost(arguments)) return status;
   workbench::CollectStartup();
   workbench::PrintStartupProblems();

@@ -100,12 +100,21 @@ unsigned CharacterNumber(const std::string& detail) {
 }  // namespace
 
 std::vector<ModuleEntry> Record(bool quiet, const std::function<void()>& what) {
+  // The outermost call turns the host's records on for its span alone and
+  // forgets them after, so that a long session stays flat.
+  const bool started = !HostIsRecording();
+  if (started) HostStartRecording();
   const size_t audit = HostAuditLog().size();
   const size_t console = HostConsoleLog().size();
   if (quiet && quietDepth++ == 0) HostSetSinks(HostSinks{});
   what();
   if (quiet && --quietDepth == 0) HostSetSinks(Program.sinks);
-  return EntriesSince(audit, console);
+  std::vector<ModuleEntry> entries = EntriesSince(audit, console);
+  if (started) {
+    HostStopRecording();
+    HostClearRecords();
+  }
+  return entries;
 }
 
 std::vector<ModuleEntry> EntriesSince(size_t audit, size_t console) {
@@ -123,14 +132,14 @@ std::vector<ModuleEntry> EntriesSince(size_t audit, size_t console) {
 }
 
 std::vector<std::string> SysopLine(const std::string& line) {
-  const size_t mark = HostSendLog().size();
+  std::vector<std::string> sends;
   Record(true, [&] {
+    const size_t mark = HostSendLog().size();
     HostSetInputLine(line);
     HostOfferCommand(HOST_CONSOLE_USER);
+    const std::vector<HostSendRecord>& log = HostSendLog();
+    for (size_t i = mark; i < log.size(); ++i) sends.push_back(log[i].text);
   });
-  std::vector<std::string> sends;
-  const std::vector<HostSendRecord>& log = HostSendLog();
-  for (size_t i = mark; i < log.size(); ++i) sends.push_back(log[i].text);
   return sends;
 }
 

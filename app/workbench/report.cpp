@@ -61,6 +61,8 @@ void PrintLoadProblems(const std::vector<Load>& loads, const std::string& auditP
 
 void CollectStartup() {
   StartupLoads.loads = SplitLoads(EntriesSince(0, 0), KeyFiles());
+  HostStopRecording();
+  HostClearRecords();
 }
 
 void PrintStartupProblems() {
