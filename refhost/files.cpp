@@ -6,8 +6,10 @@
 // part is matched against the directory's entries ignoring case, so that
 // `KEYS\ADULT.MAC` finds `keys/adult.mac`.
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -224,6 +226,61 @@ const char* HostBaseName(const char* path) {
   return scratch.c_str();
 }
 
+namespace {
+
+// The open(2) flags of an fopen mode ("r", "w+", "ab", ...); -1 for a mode
+// fopen would refuse.
+int OpenFlags(const std::string& mode) {
+  const bool plus = mode.find('+') != std::string::npos;
+  int flags = 0;
+  switch (mode[0]) {
+    case 'r': flags = plus ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: return -1;
+  }
+  if (mode.find('x') != std::string::npos) flags |= O_EXCL;
+  return flags;
+}
+
+}  // namespace
+
+namespace refhost {
+
+const char* FileKind(mode_t mode) {
+  if (S_ISREG(mode)) return "a regular file";
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file";
+}
+
+int OpenRegularFile(const std::string& path, int flags, mode_t* kind) {
+  // Without O_NONBLOCK the open of a FIFO waits for a writer; the descriptor
+  // goes back to blocking once it is known to be a regular file.
+  const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return -1;
+  }
+  if (kind != nullptr) *kind = info.st_mode;
+  if (!S_ISREG(info.st_mode)) {
+    close(fd);
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
+  const int status = fcntl(fd, F_GETFL);
+  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace refhost
+
 FILE* HostOpenFile(const char* path, const char* mode) {
   HostFaults& faults = HostFaultPlan();
   if (FaultNow(faults.openCalls, faults.failOpen)) {
@@ -236,16 +293,19 @@ FILE* HostOpenFile(const char* path, const char* mode) {
   for (const char* m = mode; *m != '\0'; ++m)
     if (*m != 't') openMode += *m;
   if (openMode.empty()) return nullptr;
-  bool reading = openMode[0] == 'r';
-  std::string resolved = Resolved(Normalized(path), !reading);
-  FILE* file = std::fopen(resolved.c_str(), openMode.c_str());
-  if (file == nullptr) return nullptr;
-  struct stat info;
-  if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
-    std::fclose(file);
-    errno = EISDIR;
+  const int flags = OpenFlags(openMode);
+  if (flags < 0) {
+    errno = EINVAL;
     return nullptr;
   }
+  bool reading = openMode[0] == 'r';
+  std::string resolved = Resolved(Normalized(path), !reading);
+  // Only regular files are opened: a FIFO, a device or a directory fails as
+  // a missing file does, so that nothing waits on it or reads it for ever.
+  const int fd = refhost::OpenRegularFile(resolved, flags, nullptr);
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, openMode.c_str());
+  if (file == nullptr) close(fd);
   return file;
 }
 

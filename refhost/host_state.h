@@ -120,6 +120,11 @@ long HostSearchesHeld();
 // Each reader returns false on a malformed text, with one line in *error that
 // names the file, the line number (where there is one) and what is wrong.
 
+// Only regular files are read (a FIFO, a device or a directory is an error
+// before anything is read), and no more than these sizes.
+constexpr size_t HOST_OPTIONS_FILE_LIMIT = size_t{1} << 20;  // VE_VO.MCV: 1 MiB
+constexpr size_t HOST_USERS_FILE_LIMIT = size_t{64} << 20;   // users.json: 64 MiB
+
 // VE_VO.MCV: entries `NAME {value}` numbered from 1; values[n - 1] is option n.
 bool HostReadOptionsText(const std::string& text, const std::string& fileName,
                          std::vector<std::string>* values, std::string* error);

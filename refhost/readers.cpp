@@ -4,18 +4,21 @@
 // Both take any bytes at all: a malformed text gives one error line that names
 // the file, the line where there is one, what is wrong and, where it helps,
 // what to do. Nothing is thrown out of them.
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "refhost/host_state.h"
+#include "refhost/state.h"
 
 namespace {
 
@@ -47,19 +50,48 @@ std::string Excerpt(const std::string& text, size_t length = kExcerptLength) {
   return out;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* text, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = path + ": cannot open the file (" + std::strerror(errno) + ")";
+// Sizes for messages: "64 MiB", "1 MiB", "1500 bytes".
+std::string SizeText(size_t bytes) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// The whole of a regular file of at most `limit` bytes. A FIFO, a device or a
+// directory is refused before anything is read, so that nothing waits on it
+// or reads it without end.
+bool ReadWholeFile(const std::string& path, size_t limit, std::string* text, std::string* error) {
+  mode_t kind = 0;
+  const int fd = refhost::OpenRegularFile(path, O_RDONLY, &kind);
+  if (fd < 0) {
+    if (kind != 0 && !S_ISREG(kind))
+      *error = path + ": is " + refhost::FileKind(kind) +
+               ", not a regular file; the host reads only regular files";
+    else
+      *error = path + ": cannot open the file (" + std::strerror(errno) + ")";
     return false;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) {
-    *error = path + ": cannot read the file";
-    return false;
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = path + ": cannot read the file (" + std::strerror(errno) + ")";
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    if (bytes.size() + static_cast<size_t>(n) > limit) {
+      *error = path + ": the file is larger than " + SizeText(limit) +
+               ", the most this host reads of it";
+      close(fd);
+      return false;
+    }
+    bytes.append(buffer, static_cast<size_t>(n));
   }
-  *text = bytes.str();
+  close(fd);
+  *text = std::move(bytes);
   return true;
 }
 
@@ -255,6 +287,39 @@ struct UserReader {
     return true;
   }
 
+  // Empty, or month/day/year: a month and day of one or two digits that make
+  // a real date and a year of two or four digits.
+  bool Birthdate(const char* text) {
+    if (*text == '\0') return true;
+    int numbers[3] = {0, 0, 0};
+    size_t digits[3] = {0, 0, 0};
+    size_t part = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+      if (*c == '/' && part < 2 && digits[part] > 0) {
+        ++part;
+      } else if (*c >= '0' && *c <= '9' && digits[part] < 4) {
+        numbers[part] = numbers[part] * 10 + (*c - '0');
+        ++digits[part];
+      } else {
+        part = 3;  // not of the form
+        break;
+      }
+    }
+    const auto [month, day, year] = numbers;
+    const bool shape = part == 2 && digits[0] <= 2 && digits[1] <= 2 &&
+                       (digits[2] == 2 || digits[2] == 4);
+    // A two-digit year may fall in either century; of those, only 00 differs
+    // in being a leap year, and the module places it in 2000.
+    const bool leap = year % 4 == 0 && (digits[2] == 2 || year % 100 != 0 || year % 400 == 0);
+    static const int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (shape && month >= 1 && month <= 12 && day >= 1 &&
+        day <= kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0))
+      return true;
+    return Fail("birthdate", Quoted(text) +
+                                 " is no date; give MM/DD/YY or MM/DD/YYYY with a real month "
+                                 "and day, e.g. 03/15/60");
+  }
+
   bool YesNo(const char* field, bool* out) {
     const Json* value = Find(field);
     if (value == nullptr) return true;
@@ -285,6 +350,7 @@ struct UserReader {
     if (!Text("class", account.usrclass, sizeof account.usrclass - 1) ||
         !Sex(sex) ||
         !Text("birthdate", account.birthdate, sizeof account.birthdate - 1) ||
+        !Birthdate(account.birthdate) ||
         !Whole("credits", INT32_MIN, INT32_MAX, &credits) ||
         !Whole("days", 0, UINT16_MAX, &days) || !Whole("baud", 0, UINT16_MAX, &baud) ||
         !YesNo("exempt", &exempt) || !Whole("channel", INT16_MIN, INT16_MAX, &channel) ||
@@ -321,11 +387,64 @@ struct UserReader {
   }
 };
 
+// Watches the parse of users.json for what the finished document no longer
+// shows, and stops it early where reading on would only cost memory: a field
+// given twice in one object (the parser keeps the last), and more users than
+// fit. The users are the objects at depth 2 of the "users" list.
+struct ParseWatch {
+  struct TooManyUsers {};
+  struct RepeatedTopField {
+    std::string field;
+  };
+
+  std::vector<std::vector<std::string>> fields;  // the keys seen, per open object
+  std::string topKey;                            // the last key of the top object
+  size_t users = 0;                              // user objects begun
+  // The first field given twice in each user, by user number; empty for none.
+  std::vector<std::string> repeated;
+
+  bool See(int depth, Json::parse_event_t event, const Json& parsed) {
+    using Event = Json::parse_event_t;
+    if (event == Event::object_start) {
+      fields.emplace_back();
+      if (depth == 2 && topKey == "users") {
+        if (++users > kMaxUsers) throw TooManyUsers{};
+        repeated.emplace_back();
+      }
+    } else if (event == Event::object_end) {
+      if (!fields.empty()) fields.pop_back();
+    } else if (event == Event::key && !fields.empty()) {
+      const std::string& key = parsed.get_ref<const std::string&>();
+      std::vector<std::string>& seen = fields.back();
+      const bool twice = std::find(seen.begin(), seen.end(), key) != seen.end();
+      if (!twice) seen.push_back(key);
+      if (depth == 1) {
+        if (twice) throw RepeatedTopField{key};
+        topKey = key;
+      } else if (twice && depth == 3 && topKey == "users" && !repeated.empty() &&
+                 repeated.back().empty()) {
+        repeated.back() = key;
+      }
+    }
+    return true;
+  }
+};
+
 bool ReadUsers(const std::string& text, const std::string& fileName, std::vector<HostUser>* users,
                std::string* error) {
   Json root;
+  ParseWatch watch;
   try {
-    root = Json::parse(text);
+    root = Json::parse(text, [&watch](int depth, Json::parse_event_t event, Json& parsed) {
+      return watch.See(depth, event, parsed);
+    });
+  } catch (const ParseWatch::TooManyUsers&) {
+    *error = fileName + ": holds more than " + std::to_string(kMaxUsers) + " users; at most " +
+             std::to_string(kMaxUsers) + " fit";
+    return false;
+  } catch (const ParseWatch::RepeatedTopField& e) {
+    *error = fileName + ": " + Quoted(e.field) + " is given twice; give each field once";
+    return false;
   } catch (const Json::parse_error& e) {
     *error = fileName + ":" + std::to_string(LineOfByte(text, e.byte > 0 ? e.byte - 1 : 0)) +
              ": JSON syntax error: " + JsonProblem(e.what());
@@ -383,6 +502,11 @@ bool ReadUsers(const std::string& text, const std::string& fileName, std::vector
                " characters, without zero characters";
       return false;
     }
+    if (userName.find_first_not_of("0123456789") == std::string::npos) {
+      *error = numbered + ": name \"" + Excerpt(userName) +
+               "\" is all digits; user numbers are, so give a name with a letter in it";
+      return false;
+    }
     for (size_t earlier = 0; earlier < read.size(); ++earlier)
       if (strcasecmp(read[earlier].account.userid, userName.c_str()) == 0) {
         *error = head + "user \"" + Excerpt(userName) + "\" (number " + std::to_string(number) +
@@ -394,6 +518,8 @@ bool ReadUsers(const std::string& text, const std::string& fileName, std::vector
     UserReader reader{entry, head + "user \"" + Excerpt(userName) + "\" (number " +
                                  std::to_string(number) + ")",
                       error};
+    if (number < watch.repeated.size() && !watch.repeated[number].empty())
+      return reader.Fail(watch.repeated[number], "is given twice; give each field once");
     if (!reader.Read(&user)) return false;
     read.push_back(std::move(user));
   }
@@ -420,9 +546,9 @@ bool HostReadOptionsText(const std::string& text, const std::string& fileName,
 namespace {
 
 // The whole file, or false with one error line; nothing escapes as an exception.
-bool ReadFileText(const std::string& path, std::string* text, std::string* error) {
+bool ReadFileText(const std::string& path, size_t limit, std::string* text, std::string* error) {
   try {
-    return ReadWholeFile(path, text, error);
+    return ReadWholeFile(path, limit, text, error);
   } catch (const std::exception& e) {
     *error = path + ": cannot be read (" + e.what() + ")";
     return false;
@@ -434,7 +560,8 @@ bool ReadFileText(const std::string& path, std::string* text, std::string* error
 bool HostReadOptionsFile(const std::string& path, std::vector<std::string>* values,
                          std::string* error) {
   std::string text;
-  return ReadFileText(path, &text, error) && HostReadOptionsText(text, path, values, error);
+  return ReadFileText(path, HOST_OPTIONS_FILE_LIMIT, &text, error) &&
+         HostReadOptionsText(text, path, values, error);
 }
 
 bool HostReadUsersText(const std::string& text, const std::string& fileName,
@@ -450,5 +577,6 @@ bool HostReadUsersText(const std::string& text, const std::string& fileName,
 bool HostReadUsersFile(const std::string& path, std::vector<HostUser>* users,
                        std::string* error) {
   std::string text;
-  return ReadFileText(path, &text, error) && HostReadUsersText(text, path, users, error);
+  return ReadFileText(path, HOST_USERS_FILE_LIMIT, &text, error) &&
+         HostReadUsersText(text, path, users, error);
 }

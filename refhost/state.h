@@ -4,6 +4,8 @@
 // refhost/host_state.h, the module through host/host.h.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -109,6 +111,13 @@ inline HostStateRecord& State() { return hostState; }
 
 // The clock's reading now: the fixed moment, or the real clock (clock.cpp).
 const ClockReading& Clock();
+
+// Opens a path (no case matching) with open(2) flags, only if it is a regular
+// file, without waiting on a FIFO; the descriptor, or -1 with errno set. The
+// file's mode goes to *kind when the path names anything (files.cpp).
+int OpenRegularFile(const std::string& path, int flags, mode_t* kind);
+// What a file of a mode is, for messages: "a FIFO", "a device", ...
+const char* FileKind(mode_t mode);
 
 // A fault plan's next call of a kind: true when it is the one that fails.
 inline bool FaultNow(long& calls, long failAt) { return ++calls == failAt; }

@@ -108,7 +108,7 @@ TEST(HostUsersReaderTest, ReadsEveryField) {
         "keys": ["SYSOP", "VIP"],
         "ansi": true, "csgui": false, "terminal": true, "aa": false, "cs": false
       },
-      {"name": "Edge", "sex": "f", "birthdate": "not a date at 1", "credits": -2147483648,
+      {"name": "Edge", "sex": "f", "birthdate": "2/29/1960", "credits": -2147483648,
        "days": 65535, "baud": 65535, "channel": -32768, "group": 32767, "exempt": false,
        "class": "FIFTEEN-LETTERS", "page": "123456789012345", "csgui": true, "aa": true,
        "cs": true},
@@ -140,7 +140,7 @@ TEST(HostUsersReaderTest, ReadsEveryField) {
 
   const HostUser& edge = users[1];
   EXPECT_EQ(edge.account.sex, 'f');
-  EXPECT_STREQ(edge.account.birthdate, "not a date at 1");
+  EXPECT_STREQ(edge.account.birthdate, "2/29/1960");
   EXPECT_EQ(edge.account.credits, INT32_MIN);
   EXPECT_EQ(edge.account.days, 65535);
   EXPECT_EQ(edge.connection.baud, 65535);
@@ -205,6 +205,15 @@ TEST(HostUsersReaderTest, RejectsBadFieldsNamingUserAndField) {
        bob + "class \"SIXTEEN-LETTERS!\" is longer than 15 characters"},
       {WithBob(R"("birthdate": "03/15/1960 00:00")"),
        bob + "birthdate \"03/15/1960 00:00\" is longer than 15 characters"},
+      {WithBob(R"("name": "Eve")"),
+       "users.json: user \"Eve\" (number 1): name is given twice; give each field once"},
+      {WithBob(R"("days": 1, "credits": 2, "days": 3)"),
+       bob + "days is given twice; give each field once"},
+      {R"({"users": [{"name": "0"}]})",
+       "users.json: user number 0: name \"0\" is all digits; user numbers are, so give a name "
+       "with a letter in it"},
+      {R"({"users": [], "users": []})",
+       "users.json: \"users\" is given twice; give each field once"},
       {WithBob(R"("page": "1234567890123456")"),
        bob + "page \"1234567890123456\" is longer than 15 characters"},
       {WithBob(R"("parent_page": null)"), bob + "parent_page must be a text, not null"},
@@ -241,6 +250,40 @@ TEST(HostUsersReaderTest, RejectsBadFieldsNamingUserAndField) {
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(users.size(), 1u);  // untouched on failure
   }
+}
+
+TEST(HostUsersReaderTest, BirthdatesAreRealDatesOfTheTwoForms) {
+  for (const char* good : {"03/15/60", "7/4/76", "03/15/1960", "12/31/99", "2/29/00", "2/29/2000",
+                           "02/29/96", "1/1/2026"}) {
+    SCOPED_TRACE(good);
+    std::vector<HostUser> users;
+    std::string error;
+    EXPECT_TRUE(ReadUsers(WithBob(std::string(R"("birthdate": ")") + good + "\""), &users, &error))
+        << error;
+  }
+  for (const char* bad : {"13/45/45", "1945-01-01", "garbage", "00/10/60", "4/31/60", "2/29/1900",
+                          "2/30/96", "1/1/1", "1/1/196", "123/1/60", "1//60", "/1/60", "1/1/60/",
+                          " 1/1/60", "1/1/60x", "+1/1/60"}) {
+    SCOPED_TRACE(bad);
+    std::vector<HostUser> users;
+    std::string error;
+    EXPECT_FALSE(ReadUsers(WithBob(std::string(R"("birthdate": ")") + bad + "\""), &users, &error));
+    EXPECT_EQ(error, std::string("users.json: user \"Bob\" (number 1): birthdate \"") + bad +
+                         "\" is no date; give MM/DD/YY or MM/DD/YYYY with a real month and day, "
+                         "e.g. 03/15/60");
+  }
+}
+
+// A database of more users than fit stops being read at the first one too
+// many, whatever the file's size.
+TEST(HostUsersReaderTest, TooManyUsersStopTheReading) {
+  std::string text = R"({"users": [)";
+  for (int i = 0; i <= 32767; ++i) text += std::string(i > 0 ? "," : "") + "{}";
+  text += "]}";
+  std::vector<HostUser> users;
+  std::string error;
+  EXPECT_FALSE(ReadUsers(text, &users, &error));
+  EXPECT_EQ(error, "users.json: holds more than 32767 users; at most 32767 fit");
 }
 
 TEST(HostUsersReaderTest, SyntaxErrorsNameTheLine) {
