@@ -99,7 +99,7 @@ bool Commands::Parsed() const {
 }
 
 bool Commands::NeedsNoHost() const { return state_->keywords->parsed(); }
-bool Commands::Quiet() const { return state_->quiet; }
+bool Commands::Quiet() const { return state_->quiet || state_->lint->parsed(); }
 
 int Commands::Run() {
   State& s = *state_;

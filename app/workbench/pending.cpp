@@ -3,9 +3,6 @@
 #include "app/workbench/workbench.h"
 
 namespace workbench {
-int RunLint(const std::vector<std::string>&, bool, bool, const Options&) {
-  return ReportError("lint is not built yet");
-}
 int RunTest(const std::vector<std::string>&, const Options&) {
   return ReportError("test is not built yet");
 }

@@ -54,14 +54,25 @@ bool ConsoleToken(const std::string& line, std::string* token, std::string* mess
   return false;
 }
 
+// The character number of "... at character %u", or 0.
+unsigned CharacterNumber(const std::string& detail) {
+  const std::string marker = " at character ";
+  const size_t at = detail.rfind(marker);
+  if (at == std::string::npos) return 0;
+  unsigned n = 0;
+  for (size_t i = at + marker.size(); i < detail.size(); ++i) {
+    if (detail[i] < '0' || detail[i] > '9') return 0;
+    n = n * 10 + static_cast<unsigned>(detail[i] - '0');
+  }
+  return n;
+}
+
+}  // namespace
+
 // The RPN tokens of a text with their offsets, lower case, the header
 // dropped: the units the RPN compiler reads, in its order.
-struct Token {
-  std::string text;
-  size_t offset;
-};
-std::vector<Token> RpnTokens(const std::string& text) {
-  std::vector<Token> tokens;
+std::vector<RpnToken> RpnTokens(const std::string& text) {
+  std::vector<RpnToken> tokens;
   const char* delimiters = " \f\t\n\r";
   size_t i = 0;
   bool header = true;
@@ -82,22 +93,7 @@ std::vector<Token> RpnTokens(const std::string& text) {
   return tokens;
 }
 
-bool IsRpn(const std::string& text) { return text.compare(0, 4, "$RPN") == 0; }
-
-// The character number of "... at character %u", or 0.
-unsigned CharacterNumber(const std::string& detail) {
-  const std::string marker = " at character ";
-  const size_t at = detail.rfind(marker);
-  if (at == std::string::npos) return 0;
-  unsigned n = 0;
-  for (size_t i = at + marker.size(); i < detail.size(); ++i) {
-    if (detail[i] < '0' || detail[i] > '9') return 0;
-    n = n * 10 + static_cast<unsigned>(detail[i] - '0');
-  }
-  return n;
-}
-
-}  // namespace
+bool IsRpnText(const std::string& text) { return text.compare(0, 4, "$RPN") == 0; }
 
 std::vector<ModuleEntry> Record(bool quiet, const std::function<void()>& what) {
   // The outermost call turns the host's records on for its span alone and
@@ -237,7 +233,7 @@ std::vector<Load> SplitLoads(const std::vector<ModuleEntry>& entries,
     Load& load = loads.back();
     load.entries.push_back(entry);
     if (openFailed) load.opened = false;
-    if (entry.summary == "VE_VO ERROR!") load.problems.push_back({entry.detail, "", 0, 0, false});
+    if (entry.summary == "VE_VO ERROR!") load.problems.push_back({entry.detail, "", 0, 0, std::string::npos, false});
   }
   for (size_t k = 0; k < loads.size() && k < paths.size(); ++k) {
     Load& load = loads[k];
@@ -247,7 +243,9 @@ std::vector<Load> SplitLoads(const std::vector<ModuleEntry>& entries,
     load.text = MacroText(load.path, &opened, &size);
     for (Problem& problem : load.problems) {
       const unsigned n = CharacterNumber(problem.message);
-      if (n > 0) LineColumn(load.text, n - 1, &problem.line, &problem.column);
+      if (n == 0) continue;
+      problem.offset = n - 1;
+      LineColumn(load.text, n - 1, &problem.line, &problem.column);
     }
   }
 
@@ -255,9 +253,9 @@ std::vector<Load> SplitLoads(const std::vector<ModuleEntry>& entries,
   // text among the loads: a token is compiled the same wherever it stands, so
   // the lines come in the order of those tokens.
   size_t load = 0, token = 0;
-  std::vector<std::vector<Token>> tokens(loads.size());
+  std::vector<std::vector<RpnToken>> tokens(loads.size());
   for (size_t k = 0; k < loads.size(); ++k)
-    if (IsRpn(loads[k].text)) tokens[k] = RpnTokens(loads[k].text);
+    if (IsRpnText(loads[k].text)) tokens[k] = RpnTokens(loads[k].text);
   for (const ModuleEntry& entry : entries) {
     std::string text, message;
     bool warning = false;
@@ -272,7 +270,7 @@ std::vector<Load> SplitLoads(const std::vector<ModuleEntry>& entries,
         }
     if (!found) continue;
     --k;
-    Problem problem{message, text, 0, 0, warning};
+    Problem problem{message, text, 0, 0, tokens[k][t].offset, warning};
     LineColumn(loads[k].text, tokens[k][t].offset, &problem.line, &problem.column);
     loads[k].problems.push_back(problem);
     loads[k].entries.push_back(entry);

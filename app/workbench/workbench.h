@@ -69,6 +69,7 @@ struct Problem {
   std::string token;    // for an RPN skip: the token, as the module printed it
   int line = 0;         // 0: no place in the text
   int column = 0;
+  size_t offset = std::string::npos;  // the place as an offset in the text
   bool warning = false; // a console warning ("Processing as a key"), no error
 };
 
@@ -85,6 +86,14 @@ struct Load {
 // The text of a macro file as the module reads it: its first 2047 bytes, up to
 // the first zero byte.
 std::string MacroText(const std::string& path, bool* opened, size_t* fullSize);
+// The tokens of an RPN text as the RPN compiler reads them, lower case, with
+// their offsets; the "$RPN" header is dropped.
+struct RpnToken {
+  std::string text;
+  size_t offset;
+};
+std::vector<RpnToken> RpnTokens(const std::string& text);
+bool IsRpnText(const std::string& text);  // begins with "$RPN"
 // 1-based line and column of the 0-based offset in text.
 void LineColumn(const std::string& text, size_t offset, int* line, int* column);
 
@@ -203,6 +212,7 @@ class Commands {
   bool Parsed() const;
   // It needs no host directory (keywords).
   bool NeedsNoHost() const;
+  // No start-up problem lines: quiet, or lint, which reports them itself.
   bool Quiet() const;
   int Run();
 

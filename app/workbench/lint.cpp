@@ -1,0 +1,561 @@
+// lint: each macro file loaded through the module, its reports placed in the
+// text, and its compiled program checked: stack effects walked over the code
+// words, names against the users and the Quillets, facts against the values
+// they can take, Quillets that test each other.
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "app/workbench/workbench.h"
+#include "compiler/opcodes.h"
+#include "evaluator/evaluator.h"
+#include "refhost/host_state.h"
+
+namespace workbench {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr size_t kTextLimit = 2047;  // characters of a file the module compiles
+
+struct Finding {
+  std::string file;
+  int line = 0;  // 0: about the whole file
+  int column = 0;
+  bool error = true;
+  std::string message;
+  std::string source;  // the line of the text, for the caret
+};
+
+struct FileLint {
+  Load load;
+  bool compiled = false;      // the module holds a program for it
+  CompiledQuillet program;    // as this file compiled it; later files may reload it
+  Expression expression;
+  std::vector<size_t> unitOffsets;  // RPN: offset of the token of each code unit
+};
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string SourceLine(const std::string& text, int line) {
+  int n = 1;
+  size_t start = 0;
+  while (n < line && start < text.size()) {
+    const size_t end = text.find('\n', start);
+    if (end == std::string::npos) return "";
+    start = end + 1;
+    ++n;
+  }
+  size_t end = text.find('\n', start);
+  if (end == std::string::npos) end = text.size();
+  std::string source = text.substr(start, end - start);
+  if (!source.empty() && source.back() == '\r') source.pop_back();
+  return source;
+}
+
+// The word of the text at offset (up to a blank), or "the end of the text".
+std::string TextAt(const std::string& text, size_t offset) {
+  if (offset >= text.size()) return "the end of the text";
+  size_t end = text.find_first_of(" \t\r\n\f\v", offset);
+  if (end == std::string::npos) end = text.size();
+  return Quoted(text.substr(offset, std::min<size_t>(end - offset, 20)));
+}
+
+size_t FindIgnoringCase(const std::string& text, const std::string& needle) {
+  const std::string upper = Upper(text);
+  return upper.find(Upper(needle));
+}
+
+class Linter {
+ public:
+  explicit Linter(bool explain) : explain_(explain) {}
+
+  void Run(const std::vector<std::string>& paths);
+  int Print(bool werror, const std::string& format) const;
+
+ private:
+  void Add(const FileLint& f, size_t offset, bool error, const std::string& message);
+  void LoadProblems(const FileLint& f);
+  void StackEffects(const FileLint& f);
+  void Names(const FileLint& f);
+  void Shapes(const FileLint& f);
+  void Header(const FileLint& f, size_t fullSize);
+  void Nesting();
+  size_t NodeOffset(const FileLint& f, const Node& node, const std::string& needle) const;
+
+  ModuleDump dump_;  // the module after the last load
+  bool explain_;
+  std::vector<FileLint> files_;
+  std::vector<Finding> findings_;
+  json explained_ = json::array();
+};
+
+void Linter::Add(const FileLint& f, size_t offset, bool error, const std::string& message) {
+  Finding finding;
+  finding.file = f.load.path;
+  finding.error = error;
+  finding.message = message;
+  if (offset != std::string::npos) {
+    LineColumn(f.load.text, offset, &finding.line, &finding.column);
+    finding.source = SourceLine(f.load.text, finding.line);
+  }
+  findings_.push_back(finding);
+}
+
+// Where a node stands in the text: for RPN the token it came from; for infix
+// the first place the needle appears, else unknown.
+size_t Linter::NodeOffset(const FileLint& f, const Node& node, const std::string& needle) const {
+  if (!f.unitOffsets.empty()) {
+    size_t unit = 0;
+    const std::vector<int32_t>& code = f.program.code;
+    for (size_t at = 0; at < code.size() && at < node.at; ++at) {
+      if (code[at] == OP_PUSHSTR) {
+        at += 1;  // the index; the name test after it is the same token
+        if (at + 1 < code.size() && IsNameTest(code[at + 1])) ++at;
+      } else if (code[at] == OP_PUSHNUM) {
+        ++at;
+      }
+      ++unit;
+    }
+    // A name test is the token of the OP_PUSHSTR before it.
+    if (IsNameTest(node.word) && unit > 0) --unit;
+    if (unit < f.unitOffsets.size()) return f.unitOffsets[unit];
+  }
+  return needle.empty() ? std::string::npos : FindIgnoringCase(f.load.text, needle);
+}
+
+void Linter::LoadProblems(const FileLint& f) {
+  for (const Problem& problem : f.load.problems) {
+    if (problem.warning) {
+      Add(f, problem.offset, false,
+          "the word " + Quoted(problem.token) + " is no keyword: the module takes it as a key name (\"" +
+              problem.message + "\")");
+      continue;
+    }
+    if (!problem.token.empty()) {
+      Add(f, problem.offset, true,
+          "the module skipped " + Quoted(problem.token) + ": " + problem.message);
+      continue;
+    }
+    std::string message = problem.message;
+    if (problem.offset != std::string::npos) {
+      message = problem.message + " (line " + std::to_string(problem.line) + ", column " +
+                std::to_string(problem.column) + "), at " + TextAt(f.load.text, problem.offset);
+      // A word that ran on: keywords match by prefix, so "$AGES" is $AGE and
+      // then an "S" that starts nothing.
+      const size_t at = problem.offset;
+      auto isWordChar = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+      };
+      if (at > 0 && at < f.load.text.size() && isWordChar(f.load.text[at]) &&
+          isWordChar(f.load.text[at - 1])) {
+        size_t start = at;
+        while (start > 0 && (isWordChar(f.load.text[start - 1]) || f.load.text[start - 1] == '$'))
+          --start;
+        size_t end = at;
+        while (end < f.load.text.size() && isWordChar(f.load.text[end])) ++end;
+        Add(f, start, false,
+            "the word " + Quoted(f.load.text.substr(start, end - start)) + " ran on: the module read " +
+                Quoted(f.load.text.substr(start, at - start)) +
+                " (keywords match by their beginning) and then stopped at " +
+                Quoted(f.load.text.substr(at, end - at)));
+      }
+    } else if (message == "UNKNOWN ERROR") {
+      message = "text is left over after a complete expression (the module: \"UNKNOWN ERROR\")";
+    } else if (message == "LoadMacroFile fread failed") {
+      message = "the file is empty (the module: \"LoadMacroFile fread failed\")";
+    } else {
+      message = "the module: \"" + message + "\"";
+    }
+    Add(f, problem.offset, true, message);
+  }
+}
+
+void Linter::StackEffects(const FileLint& f) {
+  if (!f.compiled) return;
+  const Expression& e = f.expression;
+  const bool compileFailed = std::any_of(f.load.problems.begin(), f.load.problems.end(),
+                                         [](const Problem& p) { return !p.warning; });
+  const bool rpn = !f.unitOffsets.empty() || IsRpnText(f.load.text);
+  for (size_t at : e.underflows) {
+    const int32_t word = f.program.code[at];
+    Node node;
+    node.at = at;
+    node.word = word;
+    const OpcodeFacts facts = FactsOf(word);
+    if (!rpn) {
+      if (compileFailed) continue;  // the compile error says it first
+      Add(f, f.load.text.find_last_not_of(" \t\r\n\f\v") + 1, true,
+          "the text ends mid-expression: " + Spelling(word) + " (" + facts.name +
+              ") finds no operand, pops from an empty stack and counts -99 in its place");
+    } else {
+      Add(f, NodeOffset(f, node, ""), true,
+          Quoted(Spelling(word)) + " (" + facts.name + ") takes " + std::to_string(facts.pops) +
+              " values but finds fewer: the program pops from an empty stack");
+    }
+  }
+  if (e.roots.size() > 1) {
+    const Node& second = e.nodes[static_cast<size_t>(e.roots[e.roots.size() - 2])];
+    std::string left;
+    for (size_t r = 0; r + 1 < e.roots.size(); ++r)
+      left += (left.empty() ? "" : ", ") + Render(e, e.roots[r], dump_.strings);
+    Add(f, rpn ? NodeOffset(f, second, "") : std::string::npos, true,
+        "the program leaves " + std::to_string(e.roots.size()) + " values; only the top one is the answer (left over: " +
+            left + "); a missing AND or OR?");
+  }
+  if (e.roots.empty() && !compileFailed && f.load.opened)
+    Add(f, std::string::npos, true, "the program is empty: it leaves no value, so the key locks");
+}
+
+void Linter::Names(const FileLint& f) {
+  if (!f.compiled) return;
+  std::vector<std::string> keys, classes, quillets;
+  const int users = HostUserCount();
+  for (int16_t u = 0; u < users; ++u) {
+    const HostUser* user = HostUserByNumber(u);
+    for (const std::string& key : user->keys) keys.push_back(key);
+    classes.push_back(user->account.usrclass);
+  }
+  for (const CompiledQuillet& q : dump_.quillets) quillets.push_back(q.name);
+  std::vector<std::string> known = keys;
+  for (const std::string& q : quillets) known.push_back(Program.keyPrefix + q);
+  const std::string& prefix = Program.keyPrefix;
+
+  const Expression& e = f.expression;
+  for (const Node& node : e.nodes) {
+    if (node.word != SV_KEY && node.word != SV_CLASS) continue;
+    const Node& kid = e.nodes[static_cast<size_t>(node.kids[0])];
+    if (kid.word != OP_PUSHSTR || kid.operand < 0 ||
+        static_cast<size_t>(kid.operand) >= dump_.strings.size())
+      continue;
+    const std::string& name = dump_.strings[static_cast<size_t>(kid.operand)];
+    const size_t offset = NodeOffset(f, node, name);
+    auto has = [&](const std::vector<std::string>& list) {
+      return std::any_of(list.begin(), list.end(), [&](const std::string& k) { return SameText(k, name); });
+    };
+    auto hint = [&](const std::vector<std::string>& list, const std::string& add) {
+      const std::string close = Closest(name, list);
+      return close.empty() ? std::string() : "; did you mean " + add + close + "?";
+    };
+    if (node.word == SV_CLASS) {
+      if (!has(classes))
+        Add(f, offset, false, "no user has the class " + Quoted(name) + hint(classes, ""));
+      continue;
+    }
+    if (!prefix.empty() && SameText(name.substr(0, prefix.size()), prefix)) {
+      const std::string rest = name.substr(prefix.size());
+      if (dump_.Find(rest) == nullptr)
+        Add(f, offset, false,
+              "the key " + Quoted(name) + " has the prefix " + Quoted(prefix) + " but no Quillet is named " +
+                  Quoted(rest) + " (its check locks)" + hint(quillets, prefix));
+      continue;
+    }
+    if (!has(keys))
+      Add(f, offset, false, "no user holds the key " + Quoted(name) + " and no Quillet has it" + hint(known, ""));
+  }
+}
+
+// The values a fact can take, for the facts of the clock and the calendar.
+bool Domain(int32_t word, std::vector<int32_t>* values) {
+  values->clear();
+  auto range = [&](int lo, int hi) {
+    for (int v = lo; v <= hi; ++v) values->push_back(v);
+  };
+  switch (word) {
+    case SV_HOUR: range(0, 23); break;
+    case SV_MINUTE: range(0, 59); break;
+    case SV_MONTH: range(1, 12); break;
+    case SV_DATE: range(1, 31); break;
+    case SV_DAY: range(0, 6); break;
+    case SV_NOW:
+    case SV_TIME:
+      for (int h = 0; h < 24; ++h)
+        for (int m = 0; m < 60; ++m) values->push_back(h * 100 + m);
+      break;
+    default: return false;
+  }
+  return true;
+}
+
+std::string DomainText(int32_t word) {
+  switch (word) {
+    case SV_HOUR: return "0 to 23";
+    case SV_MINUTE: return "0 to 59";
+    case SV_MONTH: return "1 to 12";
+    case SV_DATE: return "1 to 31";
+    case SV_DAY: return "0 (Sunday) to 6 (Saturday)";
+    default: return "hour*100+minute, 0 to 2359 with minutes below 60";
+  }
+}
+
+bool Compare(int32_t word, int32_t a, int32_t b) {
+  switch (word) {
+    case OP_EQ: return a == b;
+    case OP_NE: return a != b;
+    case OP_GT: return a > b;
+    case OP_GE: return a >= b;
+    case OP_LT: return a < b;
+    default: return a <= b;
+  }
+}
+
+void Linter::Shapes(const FileLint& f) {
+  if (!f.compiled) return;
+  const Expression& e = f.expression;
+  const bool rpn = IsRpnText(f.load.text);
+  auto kid = [&](const Node& n, size_t k) -> const Node& { return e.nodes[static_cast<size_t>(n.kids[k])]; };
+  for (size_t index = 0; index < e.nodes.size(); ++index) {
+    const Node& node = e.nodes[index];
+    const std::string text = Render(e, static_cast<int>(index), dump_.strings);
+    if (node.word == OP_INSIDE && kid(node, 1).word == OP_PUSHNUM && kid(node, 2).word == OP_PUSHNUM &&
+        kid(node, 1).operand > kid(node, 2).operand)
+      Add(f, NodeOffset(f, node, ".."), false,
+          "in " + Quoted(text) + " the lower bound " + std::to_string(kid(node, 1).operand) +
+              " is above the upper bound " + std::to_string(kid(node, 2).operand) + ": it is 0 for every value");
+    // A fact of the clock compared with literals: constant over every value it takes.
+    if (IsComparison(node.word) || node.word == OP_INSIDE) {
+      int fact = -1;
+      for (size_t k = 0; k < node.kids.size(); ++k)
+        if (IsFact(kid(node, k).word)) fact = static_cast<int>(k);
+      std::vector<int32_t> values;
+      bool literals = fact >= 0 && Domain(kid(node, static_cast<size_t>(fact)).word, &values);
+      for (size_t k = 0; literals && k < node.kids.size(); ++k)
+        if (static_cast<int>(k) != fact && kid(node, k).word != OP_PUSHNUM) literals = false;
+      if (literals) {
+        std::set<bool> results;
+        for (int32_t v : values) {
+          auto operand = [&](size_t k) { return static_cast<int>(k) == fact ? v : kid(node, k).operand; };
+          results.insert(node.word == OP_INSIDE ? operand(1) <= operand(0) && operand(0) <= operand(2)
+                                                : Compare(node.word, operand(0), operand(1)));
+        }
+        if (results.size() == 1) {
+          const int32_t factWord = kid(node, static_cast<size_t>(fact)).word;
+          Add(f, NodeOffset(f, kid(node, static_cast<size_t>(fact)), Spelling(factWord)), false,
+              Quoted(text) + " is always " + (*results.begin() ? "1" : "0") + ": " + Spelling(factWord) +
+                  " takes only " + DomainText(factWord));
+        }
+      }
+    }
+    // NOT binds tighter than a comparison: NOT $AGE >= 18 is (NOT $AGE) >= 18.
+    if (!rpn && IsComparison(node.word) && kid(node, 0).word == OP_NOT) {
+      const std::string inner = Render(e, kid(node, 0).kids[0], dump_.strings);
+      Add(f, NodeOffset(f, kid(node, 0), "NOT"), false,
+          "NOT applies to " + Quoted(inner) + " alone: this reads " + Quoted(text) +
+              "; to negate the comparison write NOT (" + inner + " " + Spelling(node.word) + " " +
+              Render(e, node.kids[1], dump_.strings) + ")");
+    }
+  }
+}
+
+void Linter::Header(const FileLint& f, size_t fullSize) {
+  const std::string& text = f.load.text;
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    Add(f, 0, false,
+        "a UTF-8 byte-order mark stands before the text: the module reads its three bytes as text"
+        " (save the file without it)");
+  if (text.size() >= 4 && text.compare(0, 4, "$RPN") != 0 && SameText(text.substr(0, 4), "$RPN"))
+    Add(f, 0, false,
+        "the text begins with " + Quoted(text.substr(0, 4)) +
+            ": only \"$RPN\" in capitals selects reverse Polish, so this text is read as infix");
+  if (fullSize > kTextLimit)
+    Add(f, kTextLimit, true,
+        "the file has " + std::to_string(fullSize) + " bytes; the module compiles only the first " +
+            std::to_string(kTextLimit) + " and ignores the rest");
+}
+
+// Quillets that test each other's keys: cycles, and chains deeper than the
+// module runs.
+void Linter::Nesting() {
+  std::map<std::string, std::vector<std::string>> edges;
+  const std::string& prefix = Program.keyPrefix;
+  for (const CompiledQuillet& q : dump_.quillets) {
+    const Expression e = Rebuild(q.code);
+    for (const Node& node : e.nodes) {
+      if (node.word != SV_KEY) continue;
+      const Node& kid = e.nodes[static_cast<size_t>(node.kids[0])];
+      if (kid.word != OP_PUSHSTR || kid.operand < 0 || static_cast<size_t>(kid.operand) >= dump_.strings.size())
+        continue;
+      const std::string& name = dump_.strings[static_cast<size_t>(kid.operand)];
+      if (prefix.empty() || !SameText(name.substr(0, prefix.size()), prefix)) continue;
+      const CompiledQuillet* target = dump_.Find(name.substr(prefix.size()));
+      if (target != nullptr) edges[q.name].push_back(target->name);
+    }
+  }
+  std::set<std::string> reported;
+  for (const FileLint& f : files_) {
+    if (f.load.quillet.empty()) continue;
+    const std::string start = Upper(f.load.quillet);
+    // Depth-first from the file's Quillet: a path back to it is a cycle; the
+    // longest path is the deepest nesting of its check.
+    std::vector<std::string> path{start};
+    std::vector<std::string> cycle, deepest;
+    std::function<void()> walk = [&] {
+      if (path.size() > deepest.size()) deepest = path;
+      if (path.size() > static_cast<size_t>(NEST_LIMIT) + 1) return;
+      for (const std::string& next : edges[path.back()]) {
+        if (next == start && cycle.empty()) {
+          cycle = path;
+          cycle.push_back(next);
+        }
+        if (std::find(path.begin(), path.end(), next) != path.end()) continue;
+        path.push_back(next);
+        walk();
+        path.pop_back();
+      }
+    };
+    walk();
+    auto joined = [](const std::vector<std::string>& names) {
+      std::string text;
+      for (const std::string& n : names) text += (text.empty() ? "" : " → ") + n;
+      return text;
+    };
+    const size_t offset = FindIgnoringCase(f.load.text, prefix);
+    if (!cycle.empty()) {
+      std::vector<std::string> key(cycle.begin(), cycle.end() - 1);
+      std::rotate(key.begin(), std::min_element(key.begin(), key.end()), key.end());
+      std::string id = joined(key);
+      if (reported.insert(id).second)
+        Add(f, offset, true,
+            "Quillets test each other in a cycle: " + joined(cycle) +
+                "; the module refuses the check that comes back, and the key locks");
+    } else if (deepest.size() > static_cast<size_t>(NEST_LIMIT)) {
+      Add(f, offset, true,
+          "a check of " + start + " nests " + std::to_string(deepest.size()) + " deep (" + joined(deepest) +
+              "); the module runs at most " + std::to_string(NEST_LIMIT) + " checks inside one another");
+    }
+  }
+}
+
+void Linter::Run(const std::vector<std::string>& paths) {
+  std::map<std::string, std::string> loadedFrom;  // Quillet -> first file
+  for (const std::string& path : paths) {
+    FileLint f;
+    f.load = LoadOne(path);
+    bool opened = false;
+    size_t fullSize = 0;
+    MacroText(path, &opened, &fullSize);
+    files_.push_back(std::move(f));
+    FileLint& file = files_.back();
+    dump_ = ModuleDump{};
+    std::string error;
+    ReadDump(&dump_, &error);
+    const CompiledQuillet* q = file.load.quillet.empty() ? nullptr : dump_.Find(file.load.quillet);
+    if (q != nullptr) {
+      file.compiled = true;
+      file.program = *q;
+      file.expression = Rebuild(q->code);
+    }
+    if (file.compiled && IsRpnText(file.load.text)) {
+      std::set<size_t> skipped;
+      for (const Problem& p : file.load.problems)
+        if (!p.token.empty() && !p.warning) skipped.insert(p.offset);
+      for (const RpnToken& t : RpnTokens(file.load.text))
+        if (skipped.count(t.offset) == 0) file.unitOffsets.push_back(t.offset);
+    }
+    if (!file.load.opened) {
+      Add(file, std::string::npos, true, "cannot be read: the module reported \"Could not open " + path + "\"");
+      continue;
+    }
+    Header(file, fullSize);
+    LoadProblems(file);
+    StackEffects(file);
+    Names(file);
+    Shapes(file);
+    const std::string name = Upper(file.load.quillet);
+    if (!name.empty()) {
+      if (loadedFrom.count(name) != 0)
+        Add(file, std::string::npos, false,
+            "loads into the Quillet " + name + " as " + loadedFrom[name] +
+                " does: the one loaded last replaces the other");
+      else
+        loadedFrom[name] = path;
+    }
+    if (explain_) {
+      json item;
+      item["file"] = path;
+      item["quillet"] = file.load.quillet;
+      item["compiled"] = file.compiled ? RenderAll(file.expression, dump_.strings) : "";
+      explained_.push_back(item);
+    }
+  }
+  Nesting();
+}
+
+int Linter::Print(bool werror, const std::string& format) const {
+  int errors = 0, warnings = 0;
+  for (const Finding& f : findings_) (f.error ? errors : warnings) += 1;
+  // In file order, then by place.
+  std::vector<Finding> sorted = findings_;
+  std::map<std::string, size_t> order;
+  for (size_t i = 0; i < files_.size(); ++i) order.emplace(files_[i].load.path, i);
+  std::stable_sort(sorted.begin(), sorted.end(), [&](const Finding& a, const Finding& b) {
+    if (order[a.file] != order[b.file]) return order[a.file] < order[b.file];
+    if (a.line != b.line) return a.line < b.line;
+    return a.column < b.column;
+  });
+  if (format == "json") {
+    json out;
+    json list = json::array();
+    for (const Finding& f : sorted) {
+      json item;
+      item["file"] = f.file;
+      item["line"] = f.line;
+      item["column"] = f.column;
+      item["severity"] = f.error ? "error" : "warning";
+      item["message"] = f.message;
+      list.push_back(item);
+    }
+    out["findings"] = list;
+    out["errors"] = errors;
+    out["warnings"] = warnings;
+    out["files"] = files_.size();
+    if (explain_) out["compiled"] = explained_;
+    std::printf("%s\n", out.dump().c_str());
+  } else {
+    if (explain_)
+      for (const json& item : explained_)
+        std::printf("%s: %s\n", item["file"].get<std::string>().c_str(),
+                    item["compiled"].get<std::string>().c_str());
+    for (const Finding& f : sorted) {
+      const char* severity = f.error ? "error" : "warning";
+      if (f.line == 0) {
+        std::printf("%s: %s: %s\n", f.file.c_str(), severity, f.message.c_str());
+        continue;
+      }
+      std::printf("%s:%d:%d: %s: %s\n", f.file.c_str(), f.line, f.column, severity, f.message.c_str());
+      std::string caret;
+      for (int i = 1; i < f.column && static_cast<size_t>(i - 1) < f.source.size(); ++i)
+        caret += f.source[static_cast<size_t>(i - 1)] == '\t' ? '\t' : ' ';
+      std::printf("  %s\n  %s^\n", f.source.c_str(), caret.c_str());
+    }
+    std::printf("%d error%s, %d warning%s in %zu file%s\n", errors, errors == 1 ? "" : "s", warnings,
+                warnings == 1 ? "" : "s", files_.size(), files_.size() == 1 ? "" : "s");
+  }
+  std::fflush(stdout);
+  return errors > 0 || (werror && warnings > 0) ? 1 : 0;
+}
+
+}  // namespace
+
+int RunLint(const std::vector<std::string>& files, bool explain, bool werror, const Options& options) {
+  std::vector<std::string> paths = files.empty() ? KeyFiles() : files;
+  for (const std::string& path : paths)
+    if (path.find_first_of(" \t") != std::string::npos)
+      return ReportError("cannot lint \"" + path + "\": /qlload takes no path with blanks; rename the file");
+  ModuleDump dump;
+  std::string error;
+  if (!ReadDump(&dump, &error)) return ReportError(error);
+  Linter linter(explain);
+  linter.Run(paths);
+  return linter.Print(werror, options.format);
+}
+
+}  // namespace workbench
