@@ -17,15 +17,6 @@
 
 namespace {
 
-const char* Verdict(int16_t user, const std::string& key) {
-  return HostCheckKey(user, key.c_str()) != 0 ? "PASS" : "LOCK";
-}
-
-void PrintChecks(int16_t user, const std::vector<std::string>& keys) {
-  for (const std::string& key : keys) std::printf("%s %s\n", key.c_str(), Verdict(user, key));
-  std::fflush(stdout);
-}
-
 std::string JoinWords(const std::vector<std::string>& words) {
   std::string line;
   for (const std::string& word : words) {
@@ -35,9 +26,11 @@ std::string JoinWords(const std::vector<std::string>& words) {
   return line;
 }
 
-// The Quillets in registry order, as the module lists them to the host's own
-// console user. The listing is not shown: the output sink is off for the
-// call, and its sends are recorded for the call alone and read back.
+}  // namespace
+
+// Asked as the host's own console user. The listing is not shown: the output
+// sink is off for the call, and its sends are recorded for the call alone and
+// read back.
 bool ListQuillets(std::vector<std::string>* names, std::string* error) {
   const bool wasRecording = HostIsRecording();
   const size_t mark = wasRecording ? HostSendLog().size() : 0;
@@ -69,41 +62,25 @@ bool ListQuillets(std::vector<std::string>* names, std::string* error) {
   return answered;
 }
 
-std::string Padded(const std::string& text, size_t width) {
-  return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
-}
+namespace {
 
-void PrintRow(const std::vector<std::string>& cells, const std::vector<size_t>& widths) {
-  std::string line;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    if (i > 0) line += "  ";
-    line += Padded(cells[i], widths[i]);
+// Every user, in order, for "all"; else the one user named.
+bool AddUsers(const std::string& nameOrNumber, std::vector<int16_t>* users, std::string* error) {
+  if (nameOrNumber == "all") {
+    for (int user = 0; user < HostUserCount(); ++user) users->push_back(static_cast<int16_t>(user));
+    return true;
   }
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  std::printf("%s\n", line.c_str());
+  int16_t user = 0;
+  if (!FindUser(nameOrNumber, &user, error)) return false;
+  users->push_back(user);
+  return true;
 }
 
-int PrintMatrix() {
+int PrintQuilletMatrix(OutputFormat format) {
   std::vector<std::string> quillets;
   std::string error;
   if (!ListQuillets(&quillets, &error)) return ReportError(error);
-
-  std::vector<std::string> header{"USER"};
-  header.insert(header.end(), quillets.begin(), quillets.end());
-  std::vector<size_t> widths(header.size());
-  widths[0] = header[0].size();
-  const auto users = static_cast<int16_t>(HostUserCount());  // the reader keeps it below 32768
-  for (int16_t user = 0; user < users; ++user)
-    widths[0] = std::max(widths[0], std::strlen(HostUserByNumber(user)->account.userid));
-  for (size_t i = 1; i < header.size(); ++i) widths[i] = std::max<size_t>(header[i].size(), 4);
-
-  PrintRow(header, widths);
-  for (int16_t user = 0; user < users; ++user) {
-    std::vector<std::string> row{HostUserByNumber(user)->account.userid};
-    for (const std::string& name : quillets) row.push_back(Verdict(user, Program.keyPrefix + name));
-    PrintRow(row, widths);
-  }
-  std::fflush(stdout);
+  PrintMatrix(quillets, Program.keyPrefix, format);
   return 0;
 }
 
@@ -162,15 +139,23 @@ bool HostCommand(ConsoleState& console, const std::string& line) {
     if (words.size() < 2)
       ReportError("give one or more keys to .check, e.g. .check SYSOP QL_ADULT");
     else
-      PrintChecks(console.user, std::vector<std::string>(words.begin() + 1, words.end()));
+      PrintChecks({console.user}, std::vector<std::string>(words.begin() + 1, words.end()),
+                  OutputFormat::Table);
   } else if (command == ".now") {
+    // Answers with the moment set; alone, with the clock's moment.
     std::tm moment{};
-    if (ParseMoment(RestAfterFirstWord(line), &moment, &error))
+    const std::string text = RestAfterFirstWord(line);
+    if (text.empty()) {
+      std::printf("now %s\n", MomentText(HostClockMoment()).c_str());
+    } else if (ParseMoment(text, &moment, &error)) {
       HostSetClock(moment);
-    else
+      std::printf("now %s\n", MomentText(moment).c_str());
+    } else {
       ReportError("bad .now " + error);
+    }
+    std::fflush(stdout);
   } else if (command == ".matrix") {
-    PrintMatrix();
+    PrintQuilletMatrix(OutputFormat::Table);
     HostSetCurrentUser(console.user);
   } else {
     ReportError("unknown host command \"" + command + "\"; type .help for the list");
@@ -204,11 +189,14 @@ bool ReadLine(const ConsoleState& console, std::string* line) {
 
 }  // namespace
 
-int RunCheck(const std::string& userName, const std::vector<std::string>& keys) {
-  int16_t user = 0;
+int RunCheck(const std::vector<std::string>& userNames, const std::vector<std::string>& keys,
+             OutputFormat format) {
+  std::vector<int16_t> users;
   std::string error;
-  if (!FindUser(userName, &user, &error)) return ReportError(error);
-  PrintChecks(user, keys);
+  for (const std::string& name : userNames)
+    if (!AddUsers(name, &users, &error)) return ReportError(error);
+  if (users.empty()) return ReportError("no user to check: the user database is empty");
+  PrintChecks(users, keys, format);
   return 0;
 }
 
@@ -222,7 +210,7 @@ int RunCommand(const std::string& userName, const std::vector<std::string>& word
   return taken != 0 ? 0 : 1;
 }
 
-int RunMatrix() { return PrintMatrix(); }
+int RunMatrix(OutputFormat format) { return PrintQuilletMatrix(format); }
 
 int RunConsole(const std::string& userName) {
   ConsoleState console;

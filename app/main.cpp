@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/format.h"
 #include "app/program.h"
 #include "app/workbench/workbench.h"
 #include "refhost/host_state.h"
@@ -20,6 +21,22 @@ int UsageError(const CLI::ParseError& error) {
     if (c == '\n') c = ' ';
   while (!message.empty() && message.back() == ' ') message.pop_back();
   return ReportError(message + "; run quillets --help for the usage");
+}
+
+// check USER KEY... or check --user USER... KEY...: the users and the keys.
+bool CheckArguments(std::string* user, std::vector<std::string>* users,
+                    std::vector<std::string>* keys) {
+  if (users->empty()) {
+    if (!user->empty()) users->push_back(*user);
+  } else if (!user->empty()) {
+    keys->insert(keys->begin(), *user);  // with --user every argument is a key
+  }
+  if (users->empty() || keys->empty()) {
+    ReportError("give a user and one or more keys, e.g. check Alice QL_ADULT or check --user all "
+                "QL_ADULT; run quillets check --help for the usage");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -37,30 +54,50 @@ int main(int argc, char** argv) try {
       "  quillets --dir examples/bbs --audit - console --user Sysop\n"
       "Every error is one line on standard error, with exit status 2.");
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("quillets ") + QUILLETS_VERSION,
+                       "print the program's version and exit");
 
   ProgramArguments arguments;
   app.add_option("--dir", arguments.dir,
                  "host directory, holding VE_VO.MCV, users.json and the macro files "
-                 "(default: the current directory)");
-  app.add_option("--users", arguments.usersPath, "user database (default: users.json in DIR)");
+                 "(default: the current directory)")
+      ->option_text("DIR");
+  app.add_option("--users", arguments.usersPath, "user database (default: users.json in DIR)")
+      ->option_text("FILE");
   app.add_option("--module", arguments.modulePath,
-                 "the module to load (default: VE_VO.so beside the program)");
+                 "the module to load (default: VE_VO.so beside the program)")
+      ->option_text("PATH");
   app.add_option("--now", arguments.now,
-                 "fix the clock at \"YYYY-MM-DD HH:MM[:SS]\" (default: the real time)");
+                 "fix the clock at \"YYYY-MM-DD[ HH:MM[:SS]]\", a date alone being its "
+                 "midnight (default: the real time)")
+      ->option_text("TIME");
   app.add_option("--audit", arguments.auditPath,
                  "append the audit trail to FILE, or - for standard error "
-                 "(default: audit.log in DIR)");
+                 "(default: audit.log in DIR)")
+      ->option_text("FILE|-");
   app.add_option("--console", arguments.consolePath,
-                 "write the host's console to FILE, or - for standard error (the default)");
+                 "write the host's console to FILE, or - for standard error (the default)")
+      ->option_text("FILE|-");
 
   std::string checkUser;
-  std::vector<std::string> checkKeys;
-  CLI::App* check = app.add_subcommand("check", "for each KEY, the host's key check for USER; "
-                                                "prints \"KEY PASS\" or \"KEY LOCK\" per key");
-  check->add_option("user", checkUser, "a user's name (ignoring case) or number")->required();
-  check->add_option("keys", checkKeys, "key names; those beginning with the key prefix are Quillets")
-      ->required();
-  check->footer("Example:\n  quillets --dir examples/bbs check Sysop SYSOP QL_ADULT QL_NIGHT");
+  std::vector<std::string> checkKeys, checkUsers;
+  OutputFormat checkFormat = OutputFormat::Table;
+  CLI::App* check = app.add_subcommand(
+      "check", "for each KEY, the host's key check for USER; prints \"KEY PASS\" or \"KEY LOCK\" "
+               "per key, or with several users a table of users against keys");
+  check->add_option("user", checkUser, "a user's name (ignoring case) or number");
+  check->add_option("keys", checkKeys, "key names; those beginning with the key prefix are Quillets");
+  check->add_option("--user", checkUsers,
+                    "check for this user; repeat it for several, or give all for every user "
+                    "(then every argument is a key)")
+      ->option_text("USER")
+      ->allow_extra_args(false);  // one user each time: what follows are keys
+  AddFormatOption(check, &checkFormat);
+  check->footer(
+      "Examples:\n"
+      "  quillets --dir examples/bbs check Sysop SYSOP QL_ADULT QL_NIGHT\n"
+      "  quillets --dir examples/bbs check --user Alice --user Bob QL_ADULT QL_TEEN\n"
+      "  quillets --dir examples/bbs check --user all --format csv QL_ADULT");
 
   std::string commandUser;
   std::vector<std::string> commandWords;
@@ -82,15 +119,25 @@ int main(int argc, char** argv) try {
       "console", "reads input lines for the current user until end of input; lines beginning "
                  "with . are for the host (.help lists them)");
   console->add_option("--user", consoleUser,
-                      "the user to start as (default: user 0)");
+                      "the user to start as (default: user 0)")
+      ->option_text("USER");
   console->footer(
       "Example:\n"
       "  printf '/qlload list\\n.check QL_ADULT\\n' | quillets --dir examples/bbs console");
 
+  OutputFormat matrixFormat = OutputFormat::Table;
   CLI::App* matrix = app.add_subcommand(
       "matrix", "every user against every Quillet: one row per user, one column per Quillet "
                 "(newest first), each cell PASS or LOCK");
-  matrix->footer("Example:\n  quillets --dir examples/bbs --now \"1995-03-15 23:30\" matrix");
+  AddFormatOption(matrix, &matrixFormat);
+  matrix->footer(
+      "Examples:\n"
+      "  quillets --dir examples/bbs --now \"1995-03-15 23:30\" matrix\n"
+      "  quillets --dir examples/bbs --now 1995-03-18 matrix --format json");
+
+  // Writes the manual page from these help texts; the build runs it.
+  CLI::App* manpage = app.add_subcommand("manpage", "print the manual page (roff)");
+  manpage->group("");
 
   workbench::Commands workbenchCommands(app);
 
@@ -102,7 +149,9 @@ int main(int argc, char** argv) try {
     return UsageError(error);
   }
 
+  if (manpage->parsed()) return PrintManPage(app);
   if (workbenchCommands.NeedsNoHost()) return workbenchCommands.Run();
+  if (check->parsed() && !CheckArguments(&checkUser, &checkUsers, &checkKeys)) return EXIT_HOST_ERROR;
   workbench::SetProblemReports(workbenchCommands.Quiet(), arguments.auditPath);
   // The start-up's loads are recorded to be placed in their files.
   HostStartRecording();
@@ -110,10 +159,10 @@ int main(int argc, char** argv) try {
   workbench::CollectStartup();
   workbench::PrintStartupProblems();
   if (workbenchCommands.Parsed()) return workbenchCommands.Run();
-  if (check->parsed()) return RunCheck(checkUser, checkKeys);
+  if (check->parsed()) return RunCheck(checkUsers, checkKeys, checkFormat);
   if (command->parsed()) return RunCommand(commandUser, commandWords);
   if (console->parsed()) return RunConsole(consoleUser);
-  return RunMatrix();
+  return RunMatrix(matrixFormat);
 } catch (const std::exception& error) {
   // Only running out of memory gets here; it is still one line and status 2.
   std::fprintf(stderr, "quillets: %s\n", error.what());

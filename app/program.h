@@ -11,7 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "app/format.h"
 #include "refhost/host_state.h"
+
+namespace CLI {
+class App;
+}
 
 constexpr int EXIT_HOST_ERROR = 2;
 
@@ -56,7 +61,16 @@ bool FindUser(const std::string& nameOrNumber, int16_t* user, std::string* error
 
 // ---- Commands ---------------------------------------------------------------
 
-int RunCheck(const std::string& user, const std::vector<std::string>& keys);
+// Each USER is a name, a number, or "all" for every user in order.
+int RunCheck(const std::vector<std::string>& users, const std::vector<std::string>& keys,
+             OutputFormat format);
 int RunCommand(const std::string& user, const std::vector<std::string>& words);
-int RunMatrix();
+int RunMatrix(OutputFormat format);
+
+// The manual page, from the program's help texts, on standard output.
+int PrintManPage(const CLI::App& app);
+
+// The Quillets in registry order, as the module lists them; false with one
+// line in *error when the module does not answer.
+bool ListQuillets(std::vector<std::string>* names, std::string* error);
 int RunConsole(const std::string& user);

@@ -55,7 +55,8 @@ std::string StartDirectory() {
   return buffer;
 }
 
-// VE_VO.so beside the program itself.
+// VE_VO.so beside the program itself, as the build leaves them; else where
+// cmake --install puts it, relative to the program's directory.
 std::string DefaultModulePath() {
   char buffer[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -63,7 +64,11 @@ std::string DefaultModulePath() {
   buffer[n] = '\0';
   std::string exe(buffer);
   size_t slash = exe.rfind('/');
-  return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/VE_VO.so";
+  const std::string dir = slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
+  const std::string beside = dir + "/VE_VO.so";
+  const std::string installed = QUILLETS_INSTALLED_MODULE_DIR;
+  if (access(beside.c_str(), F_OK) == 0 || installed.empty()) return beside;
+  return (installed[0] == '/' ? installed : dir + "/" + installed) + "/VE_VO.so";
 }
 
 bool FileExists(const std::string& path) {
@@ -163,16 +168,19 @@ int ReportError(const std::string& message) {
 }
 
 bool ParseMoment(const std::string& text, std::tm* moment, std::string* error) {
-  // YYYY-MM-DD HH:MM, optionally :SS
-  bool shape = (text.size() == 16 || text.size() == 19) && IsDigits(text, 0, 4) &&
-               text[4] == '-' && IsDigits(text, 5, 2) && text[7] == '-' && IsDigits(text, 8, 2) &&
-               text[10] == ' ' && IsDigits(text, 11, 2) && text[13] == ':' &&
-               IsDigits(text, 14, 2) &&
-               (text.size() == 16 || (text[16] == ':' && IsDigits(text, 17, 2)));
+  // YYYY-MM-DD, optionally followed by HH:MM and then :SS; a date alone is
+  // its midnight.
+  bool shape = (text.size() == 10 || text.size() == 16 || text.size() == 19) &&
+               IsDigits(text, 0, 4) && text[4] == '-' && IsDigits(text, 5, 2) && text[7] == '-' &&
+               IsDigits(text, 8, 2) &&
+               (text.size() == 10 || (text[10] == ' ' && IsDigits(text, 11, 2) &&
+                                      text[13] == ':' && IsDigits(text, 14, 2))) &&
+               (text.size() != 19 || (text[16] == ':' && IsDigits(text, 17, 2)));
   static const int monthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (shape) {
     int year = Number(text, 0, 4), month = Number(text, 5, 2), day = Number(text, 8, 2);
-    int hour = Number(text, 11, 2), minute = Number(text, 14, 2);
+    int hour = text.size() > 10 ? Number(text, 11, 2) : 0;
+    int minute = text.size() > 10 ? Number(text, 14, 2) : 0;
     int second = text.size() == 19 ? Number(text, 17, 2) : 0;
     bool valid = year >= 1980 && year <= 2107 && month >= 1 && month <= 12 && day >= 1 &&
                  day <= monthDays[month - 1] + (month == 2 && LeapYear(year) ? 1 : 0) &&
@@ -183,8 +191,8 @@ bool ParseMoment(const std::string& text, std::tm* moment, std::string* error) {
     }
   }
   *error = "\"" + text +
-           "\" is no moment: give \"YYYY-MM-DD HH:MM[:SS]\" from 1980 to 2107, e.g. \"1995-03-15 "
-           "14:30\"";
+           "\" is no moment: give \"YYYY-MM-DD[ HH:MM[:SS]]\" from 1980 to 2107, e.g. "
+           "\"1995-03-15 14:30\" or \"1995-03-15\" (midnight)";
   return false;
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/program_run.h"
 #include "support/programs.h"
 
 namespace fs = std::filesystem;
@@ -24,63 +25,6 @@ namespace {
 
 constexpr const char* kNow = "1995-03-15 14:30";  // a Wednesday
 constexpr const char* kStamp = "1995-03-15 14:30:00\t";
-
-struct RunResult {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// Runs the program with the arguments, standard input from a text, in the
-// directory `cwd`; captures both output streams and the exit status.
-RunResult RunProgram(const std::vector<std::string>& args, const std::string& input,
-                     const fs::path& cwd, const fs::path& scratch) {
-  const fs::path inPath = scratch / "stdin.txt", outPath = scratch / "stdout.txt",
-                 errPath = scratch / "stderr.txt";
-  WriteFile(inPath, input);
-  pid_t child = fork();
-  if (child == 0) {
-    int in = open(inPath.c_str(), O_RDONLY);
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<char*> argv{const_cast<char*>(QUILLETS_BINARY)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(QUILLETS_BINARY, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  RunResult result;
-  result.out = ReadAll(outPath);
-  result.err = ReadAll(errPath);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
-}
 
 const char* const kUsers = R"({
   "users": [
@@ -383,6 +327,7 @@ TEST_F(ProgramTest, ConsoleServesLinesAndHostCommands) {
             "list Quillets\n   CLUB\n   BANK\n   ADULT\n"
             "You do not have access to /qlload\n"
             "QL_ADULT LOCK\n"
+            "now 1995-03-16 00:00:00 (Thursday)\n"
             "QL_ADULT PASS\n"
             "USER   CLUB  BANK  ADULT\n"
             "Sysop  PASS  PASS  PASS\n"
@@ -415,7 +360,7 @@ TEST_F(ProgramTest, HelpDescribesEveryCommand) {
 // ---- Host errors ------------------------------------------------------------
 
 TEST_F(ProgramTest, BadNowIsAnError) {
-  for (const char* now : {"1995-03-15", "1995-02-29 10:00", "1995-03-15 24:00", "95-03-15 10:00",
+  for (const char* now : {"1995-03-1", "1995-03-15 ", "1995-02-29 10:00", "1995-03-15 24:00", "95-03-15 10:00",
                           "1995-03-15 10:00:60", "1995-3-15 10:00", "1995-03-15 10:00 ",
                           "1979-12-31 23:59", "1995-04-31 10:00"}) {
     SCOPED_TRACE(now);

@@ -1,0 +1,196 @@
+// Tables, CSV and JSON of key checks and of the matrix.
+#include "app/format.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "refhost/host_state.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kGreen = "\x1b[32m";
+constexpr const char* kRed = "\x1b[31m";
+constexpr const char* kPlain = "\x1b[0m";
+
+bool Passes(int16_t user, const std::string& key) { return HostCheckKey(user, key.c_str()) != 0; }
+
+const char* Verdict(bool pass) { return pass ? "PASS" : "LOCK"; }
+
+std::string UserName(int16_t user) { return HostUserByNumber(user)->account.userid; }
+
+// One cell of a table: its text, and whether it is a verdict to colour.
+struct Cell {
+  std::string text;
+  bool verdict = false;
+  bool pass = false;
+};
+
+Cell VerdictCell(bool pass) { return Cell{Verdict(pass), true, pass}; }
+
+std::string Shown(const Cell& cell, bool colour) {
+  if (!colour || !cell.verdict) return cell.text;
+  return std::string(cell.pass ? kGreen : kRed) + cell.text + kPlain;
+}
+
+// Columns two blanks apart, each as wide as its widest cell; no blanks at
+// the ends of lines.
+void PrintTable(const std::vector<std::vector<Cell>>& rows) {
+  std::vector<size_t> widths;
+  for (const auto& row : rows) {
+    if (widths.size() < row.size()) widths.resize(row.size(), 0);
+    for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].text.size());
+  }
+  const bool colour = ColourWanted();
+  for (const auto& row : rows) {
+    std::string line;
+    for (size_t i = 0; i < row.size(); ++i) {
+      if (i > 0) line += "  ";
+      line += Shown(row[i], colour);
+      if (i + 1 < row.size()) line += std::string(widths[i] - row[i].text.size(), ' ');
+    }
+    std::printf("%s\n", line.c_str());
+  }
+}
+
+// A CSV field, quoted when it holds a comma, a quote, a line end or blanks
+// at its ends; quotes inside are doubled.
+std::string CsvField(const std::string& text) {
+  const bool quote = text.find_first_of(",\"\r\n") != std::string::npos ||
+                     (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+  if (!quote) return text;
+  std::string field = "\"";
+  for (char c : text) {
+    if (c == '"') field += '"';
+    field += c;
+  }
+  return field + "\"";
+}
+
+void PrintCsvRow(const std::vector<std::string>& fields) {
+  std::string line;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) line += ',';
+    line += CsvField(fields[i]);
+  }
+  std::printf("%s\n", line.c_str());
+}
+
+void PrintJson(const Json& value) {
+  // Names and keys are bytes from files and the command line; bytes that
+  // are no UTF-8 are replaced rather than stopping the output.
+  std::printf("%s\n", value.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
+}
+
+Json UserJson(int16_t user) { return Json{{"user", UserName(user)}, {"number", user}}; }
+
+}  // namespace
+
+void AddFormatOption(CLI::App* command, OutputFormat* format) {
+  const std::map<std::string, OutputFormat> names{
+      {"table", OutputFormat::Table}, {"csv", OutputFormat::Csv}, {"json", OutputFormat::Json}};
+  command->add_option("--format", *format, "output form: table (the default), csv or json")
+      ->transform(CLI::CheckedTransformer(names, CLI::ignore_case))
+      ->option_text("table|csv|json");
+}
+
+bool ColourWanted() {
+  const char* noColour = std::getenv("NO_COLOR");
+  const char* term = std::getenv("TERM");
+  return isatty(STDOUT_FILENO) != 0 && (noColour == nullptr || noColour[0] == '\0') &&
+         (term == nullptr || std::strcmp(term, "dumb") != 0);
+}
+
+void PrintChecks(const std::vector<int16_t>& users, const std::vector<std::string>& keys,
+                 OutputFormat format) {
+  if (format == OutputFormat::Json) {
+    Json checks = Json::array();
+    for (int16_t user : users)
+      for (const std::string& key : keys) {
+        Json check = UserJson(user);
+        check["key"] = key;
+        check["result"] = Verdict(Passes(user, key));
+        checks.push_back(check);
+      }
+    PrintJson(Json{{"checks", checks}});
+  } else if (format == OutputFormat::Csv) {
+    PrintCsvRow({"user", "key", "result"});
+    for (int16_t user : users)
+      for (const std::string& key : keys) PrintCsvRow({UserName(user), key, Verdict(Passes(user, key))});
+  } else if (users.size() == 1) {
+    std::vector<std::vector<Cell>> rows;
+    for (const std::string& key : keys) rows.push_back({Cell{key}, VerdictCell(Passes(users[0], key))});
+    // Each line is the key as given, one blank, the verdict: no alignment.
+    const bool colour = ColourWanted();
+    for (const auto& row : rows) std::printf("%s %s\n", row[0].text.c_str(), Shown(row[1], colour).c_str());
+  } else {
+    std::vector<std::vector<Cell>> rows{{Cell{"USER"}}};
+    for (const std::string& key : keys) rows[0].push_back(Cell{key});
+    for (int16_t user : users) {
+      rows.push_back({Cell{UserName(user)}});
+      for (const std::string& key : keys) rows.back().push_back(VerdictCell(Passes(user, key)));
+    }
+    PrintTable(rows);
+  }
+  std::fflush(stdout);
+}
+
+void PrintMatrix(const std::vector<std::string>& quillets, const std::string& keyPrefix,
+                 OutputFormat format) {
+  const auto users = static_cast<int16_t>(HostUserCount());  // the reader keeps it below 32768
+  if (format == OutputFormat::Json) {
+    Json rows = Json::array();
+    for (int16_t user = 0; user < users; ++user) {
+      Json results = Json::object();
+      for (const std::string& name : quillets) results[name] = Verdict(Passes(user, keyPrefix + name));
+      Json row = UserJson(user);
+      row["results"] = results;
+      rows.push_back(row);
+    }
+    PrintJson(Json{{"prefix", keyPrefix}, {"quillets", quillets}, {"users", rows}});
+  } else if (format == OutputFormat::Csv) {
+    std::vector<std::string> header{"user"};
+    header.insert(header.end(), quillets.begin(), quillets.end());
+    PrintCsvRow(header);
+    for (int16_t user = 0; user < users; ++user) {
+      std::vector<std::string> row{UserName(user)};
+      for (const std::string& name : quillets) row.push_back(Verdict(Passes(user, keyPrefix + name)));
+      PrintCsvRow(row);
+    }
+  } else {
+    std::vector<std::vector<Cell>> rows{{Cell{"USER"}}};
+    for (const std::string& name : quillets) rows[0].push_back(Cell{name});
+    for (int16_t user = 0; user < users; ++user) {
+      rows.push_back({Cell{UserName(user)}});
+      for (const std::string& name : quillets) rows.back().push_back(VerdictCell(Passes(user, keyPrefix + name)));
+    }
+    PrintTable(rows);
+  }
+  std::fflush(stdout);
+}
+
+std::string MomentText(const std::tm& moment) {
+  static const char* const kDays[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                       "Thursday", "Friday", "Saturday"};
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d (%s)", moment.tm_year + 1900,
+                moment.tm_mon + 1, moment.tm_mday, moment.tm_hour, moment.tm_min, moment.tm_sec,
+                kDays[((moment.tm_wday % 7) + 7) % 7]);
+  return text;
+}
+
+std::tm HostClockMoment() {
+  const unsigned today = HostToday(), now = HostNow();
+  std::tm moment = HostMoment(static_cast<int>(1980 + today / 512), static_cast<int>(today / 32 % 16),
+                              static_cast<int>(today % 32), static_cast<int>(now / 2048),
+                              static_cast<int>(now / 32 % 64), static_cast<int>(now % 32 * 2));
+  return moment;
+}

@@ -1,0 +1,40 @@
+// Output of key checks and of the matrix in the three forms a user can ask
+// for: an aligned table for people (PASS and LOCK coloured on a terminal),
+// CSV and JSON for scripts.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+enum class OutputFormat { Table, Csv, Json };
+
+// Adds "--format table|csv|json" (default table) to a command.
+void AddFormatOption(CLI::App* command, OutputFormat* format);
+
+// Whether PASS and LOCK are coloured: standard output is a terminal, NO_COLOR
+// is unset or empty, and TERM is not "dumb".
+bool ColourWanted();
+
+// The host's key check of every key for every user. A table for one user is
+// one line per key, "KEY PASS"; for several, one row per user and one column
+// per key, as the matrix. CSV is "user,key,result" rows; JSON an object with
+// one entry per check.
+void PrintChecks(const std::vector<int16_t>& users, const std::vector<std::string>& keys,
+                 OutputFormat format);
+
+// Every user against every Quillet, in registry order, with the key prefix
+// put in front of each name. CSV has a "user" column and one per Quillet;
+// JSON lists the Quillets and each user's results.
+void PrintMatrix(const std::vector<std::string>& quillets, const std::string& keyPrefix,
+                 OutputFormat format);
+
+// "YYYY-MM-DD HH:MM:SS (Weekday)", as .now answers.
+std::string MomentText(const std::tm& moment);
+// The host's clock as the module reads it (seconds in steps of two).
+std::tm HostClockMoment();
