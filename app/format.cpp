@@ -126,11 +126,10 @@ void PrintChecks(const std::vector<int16_t>& users, const std::vector<std::strin
     for (int16_t user : users)
       for (const std::string& key : keys) PrintCsvRow({UserName(user), key, Verdict(Passes(user, key))});
   } else if (users.size() == 1) {
-    std::vector<std::vector<Cell>> rows;
-    for (const std::string& key : keys) rows.push_back({Cell{key}, VerdictCell(Passes(users[0], key))});
     // Each line is the key as given, one blank, the verdict: no alignment.
     const bool colour = ColourWanted();
-    for (const auto& row : rows) std::printf("%s %s\n", row[0].text.c_str(), Shown(row[1], colour).c_str());
+    for (const std::string& key : keys)
+      std::printf("%s %s\n", key.c_str(), Shown(VerdictCell(Passes(users[0], key)), colour).c_str());
   } else {
     std::vector<std::vector<Cell>> rows{{Cell{"USER"}}};
     for (const std::string& key : keys) rows[0].push_back(Cell{key});

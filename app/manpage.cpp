@@ -41,7 +41,7 @@ void Footer(std::ostringstream& page, const CLI::App& app) {
 std::string OptionLabel(const CLI::Option& option) {
   std::string label = option.get_name(false, true);
   if (option.get_items_expected_max() > 0 && option.nonpositional()) {
-    const std::string text = option.get_option_text();
+    const std::string& text = option.get_option_text();
     label += " " + (text.empty() ? std::string("VALUE") : text);
   }
   return label;

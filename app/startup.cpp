@@ -65,7 +65,7 @@ std::string DefaultModulePath() {
   std::string exe(buffer);
   size_t slash = exe.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
-  const std::string beside = dir + "/VE_VO.so";
+  std::string beside = dir + "/VE_VO.so";
   const std::string installed = QUILLETS_INSTALLED_MODULE_DIR;
   if (access(beside.c_str(), F_OK) == 0 || installed.empty()) return beside;
   return (installed[0] == '/' ? installed : dir + "/" + installed) + "/VE_VO.so";
