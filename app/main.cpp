@@ -153,6 +153,7 @@ int main(int argc, char** argv) try {
   if (workbenchCommands.NeedsNoHost()) return workbenchCommands.Run();
   if (check->parsed() && !CheckArguments(&checkUser, &checkUsers, &checkKeys)) return EXIT_HOST_ERROR;
   workbench::SetProblemReports(workbenchCommands.Quiet(), arguments.auditPath);
+  workbench::SetHostMoment(arguments.now);
   // The start-up's loads are recorded to be placed in their files.
   HostStartRecording();
   if (int status = StartHost(arguments)) return status;

@@ -3,9 +3,6 @@
 #include "app/workbench/workbench.h"
 
 namespace workbench {
-int RunTest(const std::vector<std::string>&, const Options&) {
-  return ReportError("test is not built yet");
-}
 int RunPreview(const std::string&, const std::string&, const std::vector<std::string>&, bool,
                const Options&) {
   return ReportError("preview is not built yet");

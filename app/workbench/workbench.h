@@ -221,6 +221,9 @@ class Commands {
   std::unique_ptr<State> state_;
 };
 
+// The host's moment as --now gave it ("" for the real clock), to return to
+// after a case of its own moment.
+void SetHostMoment(const std::string& now);
 // Whether problem lines are printed, and the audit file they point to (as
 // given on the command line; "" is audit.log in the host directory).
 void SetProblemReports(bool quiet, const std::string& auditPath);

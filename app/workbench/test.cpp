@@ -1,0 +1,222 @@
+// test: expectation files run as a suite. One case a line:
+//
+//   KEY-OR-QUILLET  USER  [YYYY-MM-DD [HH:MM[:SS]]]  PASS|LOCK   # comment
+//
+// A word with the key prefix is a key; a Quillet's name gets the prefix; any
+// other word is a plain key the user holds or not. A user whose name has
+// blanks is written in double quotes. Without a moment the case runs at the
+// host's moment (--now, or the real clock).
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <ctime>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "app/workbench/workbench.h"
+#include "host/host.h"
+#include "refhost/host_state.h"
+
+namespace workbench {
+
+namespace {
+
+using nlohmann::json;
+
+std::string hostMoment;  // --now as given; "" for the real clock
+
+struct Case {
+  std::string file;
+  int line = 0;
+  std::string key, user, moment;  // moment "" for the host's
+  bool pass = false;
+};
+
+// The words of a line up to its comment; "..." holds blanks.
+bool Words(const std::string& line, std::vector<std::string>* words, std::string* error) {
+  size_t i = 0;
+  while (i < line.size()) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+    } else if (c == '#') {
+      break;
+    } else if (c == '"') {
+      const size_t end = line.find('"', i + 1);
+      if (end == std::string::npos) {
+        *error = "a quote is not closed";
+        return false;
+      }
+      words->push_back(line.substr(i + 1, end - i - 1));
+      i = end + 1;
+    } else {
+      const size_t end = line.find_first_of(" \t\r#", i);
+      words->push_back(line.substr(i, end == std::string::npos ? std::string::npos : end - i));
+      i = end == std::string::npos ? line.size() : end;
+    }
+  }
+  return true;
+}
+
+bool SetMoment(const std::string& text, std::string* error) {
+  std::tm moment{};
+  std::string why, ignored;
+  // A date alone is its midnight.
+  if (ParseMoment(text, &moment, &why) || ParseMoment(text + " 00:00", &moment, &ignored)) {
+    HostSetClock(moment);
+    return true;
+  }
+  *error = why;
+  return false;
+}
+
+void RestoreMoment() {
+  std::string error;
+  if (hostMoment.empty())
+    HostUseRealClock();
+  else
+    SetMoment(hostMoment, &error);
+}
+
+bool ReadCases(const std::string& path, std::vector<Case>* cases, std::string* error) {
+  FILE* file = HostOpenFile(path.c_str(), "rt");
+  if (file == nullptr) {
+    *error = "cannot read the expectation file " + path + "; give a file beside the macro files";
+    return false;
+  }
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = HostReadFile(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  HostCloseFile(file);
+  int number = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    ++number;
+    std::vector<std::string> words;
+    std::string problem;
+    const std::string where = path + ":" + std::to_string(number) + ": ";
+    if (!Words(line, &words, &problem)) {
+      *error = where + problem;
+      return false;
+    }
+    if (words.empty()) continue;
+    Case c;
+    c.file = path;
+    c.line = number;
+    const std::string verdict = words.size() >= 3 ? Upper(words.back()) : "";
+    if (words.size() < 3 || words.size() > 5 || (verdict != "PASS" && verdict != "LOCK")) {
+      *error = where + "give KEY-OR-QUILLET USER [YYYY-MM-DD [HH:MM]] PASS|LOCK, e.g. ADULT Alice PASS";
+      return false;
+    }
+    c.key = words[0];
+    c.user = words[1];
+    c.pass = verdict == "PASS";
+    for (size_t w = 2; w + 1 < words.size(); ++w) c.moment += (c.moment.empty() ? "" : " ") + words[w];
+    cases->push_back(c);
+  }
+  return true;
+}
+
+}  // namespace
+
+void SetHostMoment(const std::string& now) { hostMoment = now; }
+
+int RunTest(const std::vector<std::string>& files, const Options& options) {
+  std::vector<std::string> paths = files;
+  if (paths.empty()) {
+    const std::string dir = KeyFileDirectory();
+    HostFindRecord record{};
+    for (int found = HostFindFirst(&record, (dir + "*.test").c_str(), 0); found != 0;
+         found = HostFindNext(&record))
+      paths.push_back(dir + record.name);
+    if (paths.empty())
+      return ReportError("no expectation files *.test in " + (dir.empty() ? "the host directory" : dir) +
+                         "; write one beside the macro files (quillets test --help shows the format)");
+  }
+  std::vector<Case> cases;
+  std::string error;
+  for (const std::string& path : paths)
+    if (!ReadCases(path, &cases, &error)) return ReportError(error);
+  ModuleDump dump;
+  if (!ReadDump(&dump, &error)) return ReportError(error);
+
+  // Every case is checked before any is run, so that a bad one stops the run
+  // with nothing half done.
+  std::vector<int16_t> users;
+  for (const Case& c : cases) {
+    int16_t user = 0;
+    const std::string where = c.file + ":" + std::to_string(c.line) + ": ";
+    if (!FindUser(c.user, &user, &error)) return ReportError(where + error);
+    if (!c.moment.empty()) {
+      if (!SetMoment(c.moment, &error)) return ReportError(where + "bad moment " + error);
+      RestoreMoment();
+    }
+    users.push_back(user);
+  }
+
+  int passed = 0, failed = 0;
+  json list = json::array();
+  std::set<std::string> covered;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    if (!c.moment.empty()) SetMoment(c.moment, &error);
+    const std::string key = KeyFor(c.key, dump);
+    const std::string moment = MomentText();
+    int got = 0;
+    Record(true, [&] { got = HostCheckKey(users[i], key.c_str()); });
+    const std::string& prefix = Program.keyPrefix;
+    if (SameText(key.substr(0, prefix.size()), prefix)) covered.insert(Upper(key.substr(prefix.size())));
+    const bool ok = (got != 0) == c.pass;
+    json item;
+    item["file"] = c.file;
+    item["line"] = c.line;
+    item["key"] = key;
+    item["user"] = c.user;
+    item["moment"] = moment;
+    item["expected"] = c.pass ? "PASS" : "LOCK";
+    item["got"] = got != 0 ? "PASS" : "LOCK";
+    item["passed"] = ok;
+    if (ok) {
+      ++passed;
+    } else {
+      ++failed;
+      const Explanation why = Explain(users[i], key, dump);
+      item["why"] = json::parse(why.json);
+      if (options.format != "json") {
+        std::printf("%s:%d: %s %s at %s: expected %s, got %s\n", c.file.c_str(), c.line, key.c_str(),
+                    c.user.c_str(), moment.c_str(), c.pass ? "PASS" : "LOCK", got != 0 ? "PASS" : "LOCK");
+        for (const std::string& line : why.lines) std::printf("    %s\n", line.c_str());
+      }
+    }
+    list.push_back(item);
+    if (!c.moment.empty()) RestoreMoment();
+  }
+  std::vector<std::string> uncovered;
+  for (const CompiledQuillet& q : dump.quillets)
+    if (covered.count(Upper(q.name)) == 0) uncovered.push_back(q.name);
+  if (options.format == "json") {
+    json out;
+    out["cases"] = list;
+    out["passed"] = passed;
+    out["failed"] = failed;
+    out["uncovered"] = uncovered;
+    std::printf("%s\n", out.dump().c_str());
+  } else {
+    std::printf("%d passed, %d failed\n", passed, failed);
+    if (!uncovered.empty()) {
+      std::string names;
+      for (const std::string& n : uncovered) names += " " + n;
+      std::printf("no case for:%s\n", names.c_str());
+    }
+  }
+  std::fflush(stdout);
+  return failed > 0 ? 1 : 0;
+}
+
+}  // namespace workbench
