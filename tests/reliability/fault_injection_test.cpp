@@ -11,10 +11,12 @@
 namespace reliability {
 namespace {
 
+// The files KEYFILES (keys/*.mac) matches; the expectation file beside them
+// is none.
 std::vector<std::string> MacroFiles() {
   std::vector<std::string> files;
   for (const fs::directory_entry& entry : fs::directory_iterator("keys"))
-    files.push_back("keys/" + entry.path().filename().string());
+    if (entry.path().extension() == ".mac") files.push_back("keys/" + entry.path().filename().string());
   return files;
 }
 
