@@ -1,8 +1,9 @@
-// The key compiler: the program model (code words, KeyProgram, the registry
-// and the string stack) and the compilers that turn macro texts into programs.
+// The key compiler's face: the program model (code words, KeyProgram, the
+// registry and the string stack) and the loader that turns macro files into
+// programs. What only the compiler's own files share is in internal.h.
 //
 // Pipeline: LoadMacroFile -> CompileMacroText -> CompileRpnText | CompileInfix
-// (ScanNext -> Parse...) -> AppendCodeWord / StringStackAdd -> KeyRegistry.
+// (ScanNext -> Parse...) -> AppendCodeWord / StringStackAdd -> RegistryAdd.
 #pragma once
 
 #include <cstdint>
@@ -47,13 +48,14 @@ void* ListHeadItem(ItemList* list);  // the head node, as an item to insert afte
 void* ListFirst(ItemList* list);
 void* ListNext(void* item);
 
-// Module-wide program state.
+// Module-wide program state. Capitalised fields keep the names the module's
+// design gives them; the fields it does not name are in lower camel case.
 struct ProgramModel {
-  ItemList* KeyRegistry;  // every KeyProgram, newest first
-  KeyProgram* CurrentKey; // being compiled or run
-  char** strings;         // the string stack
-  int32_t StringCount;    // texts stored
-  int32_t stringCapacity; // entries the string block really holds
+  ItemList* KeyRegistry;   // every KeyProgram, newest first
+  KeyProgram* CurrentKey;  // being compiled or run
+  char** strings;          // the string stack
+  int32_t StringCount;     // texts stored
+  int32_t stringCapacity;  // entries the string block really holds
 };
 extern ProgramModel Model;
 
@@ -62,8 +64,9 @@ extern ProgramModel Model;
 void CreateStringStack();
 // The string stack and the empty registry, as start-up makes them.
 void CreateProgramModel();
-// Clears every field; blocks stay with the host allocator.
-void ResetProgramModel();
+// Returns the model, the name index and the infix scanner to their state
+// before start-up; blocks stay with the host allocator.
+void ResetCompiler();
 
 void AppendCodeWord(int32_t word);
 // Stores a copy of text; returns its index, or -1 when it was refused.
@@ -91,24 +94,7 @@ KeyProgram* FindKeyProgram(const char* name);
 // The same search with names compared exactly, as the loader compares them.
 KeyProgram* FindKeyProgramExactly(const char* name);
 
-// ---- Module settings --------------------------------------------------------
-
-// Options and flags shared by the whole module; zero when it is loaded.
-struct ModuleSettings {
-  char* CMDKEY;            // key a user needs for the sysop command
-  char* KEYPFX;            // key-name prefix the module answers for
-  char* KEYFILES;          // file specification of the macro files
-  char* KeyFileDir;        // directory part of KEYFILES
-  int16_t NOPGDEF;         // page test on an empty page name: 0 LOCK, 1 PASS
-  int16_t NOPPDEF;         // same for an empty parent page name
-  int16_t KeyPrefixLength; // characters in KEYPFX
-  int16_t DebugTrace;      // 1 while key checks write the debug trace
-  int16_t SysopEcho;       // nonzero while the sysop command handles a line
-};
-extern ModuleSettings Settings;
-void ResetSettings();
-
-// ---- Compilers --------------------------------------------------------------
+// ---- Loader -----------------------------------------------------------------
 
 // Compiles or recompiles one macro file into a Quillet. A new Quillet that
 // the full registry cannot take is refused with one audit entry, unread.
@@ -119,51 +105,3 @@ void LoadMacroFile(const char* path);
 void GrowWorkStack(int16_t count);
 // Chooses the compiler by the "$RPN" header; 0, or CompileInfix's result.
 int16_t CompileMacroText(char* text);
-
-int16_t CompileRpnText(char* text);  // always 0
-void CompileRpnToken(char* token);
-
-// Infix scanner: one module-wide state.
-// A keyword's token is the opcode it compiles to (OP_GT, SV_AGE); the
-// scanner's own tokens are numbers that no opcode has.
-enum ScanToken : int32_t {
-  TOK_END = 0,
-  TOK_INVALID = -1,
-  TOK_NUMBER = -2,  // a literal; its value is in Scanner.number
-  TOK_LPAREN = 20,  // in the gap between the operators and the facts
-  TOK_RPAREN = 21,
-};
-struct InfixScanner {
-  char* text;         // text being scanned, upper-cased in place
-  uint16_t length;    // characters before the NUL
-  uint16_t position;  // next character to scan
-  int32_t number;     // value of the last number converted
-};
-extern InfixScanner Scanner;
-void ResetScanner();
-// Upper-cases text in place and starts scanning it; text holds at most 2047
-// characters and must stay in place until its parse ends.
-void ScanInit(char* text);
-// The next token's code; *start gets its first position (not for TOK_END).
-int32_t ScanNext(uint16_t* start);
-void ScanUnget(uint16_t position);  // gives back the token read at position
-void ScanSkipSpace();               // moves position past white space
-
-struct TokenEntry {
-  const char* keyword;  // upper case; null ends a table
-  int16_t length;
-  int32_t code;
-};
-extern const TokenEntry OperatorTokens[];
-extern const TokenEntry VariableTokens[];
-extern const TokenEntry NamedVariableTokens[];
-
-// Infix parser statuses.
-enum ParseStatus : int16_t {
-  PARSE_AT_END = 1,
-  PARSE_STOPPED = 0,
-  PARSE_SYNTAX_ERROR = -1,
-  PARSE_MISSING_CLOSE = -2,
-};
-// 0 when the whole text compiled; -1 or -2 after an error (reported).
-int16_t CompileInfix(char* text);

@@ -6,14 +6,23 @@
 #include <cstring>
 
 #include "compiler/compiler.h"
+#include "compiler/internal.h"
 #include "evaluator/evaluator.h"
 #include "host/host.h"
+#include "shell/shell.h"
 
 namespace {
 
 void UpperCase(char* text) {
   for (; *text != '\0'; ++text)
     if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - ('a' - 'A'));
+}
+
+// A failure of the load that the sysop also sees while the command runs: an
+// audit entry with detail, and the line "VE_VO ERROR!  " detail.
+void ReportLoadError(const char* detail) {
+  HostAudit(ERROR_SUMMARY, detail);
+  if (Settings.SysopEcho != 0) HostPrint("%s  %s\r", ERROR_SUMMARY, detail);
 }
 
 // The lookup name: a copy of the whole path that then holds, in upper case,
@@ -35,11 +44,8 @@ void LoadNamed(const char* path, const char* lookup) {
   KeyProgram* key = Model.CurrentKey;
   if (key == nullptr && RegistryFull()) {
     // Nothing is opened or compiled: the Quillets loaded stay as they are.
-    HostAudit("VE_VO ERROR!", HostFormat("Quillet %s not loaded: the registry is full (%d Quillets)",
-                                         lookup, REGISTRY_LIMIT));
-    if (Settings.SysopEcho != 0)
-      HostPrint("VE_VO ERROR!  Quillet %s not loaded: the registry is full (%d Quillets)\r", lookup,
-                REGISTRY_LIMIT);
+    ReportLoadError(HostFormat("Quillet %s not loaded: the registry is full (%d Quillets)", lookup,
+                               REGISTRY_LIMIT));
     return;
   }
   if (key != nullptr) {
@@ -50,8 +56,7 @@ void LoadNamed(const char* path, const char* lookup) {
 
   FILE* file = HostOpenFile(path, "rt");
   if (file == nullptr) {
-    HostAudit("VE_VO ERROR!", HostFormat("Could not open %s", path));
-    if (Settings.SysopEcho != 0) HostPrint("VE_VO ERROR!  Could not open %s\r", path);
+    ReportLoadError(HostFormat("Could not open %s", path));
     return;
   }
   if (key == nullptr) {
@@ -61,13 +66,13 @@ void LoadNamed(const char* path, const char* lookup) {
 
   auto* buffer = static_cast<char*>(HostAlloc(MACRO_BUFFER_SIZE));
   if (buffer == nullptr) {
-    HostAudit("VE_VO ERROR!", "LoadMacroFile malloc failed");
+    HostAudit(ERROR_SUMMARY, "LoadMacroFile malloc failed");
     HostCloseFile(file);
     return;
   }
   std::memset(buffer, 0, MACRO_BUFFER_SIZE);
   if (HostReadFile(buffer, 1, MACRO_BUFFER_SIZE, file) == 0)
-    HostAudit("VE_VO ERROR!", "LoadMacroFile fread failed");
+    HostAudit(ERROR_SUMMARY, "LoadMacroFile fread failed");
   HostCloseFile(file);
   // The text ends at the first zero byte, at the latest after 2047 characters.
   buffer[MACRO_BUFFER_SIZE - 1] = '\0';
@@ -96,7 +101,7 @@ void GrowWorkStack(int16_t count) {
   const int32_t slots = WorkStackSlots(count);
   void* block = HostResize(Work.stack, static_cast<size_t>(slots) * sizeof(int32_t));
   if (block == nullptr) {
-    HostAudit("VE_VO ERROR!", "work stack realloc failed");
+    HostAudit(ERROR_SUMMARY, "work stack realloc failed");
     return;
   }
   Work.stack = static_cast<int32_t*>(block);
@@ -107,7 +112,7 @@ void GrowWorkStack(int16_t count) {
 void LoadMacroFile(const char* path) {
   char* lookup = LookupName(path);
   if (lookup == nullptr) {
-    HostAudit("VE_VO ERROR!", "Quillet name malloc failed");
+    HostAudit(ERROR_SUMMARY, "Quillet name malloc failed");
   } else {
     LoadNamed(path, lookup);
     HostRelease(lookup);

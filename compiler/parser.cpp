@@ -13,7 +13,9 @@
 #include <cstdint>
 
 #include "compiler/compiler.h"
+#include "compiler/internal.h"
 #include "host/host.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -193,6 +195,13 @@ int16_t ParseExpression() {
   return ParseOr();
 }
 
+// The one report of a failed compile: an audit entry with detail, and while
+// the sysop command runs, the line "VE_VO ERROR!  " echo for the sysop.
+void ReportParseError(const char* detail, const char* echo) {
+  HostAudit(ERROR_SUMMARY, detail);
+  if (Settings.SysopEcho != 0) HostPrint("%s  %s\r", ERROR_SUMMARY, echo);
+}
+
 }  // namespace
 
 // Compiles a whole infix text. Only a parse that reaches the end of the text
@@ -204,16 +213,13 @@ int16_t CompileInfix(char* text) {
   if (status == PARSE_AT_END) return 0;
   const unsigned character = static_cast<uint16_t>(Scanner.position + 1);
   if (status == PARSE_MISSING_CLOSE) {
-    HostAudit("VE_VO ERROR!", HostFormat("Missing close parenthesis at character %u", character));
-    if (Settings.SysopEcho != 0)
-      HostPrint("VE_VO ERROR!  Missing close parenthesis at character %u\r", character);
+    const char* message = HostFormat("Missing close parenthesis at character %u", character);
+    ReportParseError(message, message);
   } else if (status == PARSE_SYNTAX_ERROR) {
-    HostAudit("VE_VO ERROR!", HostFormat("Syntax error at character %u", character));
-    if (Settings.SysopEcho != 0)
-      HostPrint("VE_VO ERROR!  Syntax error at character %u\r", character);
+    const char* message = HostFormat("Syntax error at character %u", character);
+    ReportParseError(message, message);
   } else {
-    HostAudit("VE_VO ERROR!", "UNKNOWN ERROR");
-    if (Settings.SysopEcho != 0) HostPrint("VE_VO ERROR!  <UNKNOWN>\r");
+    ReportParseError("UNKNOWN ERROR", "<UNKNOWN>");
   }
   return status < 0 ? status : static_cast<int16_t>(PARSE_SYNTAX_ERROR);
 }

@@ -6,9 +6,9 @@
 #include "compiler/compiler.h"
 #include "compiler/internal.h"
 #include "host/host.h"
+#include "shell/shell.h"
 
 ProgramModel Model;
-ModuleSettings Settings;
 
 namespace {
 
@@ -30,21 +30,22 @@ void CreateProgramModel() {
   Model.KeyRegistry = ListCreate();
 }
 
-void ResetProgramModel() {
+void ResetCompiler() {
   Model = ProgramModel{};
   ResetNameIndex();
+  ResetScanner();
 }
 
 KeyProgram* CreateKeyProgram(const char* name, const char* shown) {
   auto* key = static_cast<KeyProgram*>(ListNewItem(sizeof(KeyProgram)));
   char* copy = HostDuplicateText(name);
   if (copy == nullptr) {
-    HostAudit("VE_VO ERROR!", HostFormat("Quillet %s name malloc failed", shown));
+    HostAudit(ERROR_SUMMARY, HostFormat("Quillet %s name malloc failed", shown));
     return nullptr;
   }
   auto* code = static_cast<int32_t*>(HostAlloc(kNewCodeWords * sizeof(int32_t)));
   if (code == nullptr) {
-    HostAudit("VE_VO ERROR!", HostFormat("Quillet %s code malloc failed", shown));
+    HostAudit(ERROR_SUMMARY, HostFormat("Quillet %s code malloc failed", shown));
     HostRelease(copy);
     return nullptr;
   }
@@ -56,12 +57,10 @@ KeyProgram* CreateKeyProgram(const char* name, const char* shown) {
   return key;
 }
 
-void ResetSettings() { Settings = ModuleSettings{}; }
-
 void AppendCodeWord(int32_t word) {
   KeyProgram* key = Model.CurrentKey;
   if (key->count >= PROGRAM_LIMIT) {
-    HostAudit("VE_VO ERROR!", HostFormat("Quillet %s is full: code word not added", key->name));
+    HostAudit(ERROR_SUMMARY, HostFormat("Quillet %s is full: code word not added", key->name));
     return;
   }
   const int16_t count = static_cast<int16_t>(key->count + 1);
@@ -70,7 +69,7 @@ void AppendCodeWord(int32_t word) {
     // only if it still fits, and the next word tries the resize again.
     void* grown = HostResize(key->code, static_cast<size_t>(count + kGrowth) * sizeof(int32_t));
     if (grown == nullptr) {
-      HostAudit("VE_VO ERROR!", HostFormat("Quillet %s code realloc failed", key->name));
+      HostAudit(ERROR_SUMMARY, HostFormat("Quillet %s code realloc failed", key->name));
       if (count > key->capacity) return;
     } else {
       key->code = static_cast<int32_t*>(grown);
@@ -83,14 +82,14 @@ void AppendCodeWord(int32_t word) {
 
 int32_t StringStackAdd(const char* text) {
   if (Model.StringCount >= STRING_LIMIT) {
-    HostAudit("VE_VO ERROR!", "string stack is full: text not added");
+    HostAudit(ERROR_SUMMARY, "string stack is full: text not added");
     return -1;
   }
   const int32_t count = Model.StringCount + 1;
   if (count % kGrowth == 0 || count > Model.stringCapacity) {
     void* grown = HostResize(Model.strings, static_cast<size_t>(count + kGrowth) * sizeof(char*));
     if (grown == nullptr) {
-      HostAudit("VE_VO ERROR!", "string stack realloc failed");
+      HostAudit(ERROR_SUMMARY, "string stack realloc failed");
       if (count > Model.stringCapacity) return -1;
     } else {
       Model.strings = static_cast<char**>(grown);
@@ -99,7 +98,7 @@ int32_t StringStackAdd(const char* text) {
   }
   char* copy = HostDuplicateText(text);
   if (copy == nullptr) {
-    HostAudit("VE_VO ERROR!", "string stack malloc failed: text not added");
+    HostAudit(ERROR_SUMMARY, "string stack malloc failed: text not added");
     return -1;
   }
   Model.StringCount = count;

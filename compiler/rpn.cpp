@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "compiler/compiler.h"
+#include "compiler/internal.h"
 #include "host/host.h"
 
 namespace {
@@ -110,17 +111,6 @@ void CompileVariable(char* token) {
   HostConsolePrint("ERROR!:   Skipping invalid system variable:  %s\n", token);
 }
 
-}  // namespace
-
-int16_t CompileRpnText(char* text) {
-  // The first token carries the header and is dropped unread.
-  std::strtok(text, kDelimiters);
-  for (char* token = std::strtok(nullptr, kDelimiters); token != nullptr;
-       token = std::strtok(nullptr, kDelimiters))
-    CompileRpnToken(token);
-  return 0;
-}
-
 // Classifies a token by the first rule that applies: variable, hexadecimal
 // literal, decimal literal, operator, key name (3 characters or more), else
 // rejected. Only the first character after "0x" or '-' is tested.
@@ -164,4 +154,15 @@ void CompileRpnToken(char* token) {
     return;
   }
   HostConsolePrint("ERROR!:   Skipping unknown token: %s\n", token);
+}
+
+}  // namespace
+
+int16_t CompileRpnText(char* text) {
+  // The first token carries the header and is dropped unread.
+  std::strtok(text, kDelimiters);
+  for (char* token = std::strtok(nullptr, kDelimiters); token != nullptr;
+       token = std::strtok(nullptr, kDelimiters))
+    CompileRpnToken(token);
+  return 0;
 }

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "compiler/compiler.h"
+#include "compiler/internal.h"
 
 InfixScanner Scanner;
 
@@ -52,107 +53,74 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-constexpr uint8_t kNoRow = 0xFF;
 constexpr int kByteValues = 256;
+constexpr int kMaxRows = 32;  // rows of the longest table
 
-// A keyword table's rows by the character at one position, the key: first[c]
-// is the first row whose keyword has c there, next[r] the next row after r
-// with the same character there, kNoRow where there is none. Following the
-// chain visits those rows in table order. The key is the first position
-// where the table's keywords differ (the variables all begin with '$').
-template <size_t N>
-struct KeywordChains {
-  int key;  // position of the character the rows are chained by
-  uint8_t first[kByteValues];
-  uint8_t next[N];
+// A keyword table's rows by the character at one position, the key: the rows
+// whose keyword has character c there are rows[first[c]] .. rows[first[c+1]-1],
+// in table order. The key is the first position where a table's keywords
+// differ (the variables all begin with '$'). Valid when every row holds a
+// keyword of its own length, longer than the key, and the table fits.
+struct KeywordIndex {
+  int key;
+  bool valid;
+  uint8_t first[kByteValues + 1];
+  const TokenEntry* rows[kMaxRows];
 };
 
-constexpr size_t KeywordLength(const char* keyword) {
-  size_t n = 0;
-  while (keyword[n] != '\0') ++n;
-  return n;
-}
-
-// Every row but the last holds a keyword of its own length, longer than key,
-// and the last row ends the table.
-template <size_t N>
-constexpr bool RowsAreWellFormed(const TokenEntry (&table)[N], int key) {
-  if (N - 1 >= kNoRow || table[N - 1].keyword != nullptr) return false;
-  for (size_t r = 0; r + 1 < N; ++r)
-    if (table[r].keyword == nullptr || table[r].length <= key ||
-        KeywordLength(table[r].keyword) != static_cast<size_t>(table[r].length))
-      return false;
-  return true;
-}
-
-template <size_t N>
-constexpr KeywordChains<N> ChainsOf(const TokenEntry (&table)[N], int key) {
-  KeywordChains<N> chains{};
-  chains.key = key;
-  uint8_t last[kByteValues]{};
-  for (int c = 0; c < kByteValues; ++c) chains.first[c] = last[c] = kNoRow;
-  for (size_t r = 0; r < N; ++r) chains.next[r] = kNoRow;
-  for (size_t r = 0; r + 1 < N; ++r) {
-    const auto c = static_cast<unsigned char>(table[r].keyword[key]);
-    if (last[c] == kNoRow)
-      chains.first[c] = static_cast<uint8_t>(r);
-    else
-      chains.next[last[c]] = static_cast<uint8_t>(r);
-    last[c] = static_cast<uint8_t>(r);
+constexpr KeywordIndex IndexOf(const TokenEntry* table, int key) {
+  KeywordIndex index{};
+  index.key = key;
+  index.valid = true;
+  int count = 0;
+  for (const TokenEntry* row = table; row->keyword != nullptr; ++row) {
+    int length = 0;
+    while (row->keyword[length] != '\0') ++length;
+    if (length != row->length || length <= key || ++count > kMaxRows) index.valid = false;
   }
-  return chains;
+  if (!index.valid) return index;
+  int n = 0;
+  for (int c = 0; c < kByteValues; ++c) {
+    index.first[c] = static_cast<uint8_t>(n);
+    for (const TokenEntry* row = table; row->keyword != nullptr; ++row)
+      if (static_cast<unsigned char>(row->keyword[key]) == c) index.rows[n++] = row;
+  }
+  index.first[kByteValues] = static_cast<uint8_t>(n);
+  return index;
 }
 
-static_assert(RowsAreWellFormed(OperatorTokens, 0));
-static_assert(RowsAreWellFormed(VariableTokens, 1));
-static_assert(RowsAreWellFormed(NamedVariableTokens, 1));
+constexpr KeywordIndex kOperatorIndex = IndexOf(OperatorTokens, 0);
+constexpr KeywordIndex kVariableIndex = IndexOf(VariableTokens, 1);
+constexpr KeywordIndex kNamedVariableIndex = IndexOf(NamedVariableTokens, 1);
+static_assert(kOperatorIndex.valid && kVariableIndex.valid && kNamedVariableIndex.valid,
+              "every keyword row is well formed");
 
-constexpr auto kOperatorChains = ChainsOf(OperatorTokens, 0);
-constexpr auto kVariableChains = ChainsOf(VariableTokens, 1);
-constexpr auto kNamedVariableChains = ChainsOf(NamedVariableTokens, 1);
-
-// The first row whose keyword the text at the scan position begins with, or
-// null. A row can only match where the text has the row's character at the
-// key, so only those rows are compared, in table order: the row found is the
-// one a walk of the whole table finds. Only rows that fit in the rest of the
-// text are compared, so nothing past the text's end is read.
-template <size_t N>
-const TokenEntry* MatchKeyword(const TokenEntry (&table)[N], const KeywordChains<N>& chains) {
+// The first row of the table whose keyword the text at the scan position
+// begins with, or null. A row can only match where the text has the row's
+// character at the key, so only those rows are compared, in table order: the
+// row found is the one a walk of the whole table finds. Only rows that fit in
+// the rest of the text are compared, so nothing past the text's end is read.
+const TokenEntry* MatchKeyword(const KeywordIndex& index) {
   const char* at = Scanner.text + Scanner.position;
   const int remaining = Scanner.length - Scanner.position;
-  if (remaining <= chains.key) return nullptr;  // shorter than every keyword
-  for (uint8_t r = chains.first[static_cast<unsigned char>(at[chains.key])]; r != kNoRow;
-       r = chains.next[r]) {
-    const TokenEntry& row = table[r];
-    if (row.length > remaining) continue;
+  if (remaining <= index.key) return nullptr;  // shorter than every keyword
+  const auto c = static_cast<unsigned char>(at[index.key]);
+  for (int r = index.first[c]; r < index.first[c + 1]; ++r) {
+    const TokenEntry* row = index.rows[r];
+    if (row->length > remaining) continue;
     int i = 0;
-    while (i < row.length && at[i] == row.keyword[i]) ++i;
-    if (i == row.length) return &row;
+    while (i < row->length && at[i] == row->keyword[i]) ++i;
+    if (i == row->length) return row;
   }
   return nullptr;
 }
 
-// The tokens scanned last, so that a token given back with ScanUnget is not
-// scanned again: the parser looks ahead by reading a token or two and giving
-// them back, and most tokens are read several times. Each token is kept in
-// the entry its start selects. Forgotten whenever a text starts; a text does
-// not change while it is scanned (a name cut out of it is written back
-// before the next token).
-struct ScannedToken {
-  bool valid;
-  uint16_t start;   // where it starts
-  uint16_t end;     // the position behind it and the white space after it
-  int32_t token;
-  bool setsNumber;  // a number, or a '-' or digit that converts nothing
-  int32_t number;   // Scanner.number as the scan left it
-};
-constexpr uint16_t kScannedTokens = 8;  // a power of two
-ScannedToken scanned[kScannedTokens];
-
-ScannedToken& ScannedAt(uint16_t start) { return scanned[start & (kScannedTokens - 1)]; }
+ScannedToken& ScannedAt(uint16_t start) {
+  return Scanner.scanned[start & (SCANNED_TOKENS - 1)];
+}
 
 void ForgetScannedTokens() {
-  for (ScannedToken& entry : scanned) entry = ScannedToken{};
+  for (ScannedToken& entry : Scanner.scanned) entry = ScannedToken{};
 }
 
 // A signed number in base 10, or base 16 behind "0X". The conversion
@@ -195,16 +163,15 @@ void ScanSkipSpace() {
     ++Scanner.position;
 }
 
-void ResetScanner() {
-  Scanner = InfixScanner{};
-  ForgetScannedTokens();
-}
+void ResetScanner() { Scanner = InfixScanner{}; }
 
 void ScanInit(char* text) {
   ForgetScannedTokens();
   Scanner.text = text;
   Scanner.position = 0;
-  Scanner.length = static_cast<uint16_t>(std::strlen(text));
+  // No longer than a macro file's text: the 16-bit positions cannot wrap, and
+  // the parser's recursion stays within what such a text can nest.
+  Scanner.length = static_cast<uint16_t>(strnlen(text, MACRO_BUFFER_SIZE - 1));
   for (uint16_t i = 0; i < Scanner.length; ++i)
     if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 32);
   ScanSkipSpace();
@@ -232,9 +199,9 @@ int32_t ScanNext(uint16_t* start) {
   } else if (c == '-' || IsDigit(c)) {
     token = ScanNumber();
   } else {
-    const TokenEntry* row = c == '$' ? MatchKeyword(VariableTokens, kVariableChains) : nullptr;
-    if (row == nullptr) row = MatchKeyword(OperatorTokens, kOperatorChains);
-    if (row == nullptr) row = MatchKeyword(NamedVariableTokens, kNamedVariableChains);
+    const TokenEntry* row = c == '$' ? MatchKeyword(kVariableIndex) : nullptr;
+    if (row == nullptr) row = MatchKeyword(kOperatorIndex);
+    if (row == nullptr) row = MatchKeyword(kNamedVariableIndex);
     if (row != nullptr) {
       token = row->code;
       Scanner.position = static_cast<uint16_t>(Scanner.position + row->length);

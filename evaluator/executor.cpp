@@ -18,6 +18,7 @@
 #include "compiler/compiler.h"
 #include "evaluator/internal.h"
 #include "host/host.h"
+#include "shell/shell.h"
 
 namespace {
 

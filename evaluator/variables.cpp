@@ -7,6 +7,7 @@
 #include "compiler/compiler.h"
 #include "evaluator/internal.h"
 #include "host/host.h"
+#include "shell/shell.h"
 
 namespace {
 

@@ -48,7 +48,7 @@ void ToggleDebug() {
   const char* state = Settings.DebugTrace != 0 ? "ON" : "OFF";
   HostPrint("QLDEBUG now %s\r", state);
   HostSend(HostCurrentUser());
-  HostAudit(HostFormat("QLDEBUG now %s", state), "qldebug");
+  HostAudit(HostFormat("QLDEBUG now %s", state), TRACE_DETAIL);
 }
 
 int16_t Handle() {

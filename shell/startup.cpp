@@ -10,10 +10,13 @@
 
 #define ENTRY_POINT extern "C" __attribute__((visibility("default")))
 
+ModuleSettings Settings;
+
 namespace {
 
+// Start-up's own state, cleared by ResetModule.
 struct ShellState {
-  HostMessageFile* messageFile;  // kept for the life of the module
+  char noText[1];  // the empty text a setting takes when its copy cannot be had
 };
 ShellState Shell;
 
@@ -22,9 +25,8 @@ ShellState Shell;
 char* TextOption(int option) {
   char* value = HostStringOption(option);
   if (value == nullptr) {
-    HostAudit("VE_VO ERROR!", HostFormat("option %d could not be read", option));
-    static char empty[] = "";
-    return empty;
+    HostAudit(ERROR_SUMMARY, HostFormat("option %d could not be read", option));
+    return Shell.noText;
   }
   return value;
 }
@@ -39,9 +41,8 @@ int16_t LockOrPass(int option) {
 char* DirectoryPart(const char* spec) {
   char* dir = HostDuplicateText(spec);
   if (dir == nullptr) {
-    HostAudit("VE_VO ERROR!", "KeyFileDir malloc failed");
-    static char empty[] = "";
-    return empty;
+    HostAudit(ERROR_SUMMARY, "KeyFileDir malloc failed");
+    return Shell.noText;
   }
   char* cut = std::strrchr(dir, '\\');
   if (cut == nullptr) cut = std::strrchr(dir, '/');
@@ -56,7 +57,7 @@ char* DirectoryPart(const char* spec) {
 
 ENTRY_POINT void _INIT__QL() {
   HostAudit(HostFormat("%s initializing", MODULE_DISPLAY_NAME), "VE_VO");
-  Shell.messageFile = HostOpenMessageFile("VE_VO.MCV");
+  HostOpenMessageFile("VE_VO.MCV");  // as the host expects before options are read; not kept
   Settings.CMDKEY = TextOption(2);
   Settings.KEYPFX = TextOption(4);
   Settings.KeyPrefixLength = static_cast<int16_t>(std::strlen(Settings.KEYPFX));
@@ -80,7 +81,7 @@ ENTRY_POINT void _INIT__QL() {
         std::snprintf(path, sizeof path, "%s", HostFormat("%s%s", Settings.KeyFileDir, found.name));
     if (length < 0 || static_cast<size_t>(length) >= sizeof path) {
       // Longer than any path the system can open: a cut path could name another file.
-      HostAudit("VE_VO ERROR!", HostFormat("Path too long: %s%s", Settings.KeyFileDir, found.name));
+      HostAudit(ERROR_SUMMARY, HostFormat("Path too long: %s%s", Settings.KeyFileDir, found.name));
       continue;
     }
     LoadMacroFile(path);
@@ -89,9 +90,8 @@ ENTRY_POINT void _INIT__QL() {
 }
 
 void ResetModule() {
-  ResetProgramModel();
-  ResetSettings();
+  ResetCompiler();
+  Settings = ModuleSettings{};
   ResetEvaluator();
-  ResetScanner();
   Shell = ShellState{};
 }

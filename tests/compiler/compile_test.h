@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/internal.h"
 #include "support/module_test.h"
 #include "support/programs.h"
 

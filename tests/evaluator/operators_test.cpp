@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/internal.h"  // the scanner's TOK_LPAREN, TOK_RPAREN: words no opcode has
 #include "eval_test.h"
 
 namespace {
