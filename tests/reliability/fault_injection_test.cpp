@@ -15,6 +15,7 @@ namespace {
 // is none.
 std::vector<std::string> MacroFiles() {
   std::vector<std::string> files;
+  // The files start-up loads: keys/*.mac (the board also keeps other files there).
   for (const fs::directory_entry& entry : fs::directory_iterator("keys"))
     if (entry.path().extension() == ".mac") files.push_back("keys/" + entry.path().filename().string());
   return files;
