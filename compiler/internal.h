@@ -3,9 +3,24 @@
 // ResetCompiler is made of. Tests of the compiler include it too.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "compiler/compiler.h"
+
+// ---- Text -------------------------------------------------------------------
+
+inline bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Turns the ASCII letters among the first length bytes of text into upper
+// case (or lower case) in place; every other byte stays as it is, so the
+// language's case-blindness never depends on the C library's locale.
+inline void FoldCase(char* text, size_t length, bool upper) {
+  const char first = upper ? 'a' : 'A';
+  const int shift = upper ? 'A' - 'a' : 'a' - 'A';
+  for (size_t i = 0; i < length; ++i)
+    if (text[i] >= first && text[i] <= first + ('z' - 'a')) text[i] = static_cast<char>(text[i] + shift);
+}
 
 // Forgets the registry's name index.
 void ResetNameIndex();

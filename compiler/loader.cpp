@@ -13,11 +13,6 @@
 
 namespace {
 
-void UpperCase(char* text) {
-  for (; *text != '\0'; ++text)
-    if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - ('a' - 'A'));
-}
-
 // A failure of the load that the sysop also sees while the command runs: an
 // audit entry with detail, and the line "VE_VO ERROR!  " detail.
 void ReportLoadError(const char* detail) {
@@ -32,7 +27,7 @@ char* LookupName(const char* path) {
   if (name == nullptr) return nullptr;
   // The host's file-name part is never longer than the path it came from.
   std::strcpy(name, HostBaseName(name));
-  UpperCase(name);
+  FoldCase(name, std::strlen(name), true);
   return name;
 }
 
@@ -86,7 +81,7 @@ void LoadNamed(const char* path, const char* lookup) {
       HostRelease(buffer);
       return;
     }
-    UpperCase(key->name);
+    FoldCase(key->name, std::strlen(key->name), true);
   }
   CompileMacroText(buffer);
   GrowWorkStack(key->count);

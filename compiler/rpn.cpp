@@ -56,8 +56,6 @@ constexpr RpnWord kOperators[] = {
 };
 static_assert(std::size(kOperators) == 24);
 
-bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Value of a hexadecimal digit in lower case, or -1.
 int HexDigit(char c) {
   if (IsDecimalDigit(c)) return c - '0';
@@ -67,7 +65,9 @@ int HexDigit(char c) {
 
 // Hexadecimal digits behind "0x" up to the first non-digit. Digits are
 // accumulated modulo 2^32, so a literal wider than 32 bits keeps its low 32
-// bits and eight f digits give -1; "0x" with no digit gives 0.
+// bits and eight f digits give -1; "0x" with no digit gives 0. (The infix
+// scanner's ScanNumber saturates instead: each form keeps its own rule, so
+// the two readers must not be made one.)
 int32_t HexValue(const char* digits) {
   uint32_t value = 0;
   for (int digit = HexDigit(*digits); digit >= 0; digit = HexDigit(*++digits))
@@ -116,8 +116,7 @@ void CompileVariable(char* token) {
 // rejected. Only the first character after "0x" or '-' is tested.
 void CompileRpnToken(char* token) {
   const size_t length = std::strlen(token);
-  for (char* c = token; *c != '\0'; ++c)
-    if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c + ('a' - 'A'));
+  FoldCase(token, length, false);
 
   if (token[0] == '$') {
     CompileVariable(token);

@@ -51,8 +51,6 @@ static_assert(std::size(NamedVariableTokens) == 6 + 1);
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 constexpr int kByteValues = 256;
 constexpr int kMaxRows = 32;  // rows of the longest table
 
@@ -126,6 +124,13 @@ void ForgetScannedTokens() {
 // A signed number in base 10, or base 16 behind "0X". The conversion
 // saturates: a value outside the signed 32-bit range becomes INT32_MIN or
 // INT32_MAX. A '-' with no digit behind it converts nothing.
+//
+// Three number readers look alike and are meant to differ: this one
+// saturates, as the infix form's literals always have; the RPN compiler's
+// DecimalValue and HexValue keep the low 32 bits, as RPN literals always
+// have (0xffffffff is -1 there); and the reference host's ScanDecimal reads a
+// birth date's numbers as the C library's scanf does. Each rule is part of
+// what its form of a macro file means, so they must not be made one.
 int32_t ScanNumber() {
   const char* at = Scanner.text + Scanner.position;
   const int base = at[0] == '0' && at[1] == 'X' ? 16 : 10;
@@ -135,8 +140,8 @@ int32_t ScanNumber() {
     const char* digits = at[0] == '-' ? at + 1 : at;
     int n = 0;
     int32_t magnitude = 0;
-    while (n < 9 && IsDigit(digits[n])) magnitude = magnitude * 10 + (digits[n++] - '0');
-    if (n > 0 && !IsDigit(digits[n])) {
+    while (n < 9 && IsDecimalDigit(digits[n])) magnitude = magnitude * 10 + (digits[n++] - '0');
+    if (n > 0 && !IsDecimalDigit(digits[n])) {
       Scanner.number = at[0] == '-' ? -magnitude : magnitude;
       Scanner.position = static_cast<uint16_t>(Scanner.position + (digits + n - at));
       return TOK_NUMBER;
@@ -172,8 +177,7 @@ void ScanInit(char* text) {
   // No longer than a macro file's text: the 16-bit positions cannot wrap, and
   // the parser's recursion stays within what such a text can nest.
   Scanner.length = static_cast<uint16_t>(strnlen(text, MACRO_BUFFER_SIZE - 1));
-  for (uint16_t i = 0; i < Scanner.length; ++i)
-    if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 32);
+  FoldCase(text, Scanner.length, true);
   ScanSkipSpace();
 }
 
@@ -196,7 +200,7 @@ int32_t ScanNext(uint16_t* start) {
   } else if (c == ')') {
     token = TOK_RPAREN;
     ++Scanner.position;
-  } else if (c == '-' || IsDigit(c)) {
+  } else if (c == '-' || IsDecimalDigit(c)) {
     token = ScanNumber();
   } else {
     const TokenEntry* row = c == '$' ? MatchKeyword(kVariableIndex) : nullptr;
@@ -208,7 +212,7 @@ int32_t ScanNext(uint16_t* start) {
     }
   }
   ScanSkipSpace();
-  ScannedAt(*start) = ScannedToken{true, *start, Scanner.position, token, c == '-' || IsDigit(c),
+  ScannedAt(*start) = ScannedToken{true, *start, Scanner.position, token, c == '-' || IsDecimalDigit(c),
                                    Scanner.number};
   return token;
 }
