@@ -51,7 +51,9 @@ void ToggleDebug() {
   HostAudit(HostFormat("QLDEBUG now %s", state), TRACE_DETAIL);
 }
 
-int16_t Handle() {
+// Carries out the input line when it is a /qlload command; 1 when it was
+// (the host then offers it to no one else), 0 for any other line.
+int16_t HandleQlloadLine() {
   const int count = HostInputCount();
   const char* const* words = HostInputWords();
   if (count < 1 || !HostSameText(words[0], "/qlload")) return 0;
@@ -82,7 +84,7 @@ int16_t Handle() {
 
 extern "C" __attribute__((visibility("default"))) int16_t _QL_GLOBAL() {
   Settings.SysopEcho = 1;
-  const int16_t taken = Handle();
+  const int16_t taken = HandleQlloadLine();
   Settings.SysopEcho = 0;
   return taken;
 }

@@ -8,6 +8,7 @@
 #include "compiler/internal.h"
 #include "support/module_test.h"
 #include "support/programs.h"
+#include "support/records.h"
 
 class CompileTest : public ModuleTest {
  protected:
@@ -33,12 +34,6 @@ class CompileTest : public ModuleTest {
   static std::vector<std::string> Strings() {
     std::vector<std::string> out;
     for (int32_t i = 0; i < Model.StringCount; ++i) out.push_back(StringAt(i));
-    return out;
-  }
-  static std::vector<std::string> Audit() {
-    std::vector<std::string> out;
-    for (const HostAuditEntry& entry : HostAuditLog())
-      out.push_back(entry.summary + "|" + entry.detail);
     return out;
   }
   static std::vector<std::string> Console() { return HostConsoleLog(); }

@@ -124,7 +124,7 @@ TEST_P(InfixTest, Compiles) {
   EXPECT_EQ(Strings(), c.strings);
   std::vector<std::string> audit;
   if (c.error != nullptr) audit.push_back(std::string("VE_VO ERROR!|") + c.error);
-  EXPECT_EQ(Audit(), audit);
+  EXPECT_EQ(AuditLines(), audit);
   EXPECT_TRUE(Console().empty());
   EXPECT_TRUE(HostSendLog().empty());
 }
@@ -172,7 +172,7 @@ TEST_F(InfixDriverTest, NestsAsDeepAsTheTextAllows) {
   key_->count = 0;
   HostClearRecords();
   EXPECT_EQ(Infix(std::string(2047, '(')), -2);
-  EXPECT_EQ(Audit(), std::vector<std::string>{
+  EXPECT_EQ(AuditLines(), std::vector<std::string>{
                          "VE_VO ERROR!|Missing close parenthesis at character 2048"});
 
   key_->count = 0;

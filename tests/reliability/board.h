@@ -19,6 +19,7 @@
 
 #include "support/module_test.h"
 #include "support/programs.h"
+#include "support/records.h"
 
 namespace reliability {
 
@@ -42,15 +43,6 @@ inline void PrepareBoard() {
   for (const HostUser& user : users) HostAddUser(user);
 }
 
-inline std::vector<std::string> RegistryNames() {
-  std::vector<std::string> names;
-  if (Model.KeyRegistry == nullptr) return names;
-  for (auto* key = static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry)); key != nullptr;
-       key = static_cast<KeyProgram*>(ListNext(key)))
-    names.push_back(key->name);
-  return names;
-}
-
 // Every user against every named Quillet, one character per check: '1', '0',
 // or '?' for an answer that is neither.
 inline std::string Matrix(const std::vector<std::string>& names) {
@@ -63,13 +55,6 @@ inline std::string Matrix(const std::vector<std::string>& names) {
     cells += '\n';
   }
   return cells;
-}
-
-inline std::vector<std::string> AuditLines() {
-  std::vector<std::string> lines;
-  for (const HostAuditEntry& entry : HostAuditLog())
-    lines.push_back(entry.summary + "|" + entry.detail);
-  return lines;
 }
 
 inline long CountLines(const std::vector<std::string>& lines, const std::string& line) {

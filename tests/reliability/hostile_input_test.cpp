@@ -7,12 +7,6 @@
 namespace reliability {
 namespace {
 
-std::vector<std::string> Sends() {
-  std::vector<std::string> out;
-  for (const HostSendRecord& send : HostSendLog()) out.push_back(send.text);
-  return out;
-}
-
 bool Holds(const std::vector<std::string>& lines, const std::string& line) {
   return CountLines(lines, line) > 0;
 }
@@ -60,12 +54,12 @@ TEST_F(HostileTest, OutsideTextsAppearLiterally) {
     const std::string path = "keys/" + text + ".mac";
     EXPECT_EQ(Command("/qlload " + path), 1);
     EXPECT_TRUE(Holds(AuditLines(), "VE_VO ERROR!|Could not open " + path));
-    EXPECT_TRUE(Sends() == (std::vector<std::string>{"loading " + path + "\r",
+    EXPECT_TRUE(SentTexts() == (std::vector<std::string>{"loading " + path + "\r",
                                                      "VE_VO ERROR!  Could not open " + path + "\r"}));
 
     HostClearRecords();
     EXPECT_EQ(Command("/qlload " + text + " extra"), 1);
-    EXPECT_TRUE(Sends() == (std::vector<std::string>{
+    EXPECT_TRUE(SentTexts() == (std::vector<std::string>{
                                "\rUnknown /qlload command:  " + text +
                                "\r/qlload filename, /qlload list, /qlload dump, /qlload debug\r"}));
   }
@@ -85,10 +79,10 @@ TEST_F(HostileTest, QuilletNamedWithDirectives) {
   EXPECT_TRUE(Holds(AuditLines(), "QL(RE)LOAD %S%N%X|Reloading Quillet."));
   HostClearRecords();
   Command("/qlload list");
-  EXPECT_EQ(Sends(), (std::vector<std::string>{"list Quillets\r", "   %S%N%X\r"}));
+  EXPECT_EQ(SentTexts(), (std::vector<std::string>{"list Quillets\r", "   %S%N%X\r"}));
   HostClearRecords();
   Command("/qlload dump");
-  const std::vector<std::string> dump = Sends();
+  const std::vector<std::string> dump = SentTexts();
   EXPECT_TRUE(Holds(dump, " 00=|%s%n|,")) << ::testing::PrintToString(dump);
   EXPECT_TRUE(Holds(dump, " 01=|%s%n|,")) << ::testing::PrintToString(dump);
 }

@@ -86,9 +86,7 @@ TEST_F(RegistryLimitTest, AtTheLimitReloadsWorkAndNewQuilletsAreRefused) {
 
   EXPECT_EQ(Command("/qlload keys/z.mac"), 1);
   EXPECT_EQ(AuditLines(), std::vector<std::string>{kRefusal});
-  std::vector<std::string> sent;
-  for (const HostSendRecord& send : HostSendLog()) sent.push_back(send.text);
-  EXPECT_EQ(sent, (std::vector<std::string>{
+  EXPECT_EQ(SentTexts(), (std::vector<std::string>{
                       "loading keys/z.mac\r",
                       "VE_VO ERROR!  Quillet Z not loaded: the registry is full (32767 Quillets)\r"}));
   EXPECT_EQ(Model.KeyRegistry->count, REGISTRY_LIMIT);

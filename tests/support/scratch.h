@@ -1,5 +1,4 @@
-// A host directory of its own for each test, and readers of what the host
-// recorded.
+// A host directory of its own for each test.
 #pragma once
 
 #include <unistd.h>
@@ -10,30 +9,7 @@
 #include <vector>
 
 #include "support/module_test.h"
-
-// Audit entries as "summary|detail", in order.
-inline std::vector<std::string> AuditLines() {
-  std::vector<std::string> out;
-  for (const HostAuditEntry& entry : HostAuditLog()) out.push_back(entry.summary + "|" + entry.detail);
-  return out;
-}
-
-// The texts sent to users, in order.
-inline std::vector<std::string> SentTexts() {
-  std::vector<std::string> out;
-  for (const HostSendRecord& send : HostSendLog()) out.push_back(send.text);
-  return out;
-}
-
-// The Quillets' names in registry order, newest first.
-inline std::vector<std::string> RegistryNames() {
-  std::vector<std::string> out;
-  if (Model.KeyRegistry == nullptr) return out;
-  for (auto* key = static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry)); key != nullptr;
-       key = static_cast<KeyProgram*>(ListNext(key)))
-    out.push_back(key->name);
-  return out;
-}
+#include "support/records.h"
 
 // Runs each test in a fresh temporary directory, made the current one.
 class ScratchDirTest : public ModuleTest {
