@@ -104,14 +104,19 @@ int16_t ParseOperand() {
   return ParseNumeric();
 }
 
+// Consumes the next token when it is code; any other token is given back, so
+// that the level below reads it (an end of the text or an invalid token
+// included: that level reports it as every level does).
+bool Accept(int32_t code) {
+  const Token t = ReadToken();
+  if (t.code == code) return true;
+  ScanUnget(t.start);
+  return false;
+}
+
 // group -> '(' or-chain ')' | operand
 int16_t ParseGroup() {
-  const Token t = ReadToken();
-  if (EndsLevel(t.code)) return EndStatus(t.code);
-  if (t.code != TOK_LPAREN) {
-    ScanUnget(t.start);
-    return ParseOperand();
-  }
+  if (!Accept(TOK_LPAREN)) return ParseOperand();
   const int16_t status = ParseOr();
   if (status < 0) return status;
   // Whatever stands where ")" belongs, the end of the text included.
@@ -120,12 +125,7 @@ int16_t ParseGroup() {
 
 // not -> NOT group | group
 int16_t ParseNot() {
-  const Token t = ReadToken();
-  if (EndsLevel(t.code)) return EndStatus(t.code);
-  if (t.code != OP_NOT) {
-    ScanUnget(t.start);
-    return ParseGroup();
-  }
+  if (!Accept(OP_NOT)) return ParseGroup();
   const int16_t status = ParseGroup();
   if (status < 0) return status;
   AppendCodeWord(OP_NOT);

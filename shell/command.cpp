@@ -10,29 +10,30 @@ KeyProgram* FirstKey() {
                                       : nullptr;
 }
 
-void List() {
-  HostPrint("list Quillets\r");
+// Sends heading, then hands every Quillet to show, newest first; the walk
+// goes with CurrentKey and leaves it at no record.
+void WalkQuillets(const char* heading, void (*show)(KeyProgram* key)) {
+  HostPrint("%s\r", heading);
   HostSend(HostCurrentUser());
-  for (Model.CurrentKey = FirstKey();
-       Model.CurrentKey != nullptr;
-       Model.CurrentKey = static_cast<KeyProgram*>(ListNext(Model.CurrentKey))) {
-    HostPrint("   %s\r", Model.CurrentKey->name);
+  for (Model.CurrentKey = FirstKey(); Model.CurrentKey != nullptr;
+       Model.CurrentKey = static_cast<KeyProgram*>(ListNext(Model.CurrentKey)))
+    show(Model.CurrentKey);
+}
+
+void List() {
+  WalkQuillets("list Quillets", [](KeyProgram* key) {
+    HostPrint("   %s\r", key->name);
     HostSend(HostCurrentUser());
-  }
+  });
 }
 
 void Dump() {
-  HostPrint("dump Quillets\r");
-  HostSend(HostCurrentUser());
-  for (Model.CurrentKey = FirstKey();
-       Model.CurrentKey != nullptr;
-       Model.CurrentKey = static_cast<KeyProgram*>(ListNext(Model.CurrentKey))) {
-    KeyProgram* key = Model.CurrentKey;
+  WalkQuillets("dump Quillets", [](KeyProgram* key) {
     HostPrint("dumping %s\r", key->name);
     for (key->pc = 0; key->pc < key->count;) HostPrint(" %s,", HostNumberText(key->code[key->pc++]));
     HostPrint("\r");
     HostSend(HostCurrentUser());
-  }
+  });
   HostPrint("dumping string stack\r");
   HostSend(HostCurrentUser());
   for (int32_t i = 0; i < Model.StringCount; ++i) {
