@@ -142,12 +142,13 @@ struct SourceMessage {
   std::string file;
 };
 
-// The literal texts given to the host's output calls in the sources of some
-// folders: audit entries, their formats, lines to users, the console and
-// standard error. Adjacent literals are joined; comments are left out.
+// The literal texts given to the host's output calls, and to the sources'
+// own Report... helpers, in some folders: audit entries, their formats, lines
+// to users, the console and standard error. Adjacent literals are joined;
+// comments are left out.
 std::vector<SourceMessage> MessagesIn(const std::vector<std::string>& folders) {
   static const std::regex kCall(
-      R"(\bHost(Audit|Format|Print|ConsolePrint|ErrorStream)\s*\(([^;]*);)");
+      R"(\b(Host(?:Audit|Format|Print|ConsolePrint|ErrorStream)|Report\w*)\s*\(([^;]*);)");
   static const std::regex kLiteral(R"re("((?:[^"\\]|\\.)*)")re");
   static const std::regex kAdjacent(R"re(([^\\])"\s+")re");  // "a" "b" is "ab"
   static const std::regex kComment(R"(//[^\n]*)");
@@ -342,7 +343,9 @@ TEST_F(ReferenceTest, EveryMessageOfTheModuleIsListed) {
                             [&](const SourceMessage& m) { return m.text == known; }))
         << "the sources' messages were not found (no \"" << known << "\")";
   for (const SourceMessage& m : messages) {
-    if (m.text.empty() || m.text == "%s%s") continue;  // a line end alone; a path being built
+    // A line end alone; formats that only join other texts (a path, the
+    // sysop's "VE_VO ERROR!  " line and its detail).
+    if (m.text.empty() || m.text == "%s%s" || m.text == "%s  %s") continue;
     EXPECT_NE(page.find("`" + m.text + "`"), std::string::npos)
         << "the message \"" << m.text << "\" (" << m.file << ") is not in docs/reference.md";
   }
