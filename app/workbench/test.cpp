@@ -72,13 +72,17 @@ bool SetMoment(const std::string& text, std::string* error) {
   return false;
 }
 
-void RestoreMoment() {
+}  // namespace
+
+void RestoreHostMoment() {
   std::string error;
   if (hostMoment.empty())
     HostUseRealClock();
   else
     SetMoment(hostMoment, &error);
 }
+
+namespace {
 
 bool ReadCases(const std::string& path, std::vector<Case>* cases, std::string* error) {
   FILE* file = HostOpenFile(path.c_str(), "rt");
@@ -155,7 +159,7 @@ int RunTest(const std::vector<std::string>& files, const Options& options) {
     if (!FindUser(c.user, &user, &error)) return ReportError(where + error);
     if (!c.moment.empty()) {
       if (!SetMoment(c.moment, &error)) return ReportError(where + "bad moment " + error);
-      RestoreMoment();
+      RestoreHostMoment();
     }
     users.push_back(user);
   }
@@ -195,7 +199,7 @@ int RunTest(const std::vector<std::string>& files, const Options& options) {
       }
     }
     list.push_back(item);
-    if (!c.moment.empty()) RestoreMoment();
+    if (!c.moment.empty()) RestoreHostMoment();
   }
   std::vector<std::string> uncovered;
   for (const CompiledQuillet& q : dump.quillets)

@@ -224,6 +224,7 @@ class Commands {
 // The host's moment as --now gave it ("" for the real clock), to return to
 // after a case of its own moment.
 void SetHostMoment(const std::string& now);
+void RestoreHostMoment();
 // Whether problem lines are printed, and the audit file they point to (as
 // given on the command line; "" is audit.log in the host directory).
 void SetProblemReports(bool quiet, const std::string& auditPath);
