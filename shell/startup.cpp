@@ -31,6 +31,16 @@ char* TextOption(int option) {
   return value;
 }
 
+// KEYPFX's length as the 16-bit count holds it. A longer prefix is held at
+// the largest count, so the name after it is never found and its keys lock.
+int16_t PrefixLength(const char* prefix) {
+  const size_t length = std::strlen(prefix);
+  if (length <= static_cast<size_t>(INT16_MAX)) return static_cast<int16_t>(length);
+  HostAudit(ERROR_SUMMARY,
+            HostFormat("KEYPFX is longer than %d characters: every key of it locks", INT16_MAX));
+  return INT16_MAX;
+}
+
 int16_t LockOrPass(int option) {
   int position = HostTokenOption(option, "LOCK", "PASS", nullptr);
   return static_cast<int16_t>(position > 0 ? position - 1 : position);
@@ -60,7 +70,7 @@ ENTRY_POINT void _INIT__QL() {
   HostOpenMessageFile("VE_VO.MCV");  // as the host expects before options are read; not kept
   Settings.CMDKEY = TextOption(2);
   Settings.KEYPFX = TextOption(4);
-  Settings.KeyPrefixLength = static_cast<int16_t>(std::strlen(Settings.KEYPFX));
+  Settings.KeyPrefixLength = PrefixLength(Settings.KEYPFX);
   HostRegisterPseudoKey(Settings.KEYPFX, _QL_PSUEDOKEY);
   Settings.KEYFILES = TextOption(5);
   Settings.NOPGDEF = LockOrPass(6);

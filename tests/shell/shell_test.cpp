@@ -62,6 +62,20 @@ TEST_F(ShellTest, OptionsAreReadByNumber) {
   }
 }
 
+// The prefix's length is a 16-bit count; a longer prefix must not wrap it
+// into another length that could name a Quillet.
+TEST_F(ShellTest, APrefixTooLongToCountIsReportedAndLocks) {
+  const std::string prefix(40000, 'P');
+  Write("keys/open.mac", "1 = 1");
+  HostSetOptions({"", "SYSOP", "", prefix, "keys/*.mac", "LOCK", "PASS"});
+  _INIT__QL();
+  EXPECT_EQ(Settings.KeyPrefixLength, INT16_MAX);
+  const std::vector<std::string> audit = AuditLines();
+  ASSERT_GE(audit.size(), 2u);
+  EXPECT_EQ(audit[1], "VE_VO ERROR!|KEYPFX is longer than 32767 characters: every key of it locks");
+  EXPECT_EQ(_QL_PSUEDOKEY(0, (prefix + "OPEN").c_str()), 0);
+}
+
 TEST_F(ShellTest, StartUpLoadsInSearchOrderAndListsNewestFirst) {
   Write("keys/z.mac", "$AGE > 1");
   Write("keys/x.mac", "$AGE > 1");
