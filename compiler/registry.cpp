@@ -18,10 +18,15 @@ namespace {
 // case, at most one name can match, so the order of the walk cannot matter.
 // When that is not so, or a table block cannot be had, the index is given up
 // and every search walks the registry, as it always may.
+struct IndexSlot {
+  KeyProgram* key;  // null where the slot is empty
+  uint32_t hash;    // ReadName(key->name).hash
+  uint32_t length;  // bytes in key->name
+};
+
 struct NameIndex {
   ItemList* list;       // the registry it was built for; null before that
-  KeyProgram** slots;   // capacity entries, null where empty
-  uint32_t* hashes;     // the name hash of each slot's KeyProgram, in the same block
+  IndexSlot* slots;     // capacity slots
   int32_t capacity;     // a power of two, 0 before the first block
   int16_t indexed;      // registry items it holds
   bool givenUp;         // true once the registry is searched by the walk alone
@@ -30,31 +35,86 @@ NameIndex Names;
 
 constexpr int32_t kFirstIndexCapacity = 64;
 
-// FNV-1a over the name with bit 0x20 of every ASCII byte cleared (so that the
-// two cases of a letter hash alike) and every byte above 0x7F taken as one
-// value, so that names equal ignoring case under any folding the host's
-// comparison may use land in the same slot.
-uint32_t NameHash(const char* name) {
-  uint32_t hash = 2166136261u;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p) {
-    const unsigned char c = *p > 0x7F ? 0x80 : (*p & 0xDF);
-    hash = (hash ^ c) * 16777619u;
+// A name as the search reads it: its length, its hash, and its last (or
+// only) eight bytes or fewer as one word.
+struct NameKey {
+  uint32_t hash;
+  uint32_t length;
+  uint64_t tail;
+};
+
+constexpr uint64_t kEveryByte = 0x0101010101010101u;
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+// The eight bytes of a word as the hash sees them: bit 0x20 of every ASCII
+// byte cleared (so that the two cases of a letter hash alike) and every byte
+// above 0x7F taken as one value, so that names equal ignoring case under any
+// folding the host's comparison may use give the same words.
+constexpr uint64_t FoldedWord(uint64_t word) {
+  const uint64_t high = word & kHighBits;     // bit 7 of the bytes above 0x7F
+  const uint64_t highBytes = (high >> 7) * 0xFF;  // all of those bytes; no carry between bytes
+  return (word & ~highBytes & (0x5F * kEveryByte)) | high;
+}
+static_assert(FoldedWord(0x7A61'5A41'3020'7B60u) == 0x5A41'5A41'1000'5B40u, "bit 0x20 cleared");
+static_assert(FoldedWord(0x00FF'E9C9'8061'0000u) == 0x0080'8080'8041'0000u, "high bytes as 0x80");
+
+constexpr uint64_t Mixed(uint64_t hash, uint64_t word) {
+  return (hash ^ FoldedWord(word)) * 0x9E3779B97F4A7C15u;
+}
+
+// The bytes [0, count) of a text, count at most 8, as one word, the first
+// byte lowest; nothing outside them is read. Two loads that may overlap give
+// the same byte at the same place.
+[[gnu::always_inline]] inline uint64_t Bytes(const unsigned char* p, uint32_t count) {
+  if (count >= 4) {
+    uint32_t first = 0;
+    uint32_t last = 0;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + count - 4, 4);
+    return first | (uint64_t{last} << (8 * (count - 4)));
   }
-  return hash;
+  if (count >= 2) {
+    uint16_t first = 0;
+    uint16_t last = 0;
+    std::memcpy(&first, p, 2);
+    std::memcpy(&last, p + count - 2, 2);
+    return first | (uint64_t{last} << (8 * (count - 2)));
+  }
+  return count == 1 ? p[0] : 0;
+}
+
+// A name read eight bytes at a time: the C library finds its end, and each
+// word goes into the hash.
+[[gnu::always_inline]] inline NameKey ReadName(const char* name) {
+  const auto* p = reinterpret_cast<const unsigned char*>(name);
+  const auto length = static_cast<uint32_t>(std::strlen(name));
+  uint64_t hash = 0x243F6A8885A308D3u;
+  uint32_t at = 0;
+  for (; length - at > 8; at += 8) hash = Mixed(hash, Bytes(p + at, 8));
+  const uint64_t tail = Bytes(p + at, length - at);
+  hash = Mixed(hash, tail) + length;
+  return {static_cast<uint32_t>(hash >> 32), length, tail};
+}
+
+// Whether a stored name of the wanted length has exactly its bytes.
+[[gnu::always_inline]] inline bool SameBytes(const char* stored, const char* name, const NameKey& wanted) {
+  if (wanted.length <= 8)
+    return Bytes(reinterpret_cast<const unsigned char*>(stored), wanted.length) == wanted.tail;
+  return std::memcmp(stored, name, wanted.length) == 0;
 }
 
 // Puts a KeyProgram in the table, which has room; false when a name equal to
 // its own ignoring case is already there.
 bool IndexPlace(KeyProgram* key) {
   const uint32_t mask = static_cast<uint32_t>(Names.capacity) - 1;
-  const uint32_t hash = NameHash(key->name);
-  for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
-    if (Names.slots[i] == nullptr) {
-      Names.slots[i] = key;
-      Names.hashes[i] = hash;
+  const NameKey name = ReadName(key->name);
+  for (uint32_t i = name.hash & mask;; i = (i + 1) & mask) {
+    IndexSlot& slot = Names.slots[i];
+    if (slot.key == nullptr) {
+      slot = {key, name.hash, name.length};
       return true;
     }
-    if (Names.hashes[i] == hash && HostSameText(Names.slots[i]->name, key->name)) return false;
+    if (slot.hash == name.hash && HostSameText(slot.key->name, key->name)) return false;
   }
 }
 
@@ -62,7 +122,6 @@ void IndexGiveUp() {
   Names.givenUp = true;
   if (Names.slots != nullptr) HostRelease(Names.slots);
   Names.slots = nullptr;
-  Names.hashes = nullptr;
   Names.capacity = 0;
 }
 
@@ -71,16 +130,14 @@ void IndexGiveUp() {
 void IndexRebuild() {
   ItemList* list = Model.KeyRegistry;
   if (Names.slots != nullptr) HostRelease(Names.slots);
-  Names = NameIndex{list, nullptr, nullptr, 0, 0, false};
+  Names = NameIndex{list, nullptr, 0, 0, false};
   if (list == nullptr || list->count == 0) return;
   int32_t capacity = kFirstIndexCapacity;
   while (int32_t{list->count} * 2 > capacity) capacity *= 2;
-  // A pointer and a hash per slot. NOLINTNEXTLINE(bugprone-sizeof-expression)
-  const size_t bytes = static_cast<size_t>(capacity) * (sizeof(KeyProgram*) + sizeof(uint32_t));
-  Names.slots = static_cast<KeyProgram**>(HostAlloc(bytes));
+  const size_t bytes = static_cast<size_t>(capacity) * sizeof(IndexSlot);
+  Names.slots = static_cast<IndexSlot*>(HostAlloc(bytes));
   if (Names.slots == nullptr) return IndexGiveUp();
   std::memset(Names.slots, 0, bytes);
-  Names.hashes = reinterpret_cast<uint32_t*>(Names.slots + capacity);
   Names.capacity = capacity;
   for (auto* key = static_cast<KeyProgram*>(ListFirst(list)); key != nullptr;
        key = static_cast<KeyProgram*>(ListNext(key))) {
@@ -111,22 +168,20 @@ bool IndexAnswers() {
 
 // The one KeyProgram whose name equals name (ignoring case unless exact),
 // through the index; null when none does. Only called while the index answers.
-// A hit is checked byte for byte first: equal bytes are equal under any
-// folding, and the stored names are upper case, as most keys come; only a
-// name that differs in its bytes goes to the host's case-blind comparison.
+// A hit of the same length is checked byte for byte first: equal bytes are
+// equal under any folding, and the stored names are upper case, as most keys
+// come; only a name that differs in its bytes goes to the host's case-blind
+// comparison.
 template <bool exact>
 KeyProgram* IndexFind(const char* name) {
   const uint32_t mask = static_cast<uint32_t>(Names.capacity) - 1;
-  const uint32_t hash = NameHash(name);
-  KeyProgram* const* const slots = Names.slots;
-  const uint32_t* const hashes = Names.hashes;
-  for (uint32_t i = hash & mask; slots[i] != nullptr; i = (i + 1) & mask) {
-    if (hashes[i] != hash) continue;
-    const char* stored = slots[i]->name;
-    size_t n = 0;
-    while (stored[n] == name[n] && name[n] != '\0') ++n;
-    if (stored[n] == name[n]) return slots[i];
-    if (!exact && HostSameText(stored, name)) return slots[i];
+  const NameKey wanted = ReadName(name);
+  const IndexSlot* const slots = Names.slots;
+  for (uint32_t i = wanted.hash & mask; slots[i].key != nullptr; i = (i + 1) & mask) {
+    const IndexSlot& slot = slots[i];
+    if (slot.hash != wanted.hash) continue;
+    if (slot.length == wanted.length && SameBytes(slot.key->name, name, wanted)) return slot.key;
+    if (!exact && HostSameText(slot.key->name, name)) return slot.key;
   }
   return nullptr;
 }
