@@ -73,14 +73,59 @@ TEST_F(VariableTest, AgeCountsTheBirthdayAsReached) {
       {"04/01/60", 1995, 3, 31, 34},  // a later month
       {"12/31/79", 1980, 1, 1, 0},
       {"06/01/99", 1995, 3, 15, -5},  // negative, sign-extended
-      // Computed in 16 bits: 1995 - 41900 - 1 + 1 wraps to 25631.
-      {"01/01/40000", 1995, 3, 15, 25631},
+      // Computed in 16 bits: 1995 - 40000 - 1 + 1 wraps to 27531.
+      {"01/01/40000", 1995, 3, 15, 27531},
       {"03/15/0000000060", 1995, 3, 15, 35},  // fills the field, no terminator
       // Not three numbers: no age, 0.
       {"", 1995, 3, 15, 0},
       {"03/15", 1995, 3, 15, 0},
       {"03-15-60", 1995, 3, 15, 0},
       {"born 1960", 1995, 3, 15, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.birthdate) + " on " + std::to_string(c.month) + "/" +
+                 std::to_string(c.day) + "/" + std::to_string(c.year));
+    SetField(User().account.birthdate, c.birthdate);
+    HostSetClock(At(c.year, c.month, c.day));
+    EXPECT_EQ(Variable(SV_AGE), c.age);
+  }
+}
+
+// A two-digit birth year is the one of its century that is not after this
+// year; a year of 100 or more is the year itself.
+TEST_F(VariableTest, AgeOfTwoDigitYearsAfter2000) {
+  const struct {
+    const char* birthdate;
+    int year, month, day;
+    int32_t age;
+  } cases[] = {
+      // Before 2000 every two-digit year is of the 1900s.
+      {"01/01/00", 1995, 3, 15, 95},
+      {"01/01/00", 1999, 12, 31, 99},
+      {"12/31/99", 1999, 12, 31, 0},
+      {"06/15/95", 1995, 6, 14, -1},
+      // Around 1 January 2000: 00 turns from 1900 to 2000.
+      {"01/01/00", 2000, 1, 1, 0},
+      {"12/31/99", 2000, 1, 1, 0},
+      {"03/15/01", 2000, 3, 15, 99},  // 2001 is after 2000: 1901
+      {"03/15/60", 2000, 3, 15, 40},
+      // 2026: up to 26 of the 2000s, around a birthday.
+      {"05/10/12", 2026, 12, 24, 14},
+      {"12/25/12", 2026, 12, 24, 13},
+      {"12/24/12", 2026, 12, 24, 14},
+      {"06/15/26", 2026, 6, 14, -1},
+      {"06/15/26", 2026, 6, 15, 0},
+      {"06/15/27", 2026, 12, 24, 99},
+      {"03/15/60", 2026, 3, 14, 65},
+      // 2099: every two-digit year of the 2000s.
+      {"06/15/00", 2099, 6, 15, 99},
+      {"06/15/99", 2099, 6, 14, -1},
+      {"06/15/99", 2099, 6, 15, 0},
+      // Four-digit years are whole years, in any year.
+      {"03/15/1960", 1995, 3, 14, 34},
+      {"03/15/1960", 1995, 3, 15, 35},
+      {"05/10/2012", 2026, 12, 24, 14},
+      {"03/15/100", 1995, 3, 15, 1895},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.birthdate) + " on " + std::to_string(c.month) + "/" +
