@@ -22,6 +22,15 @@ constexpr int MACRO_BUFFER_SIZE = 2048;   // read buffer of one load
 
 // ---- Program model ----------------------------------------------------------
 
+// The answer a Quillet gave in one outermost key check, kept by the
+// evaluator so that the Quillet runs at most once per outermost check.
+struct RememberedAnswer {
+  uint32_t check;   // the outermost check it was given in; 0 for none
+  int16_t user;     // the user it was given for
+  int16_t answer;   // 1 or 0
+  int16_t failed;   // nonzero when that check of the Quillet failed
+};
+
 // One compiled Quillet; the data of a KeyRegistry item.
 struct KeyProgram {
   char* name;        // upper-case name, owned; set once
@@ -29,6 +38,8 @@ struct KeyProgram {
   int16_t pc;        // run or dump position: next word to read
   int16_t count;     // code words stored
   int16_t capacity;  // entries the code block really holds
+  int16_t faulty;    // nonzero when its last load did not compile cleanly
+  RememberedAnswer remembered;  // evaluator's
 };
 
 // Singly linked list; the head and end nodes live in the same block, behind
@@ -69,6 +80,10 @@ void CreateProgramModel();
 void ResetCompiler();
 
 void AppendCodeWord(int32_t word);
+// Marks CurrentKey, the Quillet being loaded, faulty: its load reported an
+// error, and its key checks lock until a clean reload. Called where the
+// error is reported; none without a CurrentKey.
+void MarkFaulty();
 // Stores a copy of text; returns its index, or -1 when it was refused.
 int32_t StringStackAdd(const char* text);
 // The text at index, or null when index names no entry.

@@ -47,11 +47,13 @@ void LoadNamed(const char* path, const char* lookup) {
     HostAudit(HostFormat("QL(RE)LOAD %s", lookup), "Reloading Quillet.");
     if (Settings.SysopEcho != 0) HostPrint("QL(RE)LOAD %s\r", lookup);
     key->count = 0;
+    key->faulty = 0;
   }
 
   FILE* file = HostOpenFile(path, "rt");
   if (file == nullptr) {
     ReportLoadError(HostFormat("Could not open %s", path));
+    MarkFaulty();
     return;
   }
   if (key == nullptr) {
@@ -62,12 +64,13 @@ void LoadNamed(const char* path, const char* lookup) {
   auto* buffer = static_cast<char*>(HostAlloc(MACRO_BUFFER_SIZE));
   if (buffer == nullptr) {
     HostAudit(ERROR_SUMMARY, "LoadMacroFile malloc failed");
+    MarkFaulty();
     HostCloseFile(file);
     return;
   }
   std::memset(buffer, 0, MACRO_BUFFER_SIZE);
-  if (HostReadFile(buffer, 1, MACRO_BUFFER_SIZE, file) == 0)
-    HostAudit(ERROR_SUMMARY, "LoadMacroFile fread failed");
+  const bool unread = HostReadFile(buffer, 1, MACRO_BUFFER_SIZE, file) == 0;
+  if (unread) HostAudit(ERROR_SUMMARY, "LoadMacroFile fread failed");
   HostCloseFile(file);
   // The text ends at the first zero byte, at the latest after 2047 characters.
   buffer[MACRO_BUFFER_SIZE - 1] = '\0';
@@ -84,6 +87,7 @@ void LoadNamed(const char* path, const char* lookup) {
     FoldCase(key->name, std::strlen(key->name), true);
   }
   CompileMacroText(buffer);
+  if (unread) MarkFaulty();  // a new Quillet is made only after the read
   GrowWorkStack(key->count);
   if (isNew) RegistryAdd(key);
   HostRelease(buffer);
@@ -97,6 +101,7 @@ void GrowWorkStack(int16_t count) {
   void* block = HostResize(Work.stack, static_cast<size_t>(slots) * sizeof(int32_t));
   if (block == nullptr) {
     HostAudit(ERROR_SUMMARY, "work stack realloc failed");
+    MarkFaulty();
     return;
   }
   Work.stack = static_cast<int32_t*>(block);

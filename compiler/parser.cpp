@@ -211,6 +211,7 @@ int16_t CompileInfix(char* text) {
   ScanInit(text);
   const int16_t status = ParseExpression();
   if (status == PARSE_AT_END) return 0;
+  MarkFaulty();
   const unsigned character = static_cast<uint16_t>(Scanner.position + 1);
   if (status == PARSE_MISSING_CLOSE) {
     const char* message = HostFormat("Missing close parenthesis at character %u", character);

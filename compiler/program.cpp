@@ -61,6 +61,7 @@ void AppendCodeWord(int32_t word) {
   KeyProgram* key = Model.CurrentKey;
   if (key->count >= PROGRAM_LIMIT) {
     HostAudit(ERROR_SUMMARY, HostFormat("Quillet %s is full: code word not added", key->name));
+    MarkFaulty();
     return;
   }
   const int16_t count = static_cast<int16_t>(key->count + 1);
@@ -70,6 +71,7 @@ void AppendCodeWord(int32_t word) {
     void* grown = HostResize(key->code, static_cast<size_t>(count + kGrowth) * sizeof(int32_t));
     if (grown == nullptr) {
       HostAudit(ERROR_SUMMARY, HostFormat("Quillet %s code realloc failed", key->name));
+      MarkFaulty();
       if (count > key->capacity) return;
     } else {
       key->code = static_cast<int32_t*>(grown);
@@ -80,9 +82,14 @@ void AppendCodeWord(int32_t word) {
   key->code[count - 1] = word;
 }
 
+void MarkFaulty() {
+  if (Model.CurrentKey != nullptr) Model.CurrentKey->faulty = 1;
+}
+
 int32_t StringStackAdd(const char* text) {
   if (Model.StringCount >= STRING_LIMIT) {
     HostAudit(ERROR_SUMMARY, "string stack is full: text not added");
+    MarkFaulty();
     return -1;
   }
   const int32_t count = Model.StringCount + 1;
@@ -90,6 +97,7 @@ int32_t StringStackAdd(const char* text) {
     void* grown = HostResize(Model.strings, static_cast<size_t>(count + kGrowth) * sizeof(char*));
     if (grown == nullptr) {
       HostAudit(ERROR_SUMMARY, "string stack realloc failed");
+      MarkFaulty();
       if (count > Model.stringCapacity) return -1;
     } else {
       Model.strings = static_cast<char**>(grown);
@@ -99,6 +107,7 @@ int32_t StringStackAdd(const char* text) {
   char* copy = HostDuplicateText(text);
   if (copy == nullptr) {
     HostAudit(ERROR_SUMMARY, "string stack malloc failed: text not added");
+    MarkFaulty();
     return -1;
   }
   Model.StringCount = count;

@@ -109,6 +109,7 @@ void CompileVariable(char* token) {
     }
   }
   HostConsolePrint("ERROR!:   Skipping invalid system variable:  %s\n", token);
+  MarkFaulty();
 }
 
 // Classifies a token by the first rule that applies: variable, hexadecimal
@@ -125,6 +126,7 @@ void CompileRpnToken(char* token) {
   if (token[0] == '0' && token[1] == 'x') {
     if (token[2] != '\0' && HexDigit(token[2]) < 0) {
       HostConsolePrint("ERROR!:   Skipping invalid hexadecimal integer:  %s\n", token);
+      MarkFaulty();
       return;
     }
     AppendCodeWord(OP_PUSHNUM);
@@ -135,6 +137,7 @@ void CompileRpnToken(char* token) {
     const char first = token[0] == '-' ? token[1] : token[0];
     if (first != '\0' && !IsDecimalDigit(first)) {
       HostConsolePrint("ERROR!:   Skipping invalid decimal integer:  %s\n", token);
+      MarkFaulty();
       return;
     }
     AppendCodeWord(OP_PUSHNUM);
@@ -153,6 +156,7 @@ void CompileRpnToken(char* token) {
     return;
   }
   HostConsolePrint("ERROR!:   Skipping unknown token: %s\n", token);
+  MarkFaulty();
 }
 
 }  // namespace

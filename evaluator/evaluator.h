@@ -15,9 +15,13 @@ struct WorkStackState {
   int16_t floor;         // WorkTop of an empty stack in the running check
   int16_t MaxCodeCount;  // longest program loaded: the capacity one run may use
   int16_t depth;         // key checks running now
+  int16_t failed;        // nonzero once the running check has failed: it answers 0
+  uint32_t checks;       // outermost checks started: the number of the running one
   struct KeyProgram* chain[NEST_LIMIT];  // the programs running, outermost first
 };
 extern WorkStackState Work;
+// Clears every field, and the answers the registry's Quillets remember; the
+// registry must be live or already reset.
 void ResetEvaluator();
 
 // Slots the work stack block needs for runs of programs of up to maxCodeCount

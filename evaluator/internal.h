@@ -10,10 +10,10 @@
 inline constexpr const char* kError = "VE_VO ERROR!";  // summary of every error entry
 inline constexpr const char* kTrace = "qldebug";       // detail of every trace entry
 
-// Pushes a value on the work stack, traced.
-void WorkPush(int32_t value);
 // Pops a value; with a destination an empty stack is reported and yields -99.
 int32_t WorkPop(int32_t* destination);
+// An error of the running check: its audit entry, and the check fails.
+void ReportCheckError(const char* detail);
 // The report of a pop from the empty stack in the running check; yields -99.
 int32_t EmptyStackPop();
 

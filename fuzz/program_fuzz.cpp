@@ -22,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StringStackAdd(text);
 
   auto* key = static_cast<KeyProgram*>(ListNewItem(sizeof(KeyProgram)));
+  *key = KeyProgram{};
   key->name = HostDuplicateText("FUZZ");
   key->code = static_cast<int32_t*>(HostAlloc(count * sizeof(int32_t) + 1));
   if (count > 0) std::memcpy(key->code, data, count * sizeof(int32_t));

@@ -46,14 +46,14 @@ TEST_F(LoadAndCheckTest, BothFormsAnswerAlike) {
   Load("rpngirl.mac", "$RPN $female $age 0 17 inside &&");
   Load("vip.mac", "$KEY_VIP");
   Load("rpnvip.mac", "$RPN vip");
-  Load("broken.mac", "$AGE >= 35 AND");  // ends mid-expression: the AND pops -99
+  Load("broken.mac", "$AGE >= 35 AND");  // ends mid-expression: the AND pops -99 and fails
   const struct {
     const char* key;
     int adult;
     int minor;
   } cases[] = {
       {"QL_ADULT", 1, 0}, {"QL_rpnadult", 1, 0}, {"QL_GIRL", 0, 1}, {"QL_RPNGIRL", 0, 1},
-      {"QL_VIP", 1, 0},   {"QL_RPNVIP", 1, 0},   {"QL_BROKEN", 1, 0},
+      {"QL_VIP", 1, 0},   {"QL_RPNVIP", 1, 0},   {"QL_BROKEN", 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);

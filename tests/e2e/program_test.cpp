@@ -176,8 +176,8 @@ TEST_F(ProgramTest, BadMacroFileIsNoErrorOfTheHost) {
   RunResult result = Run({"--quiet", "check", "Sysop", "QL_BROKEN", "QL_ODD", "QL_ADULT"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  // The broken Quillet keeps what compiled before the error, $AGE > 18.
-  EXPECT_EQ(result.out, "QL_BROKEN PASS\nQL_ODD PASS\nQL_ADULT PASS\n");
+  // Neither compiled cleanly, so both lock, whatever compiled before the error.
+  EXPECT_EQ(result.out, "QL_BROKEN LOCK\nQL_ODD LOCK\nQL_ADULT PASS\n");
   std::vector<std::string> audit = Audit();
   EXPECT_NE(std::find(audit.begin(), audit.end(),
                       "VE_VO ERROR!\tMissing close parenthesis at character 11"),

@@ -79,8 +79,8 @@ TEST_P(OperatorTest, LeavesItsResult) {
 }
 
 // A check of a program that pushes the values and ends with the word answers
-// as the word's result says, and reports exactly what the word reports, with
-// the trace off and on.
+// as the word's result says when nothing was reported, else 0, and reports
+// exactly what the word reports, with the trace off and on.
 TEST_P(OperatorTest, KeyCheckAnswersAsTheExecutor) {
   const OperatorCase& c = GetParam();
   std::vector<int32_t> code;
@@ -90,7 +90,8 @@ TEST_P(OperatorTest, KeyCheckAnswersAsTheExecutor) {
   KeyProgram* program = AddProgram("OPS", {});
   Model.CurrentKey = program;
   for (int32_t word : code) AppendCodeWord(word);
-  const int expected = c.after.empty() ? 0 : (c.after.back() != 0 ? 1 : 0);
+  const bool clean = c.emptyPops == 0 && c.after.size() == 1;
+  const int expected = clean && c.after.back() != 0 ? 1 : 0;
   std::vector<std::string> reports(static_cast<size_t>(c.emptyPops),
                                    Error("OPS attempt to pop from empty stack"));
   if (c.after.empty()) reports.push_back(Error("OPS attempt to pop from empty stack"));

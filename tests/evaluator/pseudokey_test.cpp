@@ -53,7 +53,8 @@ void PrintTo(const RunCase& c, std::ostream* os) {
 }
 
 // The Quillet is Q, checked as AUTOq: the empty-stack report names the
-// program, the leftover report the key name after the prefix.
+// program, the leftover report the key name after the prefix. A run that
+// reports an error answers 0.
 const RunCase kRunCases[] = {
     {{OP_PUSHNUM, 0}, 0, {}},
     {{OP_PUSHNUM, 5}, 1, {}},
@@ -65,7 +66,7 @@ const RunCase kRunCases[] = {
     {{OP_PUSHNUM, OP_PUSHNUM, OP_PUSHNUM, 0, OP_AND}, 0, {}},
     {{}, 0, {"Q attempt to pop from empty stack"}},
     {{OP_PUSHNUM, 7, OP_PUSHNUM, 0}, 0, {"q not completely used"}},
-    {{OP_PUSHNUM, 1, OP_PUSHNUM, 2, OP_PUSHNUM, 3}, 1, {"q not completely used"}},
+    {{OP_PUSHNUM, 1, OP_PUSHNUM, 2, OP_PUSHNUM, 3}, 0, {"q not completely used"}},
     // A leftover -99 right under the result looks like an empty stack.
     {{OP_PUSHNUM, -99, OP_PUSHNUM, 1}, 1, {}},
     {{OP_PUSHNUM, 4, OP_GT}, 0, {"Q attempt to pop from empty stack"}},
@@ -174,12 +175,13 @@ int16_t ViewingHandler(int16_t user, const char* key) {
 TEST_F(EvalTest, NestedCheckLeavesTheOuterRunAsItWas) {
   HostRegisterPseudoKey("VIEW", ViewingHandler);
   views.clear();
-  // INNER piles up more entries than OUTER holds, leaves one over, and ends.
+  // INNER piles up more entries than OUTER holds, leaves one over, and ends;
+  // that fails it, and so OUTER.
   AddProgram("INNER", {OP_PUSHNUM, 9, OP_PUSHNUM, 8, OP_PUSHNUM, 7, OP_PUSHNUM, 6, OP_GT, OP_AND});
   const int32_t inner = StringStackAdd("VIEWinner");
   KeyProgram* outer = AddProgram("OUTER", {OP_PUSHNUM, 42, OP_PUSHNUM, 43, OP_PUSHSTR, inner,
                                            SV_KEY, OP_AND, OP_AND});
-  EXPECT_EQ(Check("AUTOOUTER"), 1);
+  EXPECT_EQ(Check("AUTOOUTER"), 0);
   ASSERT_EQ(views.size(), 2u);
   EXPECT_EQ(views[0], views[1]);
   EXPECT_EQ(views[0].current, outer);
@@ -205,7 +207,8 @@ TEST_F(EvalTest, ReportsAfterANestedCheckNameTheOuterQuillet) {
 }
 
 // Q0 tests Q1, ..., the last tests Q0 again; each answers NOT of the next.
-// The refused check answers 0, so Q0 answers 1 exactly when the cycle is odd.
+// The refused check fails every check around it, so Q0 locks however many
+// NOTs stand between.
 TEST_F(EvalTest, CyclesAreRefusedOnce) {
   for (int length : {1, 2, 10}) {
     SCOPED_TRACE(length);
@@ -215,9 +218,8 @@ TEST_F(EvalTest, CyclesAreRefusedOnce) {
       const int32_t index = StringStackAdd(next.c_str());
       AddProgram(("Q" + std::to_string(i)).c_str(), {OP_PUSHSTR, index, SV_KEY, OP_NOT});
     }
-    const int expected = length % 2;
-    EXPECT_EQ(Check("AUTOQ0"), expected);
-    EXPECT_EQ(Check("AUTOQ0"), expected);
+    EXPECT_EQ(Check("AUTOQ0"), 0);
+    EXPECT_EQ(Check("AUTOQ0"), 0);
     EXPECT_EQ(Audit(), (std::vector<std::string>{Error("Q0 refers to itself"),
                                                  Error("Q0 refers to itself")}));
     EXPECT_EQ(Work.depth, 0);

@@ -197,7 +197,7 @@ TEST_F(FaultWalkTest, EveryFileOpenOfStartUp) {
   }
 }
 
-// A file that cannot be read becomes an empty Quillet that answers 0.
+// A file that cannot be read becomes an empty Quillet that locks.
 TEST_F(FaultWalkTest, EveryFileReadOfStartUp) {
   for (size_t n = 1; n <= files_.size(); ++n) {
     SCOPED_TRACE("read " + std::to_string(n));
@@ -211,7 +211,8 @@ TEST_F(FaultWalkTest, EveryFileReadOfStartUp) {
     EXPECT_EQ(FindKeyProgram(name.c_str())->count, 0);
     HostClearRecords();
     EXPECT_EQ(HostCheckKey(0, ("QL_" + name).c_str()), 0);
-    EXPECT_EQ(CountLines(AuditLines(), "VE_VO ERROR!|" + name + " attempt to pop from empty stack"), 1);
+    EXPECT_EQ(AuditLines(), std::vector<std::string>{"VE_VO ERROR!|" + name +
+                                                     " did not compile: it locks until a clean reload"});
     EXPECT_EQ(Matrix(names_).find('?'), std::string::npos);
   }
 }

@@ -172,9 +172,9 @@ TEST_F(HostileTest, ReloadingUntilTheStringStackIsFull) {
 }
 
 // Quillets that test one another's keys in a ring: the check that would run
-// a Quillet already running is refused with one entry and answers 0, and the
-// checks around it go on. The last Quillet negates its check, so every
-// answer is 1, and a refusal that answered 1 would make every answer 0.
+// a Quillet already running is refused with one entry, and the checks around
+// it go on but fail. The last Quillet negates its check, so a refusal that
+// only answered 0 would make every answer 1.
 TEST_F(HostileTest, QuilletRingsAreRefused) {
   for (int ring : {2, 10}) {
     SCOPED_TRACE("ring of " + std::to_string(ring));
@@ -187,11 +187,11 @@ TEST_F(HostileTest, QuilletRingsAreRefused) {
       WriteFile("keys/r" + std::to_string(i) + ".mac", i + 1 < ring ? next : "NOT " + next);
     }
     Start();
-    EXPECT_EQ(HostCheckKey(0, "QL_R0"), 1);
+    EXPECT_EQ(HostCheckKey(0, "QL_R0"), 0);
     EXPECT_EQ(AuditLines(), std::vector<std::string>{"VE_VO ERROR!|R0 refers to itself"});
     HostClearRecords();
     const std::string last = "R" + std::to_string(ring - 1);
-    EXPECT_EQ(HostCheckKey(0, ("QL_" + last).c_str()), 1);
+    EXPECT_EQ(HostCheckKey(0, ("QL_" + last).c_str()), 0);
     EXPECT_EQ(AuditLines(), std::vector<std::string>{"VE_VO ERROR!|" + last + " refers to itself"});
     EXPECT_EQ(Work.depth, 0);
     EXPECT_EQ(Work.WorkTop, -1);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -34,6 +35,16 @@ inline void EnsureProgramModel() {
 // Makes sure the work stack holds runs of programs of up to count words,
 // through the loader's own growth.
 inline void EnsureWorkStack(int16_t count) { GrowWorkStack(count); }
+
+// The module ready for key checks with the given prefix, as start-up leaves
+// it: the registry and string stack, the prefix, and the key handler
+// registered with the host for the prefix.
+inline void StartKeyChecks(char* prefix) {
+  EnsureProgramModel();
+  Settings.KEYPFX = prefix;
+  Settings.KeyPrefixLength = static_cast<int16_t>(std::strlen(prefix));
+  HostRegisterPseudoKey(prefix, _QL_PSUEDOKEY);
+}
 
 // A new, empty KeyProgram as the loader makes one, made CurrentKey; not yet
 // in the registry. The name is kept as given, in its own case.

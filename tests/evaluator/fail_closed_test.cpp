@@ -1,0 +1,315 @@
+// Key checks fail closed: a rule that is broken, or that meets an error while
+// it runs, locks; a nested check that fails fails every check around it; one
+// key check runs each Quillet at most once. Macro files are loaded from disk
+// and checked through the host, as on a board.
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "evaluator/internal.h"
+#include "support/programs.h"
+#include "support/scratch.h"
+
+namespace {
+
+struct Person {
+  char sex;
+  const char* birthdate;
+  int32_t credits;
+  std::vector<std::string> keys;
+};
+
+const Person kMan{'M', "03/15/60", 500, {}};        // 35 in March 1995
+const Person kWoman{'F', "03/15/60", 500, {}};
+const Person kGirl{'F', "03/16/81", 10, {}};        // 13 in March 1995
+const Person kBanned{'M', "03/15/60", 10, {"BANNED"}};
+
+using MacroFiles = std::vector<std::pair<std::string, std::string>>;  // name, text
+
+class FailClosedTest : public ScratchDirTest {
+ protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    StartKeyChecks(prefix_);
+  }
+
+  static void Load(const std::string& name, const std::string& text) {
+    Write(name + ".mac", text);
+    LoadMacroFile((name + ".mac").c_str());
+  }
+  static void LoadAll(const MacroFiles& files) {
+    for (const auto& [name, text] : files) Load(name, text);
+  }
+  // Adds the person as a user and makes it current; returns its number.
+  static int16_t AddPerson(const Person& person) {
+    HostUser user;
+    std::snprintf(user.account.userid, sizeof user.account.userid, "%s", "Pat");
+    std::snprintf(user.account.birthdate, sizeof user.account.birthdate, "%s", person.birthdate);
+    user.account.sex = person.sex;
+    user.account.credits = person.credits;
+    user.keys = person.keys;
+    const int16_t number = HostAddUser(user);
+    HostSetCurrentUser(number);
+    return number;
+  }
+  // The check's audit entries alone: the records of the loads are dropped.
+  static int CheckAlone(int16_t user, const std::string& key) {
+    HostClearRecords();
+    return HostCheckKey(user, key.c_str());
+  }
+
+  char prefix_[4] = "QL_";
+};
+
+std::string Err(const std::string& detail) { return "VE_VO ERROR!|" + detail; }
+std::string DidNotCompile(const std::string& name) {
+  return Err(name + " did not compile: it locks until a clean reload");
+}
+
+// ---- The table: macro files, a user, a moment, the answer and its entries -----
+
+struct CheckCase {
+  const char* what;
+  MacroFiles files;
+  Person user;
+  std::tm at;
+  const char* key;
+  int answer;
+  std::vector<std::string> audit;  // what the check writes, in order
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.what; }
+
+const std::tm kMarch1995 = HostMoment(1995, 3, 15, 12, 0);
+
+// Seventeen Quillets D0 .. D16, each testing the next; D0 negates its test.
+MacroFiles TooDeep() {
+  MacroFiles files;
+  for (int i = 0; i < NEST_LIMIT; ++i)
+    files.emplace_back("d" + std::to_string(i),
+                       std::string(i == 0 ? "NOT " : "") + "$KEY_QL_D" + std::to_string(i + 1));
+  files.emplace_back("d" + std::to_string(NEST_LIMIT), "$MALE");
+  return files;
+}
+
+const CheckCase kCheckCases[] = {
+    // Well-formed rules answer as they always did.
+    {"adult rule, adult", {{"adult", "$AGE >= 18"}}, kMan, kMarch1995, "QL_ADULT", 1, {}},
+    {"adult rule, girl", {{"adult", "$AGE >= 18"}}, kGirl, kMarch1995, "QL_ADULT", 0, {}},
+    {"nested, both hold",
+     {{"adult", "$AGE >= 18"}, {"lady", "$KEY_QL_ADULT AND $FEMALE"}},
+     kWoman, kMarch1995, "QL_LADY", 1, {}},
+    {"nested, negated",
+     {{"adult", "$AGE >= 18"}, {"young", "NOT $KEY_QL_ADULT"}},
+     kGirl, kMarch1995, "QL_YOUNG", 1, {}},
+    {"RPN rule", {{"r", "$RPN $age 18 ge $female and"}}, kWoman, kMarch1995, "QL_R", 1, {}},
+    {"leftover -99 under the result", {{"r", "$RPN -99 1"}}, kMan, kMarch1995, "QL_R", 1, {}},
+
+    // Rules that do not compile lock, whatever part of them compiled.
+    {"typo =>", {{"adult", "$AGE => 18"}}, kGirl, kMarch1995, "QL_ADULT", 0,
+     {DidNotCompile("ADULT")}},
+    {"thousands comma", {{"rich", "$CREDITS >= 10,000"}}, kGirl, kMarch1995, "QL_RICH", 0,
+     {DidNotCompile("RICH")}},
+    {"misspelt variable", {{"lady", "$AGE >= 18 AND $FEMAL"}}, kMan, kMarch1995, "QL_LADY", 0,
+     {DidNotCompile("LADY")}},
+    {"unclosed group", {{"adult", "($AGE >= 18"}}, kMan, kMarch1995, "QL_ADULT", 0,
+     {DidNotCompile("ADULT")}},
+    {"text after the expression", {{"adult", "$AGE >= 18)"}}, kMan, kMarch1995, "QL_ADULT", 0,
+     {DidNotCompile("ADULT")}},
+    {"RPN token skipped", {{"lady", "$RPN $age 18 ge $femal and"}}, kMan, kMarch1995,
+     "QL_LADY", 0, {DidNotCompile("LADY")}},
+    {"RPN parenthesis skipped", {{"adult", "$RPN $age ( 18 ge"}}, kMan, kMarch1995, "QL_ADULT",
+     0, {DidNotCompile("ADULT")}},
+    {"RPN bare word is a key, not an error", {{"vip", "$RPN banned"}}, kBanned, kMarch1995,
+     "QL_VIP", 1, {}},
+
+    // Runs that report an error lock.
+    {"operand missing at the end", {{"adult", "$AGE >= 18 AND NOT"}}, kMan, kMarch1995,
+     "QL_ADULT", 0, {Err("ADULT attempt to pop from empty stack")}},
+    {"operand missing, OR", {{"adult", "$AGE >= 18 OR NOT"}}, kGirl, kMarch1995, "QL_ADULT", 0,
+     {Err("ADULT attempt to pop from empty stack")}},
+    {"lone comparison", {{"young", "$AGE <"}}, kMan, kMarch1995, "QL_YOUNG", 0,
+     {Err("YOUNG attempt to pop from empty stack")}},
+    {"RPN and forgotten", {{"lady", "$RPN $age 18 ge $female"}}, kGirl, kMarch1995, "QL_lady",
+     0, {Err("lady not completely used")}},
+    {"empty file", {{"none", ""}}, kMan, kMarch1995, "QL_NONE", 0, {DidNotCompile("NONE")}},
+
+    // Refused and unknown nested checks fail the check, NOT or no NOT.
+    {"tests itself", {{"self", "NOT $KEY_QL_SELF"}}, kMan, kMarch1995, "QL_SELF", 0,
+     {Err("SELF refers to itself")}},
+    {"tests a missing Quillet", {{"odd", "NOT $KEY_QL_MISSING"}}, kMan, kMarch1995, "QL_ODD",
+     0, {Err("what is QL_MISSING")}},
+    {"nested too deeply", TooDeep(), kMan, kMarch1995, "QL_D0", 0,
+     {Err("D16 nested too deeply")}},
+
+    // Errors inside nested checks fail every check around them.
+    {"inner pops an empty stack",
+     {{"inner", "$AGE >"}, {"outer", "$KEY_QL_INNER OR $MALE"}},
+     kMan, kMarch1995, "QL_OUTER", 0, {Err("INNER attempt to pop from empty stack")}},
+    {"inner leaves a value",
+     {{"inner", "$RPN 1 1"}, {"outer", "$KEY_QL_INNER"}},
+     kMan, kMarch1995, "QL_OUTER", 0, {Err("INNER not completely used")}},
+    {"inner did not compile",
+     {{"inner", "$AGE => 18"}, {"outer", "NOT $KEY_QL_INNER"}},
+     kMan, kMarch1995, "QL_OUTER", 0, {DidNotCompile("INNER")}},
+    {"two levels down",
+     {{"c", "NOT $KEY_QL_GONE"}, {"b", "$KEY_QL_C OR 1"}, {"a", "NOT $KEY_QL_B"}},
+     kMan, kMarch1995, "QL_A", 0, {Err("what is QL_GONE")}},
+    // NOT NOT of the empty stack's -99 is 1: the error before the nested
+    // check must outlast it.
+    {"an error before a nested check stays",
+     {{"inner", "$MALE"}, {"outer", "$RPN not not $key_ql_inner and"}},
+     kMan, kMarch1995, "QL_OUTER", 0, {Err("OUTER attempt to pop from empty stack")}},
+
+    // Birth years of two digits after 2000.
+    {"born 2012, 14 years old in 2026", {{"adult", "$AGE >= 18"}}, {'M', "05/10/12", 0, {}},
+     HostMoment(2026, 12, 24, 12, 0), "QL_ADULT", 0, {}},
+    {"born 1960, four digits", {{"adult", "$AGE >= 18"}}, {'M', "03/15/1960", 0, {}},
+     kMarch1995, "QL_ADULT", 1, {}},
+};
+
+class CheckTableTest : public FailClosedTest, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(CheckTableTest, AnswersAndReports) {
+  const CheckCase& c = GetParam();
+  LoadAll(c.files);
+  HostSetClock(c.at);
+  const int16_t user = AddPerson(c.user);
+  for (int round = 0; round < 2; ++round) {  // a second check answers and reports alike
+    SCOPED_TRACE(round);
+    EXPECT_EQ(CheckAlone(user, c.key), c.answer);
+    EXPECT_EQ(AuditLines(), c.audit);
+    EXPECT_EQ(Work.depth, 0);
+  }
+}
+
+// The case's words, as a test name.
+std::string CaseName(const ::testing::TestParamInfo<CheckCase>& info) {
+  std::string name;
+  bool upper = true;
+  for (const char* c = info.param.what; *c != '\0'; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c)) == 0) {
+      upper = true;
+      continue;
+    }
+    name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+    upper = false;
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, CheckTableTest, ::testing::ValuesIn(kCheckCases), CaseName);
+
+// ---- Faulty Quillets ----------------------------------------------------------
+
+TEST_F(FailClosedTest, FaultyQuilletLocksUntilACleanReload) {
+  const int16_t man = AddPerson(kMan);
+  Load("adult", "$AGE > > 18");
+  KeyProgram* adult = FindKeyProgram("ADULT");
+  ASSERT_NE(adult, nullptr);
+  EXPECT_EQ(Listing(adult), "SV_AGE");  // the partial program stays, for list and dump
+  EXPECT_EQ(CheckAlone(man, "QL_ADULT"), 0);
+  EXPECT_EQ(AuditLines(), std::vector<std::string>{DidNotCompile("ADULT")});
+
+  Load("adult", "$AGE > 18");
+  EXPECT_EQ(CheckAlone(man, "QL_ADULT"), 1);
+  EXPECT_TRUE(AuditLines().empty());
+
+  // A reload whose file is gone leaves the Quillet empty, and locked.
+  std::filesystem::remove("adult.mac");
+  LoadMacroFile("adult.mac");
+  EXPECT_EQ(adult->count, 0);
+  EXPECT_EQ(CheckAlone(man, "QL_ADULT"), 0);
+  EXPECT_EQ(AuditLines(), std::vector<std::string>{DidNotCompile("ADULT")});
+}
+
+// A board whose string stack is full refuses the key name of a new rule: the
+// rule does not compile and locks, where it once let a banned user through.
+TEST_F(FailClosedTest, NameRefusedAtTheStringStackLimitLocks) {
+  const int16_t banned = AddPerson(kBanned);
+  while (Model.StringCount < STRING_LIMIT) ASSERT_GE(StringStackAdd("FILLER"), 0);
+  Load("open", "NOT $KEY_BANNED");
+  EXPECT_EQ(CheckAlone(banned, "QL_OPEN"), 0);
+  EXPECT_EQ(AuditLines(), std::vector<std::string>{DidNotCompile("OPEN")});
+}
+
+// No macro file is long enough to fill a program; a load that did would be
+// marked where the word is refused.
+TEST_F(FailClosedTest, CodeWordRefusedAtTheProgramLimitMarksTheQuilletFaulty) {
+  KeyProgram* key = NewKeyProgram("FULL");
+  while (key->count < PROGRAM_LIMIT) AppendCodeWord(OP_NOT);
+  EXPECT_EQ(key->faulty, 0);
+  AppendCodeWord(OP_NOT);
+  EXPECT_NE(key->faulty, 0);
+}
+
+// ---- One run per Quillet per outermost check ----------------------------------
+
+// Ten Quillets L1 .. L10, each testing the next one's key ten times over;
+// L10 answers $MALE. Without a bound one check would run 10^9 programs.
+TEST_F(FailClosedTest, FanOutRunsEachQuilletOnce) {
+  const int16_t man = AddPerson(kMan);
+  constexpr int kLevels = 10;
+  for (int level = 1; level < kLevels; ++level) {
+    std::string text;
+    for (int i = 0; i < 10; ++i)
+      text += (i == 0 ? "" : " OR ") + std::string("$KEY_QL_L") + std::to_string(level + 1);
+    Load("l" + std::to_string(level), text);
+  }
+  Load("l" + std::to_string(kLevels), "$MALE");
+  Settings.DebugTrace = 1;
+  EXPECT_EQ(CheckAlone(man, "QL_L1"), 1);
+  int runs = 0;
+  int remembered = 0;
+  for (const std::string& line : AuditLines()) {
+    if (line.rfind("QL RUN ", 0) == 0) ++runs;
+    if (line.rfind("QL REMEMBERED ", 0) == 0) ++remembered;
+  }
+  EXPECT_EQ(runs, kLevels);
+  EXPECT_EQ(remembered, (kLevels - 1) * 9);
+}
+
+TEST_F(FailClosedTest, TraceShowsARememberedAnswer) {
+  const int16_t man = AddPerson(kMan);
+  Load("b", "$MALE");
+  Load("a", "$KEY_QL_B AND $KEY_QL_B");
+  Settings.DebugTrace = 1;
+  EXPECT_EQ(CheckAlone(man, "QL_A"), 1);
+  EXPECT_EQ(AuditLines(), (std::vector<std::string>{
+                              "lock=|QL_A||qldebug", "QL RUN A|qldebug", "QL push=0|qldebug",
+                              "QL cmd=81|qldebug", "lock=|QL_B||qldebug", "QL RUN B|qldebug",
+                              "QL cmd=41|qldebug", "QL push=1|qldebug", "QL push=1|qldebug",
+                              "QL push=1|qldebug", "QL cmd=81|qldebug", "lock=|QL_B||qldebug",
+                              "QL REMEMBERED B=1|qldebug", "QL push=1|qldebug",
+                              "QL cmd=18|qldebug", "QL push=1|qldebug"}));
+}
+
+// Answers are remembered for one outermost check only: the next check sees
+// the facts as they are then.
+TEST_F(FailClosedTest, NextCheckRunsAgain) {
+  const int16_t user = AddPerson(kMan);
+  Load("b", "$MALE");
+  Load("a", "$KEY_QL_B OR $KEY_QL_B");
+  EXPECT_EQ(CheckAlone(user, "QL_A"), 1);
+  HostUserByNumber(user)->account.sex = 'F';
+  EXPECT_EQ(CheckAlone(user, "QL_A"), 0);
+  EXPECT_EQ(CheckAlone(user, "QL_B"), 0);
+}
+
+// Before the count of outermost checks wraps, every remembered answer is
+// forgotten: an answer from four billion checks ago is no answer now.
+TEST_F(FailClosedTest, CheckCountWrapForgetsRememberedAnswers) {
+  const int16_t woman = AddPerson(kWoman);
+  Load("b", "$MALE");
+  Load("a", "$KEY_QL_B");
+  FindKeyProgram("B")->remembered = RememberedAnswer{1, woman, 1, 0};  // as if from check 1
+  Work.checks = UINT32_MAX;
+  EXPECT_EQ(CheckAlone(woman, "QL_A"), 0);
+  EXPECT_EQ(Work.checks, 1u);
+}
+
+}  // namespace
