@@ -47,7 +47,9 @@ inline int32_t Truth(bool holds) { return holds ? 1 : 0; }
     Push(frame, Truth(relation));            \
   } while (false)
 
-void TracePush(int32_t value) { HostAudit(HostFormat("QL push=%s", HostNumberText(value)), kTrace); }
+void TracePush(int32_t value) {
+  HostAudit(HostFormat("QL push=%s", HostNumberText(value)), TRACE_DETAIL);
+}
 
 // The trace at the fetch of word: the push of the word before, when it pushed
 // (pushed is nonzero), then the word itself unless it is a push whose operand
@@ -55,7 +57,7 @@ void TracePush(int32_t value) { HostAudit(HostFormat("QL push=%s", HostNumberTex
 [[gnu::cold, gnu::noinline]] void TraceFetch(int32_t pushed, int32_t top, int32_t word) {
   if (pushed != 0) TracePush(top);
   if (word != OP_PUSHNUM && word != OP_PUSHSTR)
-    HostAudit(HostFormat("QL cmd=%s", HostNumberText(word)), kTrace);
+    HostAudit(HostFormat("QL cmd=%s", HostNumberText(word)), TRACE_DETAIL);
 }
 
 }  // namespace

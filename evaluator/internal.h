@@ -7,9 +7,6 @@
 #include "compiler/compiler.h"
 #include "evaluator/evaluator.h"
 
-inline constexpr const char* kError = "VE_VO ERROR!";  // summary of every error entry
-inline constexpr const char* kTrace = "qldebug";       // detail of every trace entry
-
 // Pops a value; with a destination an empty stack is reported and yields -99.
 int32_t WorkPop(int32_t* destination);
 // An error of the running check: its audit entry, and the check fails.

@@ -94,7 +94,7 @@ inline int16_t RunAnswer(const char* rest) {
 // Runs the program once from its first word in the frame above Work.floor and
 // gives the answer; rest is the key name after the prefix.
 int16_t RunKeyProgram(KeyProgram* key, int16_t user, const char* rest) {
-  if (Settings.DebugTrace) HostAudit(HostFormat("QL RUN %s", key->name), kTrace);
+  if (Settings.DebugTrace) HostAudit(HostFormat("QL RUN %s", key->name), TRACE_DETAIL);
   Work.WorkTop = Work.floor;
   RunCodeWords(key, user);
   return RunAnswer(rest);
@@ -130,7 +130,7 @@ int16_t CheckQuillet(KeyProgram* key, int16_t user, const char* rest, bool neste
     if (Settings.DebugTrace)
       HostAudit(HostFormat("QL REMEMBERED %s=%s", key->name,
                            HostNumberText(key->remembered.answer)),
-                kTrace);
+                TRACE_DETAIL);
     Work.failed = key->remembered.failed;
     return key->remembered.answer;
   }
@@ -162,7 +162,7 @@ void ResetEvaluator() {
 int32_t WorkStackSlots(int16_t maxCodeCount) { return int32_t{maxCodeCount} * NEST_LIMIT; }
 
 void ReportCheckError(const char* detail) {
-  HostAudit(kError, detail);
+  HostAudit(ERROR_SUMMARY, detail);
   Work.failed = 1;
 }
 
@@ -185,7 +185,7 @@ int32_t WorkPop(int32_t* destination) {
 extern "C" __attribute__((visibility("default"))) int16_t _QL_PSUEDOKEY(int16_t user,
                                                                          const char* key) {
   if (key == nullptr) key = "";
-  if (Settings.DebugTrace) HostAudit(HostFormat("lock=|%s|", key), kTrace);
+  if (Settings.DebugTrace) HostAudit(HostFormat("lock=|%s|", key), TRACE_DETAIL);
 
   const bool nested = Work.depth > 0;
   if (!nested) StartOutermostCheck();

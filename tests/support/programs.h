@@ -10,6 +10,7 @@
 #include "compiler/compiler.h"
 #include "evaluator/evaluator.h"
 #include "host/host.h"
+#include "shell/shell.h"
 
 // Renders code words with the opcode names: "SV_AGE OP_PUSHNUM 18 OP_GT".
 // Operand words (of OP_PUSHNUM and OP_PUSHSTR), and words that name no
