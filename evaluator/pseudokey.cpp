@@ -136,7 +136,7 @@ int16_t CheckQuillet(KeyProgram* key, int16_t user, const char* rest, bool neste
   }
   int16_t answer = 0;
   if (key->faulty != 0) {
-    ReportCheckError(HostFormat("%s did not compile: it locks until a clean reload", key->name));
+    ReportCheckError(HostFormat("%s did not compile: it locks every user", key->name));
   } else {
     const int16_t floor = nested ? Work.WorkTop : int16_t{-1};
     if (!MayRun(key, floor)) return 0;  // refused here; it may run elsewhere in the check

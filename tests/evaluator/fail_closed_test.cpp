@@ -67,7 +67,7 @@ class FailClosedTest : public ScratchDirTest {
 
 std::string Err(const std::string& detail) { return "VE_VO ERROR!|" + detail; }
 std::string DidNotCompile(const std::string& name) {
-  return Err(name + " did not compile: it locks until a clean reload");
+  return Err(name + " did not compile: it locks every user");
 }
 
 // ---- The table: macro files, a user, a moment, the answer and its entries -----

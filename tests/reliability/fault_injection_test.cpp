@@ -212,7 +212,7 @@ TEST_F(FaultWalkTest, EveryFileReadOfStartUp) {
     HostClearRecords();
     EXPECT_EQ(HostCheckKey(0, ("QL_" + name).c_str()), 0);
     EXPECT_EQ(AuditLines(), std::vector<std::string>{"VE_VO ERROR!|" + name +
-                                                     " did not compile: it locks until a clean reload"});
+                                                     " did not compile: it locks every user"});
     EXPECT_EQ(Matrix(names_).find('?'), std::string::npos);
   }
 }
