@@ -246,9 +246,11 @@ TEST_F(WorkbenchTest, LintFormatsCaretsExitStatusAndJson) {
     twice = twice || f["message"].get<std::string>().find("loads into the Quillet ADULT") != std::string::npos;
   EXPECT_TRUE(twice) << all.dump();
   ASSERT_EQ(all["compiled"].size(), 4u);
-  for (const json& f : all["compiled"])
-    if (f["file"] == "keys/club.mac")
+  for (const json& f : all["compiled"]) {
+    if (f["file"] == "keys/club.mac") {
       EXPECT_EQ(f["compiled"], "$KEY_QL_ADULT AND ($KEY_SYSOP OR ($CREDITS >= 1000))");
+    }
+  }
 
   EXPECT_EQ(Run({"lint", "keys/absent.mac"}).status, 1);
 }
