@@ -87,7 +87,9 @@ TEST_F(KeywordsTest, RpnSpellingsAreTheRpnCompilers) {
     auto [words, quiet] = Rpn(word);
     const bool named = quiet && words.size() == 3 && words[0] == OP_PUSHSTR && words[2] >= SV_CLASS;
     const bool plain = quiet && words.size() == 1 && words[0] != OP_PUSHNUM;
-    if (named || plain) EXPECT_EQ(listed.count(word), 1u) << "compiles to " << OpcodeName(words.back());
+    if (named || plain) {
+      EXPECT_EQ(listed.count(word), 1u) << "compiles to " << OpcodeName(words.back());
+    }
   }
 }
 
