@@ -43,19 +43,14 @@ struct KeyProgram {
 };
 
 // Singly linked list; the head and end nodes live in the same block, behind
-// the header. A node is a link followed by the item's data.
+// the header. A node is a link followed by the item's data. Others walk it
+// with ListFirst and ListNext; only the compiler makes and links items.
 struct ItemList {
   int16_t count;  // items linked
   void** head;    // head node
   void** end;     // end node, linked to itself
 };
 
-ItemList* ListCreate();
-void* ListNewItem(int16_t size);
-// Links item behind after, which is in the list; false, linking nothing, when
-// the list already holds INT16_MAX items.
-bool ListInsertAfter(ItemList* list, void* item, void* after);
-void* ListHeadItem(ItemList* list);  // the head node, as an item to insert after
 void* ListFirst(ItemList* list);
 void* ListNext(void* item);
 
@@ -73,6 +68,9 @@ extern ProgramModel Model;
 // Creates the string stack's first block (10 entries); when the block cannot
 // be had the stack starts with no room and every text is refused.
 void CreateStringStack();
+// Creates the empty KeyRegistry; its block is one the module cannot go on
+// without (the process ends when it cannot be had).
+void CreateRegistry();
 // The string stack and the empty registry, as start-up makes them.
 void CreateProgramModel();
 // Returns the model, the name index and the infix scanner to their state
@@ -80,10 +78,6 @@ void CreateProgramModel();
 void ResetCompiler();
 
 void AppendCodeWord(int32_t word);
-// Marks CurrentKey, the Quillet being loaded, faulty: its load reported an
-// error, and its key checks lock until a clean reload. Called where the
-// error is reported; none without a CurrentKey.
-void MarkFaulty();
 // Stores a copy of text; returns its index, or -1 when it was refused.
 int32_t StringStackAdd(const char* text);
 // The text at index, or null when index names no entry.
@@ -93,30 +87,15 @@ const char* StringAt(int32_t index);
 
 constexpr int16_t REGISTRY_LIMIT = INT16_MAX;  // Quillets the registry holds
 
-// A record for a new Quillet with a copy of name and an empty 10-word program,
-// made CurrentKey; not yet in the registry. Null, after an audit entry that
-// calls it shown, when the copy or the code block could not be had.
-KeyProgram* CreateKeyProgram(const char* name, const char* shown);
-// Whether the registry holds REGISTRY_LIMIT Quillets, so no new one fits.
-bool RegistryFull();
-// Links a new KeyProgram at the front of the registry and into the name
-// index; false, linking nothing, when the registry is full.
-bool RegistryAdd(KeyProgram* key);
 // The first KeyProgram of the registry's walk whose name equals name ignoring
 // case, or null; through the name index, so its cost does not grow with the
 // number of Quillets.
 KeyProgram* FindKeyProgram(const char* name);
-// The same search with names compared exactly, as the loader compares them.
-KeyProgram* FindKeyProgramExactly(const char* name);
 
 // ---- Loader -----------------------------------------------------------------
 
 // Compiles or recompiles one macro file into a Quillet. A new Quillet that
 // the full registry cannot take is refused with one audit entry, unread.
 void LoadMacroFile(const char* path);
-// Raises the work stack to hold runs of programs of up to count words; it
-// never shrinks. A failed resize keeps the old block and capacity, after an
-// audit entry, so a run never uses more than the block holds.
-void GrowWorkStack(int16_t count);
 // Chooses the compiler by the "$RPN" header; 0, or CompileInfix's result.
 int16_t CompileMacroText(char* text);

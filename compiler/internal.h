@@ -22,8 +22,40 @@ inline void FoldCase(char* text, size_t length, bool upper) {
     if (text[i] >= first && text[i] <= first + ('z' - 'a')) text[i] = static_cast<char>(text[i] + shift);
 }
 
+// ---- Program model and registry -------------------------------------------
+
+ItemList* ListCreate();
+void* ListNewItem(int16_t size);
+// Links item behind after, which is in the list; false, linking nothing, when
+// the list already holds INT16_MAX items.
+bool ListInsertAfter(ItemList* list, void* item, void* after);
+void* ListHeadItem(ItemList* list);  // the head node, as an item to insert after
+
+// Marks CurrentKey, the Quillet being loaded, faulty: its load reported an
+// error, and its key checks lock until a clean reload. Called where the
+// error is reported; none without a CurrentKey.
+void MarkFaulty();
+
+// A record for a new Quillet with a copy of name and an empty 10-word program,
+// made CurrentKey; not yet in the registry. Null, after an audit entry that
+// calls it shown, when the copy or the code block could not be had.
+KeyProgram* CreateKeyProgram(const char* name, const char* shown);
+// Whether the registry holds REGISTRY_LIMIT Quillets, so no new one fits.
+bool RegistryFull();
+// Links a new KeyProgram at the front of the registry and into the name
+// index; false, linking nothing, when the registry is full.
+bool RegistryAdd(KeyProgram* key);
+// The same search with names compared exactly, as the loader compares them.
+KeyProgram* FindKeyProgramExactly(const char* name);
 // Forgets the registry's name index.
 void ResetNameIndex();
+
+// ---- Loader -----------------------------------------------------------------
+
+// Raises the work stack to hold runs of programs of up to count words; it
+// never shrinks. A failed resize keeps the old block and capacity, after an
+// audit entry, so a run never uses more than the block holds.
+void GrowWorkStack(int16_t count);
 
 // ---- RPN compiler -----------------------------------------------------------
 

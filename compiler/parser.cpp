@@ -196,8 +196,10 @@ int16_t ParseExpression() {
 }
 
 // The one report of a failed compile: an audit entry with detail, and while
-// the sysop command runs, the line "VE_VO ERROR!  " echo for the sysop.
+// the sysop command runs, the line "VE_VO ERROR!  " echo for the sysop. The
+// Quillet is marked faulty, so its checks lock until a clean reload.
 void ReportParseError(const char* detail, const char* echo) {
+  MarkFaulty();
   HostAudit(ERROR_SUMMARY, detail);
   if (Settings.SysopEcho != 0) HostPrint("%s  %s\r", ERROR_SUMMARY, echo);
 }
@@ -211,7 +213,6 @@ int16_t CompileInfix(char* text) {
   ScanInit(text);
   const int16_t status = ParseExpression();
   if (status == PARSE_AT_END) return 0;
-  MarkFaulty();
   const unsigned character = static_cast<uint16_t>(Scanner.position + 1);
   if (status == PARSE_MISSING_CLOSE) {
     const char* message = HostFormat("Missing close parenthesis at character %u", character);

@@ -25,9 +25,11 @@ void CreateStringStack() {
   Model.StringCount = 0;
 }
 
+void CreateRegistry() { Model.KeyRegistry = ListCreate(); }
+
 void CreateProgramModel() {
   CreateStringStack();
-  Model.KeyRegistry = ListCreate();
+  CreateRegistry();
 }
 
 void ResetCompiler() {

@@ -5,6 +5,7 @@
 // length (as after a failed resize). The rest are the program's code words,
 // in a block of exactly their size, so a read past the program's end is
 // caught. The string stack holds a few names; programs may name any index.
+#include "compiler/internal.h"  // ListNewItem, RegistryAdd: a program made of the fuzzer's bytes
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -79,7 +79,7 @@ ENTRY_POINT void _INIT__QL() {
   HostRegisterGlobalCommand(_QL_GLOBAL);
   CreateStringStack();
   HostAudit("QLLOAD Initialization", MODULE_DISPLAY_NAME);
-  Model.KeyRegistry = ListCreate();
+  CreateRegistry();
 
   HostFindRecord found{};
   for (int more = HostFindFirst(&found, Settings.KEYFILES, 0); more != 0;

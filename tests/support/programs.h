@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compiler/compiler.h"
+#include "compiler/internal.h"  // the loader's own record, link and growth
 #include "evaluator/evaluator.h"
 #include "host/host.h"
 #include "shell/shell.h"
