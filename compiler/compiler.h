@@ -40,6 +40,10 @@ struct KeyProgram {
   int16_t capacity;  // entries the code block really holds
   int16_t faulty;    // nonzero when its last load did not compile cleanly
   RememberedAnswer remembered;  // evaluator's
+  // The evaluator's run form, in the code block behind the code words: made
+  // at load, dropped by AppendCodeWord, and used only while runAfter == count.
+  int16_t runWords;  // its words; 0 for none
+  int16_t runAfter;  // the count of code words it was made from
 };
 
 // Singly linked list; the head and end nodes live in the same block, behind

@@ -89,6 +89,7 @@ void LoadNamed(const char* path, const char* lookup) {
   CompileMacroText(buffer);
   if (unread) MarkFaulty();  // a new Quillet is made only after the read
   GrowWorkStack(key->count);
+  PrepareRunForm(key);
   if (isNew) RegistryAdd(key);
   HostRelease(buffer);
 }

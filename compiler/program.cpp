@@ -61,6 +61,7 @@ KeyProgram* CreateKeyProgram(const char* name, const char* shown) {
 
 void AppendCodeWord(int32_t word) {
   KeyProgram* key = Model.CurrentKey;
+  key->runWords = 0;  // it lies where the words go, and no longer says what they do
   if (key->count >= PROGRAM_LIMIT) {
     HostAudit(ERROR_SUMMARY, HostFormat("Quillet %s is full: code word not added", key->name));
     MarkFaulty();

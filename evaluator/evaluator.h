@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct KeyProgram;
+
 constexpr int32_t EMPTY_STACK = -99;  // what a pop from an empty stack yields
 constexpr int NEST_LIMIT = 16;        // key checks running inside one another
 
@@ -27,5 +29,11 @@ void ResetEvaluator();
 // Slots the work stack block needs for runs of programs of up to maxCodeCount
 // words, nested checks included.
 int32_t WorkStackSlots(int16_t maxCodeCount);
+
+// Makes the program's run form, its code words lowered for the key checks
+// that run without the debug trace; called by the loader after a compile. A
+// program whose run would report something (a pop from the empty stack,
+// values left over) gets none, and every check runs its code words.
+void PrepareRunForm(KeyProgram* key);
 
 extern "C" int16_t _QL_PSUEDOKEY(int16_t user, const char* key);

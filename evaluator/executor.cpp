@@ -22,30 +22,69 @@
 
 namespace {
 
-// The run's view of the work stack: the block, the index of its top entry,
-// and the top of an empty stack in this check's frame.
+// The run's view of the work stack: the first entry of this check's frame,
+// and the place behind the top entry; the frame is empty where they meet.
 struct Frame {
-  int32_t* stack;
-  int32_t top;
-  int32_t floor;
+  int32_t* base;
+  int32_t* sp;
 };
 
-inline void Push(Frame& frame, int32_t value) { frame.stack[++frame.top] = value; }
+inline void Push(Frame& frame, int32_t value) { *frame.sp++ = value; }
 
 inline int32_t Pop(Frame& frame) {
-  if (frame.top > frame.floor) return frame.stack[frame.top--];
+  if (frame.sp > frame.base) return *--frame.sp;
   return EmptyStackPop();
 }
 
+inline int16_t TopIndex(const Frame& frame) { return static_cast<int16_t>(frame.sp - Work.stack - 1); }
+
 inline int32_t Truth(bool holds) { return holds ? 1 : 0; }
 
+// The two-operand operators, each defined here once: the loop's cases and the
+// run form's tests both come here.
+inline int32_t Apply(int32_t op, int32_t left, int32_t right) {
+  switch (op) {
+    case OP_EQ: return Truth(left == right);
+    case OP_NE: return Truth(left != right);
+    case OP_GT: return Truth(left > right);
+    case OP_GE: return Truth(left >= right);
+    case OP_LT: return Truth(left < right);
+    case OP_LE: return Truth(left <= right);
+    case OP_OR: return Truth(left != 0 || right != 0);  // both operands are always taken
+    case OP_AND: return Truth(left != 0 && right != 0);
+    default: return 0;  // no two-operand operator: never asked for
+  }
+}
+
 // a b -- a OP b: the right operand was pushed last, so it is popped first.
-#define BINARY_OP(relation)                  \
-  do {                                       \
-    const int32_t right = Pop(frame);        \
-    const int32_t left = Pop(frame);         \
-    Push(frame, Truth(relation));            \
+#define BINARY_OP(op)                          \
+  do {                                         \
+    const int32_t right = Pop(frame);          \
+    const int32_t left = Pop(frame);           \
+    Push(frame, Apply((op), left, right));     \
   } while (false)
+
+inline int32_t Inside(int32_t value, int32_t lower, int32_t upper) {
+  return Truth(lower <= value && value <= upper);
+}
+
+// The end of a run-form term: its value, negated when the term says so, is
+// pushed, or joined by AND or OR to the value on top, as the code words'
+// OP_NOT, OP_AND and OP_OR would.
+inline void Term(Frame& frame, int32_t how, int32_t value) {
+  if (HowNegates(how)) value = Truth(value == 0);
+  switch (HowJoin(how)) {
+    case JOIN_NONE:
+      Push(frame, value);
+      break;
+    case JOIN_AND:
+      frame.sp[-1] = Apply(OP_AND, frame.sp[-1], value);
+      break;
+    case JOIN_OR:
+      frame.sp[-1] = Apply(OP_OR, frame.sp[-1], value);
+      break;
+  }
+}
 
 void TracePush(int32_t value) {
   HostAudit(HostFormat("QL push=%s", HostNumberText(value)), TRACE_DETAIL);
@@ -64,60 +103,62 @@ void TracePush(int32_t value) {
 
 void RunCodeWords(KeyProgram* key, int16_t user) {
   const bool trace = Settings.DebugTrace != 0;
-  // Nothing a word does changes the running program: a nested check runs
-  // another one, and no load runs inside a check.
-  const int32_t* const code = key->code;
-  const int32_t count = key->count;
-  Frame frame{Work.stack, Work.WorkTop, Work.floor};
-  int32_t pc = 0;
+  // The run form does the same work, for a run without the trace. Nothing a
+  // word does changes the running program: a nested check runs another one,
+  // and no load runs inside a check.
+  const bool runForm = !trace && key->runWords > 0 && key->runAfter == key->count;
+  const int32_t* const code = runForm ? key->code + key->count : key->code;
+  const int32_t* const end = code + (runForm ? key->runWords : key->count);
+  const int32_t* ip = code;
+  Frame frame{Work.stack + (Work.floor + 1), Work.stack + (Work.WorkTop + 1)};
   int32_t pushed = 0;  // the last word, while the trace has yet to show its push; else 0
-  while (pc < count) {
-    const int32_t word = code[pc++];
+  while (ip < end) {
+    const int32_t word = *ip++;
     if (trace) [[unlikely]]
-      TraceFetch(pushed, pushed != 0 ? frame.stack[frame.top] : 0, word);
+      TraceFetch(pushed, pushed != 0 ? frame.sp[-1] : 0, word);
     switch (word) {
       case OP_PUSHNUM:
       case OP_PUSHSTR:
         // Operands are values, never opcodes. A program cut between an opcode
         // and its operand (only a hand-made one can be) stops there.
-        if (pc >= count) {
+        if (ip >= end) {
           pushed = 0;
-          continue;  // pc is at count: the loop ends
+          continue;  // at the end: the loop ends
         }
-        Push(frame, code[pc++]);
+        Push(frame, *ip++);
         break;
       case OP_EQ:
-        BINARY_OP(left == right);
+        BINARY_OP(OP_EQ);
         break;
       case OP_NE:
-        BINARY_OP(left != right);
+        BINARY_OP(OP_NE);
         break;
       case OP_GT:
-        BINARY_OP(left > right);
+        BINARY_OP(OP_GT);
         break;
       case OP_GE:
-        BINARY_OP(left >= right);
+        BINARY_OP(OP_GE);
         break;
       case OP_LT:
-        BINARY_OP(left < right);
+        BINARY_OP(OP_LT);
         break;
       case OP_LE:
-        BINARY_OP(left <= right);
+        BINARY_OP(OP_LE);
         break;
       case OP_NOT:
         Push(frame, Truth(Pop(frame) == 0));
         break;
       case OP_OR:  // both operands are always taken: no short-circuit
-        BINARY_OP(left != 0 || right != 0);
+        BINARY_OP(OP_OR);
         break;
       case OP_AND:
-        BINARY_OP(left != 0 && right != 0);
+        BINARY_OP(OP_AND);
         break;
       case OP_INSIDE: {  // value lower upper -- lower <= value <= upper
         const int32_t upper = Pop(frame);
         const int32_t lower = Pop(frame);
         const int32_t value = Pop(frame);
-        Push(frame, Truth(lower <= value && value <= upper));
+        Push(frame, Inside(value, lower, upper));
         break;
       }
       case SV_AGE:
@@ -152,19 +193,47 @@ void RunCodeWords(KeyProgram* key, int16_t user) {
       case SV_PAGENAME:
       case SV_PPAGENAME: {  // i -- the test on the name at string index i
         const int32_t index = Pop(frame);
-        key->pc = static_cast<int16_t>(pc);
-        Work.WorkTop = static_cast<int16_t>(frame.top);
+        key->pc = static_cast<int16_t>(ip - code);
+        Work.WorkTop = TopIndex(frame);
         // A nested check hands WorkTop back as it found it.
         Push(frame, SystemVariableValue(word, index, user));
         break;
       }
-      default:  // no such instruction (20, 21, 57, ...): ignored, nothing reported
+      // The run form's terms: never in code words, where they are ignored.
+      case RUN_FACT:
+        if (!runForm) goto ignored;
+        Term(frame, ip[0], SystemVariableValue(HowFact(ip[0]), 0, user));
+        ip += 1;
+        break;
+      case RUN_TEST:
+        if (!runForm) goto ignored;
+        Term(frame, ip[0], Apply(HowExtra(ip[0]), SystemVariableValue(HowFact(ip[0]), 0, user), ip[1]));
+        ip += 2;
+        break;
+      case RUN_RANGE:
+        if (!runForm) goto ignored;
+        Term(frame, ip[0], Inside(SystemVariableValue(HowFact(ip[0]), 0, user), ip[1], ip[2]));
+        ip += 3;
+        break;
+      case RUN_NAMED: {
+        if (!runForm) goto ignored;
+        const int32_t how = ip[0];
+        const int32_t index = ip[1];
+        ip += 2;
+        // As the code words' run stands behind the named fact.
+        key->pc = static_cast<int16_t>(HowExtra(how));
+        Work.WorkTop = TopIndex(frame);
+        Term(frame, how, SystemVariableValue(HowFact(how), index, user));
+        break;
+      }
+      default:
+      ignored:  // no such instruction (20, 21, 57, ...): ignored, nothing reported
         pushed = 0;
         continue;
     }
     pushed = word;
   }
-  if (trace && pushed != 0) TracePush(frame.stack[frame.top]);
-  key->pc = static_cast<int16_t>(pc);
-  Work.WorkTop = static_cast<int16_t>(frame.top);
+  if (trace && pushed != 0) TracePush(frame.sp[-1]);
+  key->pc = runForm ? key->count : static_cast<int16_t>(ip - code);
+  Work.WorkTop = TopIndex(frame);
 }

@@ -154,6 +154,7 @@ int16_t CheckQuillet(KeyProgram* key, int16_t user, const char* rest, bool neste
 
 void ResetEvaluator() {
   ForgetAnswers();
+  ResetVariables();
   Work = WorkStackState{};
   Work.WorkTop = -1;
   Work.floor = -1;

@@ -32,10 +32,8 @@ struct DateParts {
 };
 
 // The host's packed date: (year - 1980) * 512 + month * 32 + day.
-DateParts Today() {
-  const int32_t date = HostToday();
-  return {1980 + date / 512, (date / 32) % 16, date % 32};
-}
+DateParts DateOf(int32_t date) { return {1980 + date / 512, (date / 32) % 16, date % 32}; }
+DateParts Today() { return DateOf(HostToday()); }
 
 // The host's packed time: hour * 2048 + minute * 32 + seconds / 2. Hour and
 // minute come from one reading, so a minute that turns over between two
@@ -62,18 +60,41 @@ int64_t BirthYear(int year, int32_t thisYear) {
 // Whole years since the birth date, the birthday itself counting as reached;
 // computed in 16 bits and sign-extended. A birth date that does not hold three
 // numbers gives 0: there is no age to compare, and 0 passes no age limit.
-int32_t Age() {
-  const auto birthdate = Terminated(HostUserAccount()->birthdate);
+int32_t AgeOf(const char (&field)[sizeof(HostAccount::birthdate)], int32_t date) {
+  const auto birthdate = Terminated(field);
   int month = 0;
   int day = 0;
   int year = 0;
   if (HostScanDate(birthdate.text, &month, &day, &year) != 3) return 0;
-  const DateParts today = Today();
+  const DateParts today = DateOf(date);
   // 64-bit on the way so that an absurd year cannot overflow before the cut to 16 bits.
   auto age = static_cast<int16_t>(int64_t{today.year} - BirthYear(year, today.year) - 1);
   if (today.month > month || (today.month == month && today.day >= day))
     age = static_cast<int16_t>(age + 1);
   return age;
+}
+
+// The age depends on the birth-date field and the date alone: the last one
+// computed is kept with both, and given again while neither has changed, so
+// a check of a user who is checked again on the same day reads the field and
+// the date but scans nothing.
+struct AgeMemo {
+  char birthdate[sizeof(HostAccount::birthdate)];
+  int32_t date;  // the packed date it was computed for; -1 for none
+  int32_t age;
+};
+AgeMemo LastAge{{}, -1, 0};
+
+int32_t Age() {
+  const HostAccount* account = HostUserAccount();
+  const int32_t date = HostToday();
+  if (date != LastAge.date ||
+      std::memcmp(account->birthdate, LastAge.birthdate, sizeof LastAge.birthdate) != 0) {
+    std::memcpy(LastAge.birthdate, account->birthdate, sizeof LastAge.birthdate);
+    LastAge.date = date;
+    LastAge.age = AgeOf(account->birthdate, date);
+  }
+  return LastAge.age;
 }
 
 // The user's entry of a per-user table, sign-extended. A negative user number
@@ -125,6 +146,8 @@ int32_t Exempt() {
 }
 
 }  // namespace
+
+void ResetVariables() { LastAge = AgeMemo{{}, -1, 0}; }
 
 int32_t SystemVariableValue(int32_t word, int32_t index, int16_t user) {
   switch (word) {

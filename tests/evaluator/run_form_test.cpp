@@ -1,0 +1,248 @@
+// The run form is a second way to do what a program's code words do: for
+// every program the compilers make, a key check must answer and report the
+// same whether it runs the run form (the usual check) or the code words.
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "evaluator/eval_test.h"
+
+namespace {
+
+class RunFormTest : public EvalTest {
+ protected:
+  void SetUp() override {
+    EvalTest::SetUp();
+    HostSetClock(At(1995, 3, 15, 14, 30));
+    // Users whose facts fall on both sides of the rules' limits.
+    struct Facts {
+      const char* birthdate;
+      char sex;
+      int32_t credits;
+      uint16_t baud;
+      const char* usrclass;
+      const char* page;
+      std::vector<std::string> keys;
+    };
+    const Facts facts[] = {
+        {"03/15/60", 'F', 500, 14400, "LEVEL50", "MAIN", {"A", "VIP"}},
+        {"03/16/77", 'M', 0, 2400, "level10", "", {"B"}},
+        {"12/31/99", 'f', -5, 9600, "SYSOP", "?", {"a", "b", "AUTOHELPER"}},
+        {"bad", 'M', 1000, 300, "", "FORUMS", {}},
+    };
+    for (const Facts& f : facts) {
+      HostUser user;
+      std::snprintf(user.account.birthdate, sizeof user.account.birthdate, "%s", f.birthdate);
+      std::snprintf(user.account.usrclass, sizeof user.account.usrclass, "%s", f.usrclass);
+      std::snprintf(user.page.name, sizeof user.page.name, "%s", f.page);
+      std::snprintf(user.page.parent, sizeof user.page.parent, "%s", "MAIN");
+      user.account.sex = f.sex;
+      user.account.credits = f.credits;
+      user.account.days = static_cast<uint16_t>(f.credits & 0xFF);
+      user.connection.baud = f.baud;
+      user.channel = static_cast<int16_t>(f.baud % 7);
+      user.keys = f.keys;
+      users_.push_back(HostAddUser(user));
+    }
+    users_.push_back(user_);
+    // A Quillet that the programs' $KEY_AUTOHELPER checks inside their own.
+    Compile("HELPER", "$AGE >= 30 OR $KEY_B");
+  }
+
+  // Compiles text into a new Quillet of that name, with its run form.
+  KeyProgram* Compile(const char* name, const std::string& text) {
+    KeyProgram* key = NewKeyProgram(name);
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back('\0');
+    CompileMacroText(buffer.data());
+    LinkKeyProgram(key);
+    EnsureWorkStack(key->count);
+    PrepareRunForm(key);
+    return key;
+  }
+
+  struct Outcome {
+    std::string answers;  // one 0 or 1 per user
+    std::vector<std::string> audit;
+  };
+
+  // Every user's check of the Quillet, with what the host recorded.
+  Outcome CheckEveryUser(const char* key) {
+    HostClearRecords();
+    Outcome outcome;
+    for (int16_t user : users_) outcome.answers += HostCheckKey(user, key) != 0 ? '1' : '0';
+    outcome.audit = Audit();
+    return outcome;
+  }
+
+  // Checks text by its run form and by its code words; true when it had a
+  // run form at all.
+  bool ExpectBothFormsAgree(const std::string& text) {
+    SCOPED_TRACE(text);
+    KeyProgram* key = Compile(("P" + std::to_string(++programs_)).c_str(), text);
+    const std::string check = "AUTOP" + std::to_string(programs_);
+    const int16_t runWords = key->runWords;
+    const Outcome byRunForm = CheckEveryUser(check.c_str());
+    key->runWords = 0;
+    const Outcome byCodeWords = CheckEveryUser(check.c_str());
+    key->runWords = runWords;
+    EXPECT_EQ(byRunForm.answers, byCodeWords.answers);
+    EXPECT_EQ(byRunForm.audit, byCodeWords.audit);
+    return runWords > 0;
+  }
+
+  std::vector<int16_t> users_;
+  int programs_ = 0;
+};
+
+TEST_F(RunFormTest, EveryKindOfTermAnswersAsItsCodeWords) {
+  const char* const texts[] = {
+      "$AGE >= 18", "$AGE > 35", "$AGE = 35", "$AGE <> 35", "$AGE < 18", "$AGE <= 17",
+      "$AGE .. 18 64", "$CREDITS .. 1 999", "$NOW .. 100 2259", "$BAUD >= 9600 AND $CHANNEL < 4",
+      "$MALE", "$FEMALE OR $EXEMPT", "NOT $MALE", "$KEY_A", "NOT $KEY_VIP", "$KEY_A OR $KEY_B",
+      "$CLASS_LEVEL50", "$CLASS_SYSOP OR $CLASS_LEVEL10", "$PAGENAME_MAIN", "$PPAGENAME_MAIN",
+      "$AGE .. 18 64 AND $FEMALE AND $NOW .. 100 2259 AND ($CLASS_LEVEL50 OR $KEY_A) AND NOT $KEY_B",
+      "NOT ($AGE >= 18 AND $KEY_A)", "($MALE OR $FEMALE) AND NOT ($DAYS > 30 OR $KEY_B)",
+      "$KEY_AUTOHELPER AND $AGE < 60", "$KEY_AUTOHELPER OR $KEY_AUTOHELPER", "$DAY = 3 AND $HOUR >= 14",
+      "$RPN $age 18 ge $key_a and", "$RPN $credits 100 200 inside not",
+  };
+  int withRunForm = 0;
+  for (const char* text : texts) withRunForm += ExpectBothFormsAgree(text) ? 1 : 0;
+  EXPECT_EQ(withRunForm, static_cast<int>(std::size(texts)));
+}
+
+// Programs whose run reports something keep to their code words, and those
+// reports, and the answers that follow them, are the same either way.
+TEST_F(RunFormTest, ProgramsThatReportRunByTheirCodeWords) {
+  const char* const texts[] = {
+      "$RPN $age 18",      // a value left over
+      "$RPN ge",           // operands missing
+      "$RPN $key_a $age",  // two left
+      "",                  // nothing at all
+      "$KEY_AUTONOSUCH",   // a nested check of no Quillet
+  };
+  for (const char* text : texts) {
+    const bool hasRunForm = ExpectBothFormsAgree(text);
+    EXPECT_EQ(hasRunForm, std::strcmp(text, "$KEY_AUTONOSUCH") == 0) << text;
+  }
+}
+
+// The run form of a hand-made program: words that are no opcode are skipped,
+// and a program cut between an opcode and its operand ends there.
+TEST_F(RunFormTest, HandMadeProgramsAnswerAsTheirCodeWords) {
+  const std::vector<std::vector<int32_t>> programs = {
+      {SV_AGE, 57, OP_PUSHNUM, 18, OP_GE},
+      {OP_PUSHNUM, 7, RUN_TEST, OP_PUSHNUM, 1, OP_AND},  // a run word in code words does nothing
+      {SV_AGE, OP_PUSHNUM, 18, OP_GE, OP_PUSHNUM},
+      {OP_PUSHNUM, 5, OP_PUSHNUM, 3, OP_GT, OP_NOT, OP_NOT},
+      {OP_PUSHNUM, 9, OP_PUSHNUM, 0, SV_KEY, OP_OR},  // a name's index pushed as a number
+  };
+  StringStackAdd("A");
+  for (const std::vector<int32_t>& words : programs) {
+    SCOPED_TRACE(Listing(words.data(), static_cast<int>(words.size())));
+    const std::string name = "H" + std::to_string(++programs_);
+    KeyProgram* key = NewKeyProgram(name.c_str());
+    for (int32_t word : words) AppendCodeWord(word);
+    LinkKeyProgram(key);
+    EnsureWorkStack(key->count);
+    PrepareRunForm(key);
+    EXPECT_GT(key->runWords, 0);
+    const Outcome byRunForm = CheckEveryUser(("AUTO" + name).c_str());
+    key->runWords = 0;
+    const Outcome byCodeWords = CheckEveryUser(("AUTO" + name).c_str());
+    EXPECT_EQ(byRunForm.answers, byCodeWords.answers);
+    EXPECT_EQ(byRunForm.audit, byCodeWords.audit);
+  }
+}
+
+// A code word appended after the run form was made drops it: the program
+// runs what its code words now say.
+TEST_F(RunFormTest, AppendingACodeWordDropsTheRunForm) {
+  KeyProgram* key = Compile("ADULT", "$AGE >= 18");
+  ASSERT_GT(key->runWords, 0);
+  std::string inverted = CheckEveryUser("AUTOADULT").answers;
+  for (char& answer : inverted) answer = answer == '1' ? '0' : '1';
+  Model.CurrentKey = key;
+  AppendCodeWord(OP_NOT);
+  EXPECT_EQ(key->runWords, 0);
+  EXPECT_EQ(CheckEveryUser("AUTOADULT").answers, inverted);
+}
+
+// A nested check sees the outer run as the code words would leave it: the
+// same live entries, WorkTop and pc.
+struct OuterView {
+  std::vector<int32_t> stack;  // entries 0..WorkTop
+  int16_t pc;
+  bool operator==(const OuterView&) const = default;
+};
+std::vector<OuterView> views;
+int16_t ViewingHandler(int16_t, const char*) {
+  OuterView view{{}, Model.CurrentKey->pc};
+  for (int i = 0; i <= Work.WorkTop; ++i) view.stack.push_back(Work.stack[i]);
+  views.push_back(view);
+  return 1;
+}
+
+TEST_F(RunFormTest, NestedChecksSeeTheOuterRunAsTheCodeWordsLeaveIt) {
+  HostRegisterPseudoKey("VIEW", ViewingHandler);
+  const int32_t inner = StringStackAdd("VIEWinner");
+  KeyProgram* outer = NewKeyProgram("OUTER");
+  for (int32_t word : std::initializer_list<int32_t>{OP_PUSHNUM, 42, OP_PUSHNUM, 43, OP_PUSHSTR, inner,
+                                                   SV_KEY, OP_AND, OP_AND})
+    AppendCodeWord(word);
+  LinkKeyProgram(outer);
+  EnsureWorkStack(outer->count);
+  PrepareRunForm(outer);
+  ASSERT_GT(outer->runWords, 0);
+  views.clear();
+  EXPECT_EQ(Check("AUTOOUTER"), 1);
+  outer->runWords = 0;
+  EXPECT_EQ(Check("AUTOOUTER"), 1);
+  ASSERT_EQ(views.size(), 2u);
+  EXPECT_EQ(views[0], (OuterView{{42, 43}, 7}));
+  EXPECT_EQ(views[0], views[1]);
+}
+
+// Rules drawn at random from the infix grammar's terms, joined and nested.
+std::string RandomRule(std::mt19937& random, int depth) {
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const char* const facts[] = {"$AGE", "$CREDITS", "$BAUD", "$DAYS", "$CHANNEL", "$NOW", "$HOUR", "$DAY"};
+  const char* const comparisons[] = {"=", "<>", ">", ">=", "<", "<="};
+  const char* const flags[] = {"$MALE", "$FEMALE", "$EXEMPT", "$KEY_A", "$KEY_B", "$KEY_VIP",
+                               "$CLASS_LEVEL50", "$PAGENAME_MAIN", "$KEY_AUTOHELPER"};
+  std::string term;
+  switch (depth > 0 ? pick(5) : pick(3)) {
+    case 0:
+      term = std::string(facts[pick(8)]) + " " + comparisons[pick(6)] + " " + std::to_string(pick(60) - 5);
+      break;
+    case 1: {
+      const int lower = pick(40);
+      term = std::string(facts[pick(8)]) + " .. " + std::to_string(lower) + " " +
+             std::to_string(lower + pick(3000));
+      break;
+    }
+    case 2:
+      term = flags[pick(9)];
+      break;
+    case 3:
+      term = "NOT " + RandomRule(random, depth - 1);
+      break;
+    default:
+      term = "(" + RandomRule(random, depth - 1) + ")";
+      break;
+  }
+  if (depth > 0 && pick(2) == 0) term += (pick(2) == 0 ? " AND " : " OR ") + RandomRule(random, depth - 1);
+  return term;
+}
+
+// Some of them break the grammar (NOT before a comparison, a range in
+// parentheses); those do not compile, and lock either way.
+TEST_F(RunFormTest, RandomRulesAnswerAsTheirCodeWords) {
+  std::mt19937 random(20261224);
+  int withRunForm = 0;
+  for (int i = 0; i < 300; ++i) withRunForm += ExpectBothFormsAgree(RandomRule(random, 3)) ? 1 : 0;
+  EXPECT_GT(withRunForm, 200);
+}
+
+}  // namespace
