@@ -9,7 +9,8 @@ struct KeyProgram;
 constexpr int32_t EMPTY_STACK = -99;  // what a pop from an empty stack yields
 constexpr int NEST_LIMIT = 16;        // key checks running inside one another
 
-// Module-wide evaluation state.
+// Module-wide evaluation state. The capitalised fields keep the design's
+// names; the others, the evaluator's own, are in lower camel case.
 struct WorkStackState {
   int32_t* stack;        // the work stack block, null until the first program
   int32_t slots;         // entries the block really holds

@@ -124,9 +124,11 @@ bool HasRememberedAnswer(const KeyProgram* key, int16_t user) {
 }
 
 // The answer of one check of the Quillet key for user, with Work.failed set
-// when the check fails; rest is the key name after the prefix.
+// when the check fails; rest is the key name after the prefix. Only nested
+// checks remember and reuse answers: the outermost Quillet runs once anyway,
+// and a nested check of it is refused while it runs.
 int16_t CheckQuillet(KeyProgram* key, int16_t user, const char* rest, bool nested) {
-  if (HasRememberedAnswer(key, user)) {
+  if (nested && HasRememberedAnswer(key, user)) {
     if (Settings.DebugTrace)
       HostAudit(HostFormat("QL REMEMBERED %s=%s", key->name,
                            HostNumberText(key->remembered.answer)),
@@ -146,7 +148,7 @@ int16_t CheckQuillet(KeyProgram* key, int16_t user, const char* rest, bool neste
     Work.chain[--Work.depth] = nullptr;
   }
   if (Work.failed != 0) answer = 0;
-  key->remembered = RememberedAnswer{Work.checks, user, answer, Work.failed};
+  if (nested) key->remembered = RememberedAnswer{Work.checks, user, answer, Work.failed};
   return answer;
 }
 
