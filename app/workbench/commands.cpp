@@ -29,7 +29,7 @@ namespace {
 
 void AddFormat(CLI::App* command, Options* options) {
   command->add_option("--format", options->format, "output: text (the default) or json")
-      ->check(CLI::IsMember({"text", "json"}));
+      ->transform(CLI::IsMember({"text", "json"}, CLI::ignore_case));
 }
 
 }  // namespace

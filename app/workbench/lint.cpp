@@ -202,6 +202,7 @@ void Linter::StackEffects(const FileLint& f) {
               " values but finds fewer: the program pops from an empty stack");
     }
   }
+  if (compileFailed && !rpn) return;  // what compiled is cut short; the error says why
   if (e.roots.size() > 1) {
     const Node& second = e.nodes[static_cast<size_t>(e.roots[e.roots.size() - 2])];
     std::string left;

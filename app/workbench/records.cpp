@@ -260,16 +260,18 @@ std::vector<Load> SplitLoads(const std::vector<ModuleEntry>& entries,
     std::string text, message;
     bool warning = false;
     if (!entry.console || !ConsoleToken(entry.summary, &text, &message, &warning)) continue;
+    // The next token of this text, from where the last line was placed.
     size_t k = load, t = token;
     bool found = false;
-    for (; k < loads.size() && !found; ++k, t = 0)
-      for (; t < tokens[k].size(); ++t)
-        if (tokens[k][t].text == text) {
-          found = true;
-          break;
-        }
+    while (k < loads.size() && !found) {
+      for (; t < tokens[k].size() && !found; ++t) found = tokens[k][t].text == text;
+      if (!found) {
+        ++k;
+        t = 0;
+      }
+    }
     if (!found) continue;
-    --k;
+    --t;
     Problem problem{message, text, 0, 0, tokens[k][t].offset, warning};
     LineColumn(loads[k].text, tokens[k][t].offset, &problem.line, &problem.column);
     loads[k].problems.push_back(problem);

@@ -86,10 +86,11 @@ class EvalTest : public ModuleTest {
   }
 
   // What a system variable pushes for the current user, given the values it
-  // finds on the stack (a string index for the named ones).
+  // finds on the stack (a string index for the named ones): the top of the
+  // stack it leaves. That it pushes exactly one value is its row's stack
+  // effect, checked for every opcode in stack_effect_test.cpp.
   int32_t Variable(int32_t word, const std::vector<int32_t>& values = {}) {
     std::vector<int32_t> stack = Execute(values, word);
-    EXPECT_EQ(stack.size(), 1u) << OpcodeName(word) << " pushes exactly one value";
     return stack.empty() ? EMPTY_STACK : stack.back();
   }
 

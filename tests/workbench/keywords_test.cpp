@@ -1,0 +1,96 @@
+// The keywords command against the compilers themselves: every row of the
+// infix scanner's keyword tables is listed with its code word and nothing
+// else is, and every RPN word listed compiles to its code word while every
+// word the RPN compiler takes is listed.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "compiler/compile_test.h"
+#include "compiler/opcodes.h"
+#include "support/program_run.h"
+
+namespace {
+
+using nlohmann::json;
+using Spellings = std::set<std::pair<std::string, int32_t>>;
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+class KeywordsTest : public CompileTest {
+ protected:
+  void SetUp() override {
+    CompileTest::SetUp();
+    const std::filesystem::path scratch = std::filesystem::temp_directory_path();
+    const RunResult run = RunProgram({"keywords", "--format", "json"}, "", scratch, scratch);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json list = json::parse(run.out);
+    for (const json& k : list["keywords"]) {
+      if (k["group"] == "literals" || k["code"] == 0) continue;
+      for (const json& w : k["infix"]) infix_.insert({w.get<std::string>(), k["code"].get<int32_t>()});
+      for (const json& w : k["rpn"]) rpn_.insert({w.get<std::string>(), k["code"].get<int32_t>()});
+    }
+  }
+
+  // The code words of one RPN text, and whether it compiled without a word
+  // on the console.
+  std::pair<std::vector<int32_t>, bool> Rpn(const std::string& text) {
+    key_->count = 0;
+    HostClearRecords();
+    CompileText("$RPN " + text);
+    return {std::vector<int32_t>(key_->code, key_->code + key_->count), HostConsoleLog().empty()};
+  }
+
+  Spellings infix_, rpn_;
+};
+
+TEST_F(KeywordsTest, InfixSpellingsAreTheScannerTables) {
+  Spellings tables;
+  for (const TokenEntry* table : {OperatorTokens, VariableTokens, NamedVariableTokens})
+    for (const TokenEntry* row = table; row->keyword != nullptr; ++row) tables.insert({row->keyword, row->code});
+  EXPECT_EQ(infix_, tables);
+}
+
+TEST_F(KeywordsTest, RpnSpellingsAreTheRpnCompilers) {
+  std::map<std::string, int32_t> listed;
+  for (const auto& [word, code] : rpn_) {
+    SCOPED_TRACE(word);
+    listed[word] = code;
+    const bool named = code >= SV_CLASS;
+    const auto [words, quiet] = Rpn(word + (named ? "x" : ""));
+    EXPECT_TRUE(quiet);
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(words.back(), code);
+  }
+  // Words the compiler might take: every infix keyword and opcode name in
+  // lower case, with and without '$' and a name behind.
+  std::set<std::string> candidates;
+  for (const TokenEntry* table : {OperatorTokens, VariableTokens, NamedVariableTokens})
+    for (const TokenEntry* row = table; row->keyword != nullptr; ++row) candidates.insert(Lower(row->keyword));
+  for (const OpcodeInfo& row : kOpcodes) {
+    candidates.insert("$" + Lower(row.name).substr(3));
+    candidates.insert("$" + Lower(row.name).substr(3) + "_");
+    candidates.insert(Lower(row.name).substr(3));
+  }
+  for (const char* extra : {"equal", "inside", "$parent-pagename_", "$time", "$haskey_"}) candidates.insert(extra);
+  for (const std::string& word : candidates) {
+    SCOPED_TRACE(word);
+    auto [words, quiet] = Rpn(word);
+    const bool named = quiet && words.size() == 3 && words[0] == OP_PUSHSTR && words[2] >= SV_CLASS;
+    const bool plain = quiet && words.size() == 1 && words[0] != OP_PUSHNUM;
+    if (named || plain) {
+      EXPECT_EQ(listed.count(word), 1u) << "compiles to " << OpcodeName(words.back());
+    }
+  }
+}
+
+}  // namespace

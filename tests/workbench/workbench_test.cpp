@@ -1,0 +1,365 @@
+// End-to-end tests of the workbench: the built program and module on a host
+// directory made for each test, with a fixed clock and the audit trail in a
+// file of the test. JSON output is parsed back.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/program_run.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kNow = "1995-03-15 14:30";  // a Wednesday; Bob is 17
+
+const char* const kUsers = R"({
+  "users": [
+    { "name": "Sysop", "class": "SYSOP", "sex": "M", "birthdate": "03/15/60",
+      "credits": 500, "keys": ["SYSOP", "VIP"] },
+    { "name": "Bob", "class": "USER", "sex": "M", "birthdate": "03/16/77", "credits": 40 },
+    { "name": "Alice", "class": "USER", "sex": "F", "birthdate": "03/15/77", "credits": 250,
+      "keys": ["VIP"] }
+  ]
+})";
+
+const char* const kOptions =
+    "QLUNUSED1 {placeholder}\nCMDKEY {SYSOP}\nQLUNUSED3 {placeholder}\nKEYPFX {QL_}\n"
+    "KEYFILES {keys/*.mac}\nNOPGDEF {LOCK}\nNOPPDEF {LOCK}\n";
+
+class WorkbenchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quillets-workbench-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    board = root / "board";
+    WriteFile(board / "VE_VO.MCV", kOptions);
+    WriteFile(board / "users.json", kUsers);
+    WriteFile(board / "keys/adult.mac", "$AGE >= 18\n");
+    WriteFile(board / "keys/club.mac", "$KEY_QL_ADULT AND ($KEY_SYSOP OR $CREDITS >= 1000)\n");
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  RunResult Run(std::vector<std::string> args, const std::string& input = "") {
+    std::vector<std::string> full{"--dir", board.string(), "--now", kNow, "--audit",
+                                  (root / "audit.log").string(), "--console",
+                                  (root / "console.log").string()};
+    full.insert(full.end(), args.begin(), args.end());
+    return RunProgram(full, input, root, root);
+  }
+  // The same with --format json, parsed; a failed parse fails the test.
+  json Json(std::vector<std::string> args, int status = 0) {
+    args.push_back("--format");
+    args.push_back("json");
+    const RunResult result = Run(args);
+    EXPECT_EQ(result.status, status) << result.err;
+    json parsed = json::parse(result.out, nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << result.out;
+    return parsed;
+  }
+
+  fs::path root, board;
+};
+
+// ---- Start-up and load problems --------------------------------------------
+
+TEST_F(WorkbenchTest, StartupProblemsNameFileQuilletLineAndColumn) {
+  WriteFile(board / "keys/broken.mac", "$AGE >= 18 AND\n  $CREDITS => 10\n");
+  WriteFile(board / "keys/odd.mac", "$RPN\n$age 18 ge $femal and\n");
+  RunResult loud = Run({"check", "Bob", "QL_ADULT"});
+  EXPECT_EQ(loud.status, 0);
+  EXPECT_EQ(loud.out, "QL_ADULT LOCK\n");
+  EXPECT_EQ(loud.err,
+            "quillets: keys/broken.mac (BROKEN): Syntax error at character 30 (line 2, column 15): "
+            "this Quillet locks every user\n"
+            "quillets: keys/odd.mac (ODD): Skipping invalid system variable \"$femal\" (line 2, column 12): "
+            "this Quillet locks every user\n"
+            "quillets: 2 problems in the macro files; the module's entries are in the audit trail " +
+                (root / "audit.log").string() + "\n");
+  const std::string loudAudit = ReadAll(root / "audit.log");
+
+  // --quiet silences the lines; what the module writes stays the same.
+  fs::remove(root / "audit.log");
+  RunResult quiet = Run({"--quiet", "check", "Bob", "QL_ADULT"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(ReadAll(root / "audit.log"), loudAudit);
+
+  // A clean board says nothing.
+  fs::remove(board / "keys/broken.mac");
+  fs::remove(board / "keys/odd.mac");
+  EXPECT_EQ(Run({"check", "Bob", "QL_ADULT"}).err, "");
+}
+
+TEST_F(WorkbenchTest, ConsoleReloadReportsItsProblems) {
+  const std::string pointer =
+      "quillets: 1 problem in the macro files; the module's entries are in the audit trail " +
+      (root / "audit.log").string() + "\n";
+  // A clean reload and a list report nothing; a file that is not there is
+  // a problem.
+  RunResult result = Run({"console", "--user", "Sysop"},
+                         "/qlload keys/adult.mac\n/qlload list\n/qlload keys/none.mac\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "quillets: keys/none.mac: Could not open keys/none.mac: no Quillet is loaded from it\n" +
+                            pointer);
+  // The broken file is reported at start-up and again after its reload.
+  WriteFile(board / "keys/adult.mac", "($AGE >= 18\n");
+  result = Run({"console", "--user", "Sysop"}, "/qlload keys/adult.mac\n");
+  const std::string line =
+      "quillets: keys/adult.mac (ADULT): Missing close parenthesis at character 13 (line 2, "
+      "column 1): this Quillet locks every user\n";
+  EXPECT_EQ(result.err, line + pointer + line + pointer);
+}
+
+// ---- why ------------------------------------------------------------------------
+
+TEST_F(WorkbenchTest, WhyExplainsTermsAndNestedQuillets) {
+  RunResult result = Run({"why", "Bob", "CLUB"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_GE(lines.size(), 8u) << result.out;
+  EXPECT_EQ(lines[0], "QL_CLUB LOCK");  // as check answers
+  EXPECT_EQ(lines[1], "  Quillet CLUB, file keys/club.mac");
+  EXPECT_EQ(lines[3], "  compiled: $KEY_QL_ADULT AND ($KEY_SYSOP OR ($CREDITS >= 1000))");
+  EXPECT_NE(result.out.find("  * $KEY_QL_ADULT → 0\n      QL_ADULT LOCK\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("        * $AGE >= 18 → 0   ($AGE = 17)\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("$CREDITS >= 1000 → 0   ($CREDITS = 40)"), std::string::npos) << result.out;
+
+  json why = Json({"why", "Sysop", "QL_CLUB"});
+  EXPECT_EQ(why["answer"], "PASS");
+  EXPECT_EQ(why["user"], "Sysop");
+  EXPECT_EQ(why["moment"], kNow);
+  EXPECT_EQ(why["file"], "keys/club.mac");
+  ASSERT_EQ(why["terms"].size(), 3u);
+  EXPECT_EQ(why["terms"][0]["term"], "$KEY_QL_ADULT");
+  EXPECT_EQ(why["terms"][0]["nested"][0]["terms"][0]["facts"][0], "$AGE = 35");
+  // OR with 1: only the term that was 1 decided it.
+  EXPECT_EQ(why["terms"][1]["value"], 1);
+  EXPECT_EQ(why["terms"][1]["decided"], true);
+  EXPECT_EQ(why["terms"][2]["decided"], false);
+
+  // A key without the prefix is the user's own.
+  EXPECT_EQ(Run({"why", "Bob", "SYSOP"}).out,
+            "SYSOP LOCK\n  SYSOP has no key prefix \"QL_\": it is one of the user's own keys, which "
+            "the user does not hold\n");
+}
+
+TEST_F(WorkbenchTest, WhyNamesTheErrorsOfACheck) {
+  WriteFile(board / "keys/mid.mac", "$AGE >");
+  WriteFile(board / "keys/ring.mac", "$KEY_QL_ROUND");
+  WriteFile(board / "keys/round.mac", "$KEY_QL_RING");
+  WriteFile(board / "keys/faulty.mac", "$AGE => 18");
+
+  json mid = Json({"--quiet", "why", "Sysop", "MID"});
+  EXPECT_EQ(mid["compiled"], "? > $AGE");
+  ASSERT_EQ(mid["errors"].size(), 1u) << mid.dump();
+  EXPECT_NE(mid["errors"][0].get<std::string>().find("popped a value from an empty stack"), std::string::npos);
+
+  json ring = Json({"--quiet", "why", "Sysop", "RING"});
+  const json& inner = ring["terms"][0]["nested"][0]["terms"][0]["nested"][0];
+  EXPECT_EQ(inner["key"], "QL_RING");
+  EXPECT_EQ(inner["answer"], "LOCK");
+  ASSERT_EQ(inner["errors"].size(), 1u) << ring.dump();
+  EXPECT_NE(inner["errors"][0].get<std::string>().find("RING was refused"), std::string::npos);
+
+  // The faulty Quillet: what compiled before the error, and the error.
+  RunResult faulty = Run({"--quiet", "why", "Bob", "FAULTY"});
+  EXPECT_NE(faulty.out.find("  text:     $AGE => 18\n"), std::string::npos) << faulty.out;
+  EXPECT_NE(faulty.out.find("  compiled: $AGE\n"), std::string::npos) << faulty.out;
+
+  EXPECT_EQ(Run({"why", "Nobody", "ADULT"}).status, 2);
+}
+
+// ---- lint -----------------------------------------------------------------------
+
+TEST_F(WorkbenchTest, LintReportsEachPitfallAtItsPlace) {
+  struct Case {
+    const char* file;
+    std::string text;
+    const char* finding;  // the first line of the finding
+    int status;           // of lint
+  };
+  const Case cases[] = {
+      {"keys/typo.mac", "$AGE >= 18 AND\n$CREDITS => 10",
+       "keys/typo.mac:2:13: error: Syntax error at character 28 (line 2, column 13), at \"10\"", 1},
+      {"keys/skip.mac", "$RPN $age 18 ge $femal and",
+       "keys/skip.mac:1:17: error: the module skipped \"$femal\": Skipping invalid system variable", 1},
+      {"keys/mid.mac", "$AGE >",
+       "keys/mid.mac:1:7: error: the text ends mid-expression: > (OP_GT) finds no operand", 1},
+      {"keys/left.mac", "$RPN $age 18 ge $female",
+       "keys/left.mac:1:14: error: the program leaves 2 values", 1},
+      {"keys/cyc.mac", "$KEY_QL_CYC OR $MALE",
+       "keys/cyc.mac:1:6: error: Quillets test each other in a cycle: CYC → CYC", 1},
+      {"keys/key.mac", "$KEY_VIPP", "keys/key.mac:1:6: warning: no user holds the key \"VIPP\" and no "
+                                    "Quillet has it; did you mean VIP?", 0},
+      {"keys/class.mac", "$CLASS_SYSOPP", "keys/class.mac:1:8: warning: no user has the class \"SYSOPP\"; did you mean SYSOP?", 0},
+      {"keys/ghost.mac", "$KEY_QL_ADULTS",
+       "keys/ghost.mac:1:6: warning: the key \"QL_ADULTS\" has the prefix \"QL_\" but no Quillet is named \"ADULTS\"", 0},
+      {"keys/range.mac", "$AGE .. 30 18",
+       "keys/range.mac:1:6: warning: in \"$AGE .. 30 18\" the lower bound 30 is above the upper bound 18", 0},
+      {"keys/hour.mac", "$HOUR = 24", "keys/hour.mac:1:1: warning: \"$HOUR = 24\" is always 0: $HOUR takes only 0 to 23", 0},
+      {"keys/not.mac", "NOT $AGE >= 18",
+       "keys/not.mac:1:1: warning: NOT applies to \"$AGE\" alone: this reads \"(NOT $AGE) >= 18\"", 0},
+      {"keys/runon.mac", "$AGES >= 18", "keys/runon.mac:1:1: warning: the word \"$AGES\" ran on", 1},
+      {"keys/header.mac", "$rpn $age 18 ge", "keys/header.mac:1:1: warning: the text begins with \"$rpn\"", 1},
+      {"keys/bom.mac", "\xEF\xBB\xBF$AGE > 1", "keys/bom.mac:1:1: warning: a UTF-8 byte-order mark", 1},
+      {"keys/long.mac", "$AGE >= 18 " + std::string(2100, ' '),
+       "keys/long.mac:1:2048: error: the file has 2111 bytes; the module compiles only the first 2047", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteFile(board / c.file, c.text);
+    RunResult result = Run({"lint", c.file});
+    EXPECT_NE(result.out.find(std::string(c.finding)), std::string::npos) << result.out;
+    EXPECT_EQ(result.status, c.status) << result.out;
+    fs::remove(board / c.file);
+  }
+}
+
+TEST_F(WorkbenchTest, LintFormatsCaretsExitStatusAndJson) {
+  WriteFile(board / "keys/typo.mac", "$AGE >=\t18 AND $KEY_VIPP");
+  RunResult result = Run({"lint", "keys/typo.mac"});
+  EXPECT_EQ(result.out,
+            "keys/typo.mac:1:21: warning: no user holds the key \"VIPP\" and no Quillet has it; did you "
+            "mean VIP?\n"
+            "  $AGE >=\t18 AND $KEY_VIPP\n"
+            "         \t            ^\n"
+            "0 errors, 1 warning in 1 file\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(Run({"lint", "--werror", "keys/typo.mac"}).status, 1);
+
+  // Every file KEYFILES matches by default; two of them load into one Quillet.
+  WriteFile(board / "keys/ADULT.MAC", "$AGE >= 21");
+  json all = Json({"lint", "--explain"});
+  EXPECT_EQ(all["files"], 4);
+  EXPECT_EQ(all["errors"], 0);
+  bool twice = false;
+  for (const json& f : all["findings"])
+    twice = twice || f["message"].get<std::string>().find("loads into the Quillet ADULT") != std::string::npos;
+  EXPECT_TRUE(twice) << all.dump();
+  ASSERT_EQ(all["compiled"].size(), 4u);
+  for (const json& f : all["compiled"]) {
+    if (f["file"] == "keys/club.mac") {
+      EXPECT_EQ(f["compiled"], "$KEY_QL_ADULT AND ($KEY_SYSOP OR ($CREDITS >= 1000))");
+    }
+  }
+
+  EXPECT_EQ(Run({"lint", "keys/absent.mac"}).status, 1);
+}
+
+// ---- test -----------------------------------------------------------------------
+
+TEST_F(WorkbenchTest, TestRunsExpectationFiles) {
+  WriteFile(board / "keys/board.test",
+            "# the board's rules\n"
+            "ADULT     Sysop                 PASS\n"
+            "QL_ADULT  Bob                   LOCK   # 17 today\n"
+            "ADULT     Bob    1995-03-16     PASS   # his birthday\n"
+            "CLUB      bob    1995-03-16 12:00  PASS\n"
+            "SYSOP     1                     LOCK\n");
+  RunResult result = Run({"test"});
+  EXPECT_EQ(result.status, 1) << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "keys/board.test:5: QL_CLUB bob at 1995-03-16 12:00: expected PASS, got LOCK");
+  EXPECT_EQ(lines[1], "    QL_CLUB LOCK");
+  EXPECT_EQ(lines[lines.size() - 1], "4 passed, 1 failed");
+
+  json run = Json({"test", "keys/board.test"}, 1);
+  EXPECT_EQ(run["passed"], 4);
+  EXPECT_EQ(run["failed"], 1);
+  EXPECT_EQ(run["cases"][3]["why"]["terms"][2]["facts"][0], "$CREDITS = 40");
+  EXPECT_EQ(run["cases"][2]["moment"], "1995-03-16 00:00");
+
+  // A bad line is one error naming its place, and nothing runs.
+  WriteFile(board / "keys/board.test", "ADULT Sysop PASS\nADULT Sysop MAYBE\n");
+  result = Run({"test"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err.rfind("quillets: keys/board.test:2: give KEY-OR-QUILLET USER", 0), 0u) << result.err;
+  WriteFile(board / "keys/board.test", "ADULT Nobody PASS\n");
+  EXPECT_EQ(Run({"test"}).err.rfind("quillets: keys/board.test:1: no user \"Nobody\"", 0), 0u);
+}
+
+// ---- preview --------------------------------------------------------------------
+
+TEST_F(WorkbenchTest, PreviewShowsGainsAndLossesAndWritesNothing) {
+  auto listing = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(board))
+      files[entry.path().string()] = entry.is_regular_file() ? ReadAll(entry.path()) : "";
+    return files;
+  };
+  const auto before = listing();
+  WriteFile(root / "candidate.mac", "$AGE >= 18 AND $FEMALE OR $CREDITS < 100");
+  RunResult result = Run({"preview", "keys/adult.mac", (root / "candidate.mac").string()});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "QL_ADULT at 1995-03-15 14:30, now and with the candidate:\n"
+            "USER   NOW   AFTER\n"
+            "Sysop  PASS  LOCK   loses\n"
+            "Bob    LOCK  PASS   gains\n"
+            "Alice  PASS  PASS\n"
+            "+1 gain: Bob\n"
+            "-1 lose: Sysop\n");
+  EXPECT_EQ(listing(), before);
+
+  // From standard input, at two moments: on Bob's birthday only Sysop loses.
+  result = Run({"preview", "keys/adult.mac", "--at", "1995-03-15 12:00", "--at", "1995-03-16", "--format",
+                "json"},
+               "$AGE >= 18 AND $FEMALE OR $CREDITS < 100");
+  json moments = json::parse(result.out, nullptr, false);
+  ASSERT_FALSE(moments.is_discarded()) << result.out << result.err;
+  ASSERT_EQ(moments["moments"].size(), 2u);
+  EXPECT_EQ(moments["moments"][1]["moment"], "1995-03-16 00:00");
+  EXPECT_EQ(moments["moments"][1]["gain"], json::array());
+  EXPECT_EQ(moments["moments"][1]["lose"], json({"Sysop"}));
+  EXPECT_EQ(moments["gain"], json({"Bob"}));
+  EXPECT_EQ(listing(), before);
+
+  // Every hour of a week: NIGHT's change shows on each of the seven nights.
+  WriteFile(board / "keys/night.mac", "$HOUR >= 22");
+  WriteFile(root / "late.mac", "$HOUR >= 23");
+  json week = Json({"preview", "keys/night.mac", (root / "late.mac").string(), "--week"});
+  EXPECT_EQ(week["moments"].size(), 168u);
+  int changed = 0;
+  for (const json& m : week["moments"]) changed += m["lose"].empty() ? 0 : 1;
+  EXPECT_EQ(changed, 7);
+  EXPECT_EQ(Run({"preview", "keys/adult.mac", (root / "absent.mac").string()}).status, 2);
+}
+
+// ---- keywords -------------------------------------------------------------------
+
+TEST_F(WorkbenchTest, KeywordsNeedNoHostDirectory) {
+  RunResult text = RunProgram({"keywords"}, "", root, root);
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out.rfind("facts\n", 0), 0u);
+  EXPECT_NE(text.out.find("operators (tightest first"), std::string::npos);
+  json list = json::parse(RunProgram({"keywords", "--format", "json"}, "", root, root).out);
+  std::vector<std::string> groups;
+  for (const json& k : list["keywords"])
+    if (groups.empty() || groups.back() != k["group"]) groups.push_back(k["group"]);
+  EXPECT_EQ(groups, (std::vector<std::string>{"facts", "operators", "name tests", "literals"}));
+}
+
+TEST_F(WorkbenchTest, EveryCommandHasHelpWithAnExample) {
+  for (const char* command : {"why", "lint", "test", "preview", "keywords"}) {
+    SCOPED_TRACE(command);
+    RunResult help = RunProgram({command, "--help"}, "", root, root);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Example"), std::string::npos) << help.out;
+    RunResult bad = Run({command, "--format", "xml"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(Lines(bad.err).size(), 1u) << bad.err;
+  }
+}
+
+}  // namespace
