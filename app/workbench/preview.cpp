@@ -61,19 +61,13 @@ bool ReadCandidate(const std::string& path, std::string* text, std::string* erro
     text->assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     return true;
   }
-  bool opened = false;
-  size_t size = 0;
   FILE* file = HostOpenFile(path.c_str(), "rt");
-  opened = file != nullptr;
-  if (!opened) {
+  if (file == nullptr) {
     *error = "cannot read the candidate " + path + "; give a readable file, or - for standard input";
     return false;
   }
   char buffer[4096];
-  for (size_t n; (n = HostReadFile(buffer, 1, sizeof buffer, file)) > 0;) {
-    text->append(buffer, n);
-    size += n;
-  }
+  for (size_t n; (n = HostReadFile(buffer, 1, sizeof buffer, file)) > 0;) text->append(buffer, n);
   HostCloseFile(file);
   return true;
 }
