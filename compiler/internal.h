@@ -1,6 +1,7 @@
-// What only the compiler's own files share: the two compilers behind
-// CompileMacroText, the infix scanner the parser reads, and the resets that
-// ResetCompiler is made of. Tests of the compiler include it too.
+// What only the compiler's own files share: text helpers, the making and
+// linking of records behind the registry, the loader's work stack growth,
+// the two compilers behind CompileMacroText, and the infix scanner that the
+// parser reads. The compiler's tests and the test helpers include it too.
 #pragma once
 
 #include <cstddef>
