@@ -196,7 +196,7 @@ void RunCodeWords(KeyProgram* key, int16_t user) {
         key->pc = static_cast<int16_t>(ip - code);
         Work.WorkTop = TopIndex(frame);
         // A nested check hands WorkTop back as it found it.
-        Push(frame, SystemVariableValue(word, index, user));
+        Push(frame, NamedVariableValue(word, index, user));
         break;
       }
       // The run form's terms: never in code words, where they are ignored.
@@ -223,7 +223,7 @@ void RunCodeWords(KeyProgram* key, int16_t user) {
         // As the code words' run stands behind the named fact.
         key->pc = static_cast<int16_t>(HowExtra(how));
         Work.WorkTop = TopIndex(frame);
-        Term(frame, how, SystemVariableValue(HowFact(how), index, user));
+        Term(frame, how, NamedVariableValue(HowFact(how), index, user));
         break;
       }
       default:

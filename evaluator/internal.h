@@ -50,5 +50,7 @@ void RunCodeWords(KeyProgram* key, int16_t user);
 // run loop popped for them; the others ignore it. SV_KEY may run a nested key
 // check, which opens its frame above WorkTop.
 int32_t SystemVariableValue(int32_t word, int32_t index, int16_t user);
+// The named ones alone (SV_CLASS .. SV_PPAGENAME), as the run loop calls them.
+int32_t NamedVariableValue(int32_t word, int32_t index, int16_t user);
 // Forgets what the system variables keep between checks (the last age).
 void ResetVariables();

@@ -115,6 +115,13 @@ int32_t PageTest(const char (&field)[16], const char* name, int16_t whenEmpty) {
   return HostSameText(page.text, name) ? 1 : 0;
 }
 
+int32_t Exempt() {
+  const HostFlagsRecord* flags = HostUserConnection()->flagsRecord;
+  return flags != nullptr && (flags->flags & HOST_FLAG_EXEMPT) != 0 ? 1 : 0;
+}
+
+}  // namespace
+
 // A named variable's answer for the string-stack index of its name. An index
 // that names no text on the string stack (only a hand-made program has one)
 // answers 0 without any test, so nothing outside the stack is read.
@@ -139,13 +146,6 @@ int32_t NamedVariableValue(int32_t word, int32_t index, int16_t user) {
       return 0;
   }
 }
-
-int32_t Exempt() {
-  const HostFlagsRecord* flags = HostUserConnection()->flagsRecord;
-  return flags != nullptr && (flags->flags & HOST_FLAG_EXEMPT) != 0 ? 1 : 0;
-}
-
-}  // namespace
 
 void ResetVariables() { LastAge = AgeMemo{{}, -1, 0}; }
 
