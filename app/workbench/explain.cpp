@@ -54,6 +54,12 @@ std::unique_ptr<CheckTrace> ReadCheck(const std::vector<ModuleEntry>& entries, s
       check->quillet = entries[i].summary.substr(7);
       check->ran = true;
       ++i;
+    } else if (IsTrace(entries[i]) && StartsWith(entries[i].summary, "QL REMEMBERED ")) {
+      // "QL REMEMBERED NAME=ANSWER": the answer of its run earlier in this check.
+      const std::string named = entries[i].summary.substr(14);
+      check->quillet = named.substr(0, named.rfind('='));
+      check->remembered = true;
+      ++i;
     }
     break;
   }
@@ -250,7 +256,8 @@ json Explainer::ExplainCheck(const CheckTrace& check, int answer, const std::str
     out["compiled"] = compiled;
     lines.push_back(in + "compiled: " + compiled);
     if (!check.ran) {
-      lines.push_back(in + "not run");
+      lines.push_back(in + (check.remembered ? "not run again: its answer above in this check stands"
+                                             : "not run"));
     } else {
       const std::vector<int32_t> values = NodeValues(e, check);
       std::vector<bool> decided(e.nodes.size(), false);

@@ -170,6 +170,7 @@ struct CheckTrace {
   std::string key;
   std::string quillet;  // "" when no Quillet has the name
   bool ran = false;
+  bool remembered = false;  // answered earlier in the same outermost check: not run again
   std::vector<Step> steps;
   std::vector<std::string> errors;  // before the run and after the last step
   int answer = 0;
