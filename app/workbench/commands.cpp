@@ -120,7 +120,7 @@ int RunWhy(const std::string& userName, const std::string& keyWord, const Option
   if (options.format == "json") {
     std::printf("%s\n", explanation.json.c_str());
   } else {
-    for (const std::string& line : explanation.lines) std::printf("%s\n", line.c_str());
+    for (const std::string& line : explanation.lines) std::printf("%s\n", Shown(line).c_str());
   }
   std::fflush(stdout);
   return 0;

@@ -135,10 +135,29 @@ std::string Plain(const std::string& error, const std::string& quillet) {
     for (const Problem& problem : load->problems)
       if (!problem.warning) {
         text += "; its load reported: " + problem.message +
-                (problem.token.empty() ? "" : " " + problem.token);
+                (problem.token.empty() ? "" : " \"" + problem.token + "\"") +
+                (problem.line == 0 ? "" : " (line " + std::to_string(problem.line) + ", column " +
+                                              std::to_string(problem.column) + ")");
         break;
       }
   return text;
+}
+
+bool Failed(const CheckTrace& check);
+
+// Whether a check that this one started failed.
+bool NestedFailed(const CheckTrace& check) {
+  for (const Step& step : check.steps)
+    for (const auto& inner : step.nested)
+      if (Failed(*inner)) return true;
+  return false;
+}
+
+bool Failed(const CheckTrace& check) {
+  if (!check.errors.empty()) return true;
+  for (const Step& step : check.steps)
+    if (!step.errors.empty()) return true;
+  return NestedFailed(check);
 }
 
 struct Explainer {
@@ -230,9 +249,6 @@ json Explainer::ExplainCheck(const CheckTrace& check, int answer, const std::str
   out["key"] = check.key;
   out["answer"] = answer != 0 ? "PASS" : "LOCK";
   lines.push_back(indent + check.key + " " + (answer != 0 ? "PASS" : "LOCK"));
-  std::vector<std::string> errors;
-  for (const std::string& error : check.errors) errors.push_back(Plain(error, check.quillet));
-
   const std::string in = indent + "  ";
   std::string name = check.quillet;
   if (name.empty()) {
@@ -241,6 +257,8 @@ json Explainer::ExplainCheck(const CheckTrace& check, int answer, const std::str
     if (dump.Find(rest) != nullptr) name = dump.Find(rest)->name;
   }
   out["quillet"] = name.empty() ? json(nullptr) : json(name);
+  std::vector<std::string> errors;
+  for (const std::string& error : check.errors) errors.push_back(Plain(error, name));
   const CompiledQuillet* program = name.empty() ? nullptr : dump.Find(name);
   if (program != nullptr) {
     const std::string file = StartupLoads.FileOf(name);
@@ -310,7 +328,12 @@ json Explainer::ExplainCheck(const CheckTrace& check, int answer, const std::str
   }
   out["errors"] = errors;
   for (const std::string& error : errors) lines.push_back(in + "error: " + error);
-  if (!errors.empty() && answer == 0) lines.push_back(in + "the check met an error, so " + check.key + " locks");
+  if (answer == 0 && !errors.empty()) {
+    lines.push_back(in + "the check met an error, so " + check.key + " locks");
+  } else if (answer == 0 && NestedFailed(check)) {
+    lines.push_back(in + "a check inside it failed, so " + check.key + " locks");
+  }
+  out["failed"] = !errors.empty() || NestedFailed(check);
   return out;
 }
 

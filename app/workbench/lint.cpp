@@ -523,19 +523,20 @@ int Linter::Print(bool werror, const std::string& format) const {
   } else {
     if (explain_)
       for (const json& item : explained_)
-        std::printf("%s: %s\n", item["file"].get<std::string>().c_str(),
-                    item["compiled"].get<std::string>().c_str());
+        std::printf("%s: %s\n", Shown(item["file"].get<std::string>()).c_str(),
+                    Shown(item["compiled"].get<std::string>()).c_str());
     for (const Finding& f : sorted) {
       const char* severity = f.error ? "error" : "warning";
+      const std::string file = Shown(f.file), message = Shown(f.message);
       if (f.line == 0) {
-        std::printf("%s: %s: %s\n", f.file.c_str(), severity, f.message.c_str());
+        std::printf("%s: %s: %s\n", file.c_str(), severity, message.c_str());
         continue;
       }
-      std::printf("%s:%d:%d: %s: %s\n", f.file.c_str(), f.line, f.column, severity, f.message.c_str());
-      std::string caret;
-      for (int i = 1; i < f.column && static_cast<size_t>(i - 1) < f.source.size(); ++i)
-        caret += f.source[static_cast<size_t>(i - 1)] == '\t' ? '\t' : ' ';
-      std::printf("  %s\n  %s^\n", f.source.c_str(), caret.c_str());
+      std::printf("%s:%d:%d: %s: %s\n", file.c_str(), f.line, f.column, severity, message.c_str());
+      // The caret stands under the column as the line is shown, escapes and all.
+      const size_t before = std::min(static_cast<size_t>(f.column - 1), f.source.size());
+      const std::string caret(Shown(f.source.substr(0, before)).size(), ' ');
+      std::printf("  %s\n  %s^\n", Shown(f.source).c_str(), caret.c_str());
     }
     std::printf("%d error%s, %d warning%s in %zu file%s\n", errors, errors == 1 ? "" : "s", warnings,
                 warnings == 1 ? "" : "s", files_.size(), files_.size() == 1 ? "" : "s");

@@ -151,7 +151,7 @@ int RunPreview(const std::string& file, const std::string& candidatePath,
     if (!problem.warning) std::fprintf(stderr, "quillets: candidate %s\n", ProblemLine(load, problem).c_str());
 
   const auto users = static_cast<int16_t>(HostUserCount());
-  auto userName = [](int16_t user) { return std::string(HostUserByNumber(user)->account.userid); };
+  auto userName = [](int16_t user) { return Shown(HostUserByNumber(user)->account.userid); };
   json out;
   out["quillet"] = quillet;
   out["file"] = file;

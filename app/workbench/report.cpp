@@ -39,7 +39,7 @@ std::string ProblemLine(const Load& load, const Problem& problem) {
   if (!load.quillet.empty()) line += " (" + load.quillet + ")";
   line += ": " + problem.message;
   if (!problem.token.empty()) line += " \"" + problem.token + "\"";
-  return line + Where(problem) + ": " + Consequence(load);
+  return Shown(line + Where(problem) + ": " + Consequence(load));
 }
 
 void PrintLoadProblems(const std::vector<Load>& loads, const std::string& auditPath) {

@@ -193,9 +193,11 @@ int RunTest(const std::vector<std::string>& files, const Options& options) {
       const Explanation why = Explain(users[i], key, dump);
       item["why"] = json::parse(why.json);
       if (options.format != "json") {
-        std::printf("%s:%d: %s %s at %s: expected %s, got %s\n", c.file.c_str(), c.line, key.c_str(),
-                    c.user.c_str(), moment.c_str(), c.pass ? "PASS" : "LOCK", got != 0 ? "PASS" : "LOCK");
-        for (const std::string& line : why.lines) std::printf("    %s\n", line.c_str());
+        const std::string head = c.file + ":" + std::to_string(c.line) + ": " + key + " " + c.user + " at " +
+                                 moment + ": expected " + (c.pass ? "PASS" : "LOCK") + ", got " +
+                                 (got != 0 ? "PASS" : "LOCK");
+        std::printf("%s\n", Shown(head).c_str());
+        for (const std::string& line : why.lines) std::printf("    %s\n", Shown(line).c_str());
       }
     }
     list.push_back(item);
@@ -216,7 +218,7 @@ int RunTest(const std::vector<std::string>& files, const Options& options) {
     if (!uncovered.empty()) {
       std::string names;
       for (const std::string& n : uncovered) names += " " + n;
-      std::printf("no case for:%s\n", names.c_str());
+      std::printf("no case for:%s\n", Shown(names).c_str());
     }
   }
   std::fflush(stdout);

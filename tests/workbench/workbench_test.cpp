@@ -174,6 +174,10 @@ TEST_F(WorkbenchTest, WhyNamesTheErrorsOfACheck) {
   RunResult faulty = Run({"--quiet", "why", "Bob", "FAULTY"});
   EXPECT_NE(faulty.out.find("  text:     $AGE => 18\n"), std::string::npos) << faulty.out;
   EXPECT_NE(faulty.out.find("  compiled: $AGE\n"), std::string::npos) << faulty.out;
+  EXPECT_NE(faulty.out.find("its load reported: Syntax error at character 9 (line 1, column 9)"),
+            std::string::npos)
+      << faulty.out;
+  EXPECT_EQ(faulty.out.rfind("QL_FAULTY LOCK\n", 0), 0u);
 
   EXPECT_EQ(Run({"why", "Nobody", "ADULT"}).status, 2);
 }
@@ -230,8 +234,8 @@ TEST_F(WorkbenchTest, LintFormatsCaretsExitStatusAndJson) {
   EXPECT_EQ(result.out,
             "keys/typo.mac:1:21: warning: no user holds the key \"VIPP\" and no Quillet has it; did you "
             "mean VIP?\n"
-            "  $AGE >=\t18 AND $KEY_VIPP\n"
-            "         \t            ^\n"
+            "  $AGE >=\\t18 AND $KEY_VIPP\n"
+            "                       ^\n"
             "0 errors, 1 warning in 1 file\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(Run({"lint", "--werror", "keys/typo.mac"}).status, 1);
