@@ -1,101 +1,20 @@
 // End-to-end tests of the quillets program: the built program and module run
 // on host directories made for each test, with a fixed clock and the audit
 // trail written to a file that the test reads back.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "support/program_run.h"
+#include "e2e/board.h"
 #include "support/programs.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kNow = "1995-03-15 14:30";  // a Wednesday
-constexpr const char* kStamp = "1995-03-15 14:30:00\t";
-
-const char* const kUsers = R"({
-  "users": [
-    { "name": "Sysop", "class": "SYSOP", "sex": "M", "birthdate": "03/15/60",
-      "credits": 5000, "keys": ["SYSOP"] },
-    { "name": "Bob", "class": "USER", "sex": "M", "birthdate": "03/16/77",
-      "credits": 40 }
-  ]
-})";
-
-std::string Options(const std::string& keyFiles) {
-  return "# test board\n"
-         "QLUNUSED1 {placeholder}\n"
-         "CMDKEY {SYSOP}\n"
-         "QLUNUSED3 {placeholder}\n"
-         "KEYPFX {QL_}\n"
-         "KEYFILES {" + keyFiles + "}\n"
-         "NOPGDEF {LOCK}\n"
-         "NOPPDEF {LOCK}\n";
-}
-
-// A host directory of its own for each test, holding a small board: options,
-// two users (Sysop holds the command key, Bob does not) and macro files.
-class ProgramTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quillets-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    board = root / "board";
-    fs::create_directories(board);
-    WriteFile(board / "VE_VO.MCV", Options("keys/*.mac"));
-    WriteFile(board / "users.json", kUsers);
-    WriteFile(board / "keys/adult.mac", "$AGE >= 18");
-    WriteFile(board / "keys/bank.mac", "$RPN $credits 1000 ge");
-    WriteFile(board / "keys/club.mac", "$KEY_QL_ADULT AND $KEY_SYSOP");
-  }
-  void TearDown() override { fs::remove_all(root); }
-
-  // The program on the board, with the fixed clock and the audit trail and
-  // console in files of the test.
-  RunResult Run(std::vector<std::string> args, const std::string& input = "") {
-    std::vector<std::string> full{"--dir", board.string(), "--now", kNow, "--audit",
-                                  (root / "audit.log").string(), "--console",
-                                  (root / "console.log").string()};
-    full.insert(full.end(), args.begin(), args.end());
-    return RunProgram(full, input, root, root);
-  }
-
-  // The audit trail so far, each entry without its time stamp (which is
-  // checked to be the fixed clock's).
-  std::vector<std::string> Audit() {
-    std::vector<std::string> entries;
-    for (const std::string& line : Lines(ReadAll(root / "audit.log"))) {
-      EXPECT_EQ(line.rfind(kStamp, 0), 0u) << line;
-      entries.push_back(line.substr(std::string(kStamp).size()));
-    }
-    return entries;
-  }
-
-  // The audit entries after start-up's closing entry.
-  std::vector<std::string> AuditAfterStartup() {
-    std::vector<std::string> entries = Audit();
-    auto done = std::find(entries.begin(), entries.end(), "QLLOAD Complete\tQuillets");
-    EXPECT_NE(done, entries.end());
-    return done == entries.end() ? entries : std::vector<std::string>(done + 1, entries.end());
-  }
-
-  fs::path root;
-  fs::path board;
-};
+using namespace e2e;  // NOLINT(google-build-using-namespace): the tests' own board
 
 // A dump line of code words (" 40, 1, 18, 13,") as a listing.
 std::string DumpListing(const std::string& line) {
@@ -104,17 +23,6 @@ std::string DumpListing(const std::string& line) {
   for (std::string word; std::getline(in, word, ',');)
     if (word.find_first_not_of(' ') != std::string::npos) words.push_back(std::stoi(word));
   return Listing(words.data(), static_cast<int>(words.size()));
-}
-
-// Every host error: exit status 2, nothing on standard output, and exactly
-// one line on standard error that begins with the program's name.
-void ExpectHostError(const RunResult& result, const std::string& mentions) {
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.out, "");
-  ASSERT_EQ(Lines(result.err).size(), 1u) << result.err;
-  EXPECT_EQ(result.err.rfind("quillets: ", 0), 0u) << result.err;
-  EXPECT_NE(result.err.find(mentions), std::string::npos) << result.err;
-  EXPECT_EQ(result.err.back(), '\n');
 }
 
 // ---- Start-up ---------------------------------------------------------------

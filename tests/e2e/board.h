@@ -1,0 +1,105 @@
+// The end-to-end tests' board: the built quillets program, with its module,
+// runs on a host directory made for each test, with a fixed clock and the
+// audit trail and console written to files that the test reads back.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/program_run.h"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+inline constexpr const char* kNow = "1995-03-15 14:30";  // a Wednesday
+inline constexpr const char* kStamp = "1995-03-15 14:30:00\t";
+
+inline const char* const kUsers = R"({
+  "users": [
+    { "name": "Sysop", "class": "SYSOP", "sex": "M", "birthdate": "03/15/60",
+      "credits": 5000, "keys": ["SYSOP"] },
+    { "name": "Bob", "class": "USER", "sex": "M", "birthdate": "03/16/77",
+      "credits": 40 }
+  ]
+})";
+
+inline std::string Options(const std::string& keyFiles) {
+  return "# test board\n"
+         "QLUNUSED1 {placeholder}\n"
+         "CMDKEY {SYSOP}\n"
+         "QLUNUSED3 {placeholder}\n"
+         "KEYPFX {QL_}\n"
+         "KEYFILES {" + keyFiles + "}\n"
+         "NOPGDEF {LOCK}\n"
+         "NOPPDEF {LOCK}\n";
+}
+
+// A host directory of its own for each test, holding a small board: options,
+// two users (Sysop holds the command key, Bob does not) and macro files.
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quillets-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    board = root / "board";
+    fs::create_directories(board);
+    WriteFile(board / "VE_VO.MCV", Options("keys/*.mac"));
+    WriteFile(board / "users.json", kUsers);
+    WriteFile(board / "keys/adult.mac", "$AGE >= 18");
+    WriteFile(board / "keys/bank.mac", "$RPN $credits 1000 ge");
+    WriteFile(board / "keys/club.mac", "$KEY_QL_ADULT AND $KEY_SYSOP");
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  // The program on the board, with the fixed clock and the audit trail and
+  // console in files of the test.
+  RunResult Run(std::vector<std::string> args, const std::string& input = "") {
+    std::vector<std::string> full{"--dir", board.string(), "--now", kNow, "--audit",
+                                  (root / "audit.log").string(), "--console",
+                                  (root / "console.log").string()};
+    full.insert(full.end(), args.begin(), args.end());
+    return RunProgram(full, input, root, root);
+  }
+
+  // The audit trail so far, each entry without its time stamp (which is
+  // checked to be the fixed clock's).
+  std::vector<std::string> Audit() {
+    std::vector<std::string> entries;
+    for (const std::string& line : Lines(ReadAll(root / "audit.log"))) {
+      EXPECT_EQ(line.rfind(kStamp, 0), 0u) << line;
+      entries.push_back(line.substr(std::string(kStamp).size()));
+    }
+    return entries;
+  }
+
+  // The audit entries after start-up's closing entry.
+  std::vector<std::string> AuditAfterStartup() {
+    std::vector<std::string> entries = Audit();
+    auto done = std::find(entries.begin(), entries.end(), "QLLOAD Complete\tQuillets");
+    EXPECT_NE(done, entries.end());
+    return done == entries.end() ? entries : std::vector<std::string>(done + 1, entries.end());
+  }
+
+  fs::path root;
+  fs::path board;
+};
+
+// Every host error: exit status 2, nothing on standard output, and exactly
+// one line on standard error that begins with the program's name.
+inline void ExpectHostError(const RunResult& result, const std::string& mentions) {
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  ASSERT_EQ(Lines(result.err).size(), 1u) << result.err;
+  EXPECT_EQ(result.err.rfind("quillets: ", 0), 0u) << result.err;
+  EXPECT_NE(result.err.find(mentions), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.back(), '\n');
+}
+
+}  // namespace e2e
