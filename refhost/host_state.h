@@ -32,11 +32,20 @@ struct HostSendRecord {
   std::string text;  // exactly as sent, "\r" and all
 };
 
-// Where the host writes what it records, besides keeping it in memory.
+// Where the host writes what it records, besides keeping it in memory. Each
+// audit line, console text and send is written whole with one write(2) on the
+// stream's descriptor (open the audit file for appending, so that hosts
+// sharing it never tear lines). Outside text is escaped on the way (see
+// HostEscapeText): in the audit trail every control byte and the backslash,
+// elsewhere the control bytes but the host's own line breaks.
 struct HostSinks {
   FILE* audit = nullptr;    // audit lines "YYYY-MM-DD HH:MM:SS\tsummary\tdetail"
-  FILE* console = nullptr;  // console text, as is
+  FILE* console = nullptr;  // console text; its closing newline breaks the line
   FILE* output = nullptr;   // sends, each "\r" turned into a newline
+  // What each is, for the message of a failed write ("audit.log", ...).
+  std::string auditName = "the audit trail";
+  std::string consoleName = "the console";
+  std::string outputName = "standard output";
 };
 
 // Fault injection: the n-th call (1-based) of a kind fails; 0 never.
@@ -85,6 +94,19 @@ void HostUseRealClock();
 void HostSetOptions(const std::vector<std::string>& values);
 
 void HostSetSinks(const HostSinks& sinks);
+// The first failed write to a sink since the reset ("cannot write to
+// audit.log: No space left on device"), or empty when none failed. Writes go
+// on being tried; only the first failure is kept.
+const std::string& HostWriteFailure();
+// Notes a failed write of the program's own (its tables on standard output),
+// unless one is noted already.
+void HostNoteWriteFailure(const std::string& what, int error);
+
+// Outside text made safe to show on one line of a terminal or a log: each
+// control byte (0x01-0x1F, 0x7F) written as \n, \t, \r or \xNN; with
+// `backslash`, a backslash written \\ too, so that the escaping can be undone
+// (the audit trail).
+std::string HostEscapeText(const std::string& text, bool backslash = false);
 HostFaults& HostFaultPlan();
 
 // ---- Calling the module through the host ------------------------------------

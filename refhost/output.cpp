@@ -1,7 +1,11 @@
 // Output services and the audit trail: what the module writes for users, for
 // the console and for the audit file, and the records kept of it.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -30,7 +34,68 @@ std::string Vformat(const char* format, va_list args) {
   return big;
 }
 
+// Appends one byte as it is shown: a control byte as \n, \t, \r or \xNN,
+// and with `backslash` a backslash as \\.
+void AppendShown(std::string& out, char c, bool backslash) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u >= 0x20 && u != 0x7f && !(backslash && c == '\\')) {
+    out += c;
+    return;
+  }
+  out += '\\';
+  switch (c) {
+    case '\n': out += 'n'; break;
+    case '\t': out += 't'; break;
+    case '\r': out += 'r'; break;
+    case '\\': out += '\\'; break;
+    default: {
+      static const char kHex[] = "0123456789abcdef";
+      out += 'x';
+      out += kHex[u >> 4];
+      out += kHex[u & 0xf];
+    }
+  }
+}
+
+void AppendEscaped(std::string& out, const char* text, bool backslash) {
+  for (; *text != '\0'; ++text) AppendShown(out, *text, backslash);
+}
+
+// Writes the text whole to a sink with one write(2) (more only if the system
+// writes less than asked); a failure is noted once, under the sink's name.
+void WriteWhole(FILE* file, const std::string& name, const std::string& text) {
+  if (std::fflush(file) != 0) {  // whatever the stream still holds goes first
+    HostNoteWriteFailure("cannot write to " + name, errno);
+    return;
+  }
+  const int fd = fileno(file);
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      HostNoteWriteFailure("cannot write to " + name, n < 0 ? errno : EIO);
+      return;
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
 }  // namespace
+
+std::string HostEscapeText(const std::string& text, bool backslash) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) AppendShown(out, c, backslash);
+  return out;
+}
+
+const std::string& HostWriteFailure() { return State().writeFailure; }
+
+void HostNoteWriteFailure(const std::string& what, int error) {
+  std::string& failure = State().writeFailure;
+  if (failure.empty()) failure = what + ": " + std::strerror(error);
+}
 
 void HostAudit(const char* summary, const char* detail) {
   HostStateRecord& s = State();
@@ -38,9 +103,16 @@ void HostAudit(const char* summary, const char* detail) {
   if (s.sinks.audit != nullptr) {
     std::tm t = Clock().moment;
     char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &t);
-    std::fprintf(s.sinks.audit, "%s\t%s\t%s\n", stamp, summary, detail);
-    std::fflush(s.sinks.audit);
+    const size_t length = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &t);
+    // The line is formatted whole, each field escaped so that it stays on
+    // its line and no line can be forged.
+    std::string line(stamp, length);
+    line += '\t';
+    AppendEscaped(line, summary, true);
+    line += '\t';
+    AppendEscaped(line, detail, true);
+    line += '\n';
+    WriteWhole(s.sinks.audit, s.sinks.auditName, line);
   }
 }
 
@@ -66,11 +138,17 @@ void HostPrint(const char* format, ...) {
 void HostSend(int16_t user) {
   HostStateRecord& s = State();
   if (s.sinks.output != nullptr) {
-    std::string shown = s.pending;
-    for (char& c : shown)
-      if (c == '\r') c = '\n';
-    std::fwrite(shown.data(), 1, shown.size(), s.sinks.output);
-    std::fflush(s.sinks.output);
+    // The module's "\r" breaks the line; any other control byte is the text's
+    // own, and shown escaped.
+    std::string shown;
+    shown.reserve(s.pending.size());
+    for (char c : s.pending) {
+      if (c == '\r')
+        shown += '\n';
+      else
+        AppendShown(shown, c, false);
+    }
+    WriteWhole(s.sinks.output, s.sinks.outputName, shown);
   }
   if (s.recording) s.sends.push_back({user, std::move(s.pending)});
   s.pending.clear();
@@ -83,8 +161,14 @@ void HostConsolePrint(const char* format, ...) {
   va_end(args);
   HostStateRecord& s = State();
   if (s.sinks.console != nullptr) {
-    std::fwrite(text.data(), 1, text.size(), s.sinks.console);
-    std::fflush(s.sinks.console);
+    // A console text is a line: its closing newline breaks it, and any other
+    // control byte is shown escaped.
+    const bool closed = !text.empty() && text.back() == '\n';
+    std::string shown;
+    shown.reserve(text.size());
+    for (size_t i = 0; i + (closed ? 1 : 0) < text.size(); ++i) AppendShown(shown, text[i], false);
+    if (closed) shown += '\n';
+    WriteWhole(s.sinks.console, s.sinks.consoleName, shown);
   }
   if (s.recording) s.console.push_back(std::move(text));
 }

@@ -87,6 +87,7 @@ struct HostStateRecord {
   std::vector<std::string> console;
   std::vector<HostSendRecord> sends;
   HostSinks sinks;
+  std::string writeFailure;  // the first failed write, or empty
   // Files (files.cpp).
   std::vector<std::unique_ptr<SearchState>> searches;  // searches not yet ended
   std::string baseName;                                // HostBaseName's text

@@ -20,6 +20,29 @@ namespace fs = std::filesystem;
 inline constexpr const char* kNow = "1995-03-15 14:30";  // a Wednesday
 inline constexpr const char* kStamp = "1995-03-15 14:30:00\t";
 
+// An audit field with its escapes (\n, \t, \r, \xNN, \\) undone; the tabs
+// between fields are left as they are.
+inline std::string Unescaped(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char c = text[++i];
+    if (c == 'n') out += '\n';
+    else if (c == 't') out += '\t';
+    else if (c == 'r') out += '\r';
+    else if (c == 'x' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 inline const char* const kUsers = R"({
   "users": [
     { "name": "Sysop", "class": "SYSOP", "sex": "M", "birthdate": "03/15/60",
@@ -69,12 +92,13 @@ class ProgramTest : public ::testing::Test {
   }
 
   // The audit trail so far, each entry without its time stamp (which is
-  // checked to be the fixed clock's).
+  // checked to be the fixed clock's) and with its fields' escapes undone, so
+  // that it reads as the module wrote it.
   std::vector<std::string> Audit() {
     std::vector<std::string> entries;
     for (const std::string& line : Lines(ReadAll(root / "audit.log"))) {
       EXPECT_EQ(line.rfind(kStamp, 0), 0u) << line;
-      entries.push_back(line.substr(std::string(kStamp).size()));
+      entries.push_back(Unescaped(line.substr(std::string(kStamp).size())));
     }
     return entries;
   }
