@@ -93,7 +93,7 @@ struct ConsoleState {
 
 std::string UserLabel(int16_t user) {
   const HostUser* record = HostUserByNumber(user);
-  return record != nullptr ? record->account.userid : "console";
+  return record != nullptr ? HostEscapeText(record->account.userid) : "console";
 }
 
 void PrintConsoleHelp() {
@@ -229,6 +229,7 @@ int RunConsole(const std::string& userName) {
     } else {
       OfferLine(console, line);
     }
+    if (!FlushOutput()) break;  // the first failed write ends the session
   }
   if (console.terminal) std::printf("\n");
   return 0;

@@ -36,8 +36,10 @@ struct Cell {
 
 Cell VerdictCell(bool pass) { return Cell{Verdict(pass), true, pass}; }
 
+// Names from files and users are shown with control bytes escaped, so that
+// a name cannot drive the terminal.
 std::string Shown(const Cell& cell, bool colour) {
-  if (!colour || !cell.verdict) return cell.text;
+  if (!colour || !cell.verdict) return HostEscapeText(cell.text);
   return std::string(cell.pass ? kGreen : kRed) + cell.text + kPlain;
 }
 
@@ -47,7 +49,8 @@ void PrintTable(const std::vector<std::vector<Cell>>& rows) {
   std::vector<size_t> widths;
   for (const auto& row : rows) {
     if (widths.size() < row.size()) widths.resize(row.size(), 0);
-    for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].text.size());
+    for (size_t i = 0; i < row.size(); ++i)
+      widths[i] = std::max(widths[i], HostEscapeText(row[i].text).size());
   }
   const bool colour = ColourWanted();
   for (const auto& row : rows) {
@@ -55,7 +58,7 @@ void PrintTable(const std::vector<std::vector<Cell>>& rows) {
     for (size_t i = 0; i < row.size(); ++i) {
       if (i > 0) line += "  ";
       line += Shown(row[i], colour);
-      if (i + 1 < row.size()) line += std::string(widths[i] - row[i].text.size(), ' ');
+      if (i + 1 < row.size()) line += std::string(widths[i] - HostEscapeText(row[i].text).size(), ' ');
     }
     std::printf("%s\n", line.c_str());
   }
@@ -79,7 +82,7 @@ void PrintCsvRow(const std::vector<std::string>& fields) {
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) line += ',';
-    line += CsvField(fields[i]);
+    line += CsvField(HostEscapeText(fields[i]));
   }
   std::printf("%s\n", line.c_str());
 }
@@ -129,7 +132,8 @@ void PrintChecks(const std::vector<int16_t>& users, const std::vector<std::strin
     // Each line is the key as given, one blank, the verdict: no alignment.
     const bool colour = ColourWanted();
     for (const std::string& key : keys)
-      std::printf("%s %s\n", key.c_str(), Shown(VerdictCell(Passes(users[0], key)), colour).c_str());
+      std::printf("%s %s\n", HostEscapeText(key).c_str(),
+                  Shown(VerdictCell(Passes(users[0], key)), colour).c_str());
   } else {
     std::vector<std::vector<Cell>> rows{{Cell{"USER"}}};
     for (const std::string& key : keys) rows[0].push_back(Cell{key});

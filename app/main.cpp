@@ -41,7 +41,7 @@ bool CheckArguments(std::string* user, std::vector<std::string>* users,
 
 }  // namespace
 
-int main(int argc, char** argv) try {
+static int Serve(int argc, char** argv) try {
   CLI::App app{
       "quillets: a small bulletin-board host that loads the VE_VO module (computed keys, "
       "the Quillets) and lets a sysop check keys and run commands.",
@@ -169,3 +169,5 @@ int main(int argc, char** argv) try {
   std::fprintf(stderr, "quillets: %s\n", error.what());
   return EXIT_HOST_ERROR;
 }
+
+int main(int argc, char** argv) { return FinishHost(Serve(argc, argv)); }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -24,6 +25,13 @@ constexpr int EXIT_HOST_ERROR = 2;
 // the exit status for a host error.
 int ReportError(const std::string& message);
 
+// Flushes standard output; false when a write to it or to a sink has failed
+// (HostWriteFailure says which).
+bool FlushOutput();
+// The exit status of the program: a failed write, reported here in one
+// error line, turns a success into a host error.
+int FinishHost(int status);
+
 // What the command line asked for, paths already taken from the directory the
 // program was started in.
 struct ProgramArguments {
@@ -37,7 +45,8 @@ struct ProgramArguments {
 
 // The host as the program set it up.
 struct ProgramState {
-  std::vector<std::string> options;  // option n is options[n - 1]
+  std::vector<std::string> options;      // option n is options[n - 1]
+  std::vector<std::string> optionNames;  // the name of entry n is optionNames[n - 1]
   std::string keyPrefix;             // option 4, the module's key prefix
   HostSinks sinks;                   // where audit, console and output go
 };
@@ -54,6 +63,13 @@ bool ParseMoment(const std::string& text, std::tm* moment, std::string* error);
 // clock, module and its start-up. Gives 0, or the exit status of an error it
 // has already reported.
 int StartHost(ProgramArguments arguments);
+
+// Start-up checks (startup_checks.cpp), once the options are read.
+// What a sink writes into of the host's own input files ("the user database
+// users.json"), or empty when it is none of them.
+std::string InputFileOf(FILE* sink, const std::string& usersPath);
+// One console warning for each option that does what a sysop may not mean.
+void WarnAboutSetUp();
 
 // A user named by name (ignoring case) or number; false with one line in
 // *error when there is none.

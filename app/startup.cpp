@@ -1,6 +1,7 @@
 // Start-up of the host: the host directory, its options and users, the
 // sinks, the clock, and the module with its start-up entry point.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,12 +77,37 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
-FILE* OpenForAppend(const std::string& path, const char* what, std::string* error) {
-  FILE* file = std::fopen(path.c_str(), "a");
+// Opens a sink for appending. Without waiting: a FIFO that no one reads is an
+// error rather than a hang. *created tells whether the open made the file.
+FILE* OpenForAppend(const std::string& path, const char* what, bool* created, std::string* error) {
+  struct stat before{};
+  *created = stat(path.c_str(), &before) != 0;
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+  FILE* file = nullptr;
+  if (fd >= 0) {
+    const int status = fcntl(fd, F_GETFL);
+    if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    file = fdopen(fd, "a");
+    if (file == nullptr) close(fd);
+  }
   if (file == nullptr)
     *error = std::string("cannot open the ") + what + " file " + path + ": " + std::strerror(errno) +
              "; give a writable path, or - for standard error";
   return file;
+}
+
+// A descriptor of 0, 1 or 2 that is closed is opened on /dev/null, read-only,
+// so that no file the host opens lands on it: a write to a closed standard
+// output then fails (and is reported) instead of going into the audit file.
+void HoldStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      const int held = open("/dev/null", O_RDONLY);
+      if (held >= 0 && held != fd) {
+        dup2(held, fd);
+        close(held);
+      }
+    }
 }
 
 int ReadOptions(const std::string& dir) {
@@ -90,7 +116,8 @@ int ReadOptions(const std::string& dir) {
                        "; give the board's directory with --dir (the example is examples/bbs)");
   std::vector<std::string> values;
   std::string error;
-  if (!HostReadOptionsFile("VE_VO.MCV", &values, &error)) return ReportError(error);
+  std::vector<std::string> names;
+  if (!HostReadOptionsFile("VE_VO.MCV", &values, &error, &names)) return ReportError(error);
   if (values.size() < OPTION_COUNT) {
     // Name the first missing option that the module reads; the placeholders
     // only keep the numbering.
@@ -102,6 +129,7 @@ int ReadOptions(const std::string& dir) {
                        "7 NOPPDEF, e.g. NOPPDEF {LOCK}");
   }
   Program.options = values;
+  Program.optionNames = names;
   Program.keyPrefix = values[3];
   HostSetOptions(values);
   return 0;
@@ -118,22 +146,45 @@ int ReadUsers(const std::string& path) {
   return 0;
 }
 
-int OpenSinks(const ProgramArguments& arguments) {
+// Refuses a sink that writes into one of the host's own input files (the
+// next start would fail, or audit lines would be compiled into a Quillet); a
+// file the open has just made is removed again.
+int RefuseInputFile(FILE* sink, const std::string& path, bool created, const char* option,
+                    const std::string& usersPath) {
+  const std::string input = InputFileOf(sink, usersPath);
+  if (input.empty()) return 0;
+  std::fclose(sink);
+  if (created) std::remove(path.c_str());
+  return ReportError(std::string("the ") + option + " file " + path + " is " + input +
+                     "; the host does not write into its own input files: give another path with " +
+                     "--" + option);
+}
+
+int OpenSinks(const ProgramArguments& arguments, const std::string& usersPath) {
   HostSinks sinks;
   std::string error;
+  bool created = false;
   sinks.output = stdout;
   if (arguments.auditPath == "-") {
     sinks.audit = stderr;
+    sinks.auditName = "standard error";
   } else {
-    sinks.audit = OpenForAppend(arguments.auditPath.empty() ? "audit.log" : arguments.auditPath,
-                                "audit", &error);
+    const std::string path = arguments.auditPath.empty() ? "audit.log" : arguments.auditPath;
+    sinks.auditName = "the audit file " + path;
+    sinks.audit = OpenForAppend(path, "audit", &created, &error);
     if (sinks.audit == nullptr) return ReportError(error);
+    if (int status = RefuseInputFile(sinks.audit, path, created, "audit", usersPath)) return status;
   }
   if (arguments.consolePath.empty() || arguments.consolePath == "-") {
     sinks.console = stderr;
+    sinks.consoleName = "standard error";
   } else {
-    sinks.console = OpenForAppend(arguments.consolePath, "console", &error);
+    const std::string& path = arguments.consolePath;
+    sinks.consoleName = "the console file " + path;
+    sinks.console = OpenForAppend(path, "console", &created, &error);
     if (sinks.console == nullptr) return ReportError(error);
+    if (int status = RefuseInputFile(sinks.console, path, created, "console", usersPath))
+      return status;
   }
   Program.sinks = sinks;
   HostSetSinks(sinks);
@@ -163,8 +214,22 @@ int LoadModule(const std::string& path) {
 }  // namespace
 
 int ReportError(const std::string& message) {
-  std::fprintf(stderr, "quillets: %s\n", message.c_str());
+  // Messages carry names from files and users: shown escaped.
+  std::fprintf(stderr, "quillets: %s\n", HostEscapeText(message).c_str());
   return EXIT_HOST_ERROR;
+}
+
+bool FlushOutput() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    HostNoteWriteFailure("cannot write to standard output", errno);
+    std::clearerr(stdout);
+  }
+  return HostWriteFailure().empty();
+}
+
+int FinishHost(int status) {
+  if (!FlushOutput() && status != EXIT_HOST_ERROR) return ReportError(HostWriteFailure());
+  return status;
 }
 
 bool ParseMoment(const std::string& text, std::tm* moment, std::string* error) {
@@ -206,6 +271,7 @@ bool FindUser(const std::string& nameOrNumber, int16_t* user, std::string* error
 }
 
 int StartHost(ProgramArguments arguments) {
+  HoldStandardStreams();
   const std::string start = StartDirectory();
   arguments.usersPath = FromStartDirectory(arguments.usersPath, start);
   arguments.modulePath = FromStartDirectory(arguments.modulePath, start);
@@ -221,9 +287,10 @@ int StartHost(ProgramArguments arguments) {
     return ReportError("cannot enter the host directory " + arguments.dir + ": " +
                        std::strerror(errno) + "; give an existing directory with --dir");
   if (int status = ReadOptions(arguments.dir)) return status;
-  if (int status = ReadUsers(arguments.usersPath.empty() ? "users.json" : arguments.usersPath))
-    return status;
-  if (int status = OpenSinks(arguments)) return status;
+  const std::string usersPath = arguments.usersPath.empty() ? "users.json" : arguments.usersPath;
+  if (int status = ReadUsers(usersPath)) return status;
+  if (int status = OpenSinks(arguments, usersPath)) return status;
+  WarnAboutSetUp();
   if (!arguments.now.empty()) HostSetClock(moment);
   return LoadModule(arguments.modulePath.empty() ? DefaultModulePath() : arguments.modulePath);
 }

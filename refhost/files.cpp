@@ -157,15 +157,33 @@ void EndSearch(HostFindRecord* record) {
 
 }  // namespace
 
+namespace {
+
+// A search spec's directory ("" for the current one) and name pattern.
+void SplitSpec(const char* spec, std::string* directory, std::string* pattern) {
+  const std::string path = Normalized(spec);
+  const size_t slash = path.rfind('/');
+  *directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  *pattern = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool HostSearchDirectoryExists(const char* spec) {
+  std::string directory, pattern;
+  SplitSpec(spec, &directory, &pattern);
+  if (directory.empty()) return true;
+  struct stat info;
+  return stat(Resolved(directory, false).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 int HostFindFirst(HostFindRecord* record, const char* spec, int /*attributes*/) {
   // Attributes 0 asks for ordinary files, the only kind this host reports.
   if (record == nullptr) return 0;
   EndSearch(record);  // a search still held by this record is over
   if (spec == nullptr) return 0;
-  std::string path = Normalized(spec);
-  size_t slash = path.rfind('/');
-  std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string directory, pattern;
+  SplitSpec(spec, &directory, &pattern);
   if (pattern.empty()) return 0;
   std::string resolved = directory.empty() ? std::string(".") : Resolved(directory, false);
 

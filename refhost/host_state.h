@@ -135,6 +135,9 @@ void HostClearRecords();  // forgets what was kept; recording goes on as it was
 size_t HostBytesHeld();   // bytes in blocks HostAlloc/HostResize gave and not released
 long HostBlocksHeld();
 long HostAllocCount();    // HostAlloc and HostResize calls since the reset
+// Whether the directory of a search spec ("keys\\*.mac") exists, found as
+// HostFindFirst finds it (either separator, parts matched ignoring case).
+bool HostSearchDirectoryExists(const char* spec);
 // Directory searches begun and not yet ended by HostFindNext returning 0.
 long HostSearchesHeld();
 
@@ -147,11 +150,13 @@ long HostSearchesHeld();
 constexpr size_t HOST_OPTIONS_FILE_LIMIT = size_t{1} << 20;  // VE_VO.MCV: 1 MiB
 constexpr size_t HOST_USERS_FILE_LIMIT = size_t{64} << 20;   // users.json: 64 MiB
 
-// VE_VO.MCV: entries `NAME {value}` numbered from 1; values[n - 1] is option n.
+// VE_VO.MCV: entries `NAME {value}` numbered from 1; values[n - 1] is option n,
+// and names[n - 1] the name it was written under (when names is given).
 bool HostReadOptionsText(const std::string& text, const std::string& fileName,
-                         std::vector<std::string>* values, std::string* error);
+                         std::vector<std::string>* values, std::string* error,
+                         std::vector<std::string>* names = nullptr);
 bool HostReadOptionsFile(const std::string& path, std::vector<std::string>* values,
-                         std::string* error);
+                         std::string* error, std::vector<std::string>* names = nullptr);
 
 // users.json: the user database, in order of user number.
 bool HostReadUsersText(const std::string& text, const std::string& fileName,

@@ -65,7 +65,7 @@ bool ReadWholeFile(const std::string& path, size_t limit, std::string* text, std
   const int fd = refhost::OpenRegularFile(path, O_RDONLY, &kind);
   if (fd < 0) {
     if (kind != 0 && !S_ISREG(kind))
-      *error = path + ": is " + refhost::FileKind(kind) +
+      *error = path + " is " + refhost::FileKind(kind) +
                ", not a regular file; the host reads only regular files";
     else
       *error = path + ": cannot open the file (" + std::strerror(errno) + ")";
@@ -141,7 +141,8 @@ std::string Trimmed(const std::string& text) {
 
 // entry -> NAME blanks '{' value '}' blanks (end of line)
 // Each iteration starts at the beginning of a line.
-bool ScanOptions(OptionsScan& scan, std::vector<std::string>* values) {
+bool ScanOptions(OptionsScan& scan, std::vector<std::string>* values,
+                 std::vector<std::string>* names) {
   const std::string& text = scan.text;
   while (scan.pos < text.size()) {
     scan.SkipBlanks();
@@ -173,6 +174,7 @@ bool ScanOptions(OptionsScan& scan, std::vector<std::string>* values) {
     for (char v : value)
       if (v == '\n') ++scan.line;
     values->push_back(Trimmed(value));
+    names->push_back(name);
     scan.pos = close + 1;
     scan.SkipBlanks();
     if (scan.pos < text.size() && text[scan.pos] != '\n')
@@ -530,12 +532,15 @@ bool ReadUsers(const std::string& text, const std::string& fileName, std::vector
 }  // namespace
 
 bool HostReadOptionsText(const std::string& text, const std::string& fileName,
-                         std::vector<std::string>* values, std::string* error) {
+                         std::vector<std::string>* values, std::string* error,
+                         std::vector<std::string>* names) {
   try {
     std::vector<std::string> read;
+    std::vector<std::string> readNames;
     OptionsScan scan{text, fileName, 0, 1, error};
-    if (!ScanOptions(scan, &read)) return false;
+    if (!ScanOptions(scan, &read, &readNames)) return false;
     *values = std::move(read);
+    if (names != nullptr) *names = std::move(readNames);
     return true;
   } catch (const std::exception& e) {
     *error = fileName + ": cannot be read (" + e.what() + ")";
@@ -558,10 +563,10 @@ bool ReadFileText(const std::string& path, size_t limit, std::string* text, std:
 }  // namespace
 
 bool HostReadOptionsFile(const std::string& path, std::vector<std::string>* values,
-                         std::string* error) {
+                         std::string* error, std::vector<std::string>* names) {
   std::string text;
   return ReadFileText(path, HOST_OPTIONS_FILE_LIMIT, &text, error) &&
-         HostReadOptionsText(text, path, values, error);
+         HostReadOptionsText(text, path, values, error, names);
 }
 
 bool HostReadUsersText(const std::string& text, const std::string& fileName,

@@ -1,0 +1,136 @@
+// Start-up checks of the host's set-up: an audit or console file that is one
+// of the host's own input files is refused, and options that do what a sysop
+// may not mean get one console warning each.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "refhost/host_state.h"
+
+namespace {
+
+// Option numbers, and the names the module reads them by.
+struct ReadOption {
+  size_t number;
+  const char* name;
+};
+constexpr ReadOption kReadOptions[] = {
+    {2, "CMDKEY"}, {4, "KEYPFX"}, {5, "KEYFILES"}, {6, "NOPGDEF"}, {7, "NOPPDEF"}};
+constexpr size_t kCommandKey = 2, kKeyPrefix = 4, kKeyFiles = 5;
+
+const std::string& Option(size_t number) { return Program.options[number - 1]; }
+
+// A file that KEYFILES matches: the path the module opens it by and the
+// Quillet it loads into.
+struct KeyFile {
+  std::string path;
+  std::string quillet;
+};
+
+std::string UpperCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// The files that KEYFILES matches, in the order the module loads them. The
+// module reads each from the part of KEYFILES up to its last backslash, or
+// else its last slash, and names its Quillet by the file's name.
+std::vector<KeyFile> KeyFiles() {
+  const std::string& spec = Option(kKeyFiles);
+  size_t cut = spec.rfind('\\');
+  if (cut == std::string::npos) cut = spec.rfind('/');
+  const std::string directory = cut == std::string::npos ? "" : spec.substr(0, cut + 1);
+  std::vector<KeyFile> files;
+  HostFindRecord found{};
+  for (int more = HostFindFirst(&found, spec.c_str(), 0); more != 0; more = HostFindNext(&found))
+    files.push_back({directory + found.name, UpperCase(HostBaseName(found.name))});
+  return files;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether a path names the file, as the host opens it (case matched where the
+// path as written names nothing).
+bool OpensAs(const std::string& path, const struct stat& file) {
+  FILE* opened = HostOpenFile(path.c_str(), "rb");
+  if (opened == nullptr) return false;
+  struct stat info{};
+  const bool same = fstat(fileno(opened), &info) == 0 && SameFile(info, file);
+  HostCloseFile(opened);
+  return same;
+}
+
+void Warn(const std::string& text) { HostConsolePrint("warning: %s\n", text.c_str()); }
+
+// "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& items) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += i + 1 == items.size() ? " and " : ", ";
+    out += items[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string InputFileOf(FILE* sink, const std::string& usersPath) {
+  struct stat written{};
+  if (fstat(fileno(sink), &written) != 0 || !S_ISREG(written.st_mode)) return "";
+  struct stat input{};
+  if (stat(usersPath.c_str(), &input) == 0 && SameFile(input, written))
+    return "the user database " + usersPath;
+  if (stat("VE_VO.MCV", &input) == 0 && SameFile(input, written))
+    return "the options file VE_VO.MCV";
+  for (const KeyFile& file : KeyFiles())
+    if (OpensAs(file.path, written)) return "the macro file " + file.path + ", which KEYFILES matches";
+  return "";
+}
+
+void WarnAboutSetUp() {
+  for (const ReadOption& option : kReadOptions) {
+    const std::string& name = Program.optionNames[option.number - 1];
+    if (!HostSameText(name.c_str(), option.name))
+      Warn("entry " + std::to_string(option.number) + " is named " + name +
+           "; the module reads entry " + std::to_string(option.number) + " as " + option.name);
+  }
+
+  const std::string& prefix = Option(kKeyPrefix);
+  const std::string& commandKey = Option(kCommandKey);
+  if (prefix.empty())
+    Warn("KEYPFX is empty: every key check goes to the module, and users' own keys no longer "
+         "count");
+  else if (commandKey.size() >= prefix.size() &&
+           HostSameText(commandKey.substr(0, prefix.size()).c_str(), prefix.c_str()))
+    Warn("CMDKEY " + commandKey + " begins with KEYPFX " + prefix +
+         ": a Quillet decides who may use /qlload");
+
+  const std::string& spec = Option(kKeyFiles);
+  const std::vector<KeyFile> files = KeyFiles();
+  if (!HostSearchDirectoryExists(spec.c_str()))
+    Warn("KEYFILES " + spec + ": its directory does not exist, so no Quillet is loaded");
+  else if (files.empty())
+    Warn("KEYFILES " + spec + " matches no file, so no Quillet is loaded");
+
+  // Files that load into one Quillet, each group in load order.
+  std::map<std::string, std::vector<std::string>> byQuillet;
+  std::vector<std::string> order;
+  for (const KeyFile& file : files) {
+    std::vector<std::string>& paths = byQuillet[file.quillet];
+    if (paths.empty()) order.push_back(file.quillet);
+    paths.push_back(file.path);
+  }
+  for (const std::string& quillet : order) {
+    const std::vector<std::string>& paths = byQuillet[quillet];
+    if (paths.size() > 1)
+      Warn(Listed(paths) + (paths.size() == 2 ? " both" : " all") + " load into the Quillet " + quillet + "; " + paths.back() +
+           ", loaded last, is the one that counts");
+  }
+}
