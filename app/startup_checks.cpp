@@ -67,8 +67,6 @@ bool OpensAs(const std::string& path, const struct stat& file) {
   return same;
 }
 
-void Warn(const std::string& text) { HostConsolePrint("warning: %s\n", text.c_str()); }
-
 // "a", "a and b", "a, b and c".
 std::string Listed(const std::vector<std::string>& items) {
   std::string out;
@@ -97,27 +95,31 @@ std::string InputFileOf(FILE* sink, const std::string& usersPath) {
 void WarnAboutSetUp() {
   for (const ReadOption& option : kReadOptions) {
     const std::string& name = Program.optionNames[option.number - 1];
+    const int number = static_cast<int>(option.number);
     if (!HostSameText(name.c_str(), option.name))
-      Warn("entry " + std::to_string(option.number) + " is named " + name +
-           "; the module reads entry " + std::to_string(option.number) + " as " + option.name);
+      HostConsolePrint("warning: entry %d is named %s; the module reads entry %d as %s\n", number,
+                       name.c_str(), number, option.name);
   }
 
   const std::string& prefix = Option(kKeyPrefix);
   const std::string& commandKey = Option(kCommandKey);
   if (prefix.empty())
-    Warn("KEYPFX is empty: every key check goes to the module, and users' own keys no longer "
-         "count");
+    HostConsolePrint(
+        "warning: KEYPFX is empty: every key check goes to the module, and users' own keys no "
+        "longer count\n");
   else if (commandKey.size() >= prefix.size() &&
            HostSameText(commandKey.substr(0, prefix.size()).c_str(), prefix.c_str()))
-    Warn("CMDKEY " + commandKey + " begins with KEYPFX " + prefix +
-         ": a Quillet decides who may use /qlload");
+    HostConsolePrint("warning: CMDKEY %s begins with KEYPFX %s: a Quillet decides who may use "
+                     "/qlload\n",
+                     commandKey.c_str(), prefix.c_str());
 
   const std::string& spec = Option(kKeyFiles);
   const std::vector<KeyFile> files = KeyFiles();
   if (!HostSearchDirectoryExists(spec.c_str()))
-    Warn("KEYFILES " + spec + ": its directory does not exist, so no Quillet is loaded");
+    HostConsolePrint("warning: KEYFILES %s: its directory does not exist, so no Quillet is loaded\n",
+                     spec.c_str());
   else if (files.empty())
-    Warn("KEYFILES " + spec + " matches no file, so no Quillet is loaded");
+    HostConsolePrint("warning: KEYFILES %s matches no file, so no Quillet is loaded\n", spec.c_str());
 
   // Files that load into one Quillet, each group in load order.
   std::map<std::string, std::vector<std::string>> byQuillet;
@@ -130,7 +132,9 @@ void WarnAboutSetUp() {
   for (const std::string& quillet : order) {
     const std::vector<std::string>& paths = byQuillet[quillet];
     if (paths.size() > 1)
-      Warn(Listed(paths) + (paths.size() == 2 ? " both" : " all") + " load into the Quillet " + quillet + "; " + paths.back() +
-           ", loaded last, is the one that counts");
+      HostConsolePrint("warning: %s %s load into the Quillet %s; %s, loaded last, is the one that "
+                       "counts\n",
+                       Listed(paths).c_str(), paths.size() == 2 ? "both" : "all", quillet.c_str(),
+                       paths.back().c_str());
   }
 }

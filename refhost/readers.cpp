@@ -71,6 +71,15 @@ bool ReadWholeFile(const std::string& path, size_t limit, std::string* text, std
       *error = path + ": cannot open the file (" + std::strerror(errno) + ")";
     return false;
   }
+  const auto tooLarge = [&] {
+    *error = path + ": the file is larger than " + SizeText(limit) +
+             ", the most this host reads of it";
+    close(fd);
+    return false;
+  };
+  // The size is checked before and while reading: the file may grow.
+  struct stat info{};
+  if (fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_size) > limit) return tooLarge();
   std::string bytes;
   char buffer[65536];
   for (;;) {
@@ -82,12 +91,7 @@ bool ReadWholeFile(const std::string& path, size_t limit, std::string* text, std
       return false;
     }
     if (n == 0) break;
-    if (bytes.size() + static_cast<size_t>(n) > limit) {
-      *error = path + ": the file is larger than " + SizeText(limit) +
-               ", the most this host reads of it";
-      close(fd);
-      return false;
-    }
+    if (bytes.size() + static_cast<size_t>(n) > limit) return tooLarge();
     bytes.append(buffer, static_cast<size_t>(n));
   }
   close(fd);

@@ -83,12 +83,19 @@ class ProgramTest : public ::testing::Test {
 
   // The program on the board, with the fixed clock and the audit trail and
   // console in files of the test.
-  RunResult Run(std::vector<std::string> args, const std::string& input = "") {
+  RunResult Run(std::vector<std::string> args, const std::string& input = "",
+                const Output& output = {}) {
+    return RunProgram(Arguments(std::move(args)), input, root, root, output);
+  }
+
+  // The arguments of a run on the board: the directory, the fixed clock, the
+  // audit trail and console files, then the given ones.
+  std::vector<std::string> Arguments(std::vector<std::string> args) const {
     std::vector<std::string> full{"--dir", board.string(), "--now", kNow, "--audit",
                                   (root / "audit.log").string(), "--console",
                                   (root / "console.log").string()};
     full.insert(full.end(), args.begin(), args.end());
-    return RunProgram(full, input, root, root);
+    return full;
   }
 
   // The audit trail so far, each entry without its time stamp (which is
