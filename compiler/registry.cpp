@@ -62,24 +62,22 @@ constexpr uint64_t Mixed(uint64_t hash, uint64_t word) {
   return (hash ^ FoldedWord(word)) * 0x9E3779B97F4A7C15u;
 }
 
+// Two loads of Half, one at each end of [0, count), joined into one word.
+template <typename Half>
+[[gnu::always_inline]] inline uint64_t EndLoads(const unsigned char* p, uint32_t count) {
+  Half first = 0;
+  Half last = 0;
+  std::memcpy(&first, p, sizeof(Half));
+  std::memcpy(&last, p + count - sizeof(Half), sizeof(Half));
+  return uint64_t{first} | (uint64_t{last} << (8 * (count - sizeof(Half))));
+}
+
 // The bytes [0, count) of a text, count at most 8, as one word, the first
 // byte lowest; nothing outside them is read. Two loads that may overlap give
 // the same byte at the same place.
 [[gnu::always_inline]] inline uint64_t Bytes(const unsigned char* p, uint32_t count) {
-  if (count >= 4) {
-    uint32_t first = 0;
-    uint32_t last = 0;
-    std::memcpy(&first, p, 4);
-    std::memcpy(&last, p + count - 4, 4);
-    return first | (uint64_t{last} << (8 * (count - 4)));
-  }
-  if (count >= 2) {
-    uint16_t first = 0;
-    uint16_t last = 0;
-    std::memcpy(&first, p, 2);
-    std::memcpy(&last, p + count - 2, 2);
-    return first | (uint64_t{last} << (8 * (count - 2)));
-  }
+  if (count >= 4) return EndLoads<uint32_t>(p, count);  // 4 to 8 bytes
+  if (count >= 2) return EndLoads<uint16_t>(p, count);  // 2 or 3 bytes
   return count == 1 ? p[0] : 0;
 }
 
