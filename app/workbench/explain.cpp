@@ -238,7 +238,10 @@ std::string TextLines(const std::string& text, const std::string& indent) {
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!(end == text.size() && line.empty())) out += (out.empty() ? "" : "\n" + indent) + line;
+    if (!(end == text.size() && line.empty())) {
+      if (!out.empty()) out.append("\n").append(indent);
+      out += line;
+    }
     start = end + 1;
   }
   return out;
@@ -327,7 +330,7 @@ json Explainer::ExplainCheck(const CheckTrace& check, int answer, const std::str
     }
   }
   out["errors"] = errors;
-  for (const std::string& error : errors) lines.push_back(in + "error: " + error);
+  for (const std::string& error : errors) lines.push_back(std::string(in).append("error: ").append(error));
   if (answer == 0 && !errors.empty()) {
     lines.push_back(in + "the check met an error, so " + check.key + " locks");
   } else if (answer == 0 && NestedFailed(check)) {

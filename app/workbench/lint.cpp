@@ -173,7 +173,7 @@ void Linter::LoadProblems(const FileLint& f) {
     } else if (message == "LoadMacroFile fread failed") {
       message = "the file is empty (the module: \"LoadMacroFile fread failed\")";
     } else {
-      message = "the module: \"" + message + "\"";
+      message.insert(0, "the module: \"").append("\"");
     }
     Add(f, problem.offset, true, message);
   }
@@ -244,7 +244,7 @@ void Linter::Names(const FileLint& f) {
     };
     auto hint = [&](const std::vector<std::string>& list, const std::string& add) {
       const std::string close = Closest(name, list);
-      return close.empty() ? std::string() : "; did you mean " + add + close + "?";
+      return close.empty() ? std::string() : std::string("; did you mean ").append(add).append(close).append("?");
     };
     if (node.word == SV_CLASS) {
       if (!has(classes))

@@ -158,7 +158,7 @@ int RunTest(const std::vector<std::string>& files, const Options& options) {
     const std::string where = c.file + ":" + std::to_string(c.line) + ": ";
     if (!FindUser(c.user, &user, &error)) return ReportError(where + error);
     if (!c.moment.empty()) {
-      if (!SetMoment(c.moment, &error)) return ReportError(where + "bad moment " + error);
+      if (!SetMoment(c.moment, &error)) return ReportError(std::string(where).append("bad moment ").append(error));
       RestoreHostMoment();
     }
     users.push_back(user);
@@ -193,10 +193,9 @@ int RunTest(const std::vector<std::string>& files, const Options& options) {
       const Explanation why = Explain(users[i], key, dump);
       item["why"] = json::parse(why.json);
       if (options.format != "json") {
-        const std::string head = c.file + ":" + std::to_string(c.line) + ": " + key + " " + c.user + " at " +
-                                 moment + ": expected " + (c.pass ? "PASS" : "LOCK") + ", got " +
-                                 (got != 0 ? "PASS" : "LOCK");
-        std::printf("%s\n", Shown(head).c_str());
+        std::printf("%s:%d: %s %s at %s: expected %s, got %s\n", Shown(c.file).c_str(), c.line,
+                    Shown(key).c_str(), Shown(c.user).c_str(), moment.c_str(), c.pass ? "PASS" : "LOCK",
+                    got != 0 ? "PASS" : "LOCK");
         for (const std::string& line : why.lines) std::printf("    %s\n", Shown(line).c_str());
       }
     }
