@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "support/program_run.h"
+#include "e2e/board.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
 
-constexpr const char* kNow = "1995-03-15 14:30";  // a Wednesday; Bob is 17
+using e2e::kNow;  // a Wednesday; Bob is 17
 
 const char* const kUsers = R"({
   "users": [
@@ -30,31 +30,18 @@ const char* const kUsers = R"({
   ]
 })";
 
-const char* const kOptions =
-    "QLUNUSED1 {placeholder}\nCMDKEY {SYSOP}\nQLUNUSED3 {placeholder}\nKEYPFX {QL_}\n"
-    "KEYFILES {keys/*.mac}\nNOPGDEF {LOCK}\nNOPPDEF {LOCK}\n";
-
-class WorkbenchTest : public ::testing::Test {
+// The end-to-end board with users of its own: Sysop holds SYSOP and VIP
+// with few credits, Alice holds VIP, Bob is 17.
+class WorkbenchTest : public e2e::ProgramTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quillets-workbench-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    board = root / "board";
-    WriteFile(board / "VE_VO.MCV", kOptions);
+    ProgramTest::SetUp();
     WriteFile(board / "users.json", kUsers);
+    fs::remove(board / "keys/bank.mac");
     WriteFile(board / "keys/adult.mac", "$AGE >= 18\n");
     WriteFile(board / "keys/club.mac", "$KEY_QL_ADULT AND ($KEY_SYSOP OR $CREDITS >= 1000)\n");
   }
-  void TearDown() override { fs::remove_all(root); }
 
-  RunResult Run(std::vector<std::string> args, const std::string& input = "") {
-    std::vector<std::string> full{"--dir", board.string(), "--now", kNow, "--audit",
-                                  (root / "audit.log").string(), "--console",
-                                  (root / "console.log").string()};
-    full.insert(full.end(), args.begin(), args.end());
-    return RunProgram(full, input, root, root);
-  }
   // The same with --format json, parsed; a failed parse fails the test.
   json Json(std::vector<std::string> args, int status = 0) {
     args.push_back("--format");
@@ -65,8 +52,6 @@ class WorkbenchTest : public ::testing::Test {
     EXPECT_FALSE(parsed.is_discarded()) << result.out;
     return parsed;
   }
-
-  fs::path root, board;
 };
 
 // ---- Start-up and load problems --------------------------------------------
