@@ -2,7 +2,7 @@
 // dates alone for --now, output for scripts (CSV, JSON), colour only on a
 // terminal, and an installed tree that runs.
 #include <gtest/gtest.h>
-#include <pty.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,9 +90,20 @@ using Rows = std::vector<std::vector<std::string>>;
 // The program run on a pseudo-terminal, as a sysop at a screen runs it: what
 // it wrote there, line ends as the terminal gives them.
 std::string RunOnTerminal(const std::vector<std::string>& args, const char* noColour) {
-  int master = -1;
-  pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  EXPECT_GE(master, 0);
+  EXPECT_EQ(grantpt(master), 0);
+  EXPECT_EQ(unlockpt(master), 0);
+  const std::string terminal = ptsname(master);
+  pid_t child = fork();
   if (child == 0) {
+    setsid();
+    const int slave = open(terminal.c_str(), O_RDWR);  // the session's controlling terminal
+    if (slave < 0) _exit(127);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    close(master);
     if (noColour != nullptr)
       setenv("NO_COLOR", noColour, 1);
     else
