@@ -72,18 +72,12 @@ inline int32_t Inside(int32_t value, int32_t lower, int32_t upper) {
 // pushed, or joined by AND or OR to the value on top, as the code words'
 // OP_NOT, OP_AND and OP_OR would.
 inline void Term(Frame& frame, int32_t how, int32_t value) {
-  if (HowNegates(how)) value = Truth(value == 0);
-  switch (HowJoin(how)) {
-    case JOIN_NONE:
-      Push(frame, value);
-      break;
-    case JOIN_AND:
-      frame.sp[-1] = Apply(OP_AND, frame.sp[-1], value);
-      break;
-    case JOIN_OR:
-      frame.sp[-1] = Apply(OP_OR, frame.sp[-1], value);
-      break;
-  }
+  const int32_t truth = HowNegates(how) ? Truth(value == 0) : value;
+  const RunJoin join = HowJoin(how);
+  if (join == JOIN_NONE)
+    Push(frame, truth);
+  else
+    frame.sp[-1] = Apply(join == JOIN_AND ? OP_AND : OP_OR, frame.sp[-1], truth);
 }
 
 void TracePush(int32_t value) {
