@@ -53,7 +53,7 @@ std::vector<std::vector<bool>> Answers(const std::string& key, const std::vector
 std::string Names(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? ": " : ", ") + name;
-  return text;
+  return Shown(text);
 }
 
 bool ReadCandidate(const std::string& path, std::string* text, std::string* error) {
@@ -151,7 +151,7 @@ int RunPreview(const std::string& file, const std::string& candidatePath,
     if (!problem.warning) std::fprintf(stderr, "quillets: candidate %s\n", ProblemLine(load, problem).c_str());
 
   const auto users = static_cast<int16_t>(HostUserCount());
-  auto userName = [](int16_t user) { return Shown(HostUserByNumber(user)->account.userid); };
+  auto userName = [](int16_t user) { return std::string(HostUserByNumber(user)->account.userid); };
   json out;
   out["quillet"] = quillet;
   out["file"] = file;
@@ -178,12 +178,12 @@ int RunPreview(const std::string& file, const std::string& candidatePath,
     if (options.format == "json") continue;
     if (moments.size() == 1) {
       size_t width = 4;
-      for (int16_t u = 0; u < users; ++u) width = std::max(width, userName(u).size());
+      for (int16_t u = 0; u < users; ++u) width = std::max(width, Shown(userName(u)).size());
       std::printf("%s at %s, now and with the candidate:\n", key.c_str(), at.c_str());
       std::printf("%-*s  NOW   AFTER\n", static_cast<int>(width), "USER");
       for (int16_t u = 0; u < users; ++u) {
         const bool was = before[m][static_cast<size_t>(u)], is = after[m][static_cast<size_t>(u)];
-        std::printf("%-*s  %s  %s%s\n", static_cast<int>(width), userName(u).c_str(), was ? "PASS" : "LOCK",
+        std::printf("%-*s  %s  %s%s\n", static_cast<int>(width), Shown(userName(u)).c_str(), was ? "PASS" : "LOCK",
                     is ? "PASS" : "LOCK", was == is ? "" : is ? "   gains" : "   loses");
       }
       std::printf("+%zu gain%s\n-%zu lose%s\n", gain.size(), Names(gain).c_str(), lose.size(),
