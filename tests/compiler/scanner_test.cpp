@@ -109,6 +109,25 @@ TEST_F(ScannerTest, ReportsStartsAndUpperCasesInPlace) {
   EXPECT_EQ(Scanner.position, 13);
 }
 
+// A text is scanned for at most 2047 characters, as many as a macro file
+// holds, whoever hands it over: the 16-bit positions never wrap, and what
+// lies beyond is neither scanned nor upper-cased.
+TEST_F(ScannerTest, ScansAtMostTheCharactersOfAMacroFile) {
+  const struct {
+    size_t blanks;
+    const char* tokens;
+  } cases[] = {{2042, "SV_MALE END"}, {2043, "INVALID@2043"}, {65536 + 10, "END"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blanks);
+    const std::string text = std::string(c.blanks, ' ') + "$male";
+    EXPECT_EQ(Tokens(text), c.tokens);
+    EXPECT_EQ(Scanner.length, MACRO_BUFFER_SIZE - 1);
+  }
+  std::string text = std::string(2046, ' ') + "ab";
+  ScanInit(text.data());
+  EXPECT_EQ(text.substr(2046), "Ab");
+}
+
 TEST_F(ScannerTest, UngetRescansTheSameToken) {
   std::string text = "18 $AGE";
   ScanInit(text.data());
