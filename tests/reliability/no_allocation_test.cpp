@@ -93,11 +93,14 @@ TEST_F(NoAllocationTest, KeyChecksOfTheExampleBoard) {
   for (const std::string& name : names) keys.push_back("QL_" + name);
   HostClearRecords();
 
-  // The counters must see allocations at all.
+  // The counters must see allocations at all. The probes are kept in
+  // volatiles so that an optimiser cannot drop the allocations (clang drops
+  // an unused malloc and free pair, or new and delete, at -O3).
   counting = true;
-  void* probe = std::malloc(8);
-  delete new int(1);
+  void* volatile probe = std::malloc(8);
+  int* volatile number = new int(1);
   counting = false;
+  delete number;
   std::free(probe);
   ASSERT_GE(mallocCalls.load(), 1);
   ASSERT_EQ(newCalls.load(), 1);
