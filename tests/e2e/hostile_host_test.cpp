@@ -370,6 +370,16 @@ TEST_F(HostileHostTest, StartupWarnsOnceAboutRiskyOptions) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(Warnings(), c.warnings);
   }
+  // A command key that is a Quillet's locks the host's own listing out, and
+  // the matrix says why.
+  Fresh();
+  WriteFile(board / "VE_VO.MCV", OptionsWith("SYSOP", "S", "keys/*.mac"));
+  RunResult result = Run({"matrix"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "quillets: the module refused \"/qlload list\" to the host: its command key CMDKEY "
+            "SYSOP is a Quillet's key (it begins with KEYPFX S); give CMDKEY a key without the "
+            "prefix\n");
   // The test board itself starts without a warning.
   Fresh();
   EXPECT_EQ(Run({"check", "Sysop", "SYSOP"}).status, 0);
