@@ -390,46 +390,66 @@ void Linter::Nesting() {
       if (target != nullptr) edges[q.name].push_back(target->name);
     }
   }
+  // One depth-first walk over every Quillet: an edge back to a Quillet still
+  // on the walk's path closes a cycle; the longest chain from each Quillet
+  // (edges that close a cycle left out) is kept, so that no chain is walked
+  // twice, whatever the fan-out.
+  std::map<std::string, int> state;  // 1 on the path, 2 done
+  std::map<std::string, size_t> depth;
+  std::map<std::string, std::string> deepestNext;
+  std::vector<std::vector<std::string>> cycles;
+  std::vector<std::string> path;
+  std::function<void(const std::string&)> walk = [&](const std::string& name) {
+    state[name] = 1;
+    path.push_back(name);
+    depth[name] = 1;
+    for (const std::string& next : edges[name]) {
+      if (state[next] == 1) {
+        std::vector<std::string> cycle(std::find(path.begin(), path.end(), next), path.end());
+        cycle.push_back(next);
+        cycles.push_back(cycle);
+        continue;
+      }
+      if (state[next] == 0) walk(next);
+      if (depth[next] + 1 > depth[name]) {
+        depth[name] = depth[next] + 1;
+        deepestNext[name] = next;
+      }
+    }
+    path.pop_back();
+    state[name] = 2;
+  };
+  for (const CompiledQuillet& q : dump_.quillets)
+    if (state[q.name] == 0) walk(q.name);
+
+  auto joined = [](const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names) text += (text.empty() ? "" : " → ") + n;
+    return text;
+  };
   std::set<std::string> reported;
   for (const FileLint& f : files_) {
     if (f.load.quillet.empty()) continue;
     const std::string start = Upper(f.load.quillet);
-    // Depth-first from the file's Quillet: a path back to it is a cycle; the
-    // longest path is the deepest nesting of its check.
-    std::vector<std::string> path{start};
-    std::vector<std::string> cycle, deepest;
-    std::function<void()> walk = [&] {
-      if (path.size() > deepest.size()) deepest = path;
-      if (path.size() > static_cast<size_t>(NEST_LIMIT) + 1) return;
-      for (const std::string& next : edges[path.back()]) {
-        if (next == start && cycle.empty()) {
-          cycle = path;
-          cycle.push_back(next);
-        }
-        if (std::find(path.begin(), path.end(), next) != path.end()) continue;
-        path.push_back(next);
-        walk();
-        path.pop_back();
-      }
-    };
-    walk();
-    auto joined = [](const std::vector<std::string>& names) {
-      std::string text;
-      for (const std::string& n : names) text += (text.empty() ? "" : " → ") + n;
-      return text;
-    };
     const size_t offset = FindIgnoringCase(f.load.text, prefix);
-    if (!cycle.empty()) {
-      std::vector<std::string> key(cycle.begin(), cycle.end() - 1);
-      std::rotate(key.begin(), std::min_element(key.begin(), key.end()), key.end());
-      std::string id = joined(key);
-      if (reported.insert(id).second)
+    bool inCycle = false;
+    for (std::vector<std::string> cycle : cycles) {
+      if (std::find(cycle.begin(), cycle.end(), start) == cycle.end()) continue;
+      inCycle = true;
+      // Told once, from the Quillet that comes first by name.
+      cycle.pop_back();
+      std::rotate(cycle.begin(), std::min_element(cycle.begin(), cycle.end()), cycle.end());
+      cycle.push_back(cycle.front());
+      if (reported.insert(joined(cycle)).second)
         Add(f, offset, true,
             "Quillets test each other in a cycle: " + joined(cycle) +
                 "; the module refuses the check that comes back, and the key locks");
-    } else if (deepest.size() > static_cast<size_t>(NEST_LIMIT)) {
+    }
+    if (!inCycle && depth[start] > static_cast<size_t>(NEST_LIMIT)) {
+      std::vector<std::string> chain{start};
+      while (deepestNext.count(chain.back()) != 0) chain.push_back(deepestNext[chain.back()]);
       Add(f, offset, true,
-          "a check of " + start + " nests " + std::to_string(deepest.size()) + " deep (" + joined(deepest) +
+          "a check of " + start + " nests " + std::to_string(chain.size()) + " deep (" + joined(chain) +
               "); the module runs at most " + std::to_string(NEST_LIMIT) + " checks inside one another");
     }
   }

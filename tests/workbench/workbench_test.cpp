@@ -244,6 +244,28 @@ TEST_F(WorkbenchTest, LintFormatsCaretsExitStatusAndJson) {
   EXPECT_EQ(Run({"lint", "keys/absent.mac"}).status, 1);
 }
 
+// A chain deeper than the module runs checks, each link testing the next
+// ten times: found once, quickly, whatever the fan-out.
+TEST_F(WorkbenchTest, LintFindsChainsTooDeep) {
+  for (int i = 0; i < 18; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "keys/l%02d.mac", i);
+    std::string text = "$MALE";
+    if (i < 17) {
+      char next[16];
+      std::snprintf(next, sizeof next, "$KEY_QL_L%02d", i + 1);
+      text = next;
+      for (int k = 1; k < 10; ++k) text += std::string(" OR ") + next;
+    }
+    WriteFile(board / name, text);
+  }
+  RunResult result = Run({"lint", "keys/l00.mac", "keys/l02.mac"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("keys/l00.mac:1:6: error: a check of L00 nests 18 deep (L00 → L01 → "), std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.out.find("keys/l02.mac:"), std::string::npos) << result.out;  // 16 deep: allowed
+}
+
 // ---- test -----------------------------------------------------------------------
 
 TEST_F(WorkbenchTest, TestRunsExpectationFiles) {
