@@ -148,7 +148,8 @@ int RunPreview(const std::string& file, const std::string& candidatePath,
   // The candidate's own problems, under the name it was given.
   load.path = candidatePath.empty() || candidatePath == "-" ? "(standard input)" : candidatePath;
   for (const Problem& problem : load.problems)
-    if (!problem.warning) std::fprintf(stderr, "quillets: candidate %s\n", ProblemLine(load, problem).c_str());
+    if (!problem.warning)
+      std::fprintf(stderr, "quillets: candidate %s\n", HostEscapeText(ProblemLine(load, problem)).c_str());
 
   const auto users = static_cast<int16_t>(HostUserCount());
   auto userName = [](int16_t user) { return std::string(HostUserByNumber(user)->account.userid); };

@@ -48,7 +48,7 @@ void PrintLoadProblems(const std::vector<Load>& loads, const std::string& auditP
   for (const Load& load : loads)
     for (const Problem& problem : load.problems) {
       if (problem.warning) continue;
-      std::fprintf(stderr, "quillets: %s\n", ProblemLine(load, problem).c_str());
+      std::fprintf(stderr, "quillets: %s\n", HostEscapeText(ProblemLine(load, problem)).c_str());
       ++count;
     }
   if (count == 0) return;

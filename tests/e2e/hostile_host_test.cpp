@@ -174,6 +174,7 @@ TEST_F(HostileHostTest, AuditFieldsStayOnTheirLine) {
 // error; the module's own line breaks still break lines.
 TEST_F(HostileHostTest, TerminalEscapesInNamesAreShownEscaped) {
   WriteFile(board / "keys/\x1b[2Jevil.mac", "$AGE >= 18");
+  WriteFile(board / "keys/\x1b]0;x\x07" "broken.mac", "$AGE >= (");  // a start-up problem line
   WriteFile(board / "users.json",
             R"({"users": [{"name": "Sysop", "keys": ["SYSOP"]},
                           {"name": "\u001b]0;owned\u0007Eve"}]})");
@@ -201,6 +202,7 @@ TEST_F(HostileHostTest, TerminalEscapesInNamesAreShownEscaped) {
   EXPECT_NE(seen.find("QL_\\x1b[2JEVIL LOCK\n"), std::string::npos) << seen;  // check
   EXPECT_NE(seen.find("\tQLLOAD \\x1b[2JEVIL\tLoading a new Quillet.\n"), std::string::npos)
       << seen;  // the audit on standard error
+  EXPECT_NE(seen.find("quillets: keys/\\x1b]0;x\\x07broken.mac"), std::string::npos) << seen;
 }
 
 // A long console session with the trace on keeps no record of what it
