@@ -67,7 +67,7 @@ Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
                      "expectation files (default: every *.test beside the macro files)");
   AddFormat(s.test, &s.options);
   s.test->footer("Example:\n  quillets --dir examples/bbs test\n"
-                 "A line of keys/bbs.test:\n  NIGHT  Alice  1995-03-18 23:00  PASS   # Saturday night");
+                 "A case (Alice passes NIGHT on Saturday at 23:00):\n  NIGHT  Alice  1995-03-18 23:00  PASS   # Saturday night");
 
   s.preview = app.add_subcommand(
       "preview", "who gains and who loses the Quillet of FILE if CANDIDATE replaces it: every "
