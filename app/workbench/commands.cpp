@@ -28,8 +28,9 @@ struct Commands::State {
 namespace {
 
 void AddFormat(CLI::App* command, Options* options) {
-  command->add_option("--format", options->format, "output: text (the default) or json")
-      ->transform(CLI::IsMember({"text", "json"}, CLI::ignore_case));
+  // "table" is the text form too, as check and matrix call theirs.
+  command->add_option("--format", options->format, "output: text (the default; also table) or json")
+      ->transform(CLI::IsMember({"text", "table", "json"}, CLI::ignore_case));
 }
 
 }  // namespace
