@@ -23,19 +23,21 @@ namespace {
 
 // One instruction of the code words: an opcode with its operand, if any.
 struct Instruction {
-  int32_t word;     // the opcode; 0 where the run ends (the end, or a push cut short)
+  bool end;         // the run ends here: at the program's end, or a push cut short
+  int32_t word;     // the opcode, or any other word (one that does nothing)
   int32_t operand;  // of OP_PUSHNUM and OP_PUSHSTR
   int16_t next;     // the position behind it
 };
 
 Instruction At(const KeyProgram* key, int32_t at) {
-  if (at >= key->count) return {0, 0, key->count};
+  const Instruction end{true, 0, 0, key->count};
+  if (at >= key->count) return end;
   const int32_t word = key->code[at];
   if (word == OP_PUSHNUM || word == OP_PUSHSTR) {
-    if (at + 1 >= key->count) return {0, 0, key->count};  // cut between opcode and operand
-    return {word, key->code[at + 1], static_cast<int16_t>(at + 2)};
+    if (at + 1 >= key->count) return end;  // cut between opcode and operand
+    return {false, word, key->code[at + 1], static_cast<int16_t>(at + 2)};
   }
-  return {word, 0, static_cast<int16_t>(at + 1)};
+  return {false, word, 0, static_cast<int16_t>(at + 1)};
 }
 
 bool IsPush(int32_t word) { return word == OP_PUSHNUM || word == OP_PUSHSTR; }
@@ -87,7 +89,7 @@ Term TermAt(const KeyProgram* key, const Instruction& a) {
 // that gets none.
 int32_t Lower(const KeyProgram* key, Writer& writer) {
   int32_t depth = 0;  // values on the stack
-  for (Instruction a = At(key, 0); a.word != 0;) {
+  for (Instruction a = At(key, 0); !a.end;) {
     const Term term = TermAt(key, a);
     if (term.run != 0) {
       // The NOT and the AND or OR that may follow the term.
