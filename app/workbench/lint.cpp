@@ -482,7 +482,8 @@ void Linter::Run(const std::vector<std::string>& paths) {
         if (skipped.count(t.offset) == 0) file.unitOffsets.push_back(t.offset);
     }
     if (!file.load.opened) {
-      Add(file, std::string::npos, true, "cannot be read: the module reported \"Could not open " + path + "\"");
+      // Not opened, or refused before it was: the module's own words.
+      LoadProblems(file);
       continue;
     }
     Header(file, fullSize);

@@ -222,17 +222,19 @@ std::vector<Load> SplitLoads(const std::vector<ModuleEntry>& entries,
     const bool reload = StartsWith(entry.summary, "QL(RE)LOAD ");
     const bool openFailed =
         entry.summary == "VE_VO ERROR!" && StartsWith(entry.detail, "Could not open ");
-    if (reload || (fresh && !reloadAwaitsOpen) || (openFailed && !reloadAwaitsOpen)) {
+    // A new Quillet refused before its file is opened (the registry is full).
+    const bool refused = entry.summary == "VE_VO ERROR!" && StartsWith(entry.detail, "Quillet ") &&
+                         entry.detail.find(" not loaded: ") != std::string::npos;
+    if (reload || ((fresh || openFailed) && !reloadAwaitsOpen) || refused) {
       Load load;
-      load.quillet = entry.summary.substr(reload ? 11 : fresh ? 7 : 0);
-      if (openFailed) load.quillet.clear();
+      if (!openFailed && !refused) load.quillet = entry.summary.substr(reload ? 11 : 7);
       loads.push_back(std::move(load));
     }
     reloadAwaitsOpen = reload;
     if (loads.empty()) continue;
     Load& load = loads.back();
     load.entries.push_back(entry);
-    if (openFailed) load.opened = false;
+    if (openFailed || refused) load.opened = false;
     if (entry.summary == "VE_VO ERROR!") load.problems.push_back({entry.detail, "", 0, 0, std::string::npos, false});
   }
   for (size_t k = 0; k < loads.size() && k < paths.size(); ++k) {
