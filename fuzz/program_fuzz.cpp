@@ -41,8 +41,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Work.MaxCodeCount = static_cast<int16_t>(capacity);
   }
 
+  PrepareRunForm(key);  // as the loader does: checks without the trace run it
   Settings.DebugTrace = static_cast<int16_t>(control & 1);
   fuzz::CheckAllUsers("QL_FUZZ");
   fuzz::CheckAllUsers("QL_fuzz");
+
+  // The run form must answer as the code words do.
+  if (key->runWords > 0 && Settings.DebugTrace == 0) {
+    std::string byRunForm;
+    std::string byCodeWords;
+    for (int16_t user = 0; user < fuzz::kUsers; ++user)
+      byRunForm += static_cast<char>('0' + HostCheckKey(user, "QL_FUZZ"));
+    key->runWords = 0;
+    for (int16_t user = 0; user < fuzz::kUsers; ++user)
+      byCodeWords += static_cast<char>('0' + HostCheckKey(user, "QL_FUZZ"));
+    if (byRunForm != byCodeWords) __builtin_trap();
+  }
   return 0;
 }
