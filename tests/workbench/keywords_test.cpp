@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -30,8 +31,13 @@ class KeywordsTest : public CompileTest {
  protected:
   void SetUp() override {
     CompileTest::SetUp();
-    const std::filesystem::path scratch = std::filesystem::temp_directory_path();
+    // A directory of this process's own: the runner keeps the program's
+    // output in files there, and the suite's tests run side by side.
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillets-keywords-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path scratch = pattern;
     const RunResult run = RunProgram({"keywords", "--format", "json"}, "", scratch, scratch);
+    std::filesystem::remove_all(scratch);
     ASSERT_EQ(run.status, 0) << run.err;
     const json list = json::parse(run.out);
     for (const json& k : list["keywords"]) {
