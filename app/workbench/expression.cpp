@@ -183,28 +183,7 @@ std::string KeyFor(const std::string& word, const ModuleDump& dump) {
   return word;
 }
 
-std::string Shown(const std::string& text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\\') {
-      shown += "\\\\";
-    } else if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\t') {
-      shown += "\\t";
-    } else if (c == '\r') {
-      shown += "\\r";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      shown += escaped;
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
+std::string Shown(const std::string& text) { return HostEscapeText(text); }
 
 std::string MomentText() {
   const unsigned date = HostToday(), time = HostNow();

@@ -197,8 +197,8 @@ std::string Closest(const std::string& name, const std::vector<std::string>& can
 // Quillet's name, which gets the prefix.
 std::string KeyFor(const std::string& word, const ModuleDump& dump);
 std::string MomentText();  // the host's moment, "YYYY-MM-DD HH:MM"
-// A text for the terminal: control bytes and the backslash escaped as on the
-// audit trail ("\t", "\x1b", "\\"), so no file or name can drive it.
+// A text for the terminal, its control bytes escaped as the host shows them
+// ("\t", "\x1b"), so that no file or name can drive the terminal.
 std::string Shown(const std::string& text);
 
 // ---- Output -------------------------------------------------------------------
