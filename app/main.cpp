@@ -52,7 +52,8 @@ static int Serve(int argc, char** argv) try {
       "  quillets --dir examples/bbs --now \"1995-03-15 14:30\" check Alice QL_ADULT\n"
       "  quillets --dir examples/bbs command Sysop /qlload list\n"
       "  quillets --dir examples/bbs --audit - console --user Sysop\n"
-      "Every error is one line on standard error, with exit status 2.");
+      "Every error is one line on standard error, with exit status 2.\n"
+      "PASS and LOCK are coloured on a terminal; piped, or with NO_COLOR set, they are plain.");
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("quillets ") + QUILLETS_VERSION,
                        "print the program's version and exit");
