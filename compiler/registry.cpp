@@ -20,8 +20,21 @@ namespace {
 // and every search walks the registry, as it always may.
 struct IndexSlot {
   KeyProgram* key;  // null where the slot is empty
-  uint32_t hash;    // ReadName(key->name).hash
+  uint32_t hash;    // ReadName(key->name, ...).hash
   uint32_t length;  // bytes in key->name
+};
+
+// The last name the index answered with a KeyProgram, by its bytes: the
+// first and the last eight of them (the same word for up to eight), which
+// hold every byte of a name of up to 16. A search for the very same bytes
+// gives the same KeyProgram while the index holds the same Quillets, so it
+// is answered without the hash. Kept only inside the index, so whatever
+// rebuilds, grows or gives the index up forgets it.
+struct LastFound {
+  KeyProgram* key;  // null for none
+  uint32_t length;
+  uint64_t first;
+  uint64_t last;
 };
 
 struct NameIndex {
@@ -30,6 +43,7 @@ struct NameIndex {
   int32_t capacity;     // a power of two, 0 before the first block
   int16_t indexed;      // registry items it holds
   bool givenUp;         // true once the registry is searched by the walk alone
+  LastFound last;       // the last name found, for the next search
 };
 NameIndex Names;
 
@@ -81,11 +95,9 @@ template <typename Half>
   return count == 1 ? p[0] : 0;
 }
 
-// A name read eight bytes at a time: the C library finds its end, and each
-// word goes into the hash.
-[[gnu::always_inline]] inline NameKey ReadName(const char* name) {
+// A name of length bytes read eight bytes at a time, each word into the hash.
+[[gnu::always_inline]] inline NameKey ReadName(const char* name, uint32_t length) {
   const auto* p = reinterpret_cast<const unsigned char*>(name);
-  const auto length = static_cast<uint32_t>(std::strlen(name));
   uint64_t hash = 0x243F6A8885A308D3u;
   uint32_t at = 0;
   for (; length - at > 8; at += 8) hash = Mixed(hash, Bytes(p + at, 8));
@@ -105,7 +117,7 @@ template <typename Half>
 // its own ignoring case is already there.
 bool IndexPlace(KeyProgram* key) {
   const uint32_t mask = static_cast<uint32_t>(Names.capacity) - 1;
-  const NameKey name = ReadName(key->name);
+  const NameKey name = ReadName(key->name, static_cast<uint32_t>(std::strlen(key->name)));
   for (uint32_t i = name.hash & mask;; i = (i + 1) & mask) {
     IndexSlot& slot = Names.slots[i];
     if (slot.key == nullptr) {
@@ -128,7 +140,7 @@ void IndexGiveUp() {
 void IndexRebuild() {
   ItemList* list = Model.KeyRegistry;
   if (Names.slots != nullptr) HostRelease(Names.slots);
-  Names = NameIndex{list, nullptr, 0, 0, false};
+  Names = NameIndex{list, nullptr, 0, 0, false, LastFound{}};
   if (list == nullptr || list->count == 0) return;
   int32_t capacity = kFirstIndexCapacity;
   while (int32_t{list->count} * 2 > capacity) capacity *= 2;
@@ -154,6 +166,7 @@ void IndexAdd(KeyProgram* key) {
   if (!inStep || int32_t{list->count} * 4 > Names.capacity * 3) return IndexRebuild();
   if (key->name == nullptr || !IndexPlace(key)) return IndexGiveUp();
   ++Names.indexed;
+  Names.last = LastFound{};
 }
 
 // Whether the index holds the whole registry, so that a search may read it
@@ -171,9 +184,9 @@ bool IndexAnswers() {
 // come; only a name that differs in its bytes goes to the host's case-blind
 // comparison.
 template <bool exact>
-KeyProgram* IndexFind(const char* name) {
+KeyProgram* IndexFind(const char* name, uint32_t length) {
   const uint32_t mask = static_cast<uint32_t>(Names.capacity) - 1;
-  const NameKey wanted = ReadName(name);
+  const NameKey wanted = ReadName(name, length);
   const IndexSlot* const slots = Names.slots;
   for (uint32_t i = wanted.hash & mask; slots[i].key != nullptr; i = (i + 1) & mask) {
     const IndexSlot& slot = slots[i];
@@ -214,10 +227,24 @@ bool RegistryAdd(KeyProgram* key) {
 
 // A registry that was linked past RegistryAdd (only a hand-made one is) is
 // searched by the walk: the index answers only while it holds every item.
+// Through the index, the same bytes as the last name found give its
+// KeyProgram again; any other name is looked up and, when found, kept.
 KeyProgram* FindKeyProgram(const char* name) {
-  return IndexAnswers() ? IndexFind<false>(name) : WalkFind(name, SameIgnoringCase);
+  if (!IndexAnswers()) return WalkFind(name, SameIgnoringCase);
+  const auto* p = reinterpret_cast<const unsigned char*>(name);
+  const auto length = static_cast<uint32_t>(std::strlen(name));
+  if (length > 16) return IndexFind<false>(name, length);
+  const uint64_t first = Bytes(p, length < 8 ? length : 8);
+  const uint64_t last = length > 8 ? Bytes(p + length - 8, 8) : first;
+  LastFound& found = Names.last;
+  if (found.key != nullptr && found.length == length && found.first == first && found.last == last)
+    return found.key;
+  KeyProgram* key = IndexFind<false>(name, length);
+  if (key != nullptr) found = LastFound{key, length, first, last};
+  return key;
 }
 
 KeyProgram* FindKeyProgramExactly(const char* name) {
-  return IndexAnswers() ? IndexFind<true>(name) : WalkFind(name, SameExactly);
+  return IndexAnswers() ? IndexFind<true>(name, static_cast<uint32_t>(std::strlen(name)))
+                        : WalkFind(name, SameExactly);
 }

@@ -67,6 +67,31 @@ TEST_F(NameIndexTest, NamesEqualIgnoringCaseKeepTheWalksOrder) {
   EXPECT_EQ(HostAuditLog()[0].detail, "what is QL_nobody");
 }
 
+// The search gives the last name found again for the same bytes alone: names
+// around the lengths its words hold (8 and 16 bytes) that share their first
+// or last eight bytes, each asked for right after another, in both cases; and
+// a name found before a newer one equal to it ignoring case was linked in.
+TEST_F(NameIndexTest, RepeatedSearchesAsTheWalk) {
+  EnsureProgramModel();
+  const std::vector<std::string> names = {"ABCDEFGH",          "ABCDEFGHI",        "ABCDEFGHX",
+                                          "ABCDEFGHIJKLMNOP",  "XBCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOPQ",
+                                          "ABCDEFGHIJKLMNOPX", "ABCDEFG",          "A"};
+  for (const std::string& name : names) AddProgram(name.c_str(), {OP_PUSHNUM, 1});
+  std::vector<std::string> probes;
+  for (const std::string& a : names)
+    for (const std::string& b : names) {
+      probes.insert(probes.end(), {a, b, b});
+      std::string lower = b;
+      for (char& c : lower) c = static_cast<char>(c | 0x20);
+      probes.push_back(lower);
+    }
+  ExpectSearchesAsWalk(probes);
+
+  EXPECT_EQ(FindKeyProgram("abcdefgh"), Walk("ABCDEFGH", false));
+  AddProgram("abcdefgh", {OP_PUSHNUM, 0});
+  ExpectSearchesAsWalk({"abcdefgh", "abcdefgh", "ABCDEFGH", "ABCDEFGH"});
+}
+
 // A table the host cannot give leaves every search to the walk, silently:
 // nothing is lost, so there is nothing to report.
 TEST_F(NameIndexTest, WithoutATableSearchesWalk) {
