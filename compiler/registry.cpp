@@ -201,12 +201,21 @@ bool SameIgnoringCase(const char* a, const char* b) { return HostSameText(a, b) 
 bool SameExactly(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 // The first KeyProgram of the walk whose name matches by same().
-KeyProgram* WalkFind(const char* name, bool (*same)(const char*, const char*)) {
+[[gnu::noinline]] KeyProgram* WalkFind(const char* name, bool (*same)(const char*, const char*)) {
   if (Model.KeyRegistry == nullptr) return nullptr;
   for (auto* key = static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry)); key != nullptr;
        key = static_cast<KeyProgram*>(ListNext(key)))
     if (same(key->name, name)) return key;
   return nullptr;
+}
+
+// A name the last name found does not answer, through the index: looked up
+// and, when found, kept as the last name found.
+[[gnu::noinline]] KeyProgram* IndexFindAndKeep(const char* name, uint32_t length, uint64_t first,
+                                               uint64_t last) {
+  KeyProgram* key = IndexFind<false>(name, length);
+  if (key != nullptr && length <= 16) Names.last = LastFound{key, length, first, last};
+  return key;
 }
 
 }  // namespace
@@ -228,20 +237,18 @@ bool RegistryAdd(KeyProgram* key) {
 // A registry that was linked past RegistryAdd (only a hand-made one is) is
 // searched by the walk: the index answers only while it holds every item.
 // Through the index, the same bytes as the last name found give its
-// KeyProgram again; any other name is looked up and, when found, kept.
+// KeyProgram again, at once; any other name is looked up.
 KeyProgram* FindKeyProgram(const char* name) {
   if (!IndexAnswers()) return WalkFind(name, SameIgnoringCase);
   const auto* p = reinterpret_cast<const unsigned char*>(name);
   const auto length = static_cast<uint32_t>(std::strlen(name));
-  if (length > 16) return IndexFind<false>(name, length);
+  if (length > 16) return IndexFindAndKeep(name, length, 0, 0);
   const uint64_t first = Bytes(p, length < 8 ? length : 8);
   const uint64_t last = length > 8 ? Bytes(p + length - 8, 8) : first;
-  LastFound& found = Names.last;
+  const LastFound& found = Names.last;
   if (found.key != nullptr && found.length == length && found.first == first && found.last == last)
     return found.key;
-  KeyProgram* key = IndexFind<false>(name, length);
-  if (key != nullptr) found = LastFound{key, length, first, last};
-  return key;
+  return IndexFindAndKeep(name, length, first, last);
 }
 
 KeyProgram* FindKeyProgramExactly(const char* name) {
