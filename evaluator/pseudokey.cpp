@@ -145,7 +145,7 @@ int16_t CheckQuillet(KeyProgram* key, int16_t user, const char* rest, bool neste
     Work.floor = floor;
     Work.chain[Work.depth++] = key;
     answer = RunKeyProgram(key, user, rest);
-    Work.chain[--Work.depth] = nullptr;
+    --Work.depth;
   }
   if (Work.failed != 0) answer = 0;
   if (nested) key->remembered = RememberedAnswer{Work.checks, user, answer, Work.failed};
