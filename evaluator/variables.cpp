@@ -120,6 +120,22 @@ int32_t Exempt() {
   return flags != nullptr && (flags->flags & HOST_FLAG_EXEMPT) != 0 ? 1 : 0;
 }
 
+// The connection's yes/no field that a connection fact reads.
+uint8_t HostConnection::*ConnectionFlag(int32_t word) {
+  switch (word) {
+    case SV_ANSI:
+      return &HostConnection::ansi;
+    case SV_CSGUI:
+      return &HostConnection::csgui;
+    case SV_TERMINAL:
+      return &HostConnection::terminal;
+    case SV_AA:
+      return &HostConnection::aa;
+    default:
+      return &HostConnection::cs;
+  }
+}
+
 }  // namespace
 
 // A named variable's answer for the string-stack index of its name. An index
@@ -188,18 +204,14 @@ int32_t SystemVariableValue(int32_t word, int32_t index, int16_t user) {
       return Today().day;
     case SV_DAY:
       return HostDayNumber();
-    case SV_ANSI:
-      return HostUserConnection()->ansi != 0 ? 1 : 0;
-    case SV_CSGUI:
-      return HostUserConnection()->csgui != 0 ? 1 : 0;
     case SV_EXEMPT:
       return Exempt();
+    case SV_ANSI:
+    case SV_CSGUI:
     case SV_TERMINAL:
-      return HostUserConnection()->terminal != 0 ? 1 : 0;
     case SV_AA:
-      return HostUserConnection()->aa != 0 ? 1 : 0;
     case SV_CS:
-      return HostUserConnection()->cs != 0 ? 1 : 0;
+      return HostUserConnection()->*ConnectionFlag(word) != 0 ? 1 : 0;
     case SV_CLASS:
     case SV_KEY:
     case SV_PAGENAME:
