@@ -393,57 +393,94 @@ struct UserReader {
   }
 };
 
-// Watches the parse of users.json for what the finished document no longer
-// shows, and stops it early where reading on would only cost memory: a field
-// given twice in one object (the parser keeps the last), and more users than
-// fit. The users are the objects at depth 2 of the "users" list.
-struct ParseWatch {
+// Builds the users.json document with the library's own DOM builder and
+// watches the parse for what the finished document no longer shows, stopping
+// it early where reading on would only cost memory: a field given twice in
+// one object (the document keeps the last), and more users than fit. The
+// users are the objects directly inside the top object's "users" list.
+// A SAX handler rather than a parse callback: the callback parser walks the
+// whole enclosing list after every object, which makes a long list quadratic.
+class ParseWatch {
+ public:
   struct TooManyUsers {};
   struct RepeatedTopField {
     std::string field;
   };
 
-  std::vector<std::vector<std::string>> fields;  // the keys seen, per open object
-  std::string topKey;                            // the last key of the top object
-  size_t users = 0;                              // user objects begun
-  // The first field given twice in each user, by user number; empty for none.
-  std::vector<std::string> repeated;
+  explicit ParseWatch(Json* root) : dom_(*root) {}
 
-  bool See(int depth, Json::parse_event_t event, const Json& parsed) {
-    using Event = Json::parse_event_t;
-    if (event == Event::object_start) {
-      fields.emplace_back();
-      if (depth == 2 && topKey == "users") {
-        if (++users > kMaxUsers) throw TooManyUsers{};
-        repeated.emplace_back();
-      }
-    } else if (event == Event::object_end) {
-      if (!fields.empty()) fields.pop_back();
-    } else if (event == Event::key && !fields.empty()) {
-      const std::string& key = parsed.get_ref<const std::string&>();
-      std::vector<std::string>& seen = fields.back();
+  bool null() { return dom_.null(); }
+  bool boolean(bool value) { return dom_.boolean(value); }
+  bool number_integer(Json::number_integer_t value) { return dom_.number_integer(value); }
+  bool number_unsigned(Json::number_unsigned_t value) { return dom_.number_unsigned(value); }
+  bool number_float(Json::number_float_t value, const Json::string_t& text) {
+    return dom_.number_float(value, text);
+  }
+  bool string(Json::string_t& value) { return dom_.string(value); }
+  bool binary(Json::binary_t& value) { return dom_.binary(value); }
+
+  bool start_object(std::size_t elements) {
+    fields_.emplace_back();
+    if (open_ == 2 && topKey_ == "users") {
+      if (++users_ > kMaxUsers) throw TooManyUsers{};
+      repeated.emplace_back();
+    }
+    ++open_;
+    return dom_.start_object(elements);
+  }
+  bool end_object() {
+    if (!fields_.empty()) fields_.pop_back();
+    --open_;
+    return dom_.end_object();
+  }
+  bool start_array(std::size_t elements) {
+    ++open_;
+    return dom_.start_array(elements);
+  }
+  bool end_array() {
+    --open_;
+    return dom_.end_array();
+  }
+
+  bool key(Json::string_t& key) {
+    if (!fields_.empty()) {
+      std::vector<std::string>& seen = fields_.back();
       const bool twice = std::find(seen.begin(), seen.end(), key) != seen.end();
       if (!twice) seen.push_back(key);
-      if (depth == 1) {
+      if (open_ == 1) {
         if (twice) throw RepeatedTopField{key};
-        topKey = key;
-      } else if (twice && depth == 3 && topKey == "users" && !repeated.empty() &&
+        topKey_ = key;
+      } else if (twice && open_ == 3 && topKey_ == "users" && !repeated.empty() &&
                  repeated.back().empty()) {
         repeated.back() = key;
       }
     }
-    return true;
+    return dom_.key(key);
   }
+
+  // Throws the library's own exception, as a plain parse does.
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string& token, const Exception& problem) {
+    return dom_.parse_error(position, token, problem);
+  }
+
+  // The first field given twice in each user, by user number; empty for none.
+  std::vector<std::string> repeated;
+
+ private:
+  nlohmann::detail::json_sax_dom_parser<Json> dom_;
+  std::vector<std::vector<std::string>> fields_;  // the keys seen, per open object
+  std::string topKey_;                            // the last key of the top object
+  int open_ = 0;                                  // objects and lists open around the parse
+  size_t users_ = 0;                              // user objects begun
 };
 
 bool ReadUsers(const std::string& text, const std::string& fileName, std::vector<HostUser>* users,
                std::string* error) {
   Json root;
-  ParseWatch watch;
+  ParseWatch watch(&root);
   try {
-    root = Json::parse(text, [&watch](int depth, Json::parse_event_t event, Json& parsed) {
-      return watch.See(depth, event, parsed);
-    });
+    Json::sax_parse(text, &watch);
   } catch (const ParseWatch::TooManyUsers&) {
     *error = fileName + ": holds more than " + std::to_string(kMaxUsers) + " users; at most " +
              std::to_string(kMaxUsers) + " fit";
