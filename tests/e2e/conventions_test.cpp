@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/board.h"
 #include "support/program_run.h"
 
 namespace fs = std::filesystem;
@@ -28,10 +29,6 @@ const char* const kUsers = R"({
   ]
 })";
 
-const char* const kOptions =
-    "QLUNUSED1 {placeholder}\nCMDKEY {SYSOP}\nQLUNUSED3 {placeholder}\nKEYPFX {QL_}\n"
-    "KEYFILES {keys/*.mac}\nNOPGDEF {LOCK}\nNOPPDEF {LOCK}\n";
-
 class ConventionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,7 +36,7 @@ class ConventionsTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root = pattern;
     board = root / "board";
-    WriteFile(board / "VE_VO.MCV", kOptions);
+    WriteFile(board / "VE_VO.MCV", e2e::Options("keys/*.mac"));
     WriteFile(board / "users.json", kUsers);
     WriteFile(board / "keys/adult.mac", "$AGE >= 18");
     WriteFile(board / "keys/midnight.mac", "$RPN $hour 0 = $minute 0 = and");

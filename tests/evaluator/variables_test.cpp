@@ -38,6 +38,18 @@ class VariableTest : public EvalTest {
     return u;
   }
   int32_t Named(int32_t word, const char* name) { return Variable(word, {StringStackAdd(name)}); }
+
+  // $AGE for a birth-date field on a day.
+  struct AgeCase {
+    const char* birthdate;
+    int year, month, day;
+    int32_t age;
+  };
+  int32_t AgeOn(const AgeCase& c) {
+    SetField(User().account.birthdate, c.birthdate);
+    HostSetClock(At(c.year, c.month, c.day));
+    return Variable(SV_AGE);
+  }
 };
 
 TEST_F(VariableTest, PlainVariables) {
@@ -60,11 +72,7 @@ TEST_F(VariableTest, PlainVariables) {
 }
 
 TEST_F(VariableTest, AgeCountsTheBirthdayAsReached) {
-  const struct {
-    const char* birthdate;
-    int year, month, day;
-    int32_t age;
-  } cases[] = {
+  const AgeCase cases[] = {
       {"03/15/60", 1995, 3, 14, 34},
       {"03/15/60", 1995, 3, 15, 35},
       {"03/16/60", 1995, 3, 14, 34},
@@ -82,23 +90,17 @@ TEST_F(VariableTest, AgeCountsTheBirthdayAsReached) {
       {"03-15-60", 1995, 3, 15, 0},
       {"born 1960", 1995, 3, 15, 0},
   };
-  for (const auto& c : cases) {
+  for (const AgeCase& c : cases) {
     SCOPED_TRACE(std::string(c.birthdate) + " on " + std::to_string(c.month) + "/" +
                  std::to_string(c.day) + "/" + std::to_string(c.year));
-    SetField(User().account.birthdate, c.birthdate);
-    HostSetClock(At(c.year, c.month, c.day));
-    EXPECT_EQ(Variable(SV_AGE), c.age);
+    EXPECT_EQ(AgeOn(c), c.age);
   }
 }
 
 // A two-digit birth year is the one of its century that is not after this
 // year; a year of 100 or more is the year itself.
 TEST_F(VariableTest, AgeOfTwoDigitYearsAfter2000) {
-  const struct {
-    const char* birthdate;
-    int year, month, day;
-    int32_t age;
-  } cases[] = {
+  const AgeCase cases[] = {
       // Before 2000 every two-digit year is of the 1900s.
       {"01/01/00", 1995, 3, 15, 95},
       {"01/01/00", 1999, 12, 31, 99},
@@ -127,12 +129,10 @@ TEST_F(VariableTest, AgeOfTwoDigitYearsAfter2000) {
       {"05/10/2012", 2026, 12, 24, 14},
       {"03/15/100", 1995, 3, 15, 1895},
   };
-  for (const auto& c : cases) {
+  for (const AgeCase& c : cases) {
     SCOPED_TRACE(std::string(c.birthdate) + " on " + std::to_string(c.month) + "/" +
                  std::to_string(c.day) + "/" + std::to_string(c.year));
-    SetField(User().account.birthdate, c.birthdate);
-    HostSetClock(At(c.year, c.month, c.day));
-    EXPECT_EQ(Variable(SV_AGE), c.age);
+    EXPECT_EQ(AgeOn(c), c.age);
   }
 }
 
