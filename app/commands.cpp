@@ -150,7 +150,7 @@ bool HostCommand(ConsoleState& console, const std::string& line) {
       ReportError("give one or more keys to .check, e.g. .check SYSOP QL_ADULT");
     else
       PrintChecks({console.user}, std::vector<std::string>(words.begin() + 1, words.end()),
-                  OutputFormat::Table);
+                  OutputFormat::Text);
   } else if (command == ".now") {
     // Answers with the moment set; alone, with the clock's moment.
     std::tm moment{};
@@ -165,7 +165,7 @@ bool HostCommand(ConsoleState& console, const std::string& line) {
     }
     std::fflush(stdout);
   } else if (command == ".matrix") {
-    PrintQuilletMatrix(OutputFormat::Table);
+    PrintQuilletMatrix(OutputFormat::Text);
     HostSetCurrentUser(console.user);
   } else {
     ReportError("unknown host command \"" + command + "\"; type .help for the list");

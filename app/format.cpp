@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +77,8 @@ std::string CsvField(const std::string& text) {
   return field + "\"";
 }
 
+}  // namespace
+
 void PrintCsvRow(const std::vector<std::string>& fields) {
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -86,6 +87,8 @@ void PrintCsvRow(const std::vector<std::string>& fields) {
   }
   std::printf("%s\n", line.c_str());
 }
+
+namespace {
 
 void PrintJson(const Json& value) {
   // Names and keys are bytes from files and the command line; bytes that
@@ -96,14 +99,6 @@ void PrintJson(const Json& value) {
 Json UserJson(int16_t user) { return Json{{"user", UserName(user)}, {"number", user}}; }
 
 }  // namespace
-
-void AddFormatOption(CLI::App* command, OutputFormat* format) {
-  const std::map<std::string, OutputFormat> names{
-      {"table", OutputFormat::Table}, {"csv", OutputFormat::Csv}, {"json", OutputFormat::Json}};
-  command->add_option("--format", *format, "output form: table (the default), csv or json")
-      ->transform(CLI::CheckedTransformer(names, CLI::ignore_case))
-      ->option_text("table|csv|json");
-}
 
 bool ColourWanted() {
   const char* noColour = std::getenv("NO_COLOR");

@@ -8,14 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace CLI {
-class App;
-}
-
-enum class OutputFormat { Table, Csv, Json };
-
-// Adds "--format table|csv|json" (default table) to a command.
-void AddFormatOption(CLI::App* command, OutputFormat* format);
+#include "app/command_line.h"
 
 // Whether PASS and LOCK are coloured: standard output is a terminal, NO_COLOR
 // is unset or empty, and TERM is not "dumb".
@@ -33,6 +26,10 @@ void PrintChecks(const std::vector<int16_t>& users, const std::vector<std::strin
 // JSON lists the Quillets and each user's results.
 void PrintMatrix(const std::vector<std::string>& quillets, const std::string& keyPrefix,
                  OutputFormat format);
+
+// One CSV row: fields quoted where they hold a comma, a quote, a line end or
+// blanks at their ends, control bytes escaped as the host shows them.
+void PrintCsvRow(const std::vector<std::string>& fields);
 
 // "YYYY-MM-DD HH:MM:SS (Weekday)", as .now answers.
 std::string MomentText(const std::tm& moment);

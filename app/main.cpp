@@ -6,22 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/format.h"
 #include "app/program.h"
 #include "app/workbench/workbench.h"
 #include "refhost/host_state.h"
 
 namespace {
-
-// CLI11 reports a usage error in a message of its own; the host keeps to one
-// line and exit status 2 for every error.
-int UsageError(const CLI::ParseError& error) {
-  std::string message = error.what();
-  for (char& c : message)
-    if (c == '\n') c = ' ';
-  while (!message.empty() && message.back() == ' ') message.pop_back();
-  return ReportError(message + "; run quillets --help for the usage");
-}
 
 // check USER KEY... or check --user USER... KEY...: the users and the keys.
 bool CheckArguments(std::string* user, std::vector<std::string>* users,
@@ -52,9 +43,12 @@ static int Serve(int argc, char** argv) try {
       "  quillets --dir examples/bbs --now \"1995-03-15 14:30\" check Alice QL_ADULT\n"
       "  quillets --dir examples/bbs command Sysop /qlload list\n"
       "  quillets --dir examples/bbs --audit - console --user Sysop\n"
+      "The options above may stand before the command or after it; --format takes text (also\n"
+      "called table), csv where the command prints a table, or json.\n"
       "Every error is one line on standard error, with exit status 2.\n"
       "PASS and LOCK are coloured on a terminal; piped, or with NO_COLOR set, they are plain.");
   app.require_subcommand(1);
+  SetUpCommandLine(app);
   app.set_version_flag("--version", std::string("quillets ") + QUILLETS_VERSION,
                        "print the program's version and exit");
 
@@ -82,7 +76,7 @@ static int Serve(int argc, char** argv) try {
 
   std::string checkUser;
   std::vector<std::string> checkKeys, checkUsers;
-  OutputFormat checkFormat = OutputFormat::Table;
+  OutputFormat checkFormat = OutputFormat::Text;
   CLI::App* check = app.add_subcommand(
       "check", "for each KEY, the host's key check for USER; prints \"KEY PASS\" or \"KEY LOCK\" "
                "per key, or with several users a table of users against keys");
@@ -93,7 +87,7 @@ static int Serve(int argc, char** argv) try {
                     "(then every argument is a key)")
       ->option_text("USER")
       ->allow_extra_args(false);  // one user each time: what follows are keys
-  AddFormatOption(check, &checkFormat);
+  AddFormatOption(check, &checkFormat, Forms::TextCsvJson);
   check->footer(
       "Examples:\n"
       "  quillets --dir examples/bbs check Sysop SYSOP QL_ADULT QL_NIGHT\n"
@@ -126,11 +120,11 @@ static int Serve(int argc, char** argv) try {
       "Example:\n"
       "  printf '/qlload list\\n.check QL_ADULT\\n' | quillets --dir examples/bbs console");
 
-  OutputFormat matrixFormat = OutputFormat::Table;
+  OutputFormat matrixFormat = OutputFormat::Text;
   CLI::App* matrix = app.add_subcommand(
       "matrix", "every user against every Quillet: one row per user, one column per Quillet "
                 "(newest first), each cell PASS or LOCK");
-  AddFormatOption(matrix, &matrixFormat);
+  AddFormatOption(matrix, &matrixFormat, Forms::TextCsvJson);
   matrix->footer(
       "Examples:\n"
       "  quillets --dir examples/bbs --now \"1995-03-15 23:30\" matrix\n"
@@ -147,8 +141,9 @@ static int Serve(int argc, char** argv) try {
   } catch (const CLI::ParseError& error) {
     // --help and each command's help end the parse with a success of their own.
     if (error.get_exit_code() == 0) return app.exit(error);
-    return UsageError(error);
+    return UsageError(app, error);
   }
+  if (int status = CheckCommandLine(app)) return status;
 
   if (manpage->parsed()) return PrintManPage(app);
   if (workbenchCommands.NeedsNoHost()) return workbenchCommands.Run();

@@ -25,16 +25,6 @@ struct Commands::State {
   std::vector<std::string> moments;
 };
 
-namespace {
-
-void AddFormat(CLI::App* command, Options* options) {
-  // "table" is the text form too, as check and matrix call theirs.
-  command->add_option("--format", options->format, "output: text (the default; also table) or json")
-      ->transform(CLI::IsMember({"text", "table", "json"}, CLI::ignore_case));
-}
-
-}  // namespace
-
 Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
   State& s = *state_;
   app.add_flag("--quiet", s.quiet,
@@ -46,7 +36,7 @@ Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
              "nested Quillets in turn, and every error the check met");
   s.why->add_option("user", s.user, "a user's name (ignoring case) or number")->required();
   s.why->add_option("key", s.key, "a key (QL_ADULT) or a Quillet's name (ADULT)")->required();
-  AddFormat(s.why, &s.options);
+  AddFormatOption(s.why, &s.options.format, Forms::TextJson);
   s.why->footer("Example:\n  quillets --dir examples/bbs --now \"1995-03-15 14:30\" why Bob QL_LOUNGE");
 
   s.lint = app.add_subcommand(
@@ -56,7 +46,7 @@ Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
   s.lint->add_option("files", s.files, "macro files (default: every file KEYFILES matches)");
   s.lint->add_flag("--explain", s.explain, "also print each file's compiled form, parenthesised");
   s.lint->add_flag("--werror", s.werror, "warnings count as errors for the exit status");
-  AddFormat(s.lint, &s.options);
+  AddFormatOption(s.lint, &s.options.format, Forms::TextJson);
   s.lint->footer("Examples:\n  quillets --dir examples/bbs lint\n"
                  "  quillets --dir examples/bbs lint --explain keys/lounge.mac");
 
@@ -66,7 +56,7 @@ Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
               "explanation, then \"N passed, M failed\"; exit 1 on any failure");
   s.test->add_option("files", s.files,
                      "expectation files (default: every *.test beside the macro files)");
-  AddFormat(s.test, &s.options);
+  AddFormatOption(s.test, &s.options.format, Forms::TextJson);
   s.test->footer("Example:\n  quillets --dir examples/bbs test\n"
                  "A case (Alice passes NIGHT on Saturday at 23:00):\n  NIGHT  Alice  1995-03-18 23:00  PASS   # Saturday night");
 
@@ -81,13 +71,13 @@ Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
   s.preview->add_option("--at", s.moments,
                         "moments \"YYYY-MM-DD HH:MM\" to compare at (default: the host's moment)");
   s.preview->add_flag("--week", s.week, "compare at every hour of the week from the host's moment");
-  AddFormat(s.preview, &s.options);
+  AddFormatOption(s.preview, &s.options.format, Forms::TextCsvJson);
   s.preview->footer("Example:\n  echo '$AGE >= 21' | quillets --dir examples/bbs preview keys/adult.mac");
 
   s.keywords = app.add_subcommand(
       "keywords", "every word and symbol of both forms of the language, grouped, with what each "
                   "reads or does and an example");
-  AddFormat(s.keywords, &s.options);
+  AddFormatOption(s.keywords, &s.options.format, Forms::TextCsvJson);
   s.keywords->footer("Example:\n  quillets keywords");
 }
 
@@ -118,7 +108,7 @@ int RunWhy(const std::string& userName, const std::string& keyWord, const Option
   ModuleDump dump;
   if (!ReadDump(&dump, &error)) return ReportError(error);
   const Explanation explanation = Explain(user, KeyFor(keyWord, dump), dump);
-  if (options.format == "json") {
+  if (options.format == OutputFormat::Json) {
     std::printf("%s\n", explanation.json.c_str());
   } else {
     for (const std::string& line : explanation.lines) std::printf("%s\n", Shown(line).c_str());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/format.h"
 #include "app/workbench/workbench.h"
 #include "compiler/opcodes.h"
 
@@ -94,7 +95,7 @@ std::string Joined(const std::vector<const char*>& words) {
 }  // namespace
 
 int RunKeywords(const Options& options) {
-  if (options.format == "json") {
+  if (options.format == OutputFormat::Json) {
     json list = json::array();
     for (const Keyword& k : Keywords()) {
       const OpcodeInfo* op = k.code != 0 ? FindOpcode(k.code) : nullptr;
@@ -107,6 +108,16 @@ int RunKeywords(const Options& options) {
                       {"example", k.example}});
     }
     std::printf("%s\n", json{{"keywords", list}}.dump().c_str());
+    return 0;
+  }
+  if (options.format == OutputFormat::Csv) {
+    PrintCsvRow({"group", "infix", "rpn", "code", "opcode", "does", "example"});
+    for (const Keyword& k : Keywords()) {
+      const OpcodeInfo* op = k.code != 0 ? FindOpcode(k.code) : nullptr;
+      PrintCsvRow({k.group, Joined(k.infix), Joined(k.rpn), std::to_string(k.code),
+                   op != nullptr ? op->name : "", k.does, k.example});
+    }
+    std::fflush(stdout);
     return 0;
   }
   int infixWidth = 5, rpnWidth = 3, codeWidth = 9;

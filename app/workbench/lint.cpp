@@ -79,7 +79,7 @@ class Linter {
   explicit Linter(bool explain) : explain_(explain) {}
 
   void Run(const std::vector<std::string>& paths);
-  int Print(bool werror, const std::string& format) const;
+  int Print(bool werror, OutputFormat format) const;
 
  private:
   void Add(const FileLint& f, size_t offset, bool error, const std::string& message);
@@ -511,7 +511,7 @@ void Linter::Run(const std::vector<std::string>& paths) {
   Nesting();
 }
 
-int Linter::Print(bool werror, const std::string& format) const {
+int Linter::Print(bool werror, OutputFormat format) const {
   int errors = 0, warnings = 0;
   for (const Finding& f : findings_) (f.error ? errors : warnings) += 1;
   // In file order, then by place.
@@ -523,7 +523,7 @@ int Linter::Print(bool werror, const std::string& format) const {
     if (a.line != b.line) return a.line < b.line;
     return a.column < b.column;
   });
-  if (format == "json") {
+  if (format == OutputFormat::Json) {
     json out;
     json list = json::array();
     for (const Finding& f : sorted) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/format.h"
 #include "app/program.h"
 #include "app/workbench/workbench.h"
 #include "host/host.h"
@@ -176,7 +177,14 @@ int RunPreview(const std::string& file, const std::string& candidatePath,
       if (std::find(loseAll.begin(), loseAll.end(), l) == loseAll.end()) loseAll.push_back(l);
     if (!gain.empty() || !lose.empty()) ++changed;
     list.push_back({{"moment", at}, {"users", rows}, {"gain", gain}, {"lose", lose}});
-    if (options.format == "json") continue;
+    if (options.format == OutputFormat::Json) continue;
+    if (options.format == OutputFormat::Csv) {
+      if (m == 0) PrintCsvRow({"moment", "user", "now", "after"});
+      for (int16_t u = 0; u < users; ++u)
+        PrintCsvRow({at, userName(u), before[m][static_cast<size_t>(u)] ? "PASS" : "LOCK",
+                     after[m][static_cast<size_t>(u)] ? "PASS" : "LOCK"});
+      continue;
+    }
     if (moments.size() == 1) {
       size_t width = 4;
       for (int16_t u = 0; u < users; ++u) width = std::max(width, Shown(userName(u)).size());
@@ -194,12 +202,12 @@ int RunPreview(const std::string& file, const std::string& candidatePath,
                   lose.size(), Names(lose).c_str());
     }
   }
-  if (options.format == "json") {
+  if (options.format == OutputFormat::Json) {
     out["moments"] = list;
     out["gain"] = gainAll;
     out["lose"] = loseAll;
     std::printf("%s\n", out.dump().c_str());
-  } else if (moments.size() > 1) {
+  } else if (moments.size() > 1 && options.format == OutputFormat::Text) {
     std::printf("%s changes at %d of %zu moments\n+%zu gain%s\n-%zu lose%s\n", key.c_str(), changed,
                 moments.size(), gainAll.size(), Names(gainAll).c_str(), loseAll.size(),
                 Names(loseAll).c_str());

@@ -192,7 +192,7 @@ int RunTest(const std::vector<std::string>& files, const Options& options) {
       ++failed;
       const Explanation why = Explain(users[i], key, dump);
       item["why"] = json::parse(why.json);
-      if (options.format != "json") {
+      if (options.format != OutputFormat::Json) {
         std::printf("%s:%d: %s %s at %s: expected %s, got %s\n", Shown(c.file).c_str(), c.line,
                     Shown(key).c_str(), Shown(c.user).c_str(), moment.c_str(), c.pass ? "PASS" : "LOCK",
                     got != 0 ? "PASS" : "LOCK");
@@ -205,7 +205,7 @@ int RunTest(const std::vector<std::string>& files, const Options& options) {
   std::vector<std::string> uncovered;
   for (const CompiledQuillet& q : dump.quillets)
     if (covered.count(Upper(q.name)) == 0) uncovered.push_back(q.name);
-  if (options.format == "json") {
+  if (options.format == OutputFormat::Json) {
     json out;
     out["cases"] = list;
     out["passed"] = passed;

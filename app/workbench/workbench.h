@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
+
 namespace CLI {
 class App;
 }
@@ -204,7 +206,7 @@ std::string Shown(const std::string& text);
 // ---- Output -------------------------------------------------------------------
 
 struct Options {
-  std::string format = "text";  // text or json
+  OutputFormat format = OutputFormat::Text;
 };
 
 // The commands, added to the program's command line.

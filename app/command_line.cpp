@@ -1,0 +1,190 @@
+// One voice for the command line: --format, global options anywhere, and
+// usage errors in the program's own words.
+#include "app/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return text;
+}
+
+// The command the words named: the deepest parsed one, or the program.
+CLI::App* ParsedCommand(CLI::App& app) {
+  for (CLI::App* command : app.get_subcommands([](CLI::App* c) { return c->parsed(); }))
+    return ParsedCommand(*command);
+  return &app;
+}
+
+// "quillets why" for a command, "quillets" for the program.
+std::string CommandName(const CLI::App& command) {
+  return command.get_parent() == nullptr ? "quillets" : "quillets " + command.get_name();
+}
+
+std::string HelpHint(const CLI::App& command) {
+  return "run " + CommandName(command) + " --help for the usage";
+}
+
+// An operand by the name its help shows (USER), an option by its own (--now).
+std::string Shown(const CLI::Option& option) {
+  if (option.nonpositional()) return option.get_name(false, true);
+  std::string name = option.get_name(true);
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+  return name;
+}
+
+// The option of the command (or of the program) that a message of the
+// library begins with ("--now: ..."), or null.
+const CLI::Option* OptionNamedIn(const CLI::App& command, const std::string& message) {
+  for (const CLI::App* at = &command; at != nullptr; at = at->get_parent())
+    for (const CLI::Option* option : at->get_options()) {
+      const std::string name = option->get_name(false, true);
+      if (!name.empty() && message.compare(0, name.size(), name) == 0 &&
+          (message.size() == name.size() || message[name.size()] == ':' || message[name.size()] == ' '))
+        return option;
+    }
+  return nullptr;
+}
+
+std::string CommandList(const CLI::App& app) {
+  std::string names;
+  for (const CLI::App* command : app.get_subcommands({})) {
+    if (command->get_group().empty()) continue;  // hidden
+    names += (names.empty() ? "" : ", ") + command->get_name();
+  }
+  return names;
+}
+
+// Each command's --format, so that one given before the command reaches it.
+struct FormatSlot {
+  const CLI::App* command;
+  const CLI::Option* option;
+  OutputFormat* format;
+  bool table;
+};
+std::vector<FormatSlot> formatSlots;
+std::string programFormat;  // --format before the command
+
+OutputFormat FormatOf(const std::string& value) {
+  const std::string form = Lower(value);
+  return form == "json" ? OutputFormat::Json : form == "csv" ? OutputFormat::Csv : OutputFormat::Text;
+}
+
+// "" when the command prints the form, else what to give instead.
+std::string FormatProblem(const std::string& value, const std::string& command, bool table) {
+  const std::string form = Lower(value);
+  const std::string choices =
+      table ? "text (also called table), csv or json" : "text (also called table) or json";
+  if (form == "text" || form == "table" || form == "json" || (form == "csv" && table)) return "";
+  if (form == "csv") return "--format csv: " + command + " prints no table; give --format " + choices;
+  return "--format " + value + ": no such output form; give --format " + choices;
+}
+
+}  // namespace
+
+CLI::Option* AddFormatOption(CLI::App* command, OutputFormat* format, Forms forms) {
+  const bool table = forms == Forms::TextCsvJson;
+  const std::string name = command->get_name();
+  CLI::Validator known(
+      [table, name](std::string& value) { return FormatProblem(value, name, table); }, "");
+  CLI::Option* option =
+      command
+          ->add_option_function<std::string>(
+              "--format", [format](const std::string& value) { *format = FormatOf(value); },
+              "output form: text (the default; also called table), " +
+                  std::string(table ? "csv or json" : "or json"))
+          ->check(known)
+          ->option_text(table ? "text|csv|json" : "text|json");
+  formatSlots.push_back({command, option, format, table});
+  return option;
+}
+
+void SetUpCommandLine(CLI::App& app) {
+  // Both are taken by every command added after this.
+  app.fallthrough();
+  app.allow_extras();
+  app.add_option("--format", programFormat,
+                 "output form of the command, as the command's own --format (each command's --help "
+                 "says which forms it prints)")
+      ->option_text("text|csv|json");
+}
+
+namespace {
+
+// A --format given before the command, for the command that was given.
+int ApplyProgramFormat(const CLI::App& command) {
+  if (programFormat.empty() || command.get_parent() == nullptr) return 0;
+  for (const FormatSlot& slot : formatSlots) {
+    if (slot.command != &command) continue;
+    if (slot.option->count() > 0) return 0;  // its own --format counts
+    const std::string problem = FormatProblem(programFormat, command.get_name(), slot.table);
+    if (!problem.empty()) return ReportError(problem + "; " + HelpHint(command));
+    *slot.format = FormatOf(programFormat);
+    return 0;
+  }
+  return ReportError(command.get_name() + " takes no --format: it prints its own text only; " +
+                     HelpHint(command));
+}
+
+}  // namespace
+
+int CheckCommandLine(CLI::App& app) {
+  const std::vector<std::string> left = app.remaining(true);
+  const CLI::App& command = *ParsedCommand(app);
+  if (left.empty()) return ApplyProgramFormat(command);
+  const std::string& word = left.front();
+  const bool program = command.get_parent() == nullptr;
+  const std::string where = program ? "quillets" : command.get_name();
+  if (word.size() > 1 && word[0] == '-') {
+    if (word.compare(0, 8, "--format") == 0 && !program)
+      return ReportError(command.get_name() + " takes no --format: it prints its own text only; " +
+                         HelpHint(command));
+    return ReportError("unknown option " + word + " for " + where + "; " + HelpHint(command));
+  }
+  if (program)
+    return ReportError("unknown command \"" + word + "\"; give one of " + CommandList(app) + "; " +
+                       HelpHint(command));
+  return ReportError("one word too many for " + where + ": \"" + word + "\"; " + HelpHint(command));
+}
+
+int UsageError(CLI::App& app, const CLI::ParseError& error) {
+  const CLI::App& command = *ParsedCommand(app);
+  const std::string kind = error.get_name();
+  const std::string message = error.what();
+  if (kind == "RequiredError") {
+    if (command.get_parent() == nullptr && !app.remaining(true).empty()) return CheckCommandLine(app);
+    if (command.get_parent() == nullptr)
+      return ReportError("give a command: one of " + CommandList(app) + "; " + HelpHint(command));
+    for (const CLI::Option* option : command.get_options())
+      if (option->get_required() && option->count() == 0)
+        return ReportError(command.get_name() + " needs " + Shown(*option) + ", " +
+                           option->get_description() + "; " + HelpHint(command));
+  }
+  if (kind == "ValidationError") {
+    // Our own checks give the whole message; the library puts the option's
+    // name in front.
+    const CLI::Option* option = OptionNamedIn(command, message);
+    const std::string own =
+        option != nullptr ? message.substr(std::min(message.size(), option->get_name().size() + 2)) : message;
+    return ReportError(own + "; " + HelpHint(command));
+  }
+  if (kind == "ArgumentMismatch" || kind == "ConversionError") {
+    if (const CLI::Option* option = OptionNamedIn(command, message)) {
+      const std::string& text = option->get_option_text();
+      return ReportError(Shown(*option) + " needs " + (text.empty() ? "a value" : text) + ": " +
+                         option->get_description() + "; " + HelpHint(command));
+    }
+  }
+  if (kind == "ExtrasError")
+    return ReportError("a word too many for " + command.get_name() + "; " + HelpHint(command));
+  return ReportError("the command line is not understood; " + HelpHint(command));
+}
