@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/format.h"
 #include "app/program.h"
+#include "app/workbench/picture.h"
 #include "app/workbench/workbench.h"
 #include "refhost/host_state.h"
 
@@ -135,6 +136,7 @@ static int Serve(int argc, char** argv) try {
   manpage->group("");
 
   workbench::Commands workbenchCommands(app);
+  workbench::PictureCommands pictureCommands(app);
 
   try {
     app.parse(argc, argv);
@@ -156,6 +158,7 @@ static int Serve(int argc, char** argv) try {
   workbench::CollectStartup();
   workbench::PrintStartupProblems();
   if (workbenchCommands.Parsed()) return workbenchCommands.Run();
+  if (pictureCommands.Parsed()) return pictureCommands.Run();
   if (check->parsed()) return RunCheck(checkUsers, checkKeys, checkFormat);
   if (command->parsed()) return RunCommand(commandUser, commandWords);
   if (console->parsed()) return RunConsole(consoleUser);

@@ -1,0 +1,90 @@
+// Pictures of who gets in when: the week grid of a key (`week`).
+//
+// A week is taken from the module's own answers: every user's key check at
+// every moment at which the answer can change. The clock facts a Quillet
+// reads tell those moments: the date facts ($DAY, $TODAY, $AGE, ...) change
+// at midnight, $HOUR at each hour, $NOW, $TIME and $MINUTE at each minute; a
+// Quillet that tests another's key reads what that one reads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+namespace workbench {
+
+struct ModuleDump;
+
+constexpr int kWeekMinutes = 7 * 24 * 60;
+
+// The finest clock step a key's answer can change at, in minutes: 1, 60, or
+// 1440 (at midnight only). Unknown code (words that are no opcode, a key
+// test of a name built at run time) counts as changing every minute.
+int ClockStep(const std::string& key, const std::string& keyPrefix, const ModuleDump& dump);
+
+// One day of a week: its date and the day of the week (0 Sunday).
+struct WeekDay {
+  int year = 0, month = 0, day = 0, weekday = 0;
+  std::string Date() const;  // "YYYY-MM-DD"
+};
+
+// A week of answers, minute by minute, for some users.
+struct WeekAnswers {
+  std::string key;
+  std::vector<WeekDay> days;          // seven
+  std::vector<int16_t> users;
+  std::vector<std::vector<bool>> pass;  // pass[u][minute of the week]
+  int clockStep = 1;
+};
+
+// The seven days from the given date ("YYYY-MM-DD"; "" for the host's day);
+// false with a message when it is no date or the week leaves the clock's
+// range.
+bool WeekFrom(const std::string& from, std::vector<WeekDay>* days, std::string* error);
+// Every user's answer for key at every minute of the week, each asked of the
+// module at the moments its clock step allows, quietly. Leaves the clock at
+// the host's moment.
+WeekAnswers AskWeek(const std::string& key, const std::vector<WeekDay>& days,
+                    const std::vector<int16_t>& users, int clockStep);
+
+// One cell of the grid: the answers from its first minute on.
+struct WeekCell {
+  int passAtStart = 0;  // users who pass at its first minute
+  int fewest = 0, most = 0;
+  // Minutes (from the cell's start) at which some user's answer changes,
+  // with the count of users passing from then on.
+  std::vector<std::pair<int, int>> changes;
+};
+// The cell of `step` minutes that begins at the given minute of the week,
+// over the given users (indices into answers.users).
+WeekCell CellOf(const WeekAnswers& answers, const std::vector<size_t>& users, int start, int step);
+
+// "HH:MM" of a minute of the day.
+std::string ClockText(int minuteOfDay);
+const char* WeekdayName(int weekday);  // "Sunday"
+
+// The commands: the key's week for the users (none: every user; "all" too),
+// from the date ("" for the host's day), in cells of step minutes (60 or 30),
+// in format text, csv or json.
+int RunWeek(const std::string& key, const std::vector<std::string>& users,
+            const std::string& from, int step, const std::string& format);
+
+// `week` on the program's command line.
+class PictureCommands {
+ public:
+  explicit PictureCommands(CLI::App& app);
+  ~PictureCommands();
+  bool Parsed() const;
+  int Run();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace workbench

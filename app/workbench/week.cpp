@@ -1,0 +1,383 @@
+// week: a key's answers over the seven days from a date, asked of the module
+// at every moment at which they can change, and shown as a grid of days by
+// hours (or half hours): one user's answers, or the count of users passing.
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/format.h"
+#include "app/program.h"
+#include "app/workbench/picture.h"
+#include "app/workbench/workbench.h"
+#include "compiler/opcodes.h"
+#include "host/host.h"
+#include "refhost/host_state.h"
+
+namespace workbench {
+
+namespace {
+
+// The finest step at which the facts a program reads change, and the
+// Quillets whose keys it tests; false when its code cannot be read for sure.
+bool ReadsClock(const std::vector<int32_t>& code, const std::vector<std::string>& strings,
+                int* step, std::vector<std::string>* keys) {
+  const Expression e = Rebuild(code);
+  if (!e.strays.empty()) return false;
+  for (const Node& node : e.nodes) {
+    switch (node.word) {
+      case SV_NOW:
+      case SV_TIME:
+      case SV_MINUTE:
+        *step = 1;
+        break;
+      case SV_HOUR:
+        *step = std::min(*step, 60);
+        break;
+      case SV_KEY: {
+        const Node& kid = e.nodes[static_cast<size_t>(node.kids[0])];
+        if (kid.word != OP_PUSHSTR || kid.operand < 0 ||
+            static_cast<size_t>(kid.operand) >= strings.size())
+          return false;
+        keys->push_back(strings[static_cast<size_t>(kid.operand)]);
+        break;
+      }
+      default:
+        break;  // date facts and the user's own facts hold for the whole day
+    }
+  }
+  return true;
+}
+
+bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
+}
+
+}  // namespace
+
+int ClockStep(const std::string& key, const std::string& keyPrefix, const ModuleDump& dump) {
+  // Keys with the prefix are Quillets (an empty prefix makes every key one);
+  // each Quillet reached is read once.
+  int step = 24 * 60;
+  std::set<std::string> seen;
+  std::vector<std::string> pending{key};
+  while (!pending.empty() && step > 1) {
+    const std::string name = pending.back();
+    pending.pop_back();
+    if (!StartsWithIgnoringCase(name, keyPrefix)) continue;  // a key the user holds or not
+    const std::string quillet = Upper(name.substr(keyPrefix.size()));
+    if (!seen.insert(quillet).second) continue;
+    const CompiledQuillet* compiled = dump.Find(quillet);
+    if (compiled == nullptr) continue;  // no Quillet of that name: it locks, always
+    if (!ReadsClock(compiled->code, dump.strings, &step, &pending)) return 1;
+  }
+  return step;
+}
+
+std::string WeekDay::Date() const {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+  return text;
+}
+
+const char* WeekdayName(int weekday) {
+  static const char* const kNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                        "Thursday", "Friday", "Saturday"};
+  return kNames[((weekday % 7) + 7) % 7];
+}
+
+std::string ClockText(int minuteOfDay) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d:%02d", minuteOfDay / 60 % 24, minuteOfDay % 60);
+  return text;
+}
+
+bool WeekFrom(const std::string& from, std::vector<WeekDay>* days, std::string* error) {
+  std::tm first{};
+  if (from.empty()) {
+    const unsigned today = HostToday();
+    first.tm_year = static_cast<int>(1980 + today / 512) - 1900;
+    first.tm_mon = static_cast<int>(today / 32 % 16) - 1;
+    first.tm_mday = static_cast<int>(today % 32);
+  } else {
+    std::string why;
+    if (from.size() != 10 || !ParseMoment(from, &first, &why)) {
+      *error = "bad --from \"" + from + "\": give a date YYYY-MM-DD, e.g. 1995-03-18";
+      return false;
+    }
+  }
+  days->clear();
+  for (int d = 0; d < 7; ++d) {
+    std::tm day{};
+    day.tm_year = first.tm_year;
+    day.tm_mon = first.tm_mon;
+    day.tm_mday = first.tm_mday + d;
+    day.tm_hour = 12;
+    timegm(&day);  // a day past the month's end moves into the next month
+    if (day.tm_year + 1900 > 2107) {
+      *error = "the week from " + from + " runs past 2107, the last year the host's clock holds";
+      return false;
+    }
+    days->push_back(WeekDay{day.tm_year + 1900, day.tm_mon + 1, day.tm_mday, day.tm_wday});
+  }
+  return true;
+}
+
+WeekAnswers AskWeek(const std::string& key, const std::vector<WeekDay>& days,
+                    const std::vector<int16_t>& users, int clockStep) {
+  WeekAnswers answers;
+  answers.key = key;
+  answers.days = days;
+  answers.users = users;
+  answers.clockStep = clockStep;
+  answers.pass.assign(users.size(), std::vector<bool>(kWeekMinutes, false));
+  for (size_t d = 0; d < days.size(); ++d) {
+    const WeekDay& day = days[d];
+    // One day at a time, so that what the module records stays small.
+    Record(true, [&] {
+      for (int minute = 0; minute < 24 * 60; minute += clockStep) {
+        HostSetClock(HostMoment(day.year, day.month, day.day, minute / 60, minute % 60));
+        const int at = static_cast<int>(d) * 24 * 60 + minute;
+        const int end = std::min(at + clockStep, static_cast<int>(d + 1) * 24 * 60);
+        for (size_t u = 0; u < users.size(); ++u) {
+          const bool pass = HostCheckKey(users[u], key.c_str()) != 0;
+          if (!pass) continue;
+          for (int m = at; m < end; ++m) answers.pass[u][static_cast<size_t>(m)] = true;
+        }
+      }
+    });
+  }
+  RestoreHostMoment();
+  return answers;
+}
+
+WeekCell CellOf(const WeekAnswers& answers, const std::vector<size_t>& users, int start, int step) {
+  WeekCell cell;
+  auto countAt = [&](int minute) {
+    int count = 0;
+    for (size_t u : users) count += answers.pass[u][static_cast<size_t>(minute)] ? 1 : 0;
+    return count;
+  };
+  auto changedAt = [&](int minute) {
+    for (size_t u : users)
+      if (answers.pass[u][static_cast<size_t>(minute)] != answers.pass[u][static_cast<size_t>(minute - 1)])
+        return true;
+    return false;
+  };
+  cell.passAtStart = cell.fewest = cell.most = countAt(start);
+  for (int m = start + 1; m < start + step; ++m) {
+    if (!changedAt(m)) continue;
+    const int count = countAt(m);
+    cell.changes.emplace_back(m - start, count);
+    cell.fewest = std::min(cell.fewest, count);
+    cell.most = std::max(cell.most, count);
+  }
+  return cell;
+}
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kGreen = "\x1b[32m";
+constexpr const char* kRed = "\x1b[31m";
+constexpr const char* kYellow = "\x1b[33m";
+constexpr const char* kPlain = "\x1b[0m";
+
+std::string UserName(int16_t user) { return HostUserByNumber(user)->account.userid; }
+
+struct Grid {
+  WeekAnswers answers;
+  std::vector<size_t> all;  // every user of the answers
+  int step = 60;
+  bool one = false;  // one user's answers, else counts
+  int Cells() const { return 24 * 60 / step; }
+  WeekCell Cell(int day, int cell) const { return CellOf(answers, all, day * 24 * 60 + cell * step, step); }
+};
+
+const char* StepWord(int step) { return step == 60 ? "hour" : step == 30 ? "half hour" : "cell"; }
+
+void PrintText(const Grid& grid) {
+  const bool colour = ColourWanted();
+  const int users = static_cast<int>(grid.all.size());
+  const std::string width = std::to_string(std::to_string(users).size());
+  // Every cell is as wide as its widest text: a glyph for one user, else the
+  // count and a mark, with a blank between counts. An hour is at least as
+  // wide as its label, and hours stand apart.
+  const int perHour = 60 / grid.step;
+  const int cellWidth = grid.one ? 1 : static_cast<int>(std::to_string(users).size()) + 1;
+  const int inner = grid.one ? 0 : 1;
+  const int hourWidth = perHour * cellWidth + (perHour - 1) * inner;
+  const int block = std::max(2, hourWidth);
+  const int gap = perHour > 1 ? 2 : 1;
+
+  std::string title = grid.answers.key + " for ";
+  if (grid.one)
+    title += UserName(grid.answers.users[0]);
+  else
+    title += std::to_string(users) + " user" + (users == 1 ? "" : "s") + ", the count who pass";
+  title += ", the week from " + std::string(WeekdayName(grid.answers.days[0].weekday)) + " " +
+           grid.answers.days[0].Date() + " 00:00, one cell a" + (grid.step == 60 ? "n " : " ") +
+           StepWord(grid.step);
+  std::printf("%s\n", Shown(title).c_str());
+
+  std::string header(8, ' ');
+  for (int hour = 0; hour < 24; ++hour) {
+    char label[8];
+    std::snprintf(label, sizeof label, "%02d", hour);
+    header += label + std::string(static_cast<size_t>(block - 2 + gap), ' ');
+  }
+  while (!header.empty() && header.back() == ' ') header.pop_back();
+  std::printf("%s\n", header.c_str());
+
+  for (size_t d = 0; d < grid.answers.days.size(); ++d) {
+    const WeekDay& day = grid.answers.days[d];
+    char label[16];
+    std::snprintf(label, sizeof label, "%.3s %02d  ", WeekdayName(day.weekday), day.day);
+    std::string line = label;
+    for (int c = 0; c < grid.Cells(); ++c) {
+      const WeekCell cell = grid.Cell(static_cast<int>(d), c);
+      std::string text;
+      const char* paint = nullptr;
+      if (grid.one) {
+        text = !cell.changes.empty() ? "~" : cell.passAtStart > 0 ? "#" : ".";
+        paint = !cell.changes.empty() ? kYellow : cell.passAtStart > 0 ? kGreen : kRed;
+      } else {
+        char count[16];
+        std::snprintf(count, sizeof count, ("%" + width + "d").c_str(), cell.passAtStart);
+        text = std::string(count) + (cell.changes.empty() ? " " : "*");
+        paint = !cell.changes.empty() ? kYellow
+                : cell.passAtStart == 0 ? kRed
+                : cell.passAtStart == users ? kGreen
+                                            : nullptr;
+      }
+      line += colour && paint != nullptr ? std::string(paint) + text + kPlain : text;
+      if ((c + 1) % perHour != 0)
+        line += std::string(static_cast<size_t>(inner), ' ');
+      else
+        line += std::string(static_cast<size_t>(block - hourWidth + gap), ' ');
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    std::printf("%s\n", line.c_str());
+  }
+
+  const std::string unit = StepWord(grid.step);
+  if (grid.one)
+    std::printf("# passes the whole %s, . locked the whole %s, ~ the answer changes inside "
+                "the %s (--format json gives the minutes)\n",
+                unit.c_str(), unit.c_str(), unit.c_str());
+  else
+    std::printf("N: the users who pass at the start of the %s; * some answer changes inside the "
+                "%s (--format json gives the minutes)\n",
+                unit.c_str(), unit.c_str());
+}
+
+void PrintJsonGrid(const Grid& grid) {
+  Json users = Json::array();
+  for (int16_t user : grid.answers.users) users.push_back(Json{{"user", UserName(user)}, {"number", user}});
+  Json days = Json::array();
+  for (size_t d = 0; d < grid.answers.days.size(); ++d) {
+    const WeekDay& day = grid.answers.days[d];
+    Json cells = Json::array();
+    for (int c = 0; c < grid.Cells(); ++c) {
+      const WeekCell cell = grid.Cell(static_cast<int>(d), c);
+      Json item{{"at", ClockText(c * grid.step)}};
+      Json changes = Json::array();
+      if (grid.one) {
+        item["result"] = cell.passAtStart > 0 ? "PASS" : "LOCK";
+        for (const auto& [minute, count] : cell.changes)
+          changes.push_back(Json{{"at", ClockText(c * grid.step + minute)}, {"result", count > 0 ? "PASS" : "LOCK"}});
+      } else {
+        item["pass"] = cell.passAtStart;
+        item["fewest"] = cell.fewest;
+        item["most"] = cell.most;
+        for (const auto& [minute, count] : cell.changes)
+          changes.push_back(Json{{"at", ClockText(c * grid.step + minute)}, {"pass", count}});
+      }
+      item["changes"] = changes;
+      cells.push_back(item);
+    }
+    days.push_back(Json{{"date", day.Date()}, {"day", WeekdayName(day.weekday)}, {"cells", cells}});
+  }
+  const Json out{{"key", grid.answers.key}, {"from", grid.answers.days[0].Date() + " 00:00"},
+                 {"step", grid.step}, {"users", users}, {"days", days}};
+  std::printf("%s\n", out.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
+}
+
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string field = "\"";
+  for (char c : text) {
+    if (c == '"') field += '"';
+    field += c;
+  }
+  return field + "\"";
+}
+
+void PrintCsvGrid(const Grid& grid) {
+  const std::string key = CsvField(HostEscapeText(grid.answers.key));
+  std::printf(grid.one ? "key,user,date,day,at,result,changes\n"
+                       : "key,users,date,day,at,pass,fewest,most,changes\n");
+  const std::string who = grid.one ? CsvField(HostEscapeText(UserName(grid.answers.users[0])))
+                                   : std::to_string(grid.all.size());
+  for (size_t d = 0; d < grid.answers.days.size(); ++d) {
+    const WeekDay& day = grid.answers.days[d];
+    for (int c = 0; c < grid.Cells(); ++c) {
+      const WeekCell cell = grid.Cell(static_cast<int>(d), c);
+      const std::string lead = key + "," + who + "," + day.Date() + "," + WeekdayName(day.weekday) +
+                               "," + ClockText(c * grid.step);
+      if (grid.one)
+        std::printf("%s,%s,%zu\n", lead.c_str(), cell.passAtStart > 0 ? "PASS" : "LOCK",
+                    cell.changes.size());
+      else
+        std::printf("%s,%d,%d,%d,%zu\n", lead.c_str(), cell.passAtStart, cell.fewest, cell.most,
+                    cell.changes.size());
+    }
+  }
+}
+
+}  // namespace
+
+int RunWeek(const std::string& keyWord, const std::vector<std::string>& userNames,
+            const std::string& from, int step, const std::string& format) {
+  std::string error;
+  std::vector<int16_t> users;
+  for (const std::string& name : userNames) {
+    if (name == "all") {
+      for (int user = 0; user < HostUserCount(); ++user) users.push_back(static_cast<int16_t>(user));
+      continue;
+    }
+    int16_t user = 0;
+    if (!FindUser(name, &user, &error)) return ReportError(error);
+    users.push_back(user);
+  }
+  if (userNames.empty())
+    for (int user = 0; user < HostUserCount(); ++user) users.push_back(static_cast<int16_t>(user));
+  if (users.empty()) return ReportError("no user to show: the user database is empty");
+
+  ModuleDump dump;
+  if (!ReadDump(&dump, &error)) return ReportError(error);
+  std::vector<WeekDay> days;
+  if (!WeekFrom(from, &days, &error)) return ReportError(error);
+
+  Grid grid;
+  const std::string key = KeyFor(keyWord, dump);
+  grid.answers = AskWeek(key, days, users, ClockStep(key, Program.keyPrefix, dump));
+  for (size_t u = 0; u < users.size(); ++u) grid.all.push_back(u);
+  grid.step = step;
+  grid.one = userNames.size() == 1 && userNames[0] != "all";
+  if (format == "json")
+    PrintJsonGrid(grid);
+  else if (format == "csv")
+    PrintCsvGrid(grid);
+  else
+    PrintText(grid);
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace workbench
