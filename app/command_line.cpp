@@ -179,6 +179,9 @@ int UsageError(CLI::App& app, const CLI::ParseError& error) {
   }
   if (kind == "ArgumentMismatch" || kind == "ConversionError") {
     if (const CLI::Option* option = OptionNamedIn(command, message)) {
+      if (option->count() > 1)
+        return ReportError(Shown(*option) + " is given " + std::to_string(option->count()) +
+                           " times; give it once; " + HelpHint(command));
       const std::string& text = option->get_option_text();
       return ReportError(Shown(*option) + " needs " + (text.empty() ? "a value" : text) + ": " +
                          option->get_description() + "; " + HelpHint(command));

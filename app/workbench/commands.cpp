@@ -51,9 +51,12 @@ Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
                  "  quillets --dir examples/bbs lint --explain keys/lounge.mac");
 
   s.test = app.add_subcommand(
-      "test", "runs expectation files: one case a line, KEY-OR-QUILLET USER [YYYY-MM-DD "
-              "[HH:MM]] PASS|LOCK, # starts a comment; prints each failing case with its "
-              "explanation, then \"N passed, M failed\"; exit 1 on any failure");
+      "test", std::string("runs expectation files: one case a line, ") + kCaseGrammar +
+                  ", # starts a comment; a case passes only on a check that met no error and "
+                  "answered as expected (ERROR: the check locks because of an error); a word that "
+                  "names nothing on the board is an error of the file (exit 2) before any case "
+                  "runs; prints each failing case with its explanation, then \"N passed, M "
+                  "failed\"; exit 1 on any failure");
   s.test->add_option("files", s.files,
                      "expectation files (default: every *.test beside the macro files)");
   AddFormatOption(s.test, &s.options.format, Forms::TextJson);

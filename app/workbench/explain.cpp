@@ -106,8 +106,9 @@ std::unique_ptr<CheckTrace> ReadCheck(const std::vector<ModuleEntry>& entries, s
   return check;
 }
 
-// A module error in plain words.
-std::string Plain(const std::string& error, const std::string& quillet) {
+}  // namespace
+
+std::string PlainError(const std::string& error, const std::string& quillet) {
   auto endsWith = [&](const std::string& tail) {
     return error.size() >= tail.size() && error.compare(error.size() - tail.size(), tail.size(), tail) == 0;
   };
@@ -142,6 +143,8 @@ std::string Plain(const std::string& error, const std::string& quillet) {
       }
   return text;
 }
+
+namespace {
 
 bool Failed(const CheckTrace& check);
 
@@ -261,7 +264,7 @@ json Explainer::ExplainCheck(const CheckTrace& check, int answer, const std::str
   }
   out["quillet"] = name.empty() ? json(nullptr) : json(name);
   std::vector<std::string> errors;
-  for (const std::string& error : check.errors) errors.push_back(Plain(error, name));
+  for (const std::string& error : check.errors) errors.push_back(PlainError(error, name));
   const CompiledQuillet* program = name.empty() ? nullptr : dump.Find(name);
   if (program != nullptr) {
     const std::string file = StartupLoads.FileOf(name);
@@ -323,7 +326,7 @@ json Explainer::ExplainCheck(const CheckTrace& check, int answer, const std::str
           const OpcodeFacts facts = FactsOf(step.word);
           during.push_back("code word " + std::to_string(step.at) + " (" +
                            (facts.name != nullptr ? facts.name : "?") + "): " +
-                           Plain(error, check.quillet));
+                           PlainError(error, check.quillet));
         }
       errors.insert(errors.begin(), during.begin(), during.end());
       if (e.roots.empty()) errors.push_back("the program left no value: its answer is 0");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -152,19 +153,19 @@ std::string Closest(const std::string& name, const std::vector<std::string>& can
   size_t bestDistance = 0;
   for (const std::string& candidate : candidates) {
     const std::string other = Upper(candidate);
-    std::vector<size_t> row(other.size() + 1);
-    for (size_t j = 0; j <= other.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= wanted.size(); ++i) {
-      size_t diagonal = row[0];
-      row[0] = i;
+    // Edits to turn one into the other, two neighbours swapped counting as
+    // one: "ADLUT" is one edit from "ADULT".
+    std::vector<std::vector<size_t>> d(wanted.size() + 1, std::vector<size_t>(other.size() + 1));
+    for (size_t i = 0; i <= wanted.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= other.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= wanted.size(); ++i)
       for (size_t j = 1; j <= other.size(); ++j) {
-        const size_t up = row[j];
-        row[j] = std::min({row[j] + 1, row[j - 1] + 1,
-                           diagonal + (wanted[i - 1] == other[j - 1] ? 0 : 1)});
-        diagonal = up;
+        d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                            d[i - 1][j - 1] + (wanted[i - 1] == other[j - 1] ? 0 : 1)});
+        if (i > 1 && j > 1 && wanted[i - 1] == other[j - 2] && wanted[i - 2] == other[j - 1])
+          d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
       }
-    }
-    const size_t distance = row[other.size()];
+    const size_t distance = d[wanted.size()][other.size()];
     if (best.empty() || distance < bestDistance) {
       best = candidate;
       bestDistance = distance;
@@ -185,12 +186,44 @@ std::string KeyFor(const std::string& word, const ModuleDump& dump) {
 
 std::string Shown(const std::string& text) { return HostEscapeText(text); }
 
+namespace {
+
+// The moment the clock was fixed at, with its seconds (the module reads the
+// clock in steps of two seconds); unset for the real clock.
+bool clockFixed = false;
+std::tm fixedMoment{};
+
+}  // namespace
+
+void SetClock(const std::tm& moment) {
+  HostSetClock(moment);
+  clockFixed = true;
+  fixedMoment = moment;
+}
+
+void UseRealClock() {
+  HostUseRealClock();
+  clockFixed = false;
+}
+
+std::string ShownMoment(const std::tm& moment) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", moment.tm_year + 1900, moment.tm_mon + 1,
+                moment.tm_mday, moment.tm_hour, moment.tm_min);
+  std::string shown = text;
+  if (moment.tm_sec != 0) {
+    std::snprintf(text, sizeof text, ":%02d", moment.tm_sec);
+    shown += text;
+  }
+  return shown;
+}
+
 std::string MomentText() {
-  const unsigned date = HostToday(), time = HostNow();
-  char text[32];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", 1980 + date / 512, (date / 32) % 16,
-                date % 32, time / 2048, (time / 32) % 64);
-  return text;
+  if (clockFixed) return ShownMoment(fixedMoment);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return ShownMoment(local);
 }
 
 }  // namespace workbench

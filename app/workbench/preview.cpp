@@ -40,7 +40,7 @@ std::vector<std::vector<bool>> Answers(const std::string& key, const std::vector
   std::vector<std::vector<bool>> answers;
   const auto users = static_cast<int16_t>(HostUserCount());
   for (const Moment& moment : moments) {
-    if (!moment.text.empty()) HostSetClock(moment.tm);
+    if (!moment.text.empty()) SetClock(moment.tm);
     std::vector<bool> row;
     Record(true, [&] {
       for (int16_t user = 0; user < users; ++user) row.push_back(HostCheckKey(user, key.c_str()) != 0);
@@ -89,9 +89,7 @@ int RunPreview(const std::string& file, const std::string& candidatePath,
     std::string ignored;
     if (!ParseMoment(text, &moment.tm, &error) && !ParseMoment(text + " 00:00", &moment.tm, &ignored))
       return ReportError("bad --at " + error);
-    char shown[32];
-    std::strftime(shown, sizeof shown, "%Y-%m-%d %H:%M", &moment.tm);
-    moment.text = shown;
+    moment.text = ShownMoment(moment.tm);
     moments.push_back(moment);
   }
   if (week) {
@@ -105,9 +103,7 @@ int RunPreview(const std::string& file, const std::string& candidatePath,
       day.tm_mday = static_cast<int>(date % 32) + hour / 24;
       timegm(&day);  // a day past the month's end moves into the next month
       moment.tm = HostMoment(day.tm_year + 1900, day.tm_mon + 1, day.tm_mday, hour % 24, 0);
-      char text[32];
-      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &moment.tm);
-      moment.text = text;
+      moment.text = ShownMoment(moment.tm);
       moments.push_back(moment);
     }
   }

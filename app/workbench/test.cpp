@@ -1,11 +1,15 @@
-// test: expectation files run as a suite. One case a line:
+// test: expectation files run as a suite. One case a line, as kCaseGrammar
+// spells it:
 //
-//   KEY-OR-QUILLET  USER  [YYYY-MM-DD [HH:MM[:SS]]]  PASS|LOCK   # comment
+//   KEY-OR-QUILLET  USER  [YYYY-MM-DD[ HH:MM[:SS]]]  PASS|LOCK|ERROR   # comment
 //
 // A word with the key prefix is a key; a Quillet's name gets the prefix; any
-// other word is a plain key the user holds or not. A user whose name has
-// blanks is written in double quotes. Without a moment the case runs at the
-// host's moment (--now, or the real clock).
+// other word is a plain key some user holds. A word that names nothing on the
+// board is an error of the file, found before any case runs. A user whose
+// name has blanks is written in double quotes. Without a moment the case runs
+// at the host's moment (--now, or the real clock). A case passes only on a
+// check that met no error and answered as expected; ERROR expects the check
+// to lock because of an error.
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -31,7 +35,7 @@ struct Case {
   std::string file;
   int line = 0;
   std::string key, user, moment;  // moment "" for the host's
-  bool pass = false;
+  std::string expected;           // PASS, LOCK or ERROR
 };
 
 // The words of a line up to its comment; "..." holds blanks.
@@ -65,7 +69,7 @@ bool SetMoment(const std::string& text, std::string* error) {
   std::string why, ignored;
   // A date alone is its midnight.
   if (ParseMoment(text, &moment, &why) || ParseMoment(text + " 00:00", &moment, &ignored)) {
-    HostSetClock(moment);
+    SetClock(moment);
     return true;
   }
   *error = why;
@@ -77,14 +81,37 @@ bool SetMoment(const std::string& text, std::string* error) {
 void RestoreHostMoment() {
   std::string error;
   if (hostMoment.empty())
-    HostUseRealClock();
+    UseRealClock();
   else
     SetMoment(hostMoment, &error);
 }
 
 namespace {
 
-bool ReadCases(const std::string& path, std::vector<Case>* cases, std::string* error) {
+// An example case from the board itself: its first Quillet and first user.
+std::string ExampleCase(const ModuleDump& dump) {
+  const std::string quillet = dump.quillets.empty() ? "ADULT" : dump.quillets.back().name;
+  const HostUser* user = HostUserByNumber(0);
+  std::string name = user != nullptr ? user->account.userid : "Sysop";
+  if (name.find_first_of(" \t") != std::string::npos) name = "\"" + name + "\"";
+  return quillet + " " + name + " PASS";
+}
+
+bool IsExpectation(const std::string& word) { return word == "PASS" || word == "LOCK" || word == "ERROR"; }
+
+// What is wrong with the words of a case line, naming the bad word.
+std::string LineProblem(const std::vector<std::string>& words) {
+  if (words.size() < 3) return "a case has at least three words, " + std::to_string(words.size()) + " given";
+  if (words.size() > 5) return "a case has at most five words, " + std::to_string(words.size()) + " given";
+  const std::string& last = words.back();
+  if (IsExpectation(Upper(last))) return "";
+  const std::string close = Closest(last, {"PASS", "LOCK", "ERROR"});
+  return "\"" + last + "\" is no expectation" + (close.empty() ? "" : " (did you mean " + close + "?)") +
+         ": a case ends with PASS, LOCK or ERROR";
+}
+
+bool ReadCases(const std::string& path, const ModuleDump& dump, std::vector<Case>* cases,
+               std::string* error) {
   FILE* file = HostOpenFile(path.c_str(), "rt");
   if (file == nullptr) {
     *error = "cannot read the expectation file " + path + "; give a file beside the macro files";
@@ -113,14 +140,14 @@ bool ReadCases(const std::string& path, std::vector<Case>* cases, std::string* e
     Case c;
     c.file = path;
     c.line = number;
-    const std::string verdict = words.size() >= 3 ? Upper(words.back()) : "";
-    if (words.size() < 3 || words.size() > 5 || (verdict != "PASS" && verdict != "LOCK")) {
-      *error = where + "give KEY-OR-QUILLET USER [YYYY-MM-DD [HH:MM]] PASS|LOCK, e.g. ADULT Alice PASS";
+    const std::string wrong = LineProblem(words);
+    if (!wrong.empty()) {
+      *error = where + wrong + "; give " + kCaseGrammar + ", e.g. " + ExampleCase(dump);
       return false;
     }
     c.key = words[0];
     c.user = words[1];
-    c.pass = verdict == "PASS";
+    c.expected = Upper(words.back());
     for (size_t w = 2; w + 1 < words.size(); ++w) c.moment += (c.moment.empty() ? "" : " ") + words[w];
     cases->push_back(c);
   }
@@ -129,7 +156,49 @@ bool ReadCases(const std::string& path, std::vector<Case>* cases, std::string* e
 
 }  // namespace
 
-void SetHostMoment(const std::string& now) { hostMoment = now; }
+void SetHostMoment(const std::string& now) {
+  hostMoment = now;
+  RestoreHostMoment();
+}
+
+namespace {
+
+bool HasPrefix(const std::string& key) {
+  const std::string& prefix = Program.keyPrefix;
+  return SameText(key.substr(0, prefix.size()), prefix);
+}
+
+// What a case's first word names on the board: "" when a Quillet or a key
+// some user holds, else what is wrong, with the closest name.
+std::string UnknownName(const std::string& word, const ModuleDump& dump) {
+  std::vector<std::string> quillets, keys;
+  for (const CompiledQuillet& q : dump.quillets) quillets.push_back(q.name);
+  for (int user = 0; user < HostUserCount(); ++user)
+    for (const std::string& key : HostUserByNumber(static_cast<int16_t>(user))->keys) keys.push_back(key);
+  auto hint = [](const std::string& close) { return close.empty() ? "" : " (did you mean " + close + "?)"; };
+  if (HasPrefix(word)) {
+    const std::string rest = word.substr(Program.keyPrefix.size());
+    if (dump.Find(rest) != nullptr) return "";
+    return "no Quillet is named " + rest + hint(Closest(rest, quillets));
+  }
+  if (dump.Find(word) != nullptr) return "";
+  for (const std::string& key : keys)
+    if (SameText(key, word)) return "";
+  std::vector<std::string> names = quillets;
+  names.insert(names.end(), keys.begin(), keys.end());
+  return "no Quillet is named " + word + " and no user holds a key " + word + hint(Closest(word, names));
+}
+
+// The first error the module wrote during a check, in plain words; "" for
+// none.
+std::string FirstError(const std::vector<ModuleEntry>& entries, const std::string& key) {
+  const std::string quillet = HasPrefix(key) ? Upper(key.substr(Program.keyPrefix.size())) : "";
+  for (const ModuleEntry& entry : entries)
+    if (!entry.console && entry.summary == "VE_VO ERROR!") return PlainError(entry.detail, quillet);
+  return "";
+}
+
+}  // namespace
 
 int RunTest(const std::vector<std::string>& files, const Options& options) {
   std::vector<std::string> paths = files;
@@ -143,12 +212,12 @@ int RunTest(const std::vector<std::string>& files, const Options& options) {
       return ReportError("no expectation files *.test in " + (dir.empty() ? "the host directory" : dir) +
                          "; write one beside the macro files (quillets test --help shows the format)");
   }
-  std::vector<Case> cases;
   std::string error;
-  for (const std::string& path : paths)
-    if (!ReadCases(path, &cases, &error)) return ReportError(error);
   ModuleDump dump;
   if (!ReadDump(&dump, &error)) return ReportError(error);
+  std::vector<Case> cases;
+  for (const std::string& path : paths)
+    if (!ReadCases(path, dump, &cases, &error)) return ReportError(error);
 
   // Every case is checked before any is run, so that a bad one stops the run
   // with nothing half done.
@@ -156,6 +225,8 @@ int RunTest(const std::vector<std::string>& files, const Options& options) {
   for (const Case& c : cases) {
     int16_t user = 0;
     const std::string where = c.file + ":" + std::to_string(c.line) + ": ";
+    const std::string unknown = UnknownName(c.key, dump);
+    if (!unknown.empty()) return ReportError(where + unknown);
     if (!FindUser(c.user, &user, &error)) return ReportError(where + error);
     if (!c.moment.empty()) {
       if (!SetMoment(c.moment, &error)) return ReportError(std::string(where).append("bad moment ").append(error));
@@ -172,19 +243,23 @@ int RunTest(const std::vector<std::string>& files, const Options& options) {
     if (!c.moment.empty()) SetMoment(c.moment, &error);
     const std::string key = KeyFor(c.key, dump);
     const std::string moment = MomentText();
-    int got = 0;
-    Record(true, [&] { got = HostCheckKey(users[i], key.c_str()); });
-    const std::string& prefix = Program.keyPrefix;
-    if (SameText(key.substr(0, prefix.size()), prefix)) covered.insert(Upper(key.substr(prefix.size())));
-    const bool ok = (got != 0) == c.pass;
+    int answer = 0;
+    const std::vector<ModuleEntry> entries =
+        Record(true, [&] { answer = HostCheckKey(users[i], key.c_str()); });
+    const std::string checkError = FirstError(entries, key);
+    // What the check gave: a lock because of an error is ERROR.
+    const std::string got = answer != 0 ? "PASS" : checkError.empty() ? "LOCK" : "ERROR";
+    if (HasPrefix(key)) covered.insert(Upper(key.substr(Program.keyPrefix.size())));
+    const bool ok = got == c.expected && (checkError.empty() || c.expected == "ERROR");
     json item;
     item["file"] = c.file;
     item["line"] = c.line;
     item["key"] = key;
     item["user"] = c.user;
     item["moment"] = moment;
-    item["expected"] = c.pass ? "PASS" : "LOCK";
-    item["got"] = got != 0 ? "PASS" : "LOCK";
+    item["expected"] = c.expected;
+    item["got"] = got;
+    item["error"] = checkError.empty() ? json(nullptr) : json(checkError);
     item["passed"] = ok;
     if (ok) {
       ++passed;
@@ -193,9 +268,9 @@ int RunTest(const std::vector<std::string>& files, const Options& options) {
       const Explanation why = Explain(users[i], key, dump);
       item["why"] = json::parse(why.json);
       if (options.format != OutputFormat::Json) {
-        std::printf("%s:%d: %s %s at %s: expected %s, got %s\n", Shown(c.file).c_str(), c.line,
-                    Shown(key).c_str(), Shown(c.user).c_str(), moment.c_str(), c.pass ? "PASS" : "LOCK",
-                    got != 0 ? "PASS" : "LOCK");
+        std::printf("%s:%d: %s %s at %s: expected %s, got %s%s\n", Shown(c.file).c_str(), c.line,
+                    Shown(key).c_str(), Shown(c.user).c_str(), moment.c_str(), c.expected.c_str(),
+                    got.c_str(), checkError.empty() ? "" : Shown(" because of an error: " + checkError).c_str());
         for (const std::string& line : why.lines) std::printf("    %s\n", Shown(line).c_str());
       }
     }

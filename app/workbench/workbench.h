@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -182,6 +183,10 @@ struct CheckTrace {
 // Nothing of it reaches the audit file.
 std::unique_ptr<CheckTrace> TraceCheck(int16_t user, const std::string& key, int* answer);
 
+// A module error met in a check, in plain words; quillet is the Quillet the
+// check ran, to name its load's own error.
+std::string PlainError(const std::string& error, const std::string& quillet);
+
 // The explanation of a check as text lines and as JSON text.
 struct Explanation {
   std::vector<std::string> lines;
@@ -198,7 +203,14 @@ std::string Closest(const std::string& name, const std::vector<std::string>& can
 // The key a test case or a command names: a key with the prefix, or a
 // Quillet's name, which gets the prefix.
 std::string KeyFor(const std::string& word, const ModuleDump& dump);
-std::string MomentText();  // the host's moment, "YYYY-MM-DD HH:MM"
+// The host's moment, "YYYY-MM-DD HH:MM", with ":SS" when its seconds are not
+// 0: as the clock was fixed (--now, a case's moment), or the real time.
+std::string MomentText();
+std::string ShownMoment(const std::tm& moment);
+// Fixes the host's clock, keeping the moment for MomentText; UseRealClock
+// returns to the real time.
+void SetClock(const std::tm& moment);
+void UseRealClock();
 // A text for the terminal, its control bytes escaped as the host shows them
 // ("\t", "\x1b"), so that no file or name can drive the terminal.
 std::string Shown(const std::string& text);
@@ -250,6 +262,9 @@ int OfferConsoleLine(int16_t user, const std::string& line);
 int RunWhy(const std::string& user, const std::string& key, const Options& options);
 int RunLint(const std::vector<std::string>& files, bool explain, bool werror,
             const Options& options);
+// The one spelling of a test case's grammar, in help texts and errors.
+inline constexpr const char* kCaseGrammar =
+    "KEY-OR-QUILLET USER [YYYY-MM-DD[ HH:MM[:SS]]] PASS|LOCK|ERROR";
 int RunTest(const std::vector<std::string>& files, const Options& options);
 int RunPreview(const std::string& file, const std::string& candidate,
                const std::vector<std::string>& moments, bool week, const Options& options);

@@ -79,6 +79,7 @@ TEST_F(CommandLineTest, OptionErrorsAreOneLineInTheProgramsWords) {
       {{"--format", "csv", "test"}, "quillets: --format csv: test prints no table"},
       {{"command", "Sysop", "/qlload", "list", "--format", "json"}, "quillets: command takes no --format"},
       {{"matrix", "--now"}, "quillets: --now needs TIME: fix the clock at \"YYYY-MM-DD[ HH:MM[:SS]]\""},
+      {{"matrix", "--now", "1995-03-15"}, "quillets: --now is given 2 times; give it once"},
       {{"matrix", "--bogus"}, "quillets: unknown option --bogus for matrix; run quillets matrix --help"},
       {{"matrix", "extra"}, "quillets: one word too many for matrix: \"extra\""},
       {{"bogus"}, "quillets: unknown command \"bogus\"; give one of check, command, console, matrix, why"},

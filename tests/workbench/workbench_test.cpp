@@ -290,14 +290,89 @@ TEST_F(WorkbenchTest, TestRunsExpectationFiles) {
   EXPECT_EQ(run["cases"][3]["why"]["terms"][2]["facts"][0], "$CREDITS = 40");
   EXPECT_EQ(run["cases"][2]["moment"], "1995-03-16 00:00");
 
-  // A bad line is one error naming its place, and nothing runs.
-  WriteFile(board / "keys/board.test", "ADULT Sysop PASS\nADULT Sysop MAYBE\n");
-  result = Run({"test"});
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err.rfind("quillets: keys/board.test:2: give KEY-OR-QUILLET USER", 0), 0u) << result.err;
-  WriteFile(board / "keys/board.test", "ADULT Nobody PASS\n");
-  EXPECT_EQ(Run({"test"}).err.rfind("quillets: keys/board.test:1: no user \"Nobody\"", 0), 0u);
+}
+
+// Errors of an expectation file stop the run before any case runs: one line
+// naming the place and the bad word, with an example from the board itself.
+TEST_F(WorkbenchTest, TestRefusesFilesThatNameNothingOnTheBoard) {
+  struct Case {
+    const char* line;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"ADULT Sysop MAYBE",
+       "quillets: keys/board.test:2: \"MAYBE\" is no expectation: a case ends with PASS, LOCK or ERROR; give "
+       "KEY-OR-QUILLET USER [YYYY-MM-DD[ HH:MM[:SS]]] PASS|LOCK|ERROR, e.g. ADULT Sysop PASS\n"},
+      {"ADULT Sysop PASSS", "quillets: keys/board.test:2: \"PASSS\" is no expectation (did you mean PASS?)"},
+      {"ADULT Nobody PASS", "quillets: keys/board.test:2: no user \"Nobody\""},
+      {"QL_ADLUT Bob LOCK", "quillets: keys/board.test:2: no Quillet is named ADLUT (did you mean ADULT?)\n"},
+      {"CLUBB Bob LOCK",
+       "quillets: keys/board.test:2: no Quillet is named CLUBB and no user holds a key CLUBB (did you mean "
+       "CLUB?)\n"},
+      {"NO_CLUB Bob LOCK", "quillets: keys/board.test:2: no Quillet is named NO_CLUB and no user holds a key"},
+      {"ADULT", "quillets: keys/board.test:2: a case has at least three words, 1 given"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    WriteFile(board / "keys/board.test", std::string("ADULT Sysop PASS\n") + c.line + "\n");
+    const RunResult result = Run({"test"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind(c.error, 0), 0u) << result.err;
+  }
+  // A key some user holds is a case of its own.
+  WriteFile(board / "keys/board.test", "VIP Alice PASS\nVIP Bob LOCK\n");
+  EXPECT_EQ(Run({"test"}).out, "2 passed, 0 failed\nno case for: CLUB ADULT\n");
+}
+
+// A case passes only on a check that met no error; ERROR pins a check that
+// locks because of one.
+TEST_F(WorkbenchTest, TestCasesPassOnlyOnACleanCheck) {
+  WriteFile(board / "keys/broken.mac", "$AGE => 18");
+  WriteFile(board / "keys/ghost.mac", "$KEY_QL_MATURE OR $MALE");
+  WriteFile(board / "keys/left.mac", "$RPN $age 1 2");
+  struct Case {
+    const char* line;
+    bool passes;
+    const char* got;  // what the failing case's line says it got
+  };
+  const Case cases[] = {
+      {"BROKEN Bob LOCK", false, "got ERROR because of an error: \"BROKEN did not compile"},
+      {"BROKEN Bob ERROR", true, ""},
+      {"GHOST Bob LOCK", false, "got ERROR because of an error: no Quillet has the name of QL_MATURE"},
+      {"GHOST Bob PASS", false, "got ERROR because of an error"},
+      {"LEFT Bob ERROR", true, ""},
+      {"LEFT Bob LOCK", false, "got ERROR because of an error: values were left over"},
+      {"ADULT Bob ERROR", false, "expected ERROR, got LOCK\n"},
+      {"ADULT Sysop ERROR", false, "expected ERROR, got PASS\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    WriteFile(board / "keys/board.test", std::string(c.line) + "\n");
+    const RunResult result = Run({"--quiet", "test"});
+    EXPECT_EQ(result.status, c.passes ? 0 : 1) << result.out << result.err;
+    EXPECT_NE(result.out.find(c.passes ? "1 passed, 0 failed" : "0 passed, 1 failed"), std::string::npos);
+    EXPECT_NE(result.out.find(c.got), std::string::npos) << result.out;
+    json run = Json({"--quiet", "test"}, c.passes ? 0 : 1);
+    EXPECT_EQ(run["cases"][0]["passed"], c.passes);
+    EXPECT_EQ(run["cases"][0]["error"].is_string(), std::string(c.line).find("ADULT") == std::string::npos);
+  }
+}
+
+// A moment with seconds keeps them wherever it is shown.
+TEST_F(WorkbenchTest, MomentsKeepTheirSeconds) {
+  WriteFile(board / "keys/board.test", "ADULT Bob 1995-03-15 04:59:59 PASS\n");
+  const RunResult result = Run({"test"});
+  EXPECT_EQ(Lines(result.out)[0], "keys/board.test:1: QL_ADULT Bob at 1995-03-15 04:59:59: expected PASS, got LOCK");
+  EXPECT_NE(result.out.find("for Bob at 1995-03-15 04:59:59 (* marks"), std::string::npos) << result.out;
+  EXPECT_EQ(Json({"test"}, 1)["cases"][0]["moment"], "1995-03-15 04:59:59");
+  const RunResult why = RunProgram({"--dir", board.string(), "--now", "1995-03-15 14:30:07", "why", "Bob",
+                                    "ADULT", "--format", "json"},
+                                   "", root, root);
+  EXPECT_EQ(json::parse(why.out, nullptr, false)["moment"], "1995-03-15 14:30:07") << why.out << why.err;
+  WriteFile(root / "candidate.mac", "$AGE >= 21");
+  json preview = Json({"preview", "keys/adult.mac", (root / "candidate.mac").string(), "--at", "1995-03-16 00:00:30"});
+  EXPECT_EQ(preview["moments"][0]["moment"], "1995-03-16 00:00:30");
 }
 
 // ---- preview --------------------------------------------------------------------
