@@ -68,11 +68,13 @@ static int Serve(int argc, char** argv) try {
                  "midnight (default: the real time)")
       ->option_text("TIME");
   app.add_option("--audit", arguments.auditPath,
-                 "append the audit trail to FILE, or - for standard error "
-                 "(default: audit.log in DIR)")
+                 "append the audit trail to FILE, or - for standard error (default: audit.log in "
+                 "DIR for check, matrix, command and console, which write as a host does; the "
+                 "workbench's commands write no audit trail unless --audit is given)")
       ->option_text("FILE|-");
   app.add_option("--console", arguments.consolePath,
-                 "write the host's console to FILE, or - for standard error (the default)")
+                 "write the host's console to FILE, or - for standard error (the default; no "
+                 "command writes a console file unless --console names it)")
       ->option_text("FILE|-");
 
   std::string checkUser;
@@ -131,6 +133,11 @@ static int Serve(int argc, char** argv) try {
       "  quillets --dir examples/bbs --now \"1995-03-15 23:30\" matrix\n"
       "  quillets --dir examples/bbs --now 1995-03-18 matrix --format json");
 
+  // The host's own commands write as a host does.
+  for (CLI::App* hostCommand : {check, command, console, matrix})
+    hostCommand->footer(hostCommand->get_footer() +
+                        "\nWrites the board's audit trail (audit.log in DIR, or --audit) as a host does.");
+
   // Writes the manual page from these help texts; the build runs it.
   CLI::App* manpage = app.add_subcommand("manpage", "print the manual page (roff)");
   manpage->group("");
@@ -150,7 +157,9 @@ static int Serve(int argc, char** argv) try {
   if (manpage->parsed()) return PrintManPage(app);
   if (workbenchCommands.NeedsNoHost()) return workbenchCommands.Run();
   if (check->parsed() && !CheckArguments(&checkUser, &checkUsers, &checkKeys)) return EXIT_HOST_ERROR;
-  workbench::SetProblemReports(workbenchCommands.Quiet(), arguments.auditPath);
+  arguments.writesAudit = check->parsed() || matrix->parsed() || command->parsed() || console->parsed();
+  workbench::SetProblemReports(workbenchCommands.Quiet(), arguments.auditPath,
+                               arguments.writesAudit || !arguments.auditPath.empty());
   workbench::SetHostMoment(arguments.now);
   // The start-up's loads are recorded to be placed in their files.
   HostStartRecording();

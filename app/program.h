@@ -41,6 +41,10 @@ struct ProgramArguments {
   std::string now;          // empty: the real clock
   std::string auditPath;    // empty: audit.log in the host directory; "-": stderr
   std::string consolePath;  // empty or "-": stderr
+  // The host's own commands (check, matrix, command, console) write the
+  // board's audit trail as a host does; the workbench's write one only when
+  // --audit names it.
+  bool writesAudit = true;
 };
 
 // The host as the program set it up.

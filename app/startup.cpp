@@ -165,7 +165,9 @@ int OpenSinks(const ProgramArguments& arguments, const std::string& usersPath) {
   std::string error;
   bool created = false;
   sinks.output = stdout;
-  if (arguments.auditPath == "-") {
+  if (!arguments.writesAudit && arguments.auditPath.empty()) {
+    sinks.audit = nullptr;  // the entries are recorded for the command, and go nowhere else
+  } else if (arguments.auditPath == "-") {
     sinks.audit = stderr;
     sinks.auditName = "standard error";
   } else {

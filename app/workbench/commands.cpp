@@ -66,7 +66,7 @@ Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
   s.preview = app.add_subcommand(
       "preview", "who gains and who loses the Quillet of FILE if CANDIDATE replaces it: every "
                  "user's answer now and after, then +N gain and -M lose; writes nothing into "
-                 "the host directory and nothing to the audit trail");
+                 "the host directory");
   s.preview->add_option("file", s.file, "the macro file of the Quillet (e.g. keys/adult.mac)")
       ->required();
   s.preview->add_option("candidate", s.candidate,
@@ -82,6 +82,9 @@ Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
                   "reads or does and an example");
   AddFormatOption(s.keywords, &s.options.format, Forms::TextCsvJson);
   s.keywords->footer("Example:\n  quillets keywords");
+  // The workbench looks at the board and leaves it alone.
+  for (CLI::App* command : {s.why, s.lint, s.test, s.preview, s.keywords})
+    command->footer(command->get_footer() + "\n" + kLeavesTheBoardAlone);
 }
 
 Commands::~Commands() = default;

@@ -14,6 +14,7 @@ namespace workbench {
 namespace {
 
 bool reportQuiet = false;
+bool reportAudited = true;  // the module's entries go to an audit trail
 std::string reportAudit = "audit.log";
 
 std::string Where(const Problem& problem) {
@@ -29,8 +30,9 @@ std::string Consequence(const Load& load) {
 
 }  // namespace
 
-void SetProblemReports(bool quiet, const std::string& auditPath) {
+void SetProblemReports(bool quiet, const std::string& auditPath, bool audited) {
   reportQuiet = quiet;
+  reportAudited = audited;
   reportAudit = auditPath.empty() ? "audit.log" : auditPath;
 }
 
@@ -52,10 +54,16 @@ void PrintLoadProblems(const std::vector<Load>& loads, const std::string& auditP
       ++count;
     }
   if (count == 0) return;
-  const std::string where =
-      auditPath == "-" ? "the audit trail on standard error" : "the audit trail " + auditPath;
-  std::fprintf(stderr, "quillets: %d problem%s in the macro files; the module's entries are in %s\n",
-               count, count == 1 ? "" : "s", where.c_str());
+  if (!reportAudited) {
+    // A workbench command writes no audit trail of its own accord.
+    std::fprintf(stderr, "quillets: %d problem%s in the macro files; give --audit FILE to keep the module's "
+                 "entries\n", count, count == 1 ? "" : "s");
+  } else {
+    const std::string where =
+        auditPath == "-" ? "the audit trail on standard error" : "the audit trail " + auditPath;
+    std::fprintf(stderr, "quillets: %d problem%s in the macro files; the module's entries are in %s\n",
+                 count, count == 1 ? "" : "s", where.c_str());
+  }
   std::fflush(stderr);
 }
 

@@ -221,6 +221,10 @@ struct Options {
   OutputFormat format = OutputFormat::Text;
 };
 
+// What every workbench command's help says of the board's files.
+inline constexpr const char* kLeavesTheBoardAlone =
+    "Writes nothing to the board's audit trail or console unless --audit or --console is given.";
+
 // The commands, added to the program's command line.
 class Commands {
  public:
@@ -244,8 +248,9 @@ class Commands {
 void SetHostMoment(const std::string& now);
 void RestoreHostMoment();
 // Whether problem lines are printed, and the audit file they point to (as
-// given on the command line; "" is audit.log in the host directory).
-void SetProblemReports(bool quiet, const std::string& auditPath);
+// given on the command line; "" is audit.log in the host directory); with
+// audited false the module's entries go to no audit trail.
+void SetProblemReports(bool quiet, const std::string& auditPath, bool audited);
 // Places what the module wrote during start-up in its files.
 void CollectStartup();
 // After start-up: one line per problem on standard error, then where the

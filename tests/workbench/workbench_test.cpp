@@ -104,6 +104,41 @@ TEST_F(WorkbenchTest, ConsoleReloadReportsItsProblems) {
   EXPECT_EQ(result.err, line + pointer + line + pointer);
 }
 
+// The workbench leaves the board's audit trail alone unless --audit names
+// one; the host's own commands write as a host does.
+TEST_F(WorkbenchTest, WorkbenchCommandsLeaveTheAuditTrailAlone) {
+  WriteFile(board / "keys/board.test", "ADULT Sysop PASS\n");
+  WriteFile(root / "candidate.mac", "$AGE >= 21");
+  const fs::path audit = board / "audit.log";
+  auto run = [&](std::vector<std::string> args, const std::string& input = "") {
+    std::vector<std::string> full{"--dir", board.string(), "--now", "2026-12-24 12:00"};
+    full.insert(full.end(), args.begin(), args.end());
+    return RunProgram(full, input, root, root);
+  };
+  EXPECT_EQ(run({"check", "Bob", "QL_ADULT"}).status, 0);
+  const std::string written = ReadAll(audit);
+  EXPECT_NE(written.find("QLLOAD Complete"), std::string::npos);
+  const std::vector<std::vector<std::string>> commands{
+      {"lint"}, {"why", "Bob", "CLUB"}, {"test"}, {"preview", "keys/adult.mac", (root / "candidate.mac").string()},
+      {"keywords"}, {"--quiet", "test", "--format", "json"}};
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[0]);
+    const RunResult result = run(command);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadAll(audit), written);
+  }
+  // Given --audit, the start-up's entries go there.
+  EXPECT_EQ(run({"why", "Bob", "CLUB", "--audit", (root / "why.log").string()}).status, 0);
+  EXPECT_NE(ReadAll(root / "why.log").find("QLLOAD Complete"), std::string::npos);
+  EXPECT_EQ(ReadAll(audit), written);
+  // The host's commands append.
+  EXPECT_EQ(run({"matrix"}).status, 0);
+  EXPECT_EQ(ReadAll(audit).size(), 2 * written.size());
+  // The help texts say which is which.
+  EXPECT_NE(run({"lint", "--help"}).out.find("Writes nothing to the board's audit trail"), std::string::npos);
+  EXPECT_NE(run({"check", "--help"}).out.find("Writes the board's audit trail"), std::string::npos);
+}
+
 // ---- why ------------------------------------------------------------------------
 
 TEST_F(WorkbenchTest, WhyExplainsTermsAndNestedQuillets) {
