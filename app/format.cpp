@@ -89,12 +89,18 @@ void PrintCsvRow(const std::vector<std::string>& fields) {
 }
 
 namespace {
-
-void PrintJson(const Json& value) {
-  // Names and keys are bytes from files and the command line; bytes that
-  // are no UTF-8 are replaced rather than stopping the output.
-  std::printf("%s\n", value.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
+template <class AnyJson>
+std::string Dumped(const AnyJson& value, int indent) {
+  return value.dump(indent, ' ', false, AnyJson::error_handler_t::replace);
 }
+}  // namespace
+
+std::string JsonText(const nlohmann::json& value, int indent) { return Dumped(value, indent); }
+std::string JsonText(const nlohmann::ordered_json& value, int indent) { return Dumped(value, indent); }
+
+namespace {
+
+void PrintJson(const Json& value) { std::printf("%s\n", JsonText(value, 2).c_str()); }
 
 Json UserJson(int16_t user) { return Json{{"user", UserName(user)}, {"number", user}}; }
 

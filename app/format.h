@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,13 @@ void PrintMatrix(const std::vector<std::string>& quillets, const std::string& ke
 // One CSV row: fields quoted where they hold a comma, a quote, a line end or
 // blanks at their ends, control bytes escaped as the host shows them.
 void PrintCsvRow(const std::vector<std::string>& fields);
+
+// A JSON value as text, compact or indented by `indent` blanks. Names, keys
+// and paths are bytes from files and command lines: every byte that is no
+// UTF-8 is written as U+FFFD, the same in every command, so the output is
+// always valid JSON.
+std::string JsonText(const nlohmann::json& value, int indent = -1);
+std::string JsonText(const nlohmann::ordered_json& value, int indent = -1);
 
 // "YYYY-MM-DD HH:MM:SS (Weekday)", as .now answers.
 std::string MomentText(const std::tm& moment);

@@ -70,8 +70,9 @@ int StartHost(ProgramArguments arguments);
 
 // Start-up checks (startup_checks.cpp), once the options are read.
 // What a sink writes into of the host's own input files ("the user database
-// users.json"), or empty when it is none of them.
-std::string InputFileOf(FILE* sink, const std::string& usersPath);
+// users.json", an expectation file, the module), or empty when it is none of
+// them.
+std::string InputFileOf(FILE* sink, const std::string& usersPath, const std::string& modulePath);
 // One console warning for each option that does what a sysop may not mean.
 void WarnAboutSetUp();
 

@@ -77,12 +77,42 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
+// Whether a path names a file directly in the host directory (the current
+// directory once the host has entered it).
+bool InHostDirectory(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat here{}, there{};
+  return stat(".", &here) == 0 && stat(parent.c_str(), &there) == 0 && here.st_dev == there.st_dev &&
+         here.st_ino == there.st_ino;
+}
+
 // Opens a sink for appending. Without waiting: a FIFO that no one reads is an
 // error rather than a hang. *created tells whether the open made the file.
-FILE* OpenForAppend(const std::string& path, const char* what, bool* created, std::string* error) {
+// With `own` (a file in the host directory, where whoever writes macro files
+// may place a link) no symbolic link is followed and only a regular file is
+// written.
+FILE* OpenForAppend(const std::string& path, const char* what, bool own, bool* created,
+                    std::string* error) {
   struct stat before{};
-  *created = stat(path.c_str(), &before) != 0;
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+  *created = lstat(path.c_str(), &before) != 0;
+  const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | (own ? O_NOFOLLOW : 0);
+  const int fd = open(path.c_str(), flags, 0644);
+  const std::string head = std::string("the ") + what + " file " + path;
+  const std::string option = std::string("--") + what;
+  if (fd < 0 && own && errno == ELOOP) {
+    *error = head + " is a symbolic link, which the host does not follow in its own directory; "
+                    "remove the link, or name the file with " + option;
+    return nullptr;
+  }
+  struct stat info{};
+  if (fd >= 0 && own && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+    close(fd);
+    *error = head + " is " + (S_ISDIR(info.st_mode) ? "a directory" : S_ISFIFO(info.st_mode) ? "a FIFO" : "not a regular file") +
+             "; in the host directory the host writes only regular files: remove it, or name another file with " +
+             option;
+    return nullptr;
+  }
   FILE* file = nullptr;
   if (fd >= 0) {
     const int status = fcntl(fd, F_GETFL);
@@ -91,7 +121,7 @@ FILE* OpenForAppend(const std::string& path, const char* what, bool* created, st
     if (file == nullptr) close(fd);
   }
   if (file == nullptr)
-    *error = std::string("cannot open the ") + what + " file " + path + ": " + std::strerror(errno) +
+    *error = "cannot open " + head + ": " + std::strerror(errno) +
              "; give a writable path, or - for standard error";
   return file;
 }
@@ -150,8 +180,8 @@ int ReadUsers(const std::string& path) {
 // next start would fail, or audit lines would be compiled into a Quillet); a
 // file the open has just made is removed again.
 int RefuseInputFile(FILE* sink, const std::string& path, bool created, const char* option,
-                    const std::string& usersPath) {
-  const std::string input = InputFileOf(sink, usersPath);
+                    const std::string& usersPath, const std::string& modulePath) {
+  const std::string input = InputFileOf(sink, usersPath, modulePath);
   if (input.empty()) return 0;
   std::fclose(sink);
   if (created) std::remove(path.c_str());
@@ -160,7 +190,8 @@ int RefuseInputFile(FILE* sink, const std::string& path, bool created, const cha
                      "--" + option);
 }
 
-int OpenSinks(const ProgramArguments& arguments, const std::string& usersPath) {
+int OpenSinks(const ProgramArguments& arguments, const std::string& usersPath,
+              const std::string& modulePath) {
   HostSinks sinks;
   std::string error;
   bool created = false;
@@ -173,9 +204,10 @@ int OpenSinks(const ProgramArguments& arguments, const std::string& usersPath) {
   } else {
     const std::string path = arguments.auditPath.empty() ? "audit.log" : arguments.auditPath;
     sinks.auditName = "the audit file " + path;
-    sinks.audit = OpenForAppend(path, "audit", &created, &error);
+    sinks.audit = OpenForAppend(path, "audit", InHostDirectory(path), &created, &error);
     if (sinks.audit == nullptr) return ReportError(error);
-    if (int status = RefuseInputFile(sinks.audit, path, created, "audit", usersPath)) return status;
+    if (int status = RefuseInputFile(sinks.audit, path, created, "audit", usersPath, modulePath))
+      return status;
   }
   if (arguments.consolePath.empty() || arguments.consolePath == "-") {
     sinks.console = stderr;
@@ -183,9 +215,10 @@ int OpenSinks(const ProgramArguments& arguments, const std::string& usersPath) {
   } else {
     const std::string& path = arguments.consolePath;
     sinks.consoleName = "the console file " + path;
-    sinks.console = OpenForAppend(path, "console", &created, &error);
+    sinks.console = OpenForAppend(path, "console", InHostDirectory(path), &created, &error);
     if (sinks.console == nullptr) return ReportError(error);
-    if (int status = RefuseInputFile(sinks.console, path, created, "console", usersPath))
+    if (int status =
+            RefuseInputFile(sinks.console, path, created, "console", usersPath, modulePath))
       return status;
   }
   Program.sinks = sinks;
@@ -291,8 +324,10 @@ int StartHost(ProgramArguments arguments) {
   if (int status = ReadOptions(arguments.dir)) return status;
   const std::string usersPath = arguments.usersPath.empty() ? "users.json" : arguments.usersPath;
   if (int status = ReadUsers(usersPath)) return status;
-  if (int status = OpenSinks(arguments, usersPath)) return status;
+  const std::string modulePath =
+      arguments.modulePath.empty() ? DefaultModulePath() : arguments.modulePath;
+  if (int status = OpenSinks(arguments, usersPath, modulePath)) return status;
   WarnAboutSetUp();
   if (!arguments.now.empty()) HostSetClock(moment);
-  return LoadModule(arguments.modulePath.empty() ? DefaultModulePath() : arguments.modulePath);
+  return LoadModule(modulePath);
 }

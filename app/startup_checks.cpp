@@ -37,18 +37,35 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
-// The files that KEYFILES matches, in the order the module loads them. The
-// module reads each from the part of KEYFILES up to its last backslash, or
-// else its last slash, and names its Quillet by the file's name.
-std::vector<KeyFile> KeyFiles() {
+// The directory part of KEYFILES, up to its last backslash, or else its last
+// slash: where the module reads the macro files from.
+std::string KeyFileDirectory() {
   const std::string& spec = Option(kKeyFiles);
   size_t cut = spec.rfind('\\');
   if (cut == std::string::npos) cut = spec.rfind('/');
-  const std::string directory = cut == std::string::npos ? "" : spec.substr(0, cut + 1);
+  return cut == std::string::npos ? "" : spec.substr(0, cut + 1);
+}
+
+// The files that KEYFILES matches, in the order the module loads them, each
+// named as the module opens it, with the Quillet it loads into.
+std::vector<KeyFile> KeyFiles() {
+  const std::string& spec = Option(kKeyFiles);
+  const std::string directory = KeyFileDirectory();
   std::vector<KeyFile> files;
   HostFindRecord found{};
   for (int more = HostFindFirst(&found, spec.c_str(), 0); more != 0; more = HostFindNext(&found))
     files.push_back({directory + found.name, UpperCase(HostBaseName(found.name))});
+  return files;
+}
+
+// The expectation files that test runs by default, beside the macro files.
+std::vector<std::string> ExpectationFiles() {
+  const std::string directory = KeyFileDirectory();
+  std::vector<std::string> files;
+  HostFindRecord found{};
+  for (int more = HostFindFirst(&found, (directory + "*.test").c_str(), 0); more != 0;
+       more = HostFindNext(&found))
+    files.push_back(directory + found.name);
   return files;
 }
 
@@ -79,7 +96,7 @@ std::string Listed(const std::vector<std::string>& items) {
 
 }  // namespace
 
-std::string InputFileOf(FILE* sink, const std::string& usersPath) {
+std::string InputFileOf(FILE* sink, const std::string& usersPath, const std::string& modulePath) {
   struct stat written{};
   if (fstat(fileno(sink), &written) != 0 || !S_ISREG(written.st_mode)) return "";
   struct stat input{};
@@ -87,8 +104,12 @@ std::string InputFileOf(FILE* sink, const std::string& usersPath) {
     return "the user database " + usersPath;
   if (stat("VE_VO.MCV", &input) == 0 && SameFile(input, written))
     return "the options file VE_VO.MCV";
+  if (stat(modulePath.c_str(), &input) == 0 && SameFile(input, written))
+    return "the module " + modulePath;
   for (const KeyFile& file : KeyFiles())
     if (OpensAs(file.path, written)) return "the macro file " + file.path + ", which KEYFILES matches";
+  for (const std::string& path : ExpectationFiles())
+    if (OpensAs(path, written)) return "the expectation file " + path;
   return "";
 }
 

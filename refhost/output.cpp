@@ -61,6 +61,86 @@ void AppendEscaped(std::string& out, const char* text, bool backslash) {
   for (; *text != '\0'; ++text) AppendShown(out, *text, backslash);
 }
 
+// One conversion of a format ("%-8s", "%02d", "%lu") formatted alone.
+template <class Value>
+void AppendConverted(std::string& out, const std::string& spec, Value value) {
+  char buffer[64];
+  const int n = std::snprintf(buffer, sizeof buffer, spec.c_str(), value);
+  if (n < 0) return;
+  if (static_cast<size_t>(n) < sizeof buffer) {
+    out.append(buffer, static_cast<size_t>(n));
+    return;
+  }
+  std::string big(static_cast<size_t>(n) + 1, '\0');
+  std::snprintf(big.data(), big.size(), spec.c_str(), value);
+  out.append(big.data(), static_cast<size_t>(n));
+}
+
+// The text of a format as a terminal is to show it: the format's own bytes
+// as they are (its "\r" ends a line), and every text argument (a file's
+// name, a user's word) with its control bytes escaped, so that a name can
+// neither break the line it stands on nor drive the terminal. False for a
+// conversion this reader does not know; the caller then escapes the whole.
+bool FormatShown(const char* format, va_list args, std::string* out) {
+  for (const char* p = format; *p != '\0'; ++p) {
+    if (*p != '%') {
+      *out += *p;
+      continue;
+    }
+    const char* start = p++;
+    if (*p == '%') {
+      *out += '%';
+      continue;
+    }
+    while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr) ++p;  // flags
+    int stars = 0;
+    if (*p == '*') ++stars, ++p;
+    while (*p >= '0' && *p <= '9') ++p;
+    if (*p == '.') {
+      ++p;
+      if (*p == '*') ++stars, ++p;
+      while (*p >= '0' && *p <= '9') ++p;
+    }
+    int longs = 0;
+    bool size = false;
+    if (*p == 'h') {
+      ++p;
+      if (*p == 'h') ++p;
+    } else if (*p == 'l') {
+      ++longs, ++p;
+      if (*p == 'l') ++longs, ++p;
+    } else if (*p == 'z') {
+      size = true, ++p;
+    }
+    if (stars > 0 || *p == '\0') return false;  // widths from arguments: not used by the module
+    const std::string spec(start, static_cast<size_t>(p - start + 1));
+    switch (*p) {
+      case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
+        if (size) AppendConverted(*out, spec, va_arg(args, size_t));
+        else if (longs == 2) AppendConverted(*out, spec, va_arg(args, long long));
+        else if (longs == 1) AppendConverted(*out, spec, va_arg(args, long));
+        else AppendConverted(*out, spec, va_arg(args, int));
+        break;
+      case 'c': {
+        std::string one;
+        AppendConverted(one, spec, va_arg(args, int));
+        for (char c : one) AppendShown(*out, c, false);
+        break;
+      }
+      case 's': {
+        const char* text = va_arg(args, const char*);
+        std::string converted;
+        AppendConverted(converted, spec, text != nullptr ? text : "(null)");
+        for (char c : converted) AppendShown(*out, c, false);
+        break;
+      }
+      case 'p': AppendConverted(*out, spec, va_arg(args, void*)); break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
 // Writes the text whole to a sink with one write(2) (more only if the system
 // writes less than asked); a failure is noted once, under the sink's name.
 void WriteWhole(FILE* file, const std::string& name, const std::string& text) {
@@ -129,20 +209,29 @@ const char* HostFormat(const char* format, ...) {
 }
 
 void HostPrint(const char* format, ...) {
+  HostStateRecord& s = State();
   va_list args;
   va_start(args, format);
-  State().pending += Vformat(format, args);
+  va_list copy;
+  va_copy(copy, args);
+  const std::string text = Vformat(format, args);
+  s.pending += text;
+  // A format this reader does not know is shown as before: every "\r"
+  // breaks the line.
+  std::string shown;
+  s.pendingShown += FormatShown(format, copy, &shown) ? shown : text;
+  va_end(copy);
   va_end(args);
 }
 
 void HostSend(int16_t user) {
   HostStateRecord& s = State();
   if (s.sinks.output != nullptr) {
-    // The module's "\r" breaks the line; any other control byte is the text's
-    // own, and shown escaped.
+    // The format's "\r" breaks the line; the texts put into it were escaped
+    // as they were formatted, and any other control byte is shown escaped.
     std::string shown;
-    shown.reserve(s.pending.size());
-    for (char c : s.pending) {
+    shown.reserve(s.pendingShown.size());
+    for (char c : s.pendingShown) {
       if (c == '\r')
         shown += '\n';
       else
@@ -152,6 +241,7 @@ void HostSend(int16_t user) {
   }
   if (s.recording) s.sends.push_back({user, std::move(s.pending)});
   s.pending.clear();
+  s.pendingShown.clear();
 }
 
 void HostConsolePrint(const char* format, ...) {

@@ -81,6 +81,7 @@ struct HostStateRecord {
   bool prefixMayStart[kByteValues] = {};
   // Output and records (output.cpp).
   std::string pending;       // output prepared for the current user
+  std::string pendingShown;  // the same as a terminal shows it: the texts put in escaped
   std::string formatScratch;  // HostFormat's text, until the next call
   bool recording = false;    // whether the three records below are kept
   std::vector<HostAuditEntry> audit;

@@ -386,7 +386,7 @@ Explanation Explain(int16_t user, const std::string& key, const ModuleDump& dump
   out["user"] = record != nullptr ? record->account.userid : "";
   out["moment"] = MomentText();
   result.lines = explainer.lines;
-  result.json = out.dump();
+  result.json = JsonText(out);
   return result;
 }
 

@@ -107,7 +107,7 @@ int RunKeywords(const Options& options) {
                       {"does", k.does},
                       {"example", k.example}});
     }
-    std::printf("%s\n", json{{"keywords", list}}.dump().c_str());
+    std::printf("%s\n", JsonText(json{{"keywords", list}}).c_str());
     return 0;
   }
   if (options.format == OutputFormat::Csv) {

@@ -24,7 +24,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr size_t kTextLimit = 2047;  // characters of a file the module compiles
+constexpr size_t kTextLimit = MACRO_TEXT_LIMIT;
 
 struct Finding {
   std::string file;
@@ -540,7 +540,7 @@ int Linter::Print(bool werror, OutputFormat format) const {
     out["warnings"] = warnings;
     out["files"] = files_.size();
     if (explain_) out["compiled"] = explained_;
-    std::printf("%s\n", out.dump().c_str());
+    std::printf("%s\n", JsonText(out).c_str());
   } else {
     if (explain_)
       for (const json& item : explained_)

@@ -11,8 +11,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,20 +55,26 @@ std::string Names(const std::vector<std::string>& names) {
   return Shown(text);
 }
 
+// The most of a candidate that is read: far more than the module compiles
+// (its first 2047 bytes), so that a long text still loads as the module
+// would load it, and little enough that no input can exhaust the memory.
+constexpr size_t kCandidateLimit = size_t{64} << 10;
+
 bool ReadCandidate(const std::string& path, std::string* text, std::string* error) {
-  if (path.empty() || path == "-") {
-    text->assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    return true;
-  }
-  FILE* file = HostOpenFile(path.c_str(), "rt");
+  const bool standardInput = path.empty() || path == "-";
+  const std::string name = standardInput ? "the candidate on standard input" : "the candidate " + path;
+  FILE* file = standardInput ? stdin : HostOpenFile(path.c_str(), "rt");
   if (file == nullptr) {
     *error = "cannot read the candidate " + path + "; give a readable file, or - for standard input";
     return false;
   }
-  char buffer[4096];
-  for (size_t n; (n = HostReadFile(buffer, 1, sizeof buffer, file)) > 0;) text->append(buffer, n);
-  HostCloseFile(file);
-  return true;
+  const bool within = ReadAtMost(file, kCandidateLimit, text);
+  if (!standardInput) HostCloseFile(file);
+  if (!within)
+    *error = name + " is larger than " + SizeText(kCandidateLimit) +
+             ", the most preview reads; the module compiles only the first " +
+             std::to_string(MACRO_TEXT_LIMIT) + " bytes of a macro file";
+  return within;
 }
 
 }  // namespace
@@ -184,7 +188,7 @@ int RunPreview(const std::string& file, const std::string& candidatePath,
     if (moments.size() == 1) {
       size_t width = 4;
       for (int16_t u = 0; u < users; ++u) width = std::max(width, Shown(userName(u)).size());
-      std::printf("%s at %s, now and with the candidate:\n", key.c_str(), at.c_str());
+      std::printf("%s at %s, now and with the candidate:\n", Shown(key).c_str(), at.c_str());
       std::printf("%-*s  NOW   AFTER\n", static_cast<int>(width), "USER");
       for (int16_t u = 0; u < users; ++u) {
         const bool was = before[m][static_cast<size_t>(u)], is = after[m][static_cast<size_t>(u)];
@@ -202,9 +206,9 @@ int RunPreview(const std::string& file, const std::string& candidatePath,
     out["moments"] = list;
     out["gain"] = gainAll;
     out["lose"] = loseAll;
-    std::printf("%s\n", out.dump().c_str());
+    std::printf("%s\n", JsonText(out).c_str());
   } else if (moments.size() > 1 && options.format == OutputFormat::Text) {
-    std::printf("%s changes at %d of %zu moments\n+%zu gain%s\n-%zu lose%s\n", key.c_str(), changed,
+    std::printf("%s changes at %d of %zu moments\n+%zu gain%s\n-%zu lose%s\n", Shown(key).c_str(), changed,
                 moments.size(), gainAll.size(), Names(gainAll).c_str(), loseAll.size(),
                 Names(loseAll).c_str());
   }

@@ -1,5 +1,7 @@
 // What the module wrote around one load or one check, what "/qlload dump"
 // shows, and the loads of the module's start-up placed in their files.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -181,22 +183,44 @@ bool ReadDump(ModuleDump* dump, std::string* error) {
 }
 
 std::string MacroText(const std::string& path, bool* opened, size_t* fullSize) {
+  // No more is read than the module reads: the file's size comes from the
+  // file system, so that a huge file costs no more than a small one.
   std::string text;
   *fullSize = 0;
   FILE* file = HostOpenFile(path.c_str(), "rt");
   *opened = file != nullptr;
   if (file == nullptr) return text;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = HostReadFile(buffer, 1, sizeof buffer, file)) > 0) {
-    text.append(buffer, n);
-    *fullSize += n;
-  }
+  struct stat info{};
+  if (fstat(fileno(file), &info) == 0) *fullSize = static_cast<size_t>(info.st_size);
+  text.resize(MACRO_TEXT_LIMIT);
+  size_t got = 0;
+  for (size_t n; got < text.size() && (n = HostReadFile(text.data() + got, 1, text.size() - got, file)) > 0;)
+    got += n;
   HostCloseFile(file);
-  if (text.size() > 2047) text.resize(2047);
+  text.resize(got);
   const size_t zero = text.find('\0');
   if (zero != std::string::npos) text.resize(zero);
   return text;
+}
+
+bool ReadAtMost(FILE* file, size_t limit, std::string* text) {
+  text->clear();
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+    if (text->size() + n > limit) {
+      text->clear();
+      return false;
+    }
+    text->append(buffer, n);
+  }
+  return true;
+}
+
+std::string SizeText(size_t bytes) {
+  constexpr size_t kKiB = 1024, kMiB = kKiB * 1024;
+  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  if (bytes >= kKiB && bytes % kKiB == 0) return std::to_string(bytes / kKiB) + " KiB";
+  return std::to_string(bytes) + " bytes";
 }
 
 void LineColumn(const std::string& text, size_t offset, int* line, int* column) {

@@ -62,7 +62,7 @@ void PrintLoadProblems(const std::vector<Load>& loads, const std::string& auditP
     const std::string where =
         auditPath == "-" ? "the audit trail on standard error" : "the audit trail " + auditPath;
     std::fprintf(stderr, "quillets: %d problem%s in the macro files; the module's entries are in %s\n",
-                 count, count == 1 ? "" : "s", where.c_str());
+                 count, count == 1 ? "" : "s", HostEscapeText(where).c_str());
   }
   std::fflush(stderr);
 }

@@ -31,6 +31,10 @@ using nlohmann::json;
 
 std::string hostMoment;  // --now as given; "" for the real clock
 
+// The most test reads of one expectation file: some 150,000 cases of the
+// usual length, so that no file can make it hold more than a board needs.
+constexpr size_t kExpectationLimit = size_t{4} << 20;
+
 struct Case {
   std::string file;
   int line = 0;
@@ -118,9 +122,13 @@ bool ReadCases(const std::string& path, const ModuleDump& dump, std::vector<Case
     return false;
   }
   std::string text;
-  char buffer[4096];
-  for (size_t n; (n = HostReadFile(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  const bool within = ReadAtMost(file, kExpectationLimit, &text);
   HostCloseFile(file);
+  if (!within) {
+    *error = path + ": the expectation file is larger than " + SizeText(kExpectationLimit) +
+             ", the most test reads of one file; split its cases over several files";
+    return false;
+  }
   int number = 0;
   size_t start = 0;
   while (start < text.size()) {
@@ -251,30 +259,30 @@ int RunTest(const std::vector<std::string>& files, const Options& options) {
     const std::string got = answer != 0 ? "PASS" : checkError.empty() ? "LOCK" : "ERROR";
     if (HasPrefix(key)) covered.insert(Upper(key.substr(Program.keyPrefix.size())));
     const bool ok = got == c.expected && (checkError.empty() || c.expected == "ERROR");
-    json item;
-    item["file"] = c.file;
-    item["line"] = c.line;
-    item["key"] = key;
-    item["user"] = c.user;
-    item["moment"] = moment;
-    item["expected"] = c.expected;
-    item["got"] = got;
-    item["error"] = checkError.empty() ? json(nullptr) : json(checkError);
-    item["passed"] = ok;
-    if (ok) {
-      ++passed;
-    } else {
-      ++failed;
-      const Explanation why = Explain(users[i], key, dump);
-      item["why"] = json::parse(why.json);
-      if (options.format != OutputFormat::Json) {
-        std::printf("%s:%d: %s %s at %s: expected %s, got %s%s\n", Shown(c.file).c_str(), c.line,
-                    Shown(key).c_str(), Shown(c.user).c_str(), moment.c_str(), c.expected.c_str(),
-                    got.c_str(), checkError.empty() ? "" : Shown(" because of an error: " + checkError).c_str());
-        for (const std::string& line : why.lines) std::printf("    %s\n", Shown(line).c_str());
-      }
+    (ok ? passed : failed) += 1;
+    // What is built is what is printed: the JSON of a case only for JSON,
+    // the explanation only for a case that failed.
+    const bool asJson = options.format == OutputFormat::Json;
+    const Explanation why = ok ? Explanation{} : Explain(users[i], key, dump);
+    if (asJson) {
+      json::object_t item;
+      item["file"] = c.file;
+      item["line"] = c.line;
+      item["key"] = key;
+      item["user"] = c.user;
+      item["moment"] = moment;
+      item["expected"] = c.expected;
+      item["got"] = got;
+      item["error"] = checkError.empty() ? json(nullptr) : json(checkError);
+      item["passed"] = ok;
+      if (!ok) item["why"] = json::parse(why.json);
+      list.push_back(std::move(item));
+    } else if (!ok) {
+      std::printf("%s:%d: %s %s at %s: expected %s, got %s%s\n", Shown(c.file).c_str(), c.line,
+                  Shown(key).c_str(), Shown(c.user).c_str(), moment.c_str(), c.expected.c_str(),
+                  got.c_str(), checkError.empty() ? "" : Shown(" because of an error: " + checkError).c_str());
+      for (const std::string& line : why.lines) std::printf("    %s\n", Shown(line).c_str());
     }
-    list.push_back(item);
     if (!c.moment.empty()) RestoreHostMoment();
   }
   std::vector<std::string> uncovered;
@@ -286,7 +294,7 @@ int RunTest(const std::vector<std::string>& files, const Options& options) {
     out["passed"] = passed;
     out["failed"] = failed;
     out["uncovered"] = uncovered;
-    std::printf("%s\n", out.dump().c_str());
+    std::printf("%s\n", JsonText(out).c_str());
   } else {
     std::printf("%d passed, %d failed\n", passed, failed);
     if (!uncovered.empty()) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "compiler/compiler.h"
 
 namespace CLI {
 class App;
@@ -86,9 +88,20 @@ struct Load {
   std::vector<ModuleEntry> entries;
 };
 
+// Bytes of a macro file that the module compiles: its read buffer but the
+// closing zero.
+constexpr size_t MACRO_TEXT_LIMIT = MACRO_BUFFER_SIZE - 1;
+
 // The text of a macro file as the module reads it: its first 2047 bytes, up to
-// the first zero byte.
+// the first zero byte. Nothing past them is read; *fullSize is the file's size.
 std::string MacroText(const std::string& path, bool* opened, size_t* fullSize);
+// Reads an open file to its end, but no more than `limit` bytes: false when
+// it holds more, so that no input makes the workbench hold more than it
+// can use. A failed read ends the text early, as the end of the file does.
+bool ReadAtMost(FILE* file, size_t limit, std::string* text);
+// "4 MiB", "64 KiB", "2047 bytes": a limit for a message.
+std::string SizeText(size_t bytes);
+
 // The tokens of an RPN text as the RPN compiler reads them, lower case, with
 // their offsets; the "$RPN" header is dropped.
 struct RpnToken {
