@@ -65,15 +65,16 @@ Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
 
   s.preview = app.add_subcommand(
       "preview", "who gains and who loses the Quillet of FILE if CANDIDATE replaces it: every "
-                 "user's answer now and after, then +N gain and -M lose; writes nothing into "
-                 "the host directory");
+                 "user's answer now and after, then +N gain and -M lose; then every Quillet "
+                 "that tests it, directly or through others, with its own gains and losses at "
+                 "the same moments; writes nothing into the host directory");
   s.preview->add_option("file", s.file, "the macro file of the Quillet (e.g. keys/adult.mac)")
       ->required();
   s.preview->add_option("candidate", s.candidate,
                         "the new text's file; - or none for standard input");
   s.preview->add_option("--at", s.moments,
-                        "moments \"YYYY-MM-DD HH:MM\" to compare at (default: the host's moment)");
-  s.preview->add_flag("--week", s.week, "compare at every hour of the week from the host's moment");
+                        "moments \"YYYY-MM-DD[ HH:MM[:SS]]\" to compare at (default: the host's moment)");
+  s.preview->add_flag("--week", s.week, "compare at every hour of the seven days from the host's day, from 00:00");
   AddFormatOption(s.preview, &s.options.format, Forms::TextCsvJson);
   s.preview->footer("Example:\n  echo '$AGE >= 21' | quillets --dir examples/bbs preview keys/adult.mac");
 

@@ -137,6 +137,23 @@ std::string RenderAll(const Expression& e, const std::vector<std::string>& strin
   return text;
 }
 
+std::vector<std::string> TestedQuillets(const CompiledQuillet& quillet, const ModuleDump& dump) {
+  std::vector<std::string> tested;
+  const std::string& prefix = Program.keyPrefix;
+  const Expression e = Rebuild(quillet.code);
+  for (const Node& node : e.nodes) {
+    if (node.word != SV_KEY) continue;
+    const Node& kid = e.nodes[static_cast<size_t>(node.kids[0])];
+    if (kid.word != OP_PUSHSTR || kid.operand < 0 || static_cast<size_t>(kid.operand) >= dump.strings.size())
+      continue;
+    const std::string& name = dump.strings[static_cast<size_t>(kid.operand)];
+    if (prefix.empty() || !SameText(name.substr(0, prefix.size()), prefix)) continue;
+    const CompiledQuillet* target = dump.Find(name.substr(prefix.size()));
+    if (target != nullptr) tested.push_back(target->name);
+  }
+  return tested;
+}
+
 // ---- Names --------------------------------------------------------------------
 
 std::string Upper(std::string text) {

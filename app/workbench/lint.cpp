@@ -377,19 +377,7 @@ void Linter::Header(const FileLint& f, size_t fullSize) {
 void Linter::Nesting() {
   std::map<std::string, std::vector<std::string>> edges;
   const std::string& prefix = Program.keyPrefix;
-  for (const CompiledQuillet& q : dump_.quillets) {
-    const Expression e = Rebuild(q.code);
-    for (const Node& node : e.nodes) {
-      if (node.word != SV_KEY) continue;
-      const Node& kid = e.nodes[static_cast<size_t>(node.kids[0])];
-      if (kid.word != OP_PUSHSTR || kid.operand < 0 || static_cast<size_t>(kid.operand) >= dump_.strings.size())
-        continue;
-      const std::string& name = dump_.strings[static_cast<size_t>(kid.operand)];
-      if (prefix.empty() || !SameText(name.substr(0, prefix.size()), prefix)) continue;
-      const CompiledQuillet* target = dump_.Find(name.substr(prefix.size()));
-      if (target != nullptr) edges[q.name].push_back(target->name);
-    }
-  }
+  for (const CompiledQuillet& q : dump_.quillets) edges[q.name] = TestedQuillets(q, dump_);
   // One depth-first walk over every Quillet: an edge back to a Quillet still
   // on the walk's path closes a cycle; the longest chain from each Quillet
   // (edges that close a cycle left out) is kept, so that no chain is walked

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,6 +60,177 @@ std::string Names(const std::vector<std::string>& names) {
 // (its first 2047 bytes), so that a long text still loads as the module
 // would load it, and little enough that no input can exhaust the memory.
 constexpr size_t kCandidateLimit = size_t{64} << 10;
+
+// One key's answers now and with the candidate, compared at each moment.
+struct Change {
+  std::string quillet;
+  std::string key;
+  std::vector<std::string> through;  // Quillets between it and the changed one, nearest it first
+  std::vector<std::vector<bool>> before, after;  // by moment, then user
+  std::vector<std::vector<std::string>> gain, lose;  // by moment
+  std::vector<std::string> gainAll, loseAll;     // at any moment, first seen first
+  int changed = 0;                               // moments with a change
+};
+
+std::string UserName(int16_t user) { return HostUserByNumber(user)->account.userid; }
+
+void AddOnce(std::vector<std::string>* names, const std::string& name) {
+  if (std::find(names->begin(), names->end(), name) == names->end()) names->push_back(name);
+}
+
+void Compare(Change* change) {
+  const auto users = static_cast<int16_t>(HostUserCount());
+  for (size_t m = 0; m < change->before.size(); ++m) {
+    std::vector<std::string> gain, lose;
+    for (int16_t u = 0; u < users; ++u) {
+      const bool was = change->before[m][static_cast<size_t>(u)], is = change->after[m][static_cast<size_t>(u)];
+      if (!was && is) gain.push_back(UserName(u));
+      if (was && !is) lose.push_back(UserName(u));
+    }
+    for (const std::string& name : gain) AddOnce(&change->gainAll, name);
+    for (const std::string& name : lose) AddOnce(&change->loseAll, name);
+    if (!gain.empty() || !lose.empty()) ++change->changed;
+    change->gain.push_back(gain);
+    change->lose.push_back(lose);
+  }
+}
+
+// Every Quillet that tests the changed one, directly or through others,
+// nearest first: their answers may change with it.
+std::vector<Change> Ripple(const std::string& changed, const ModuleDump& dump) {
+  std::map<std::string, std::vector<std::string>> testedBy;
+  for (const CompiledQuillet& q : dump.quillets)
+    for (const std::string& tested : TestedQuillets(q, dump)) {
+      std::vector<std::string>& by = testedBy[Upper(tested)];
+      if (std::find(by.begin(), by.end(), q.name) == by.end()) by.push_back(q.name);
+    }
+  std::vector<Change> ripple;
+  std::map<std::string, std::string> reachedFrom{{Upper(changed), ""}};
+  std::vector<std::string> queue{changed};
+  for (size_t next = 0; next < queue.size(); ++next)
+    for (const std::string& tester : testedBy[Upper(queue[next])]) {
+      if (!reachedFrom.emplace(Upper(tester), queue[next]).second) continue;
+      queue.push_back(tester);
+      Change change;
+      change.quillet = tester;
+      change.key = Program.keyPrefix + tester;
+      for (std::string via = queue[next]; !SameText(via, changed); via = reachedFrom[Upper(via)])
+        change.through.push_back(via);
+      ripple.push_back(std::move(change));
+    }
+  return ripple;
+}
+
+// "tests ADULT", "tests ADULT through LOUNGE".
+std::string HowItTests(const Change& change, const std::string& changed) {
+  std::string text = "tests " + changed;
+  for (size_t i = 0; i < change.through.size(); ++i)
+    text += (i == 0 ? " through " : ", ") + change.through[change.through.size() - 1 - i];
+  return text;
+}
+
+std::string Counted(size_t n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+void PrintText(const std::vector<std::string>& at, const std::vector<Change>& changes) {
+  const Change& main = changes[0];
+  const auto users = static_cast<int16_t>(HostUserCount());
+  const size_t ripple = changes.size() - 1;
+  if (at.size() == 1) {
+    size_t width = 4;
+    for (int16_t u = 0; u < users; ++u) width = std::max(width, Shown(UserName(u)).size());
+    std::printf("%s at %s, now and with the candidate:\n", Shown(main.key).c_str(), at[0].c_str());
+    std::printf("%-*s  NOW   AFTER\n", static_cast<int>(width), "USER");
+    for (int16_t u = 0; u < users; ++u) {
+      const bool was = main.before[0][static_cast<size_t>(u)], is = main.after[0][static_cast<size_t>(u)];
+      std::printf("%-*s  %s  %s%s\n", static_cast<int>(width), Shown(UserName(u)).c_str(), was ? "PASS" : "LOCK",
+                  is ? "PASS" : "LOCK", was == is ? "" : is ? "   gains" : "   loses");
+    }
+    std::printf("+%zu gain%s\n-%zu lose%s\n", main.gain[0].size(), Names(main.gain[0]).c_str(),
+                main.lose[0].size(), Names(main.lose[0]).c_str());
+    for (size_t c = 1; c < changes.size(); ++c)
+      std::printf("%s (%s)  +%zu gain%s  -%zu lose%s\n", Shown(changes[c].key).c_str(),
+                  Shown(HowItTests(changes[c], main.quillet)).c_str(), changes[c].gain[0].size(),
+                  Names(changes[c].gain[0]).c_str(), changes[c].lose[0].size(), Names(changes[c].lose[0]).c_str());
+  } else {
+    for (size_t m = 0; m < at.size(); ++m)
+      for (const Change& change : changes) {
+        if (change.gain[m].empty() && change.lose[m].empty()) continue;
+        const std::string label = &change == &main ? "" : Shown(change.key) + "  ";
+        std::printf("%s  %s+%zu gain%s  -%zu lose%s\n", at[m].c_str(), label.c_str(), change.gain[m].size(),
+                    Names(change.gain[m]).c_str(), change.lose[m].size(), Names(change.lose[m]).c_str());
+      }
+    std::printf("%s changes at %d of %zu moments\n+%zu gain%s\n-%zu lose%s\n", Shown(main.key).c_str(), main.changed,
+                at.size(), main.gainAll.size(), Names(main.gainAll).c_str(), main.loseAll.size(),
+                Names(main.loseAll).c_str());
+    for (size_t c = 1; c < changes.size(); ++c)
+      std::printf("%s (%s) changes at %d of %zu moments  +%zu gain%s  -%zu lose%s\n",
+                  Shown(changes[c].key).c_str(), Shown(HowItTests(changes[c], main.quillet)).c_str(), changes[c].changed, at.size(),
+                  changes[c].gainAll.size(), Names(changes[c].gainAll).c_str(), changes[c].loseAll.size(),
+                  Names(changes[c].loseAll).c_str());
+  }
+  if (ripple == 0) return;
+  std::string moved;
+  for (size_t c = 1; c < changes.size(); ++c)
+    if (changes[c].changed > 0) moved += (moved.empty() ? ": " : ", ") + changes[c].quillet;
+  size_t count = 0;
+  for (size_t c = 1; c < changes.size(); ++c) count += changes[c].changed > 0 ? 1 : 0;
+  std::printf("%s %s %s; %zu change%s with it%s\n", Counted(ripple, "Quillet").c_str(), ripple == 1 ? "tests" : "test",
+              Shown(main.quillet).c_str(), count, count == 1 ? "s" : "", Shown(moved).c_str());
+}
+
+void PrintCsv(const std::vector<std::string>& at, const std::vector<Change>& changes) {
+  PrintCsvRow({"key", "moment", "user", "now", "after"});
+  const auto users = static_cast<int16_t>(HostUserCount());
+  for (const Change& change : changes)
+    for (size_t m = 0; m < at.size(); ++m)
+      for (int16_t u = 0; u < users; ++u)
+        PrintCsvRow({change.key, at[m], UserName(u), change.before[m][static_cast<size_t>(u)] ? "PASS" : "LOCK",
+                     change.after[m][static_cast<size_t>(u)] ? "PASS" : "LOCK"});
+}
+
+void PrintJson(const std::string& file, bool existed, const std::vector<std::string>& at,
+               const std::vector<Change>& changes) {
+  auto momentsOf = [&](const Change& change, bool rows) {
+    json list = json::array();
+    for (size_t m = 0; m < at.size(); ++m) {
+      json item{{"moment", at[m]}, {"gain", change.gain[m]}, {"lose", change.lose[m]}};
+      if (rows) {
+        json users = json::array();
+        for (int16_t u = 0; u < static_cast<int16_t>(HostUserCount()); ++u)
+          users.push_back({{"user", UserName(u)},
+                           {"now", change.before[m][static_cast<size_t>(u)] ? "PASS" : "LOCK"},
+                           {"after", change.after[m][static_cast<size_t>(u)] ? "PASS" : "LOCK"}});
+        item["users"] = users;
+      }
+      list.push_back(item);
+    }
+    return list;
+  };
+  const Change& main = changes[0];
+  json out;
+  out["quillet"] = main.quillet;
+  out["file"] = file;
+  out["existed"] = existed;
+  out["moments"] = momentsOf(main, true);
+  out["gain"] = main.gainAll;
+  out["lose"] = main.loseAll;
+  json ripple = json::array();
+  int moved = 0;
+  for (size_t c = 1; c < changes.size(); ++c) {
+    const Change& change = changes[c];
+    std::vector<std::string> through(change.through.rbegin(), change.through.rend());
+    ripple.push_back({{"quillet", change.quillet}, {"key", change.key}, {"through", through},
+                      {"moments", momentsOf(change, false)}, {"gain", change.gainAll},
+                      {"lose", change.loseAll}, {"changed", change.changed > 0}});
+    moved += change.changed > 0 ? 1 : 0;
+  }
+  out["ripple"] = ripple;
+  out["ripple_count"] = changes.size() - 1;
+  out["ripple_changed"] = moved;
+  std::printf("%s\n", JsonText(out).c_str());
+}
 
 bool ReadCandidate(const std::string& path, std::string* text, std::string* error) {
   const bool standardInput = path.empty() || path == "-";
@@ -140,9 +312,13 @@ int RunPreview(const std::string& file, const std::string& candidatePath,
     return ReportError(error);
   }
   const bool existed = dump.Find(quillet) != nullptr;
-  const std::vector<std::vector<bool>> before = Answers(key, moments);
+  std::vector<Change> changes(1);
+  changes[0].quillet = existed ? dump.Find(quillet)->name : quillet;
+  changes[0].key = key;
+  for (Change& ripple : Ripple(changes[0].quillet, dump)) changes.push_back(std::move(ripple));
+  for (Change& change : changes) change.before = Answers(change.key, moments);
   Load load = LoadOne(candidateFile);
-  const std::vector<std::vector<bool>> after = Answers(key, moments);
+  for (Change& change : changes) change.after = Answers(change.key, moments);
   fs::remove_all(scratch);
   RestoreHostMoment();
 
@@ -152,66 +328,15 @@ int RunPreview(const std::string& file, const std::string& candidatePath,
     if (!problem.warning)
       std::fprintf(stderr, "quillets: candidate %s\n", HostEscapeText(ProblemLine(load, problem)).c_str());
 
-  const auto users = static_cast<int16_t>(HostUserCount());
-  auto userName = [](int16_t user) { return std::string(HostUserByNumber(user)->account.userid); };
-  json out;
-  out["quillet"] = quillet;
-  out["file"] = file;
-  out["existed"] = existed;
-  json list = json::array();
-  std::vector<std::string> gainAll, loseAll;
-  int changed = 0;
-  for (size_t m = 0; m < moments.size(); ++m) {
-    const std::string at = moments[m].text.empty() ? MomentText() : moments[m].text;
-    std::vector<std::string> gain, lose;
-    json rows = json::array();
-    for (int16_t u = 0; u < users; ++u) {
-      const bool was = before[m][static_cast<size_t>(u)], is = after[m][static_cast<size_t>(u)];
-      if (!was && is) gain.push_back(userName(u));
-      if (was && !is) lose.push_back(userName(u));
-      rows.push_back({{"user", userName(u)}, {"now", was ? "PASS" : "LOCK"}, {"after", is ? "PASS" : "LOCK"}});
-    }
-    for (const std::string& g : gain)
-      if (std::find(gainAll.begin(), gainAll.end(), g) == gainAll.end()) gainAll.push_back(g);
-    for (const std::string& l : lose)
-      if (std::find(loseAll.begin(), loseAll.end(), l) == loseAll.end()) loseAll.push_back(l);
-    if (!gain.empty() || !lose.empty()) ++changed;
-    list.push_back({{"moment", at}, {"users", rows}, {"gain", gain}, {"lose", lose}});
-    if (options.format == OutputFormat::Json) continue;
-    if (options.format == OutputFormat::Csv) {
-      if (m == 0) PrintCsvRow({"moment", "user", "now", "after"});
-      for (int16_t u = 0; u < users; ++u)
-        PrintCsvRow({at, userName(u), before[m][static_cast<size_t>(u)] ? "PASS" : "LOCK",
-                     after[m][static_cast<size_t>(u)] ? "PASS" : "LOCK"});
-      continue;
-    }
-    if (moments.size() == 1) {
-      size_t width = 4;
-      for (int16_t u = 0; u < users; ++u) width = std::max(width, Shown(userName(u)).size());
-      std::printf("%s at %s, now and with the candidate:\n", Shown(key).c_str(), at.c_str());
-      std::printf("%-*s  NOW   AFTER\n", static_cast<int>(width), "USER");
-      for (int16_t u = 0; u < users; ++u) {
-        const bool was = before[m][static_cast<size_t>(u)], is = after[m][static_cast<size_t>(u)];
-        std::printf("%-*s  %s  %s%s\n", static_cast<int>(width), Shown(userName(u)).c_str(), was ? "PASS" : "LOCK",
-                    is ? "PASS" : "LOCK", was == is ? "" : is ? "   gains" : "   loses");
-      }
-      std::printf("+%zu gain%s\n-%zu lose%s\n", gain.size(), Names(gain).c_str(), lose.size(),
-                  Names(lose).c_str());
-    } else if (!gain.empty() || !lose.empty()) {
-      std::printf("%s  +%zu gain%s  -%zu lose%s\n", at.c_str(), gain.size(), Names(gain).c_str(),
-                  lose.size(), Names(lose).c_str());
-    }
-  }
-  if (options.format == OutputFormat::Json) {
-    out["moments"] = list;
-    out["gain"] = gainAll;
-    out["lose"] = loseAll;
-    std::printf("%s\n", JsonText(out).c_str());
-  } else if (moments.size() > 1 && options.format == OutputFormat::Text) {
-    std::printf("%s changes at %d of %zu moments\n+%zu gain%s\n-%zu lose%s\n", Shown(key).c_str(), changed,
-                moments.size(), gainAll.size(), Names(gainAll).c_str(), loseAll.size(),
-                Names(loseAll).c_str());
-  }
+  std::vector<std::string> at;
+  for (const Moment& moment : moments) at.push_back(moment.text.empty() ? MomentText() : moment.text);
+  for (Change& change : changes) Compare(&change);
+  if (options.format == OutputFormat::Json)
+    PrintJson(file, existed, at, changes);
+  else if (options.format == OutputFormat::Csv)
+    PrintCsv(at, changes);
+  else
+    PrintText(at, changes);
   std::fflush(stdout);
   return 0;
 }

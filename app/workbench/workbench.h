@@ -167,6 +167,10 @@ std::string RenderAll(const Expression& e, const std::vector<std::string>& strin
 // The infix spelling of an operator or a fact ("AND", ">=", "$AGE", "$KEY_").
 std::string Spelling(int32_t word);
 
+// The Quillets a Quillet's program tests by their keys ($KEY_QL_...), in
+// code order, as the dump names them; a key of no Quillet is left out.
+std::vector<std::string> TestedQuillets(const CompiledQuillet& quillet, const ModuleDump& dump);
+
 bool IsComparison(int32_t word);
 bool IsFact(int32_t word);        // plain system variable
 bool IsNameTest(int32_t word);    // SV_CLASS .. SV_PPAGENAME

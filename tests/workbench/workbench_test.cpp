@@ -430,7 +430,9 @@ TEST_F(WorkbenchTest, PreviewShowsGainsAndLossesAndWritesNothing) {
             "Bob    LOCK  PASS   gains\n"
             "Alice  PASS  PASS\n"
             "+1 gain: Bob\n"
-            "-1 lose: Sysop\n");
+            "-1 lose: Sysop\n"
+            "QL_CLUB (tests ADULT)  +0 gain  -1 lose: Sysop\n"
+            "1 Quillet tests ADULT; 1 changes with it: CLUB\n");
   EXPECT_EQ(listing(), before);
 
   // From standard input, at two moments: on Bob's birthday only Sysop loses.
@@ -455,6 +457,50 @@ TEST_F(WorkbenchTest, PreviewShowsGainsAndLossesAndWritesNothing) {
   for (const json& m : week["moments"]) changed += m["lose"].empty() ? 0 : 1;
   EXPECT_EQ(changed, 7);
   EXPECT_EQ(Run({"preview", "keys/adult.mac", (root / "absent.mac").string()}).status, 2);
+}
+
+// Quillets that test the changed one, directly or through others, change
+// with it: preview shows their gains and losses at the same moments.
+TEST_F(WorkbenchTest, PreviewFollowsTheRipple) {
+  WriteFile(board / "keys/lounge.mac", "$KEY_QL_CLUB OR $CLASS_SYSOP");
+  WriteFile(board / "keys/bar.mac", "$KEY_QL_LOUNGE AND $MALE");
+  WriteFile(board / "keys/night.mac", "$HOUR >= 22");  // tests nothing
+  WriteFile(root / "candidate.mac", "$AGE >= 16");
+  const std::string candidate = (root / "candidate.mac").string();
+  RunResult result = Run({"preview", "keys/adult.mac", candidate});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_GE(lines.size(), 4u) << result.out;
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+            (std::vector<std::string>{"QL_CLUB (tests ADULT)  +0 gain  -0 lose",
+                                      "QL_LOUNGE (tests ADULT through CLUB)  +0 gain  -0 lose",
+                                      "QL_BAR (tests ADULT through CLUB, LOUNGE)  +0 gain  -0 lose",
+                                      "3 Quillets test ADULT; 0 change with it"}))
+      << result.out;
+
+  // Bob gains ADULT at 17; with enough credits he would gain CLUB, LOUNGE
+  // and BAR too: at two moments, each counted.
+  WriteFile(board / "keys/club.mac", "$KEY_QL_ADULT AND ($KEY_SYSOP OR $CREDITS >= 40)\n");
+  json out = Json({"preview", "keys/adult.mac", candidate, "--at", "1995-03-15 12:00", "--at", "1995-03-15 13:00"});
+  ASSERT_EQ(out["ripple"].size(), 3u) << out.dump();
+  EXPECT_EQ(out["ripple_count"], 3);
+  EXPECT_EQ(out["ripple_changed"], 3);
+  const json& bar = out["ripple"][2];
+  EXPECT_EQ(bar["quillet"], "BAR");
+  EXPECT_EQ(bar["through"], json({"CLUB", "LOUNGE"}));
+  EXPECT_EQ(bar["gain"], json({"Bob"}));
+  ASSERT_EQ(bar["moments"].size(), 2u);
+  EXPECT_EQ(bar["moments"][1]["moment"], "1995-03-15 13:00");
+  EXPECT_EQ(bar["moments"][1]["gain"], json({"Bob"}));
+  result = Run({"preview", "keys/adult.mac", candidate, "--at", "1995-03-15 12:00", "--at", "1995-03-15 13:00"});
+  EXPECT_NE(result.out.find("1995-03-15 13:00  QL_BAR  +1 gain: Bob  -0 lose\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("QL_BAR (tests ADULT through CLUB, LOUNGE) changes at 2 of 2 moments  +1 gain: Bob"),
+            std::string::npos);
+  EXPECT_NE(result.out.find("3 Quillets test ADULT; 3 change with it: CLUB, LOUNGE, BAR\n"), std::string::npos);
+  result = Run({"preview", "keys/adult.mac", candidate, "--format", "csv"});
+  EXPECT_EQ(result.out.rfind("key,moment,user,now,after\nQL_ADULT,1995-03-15 14:30,Sysop,PASS,PASS\n", 0), 0u)
+      << result.out;
+  EXPECT_NE(result.out.find("QL_BAR,1995-03-15 14:30,Bob,LOCK,PASS\n"), std::string::npos) << result.out;
 }
 
 // ---- keywords -------------------------------------------------------------------
