@@ -53,6 +53,7 @@ struct ProgramState {
   std::vector<std::string> optionNames;  // the name of entry n is optionNames[n - 1]
   std::string keyPrefix;             // option 4, the module's key prefix
   HostSinks sinks;                   // where audit, console and output go
+  std::string usersPath, modulePath;  // the user database and the module, as read
 };
 
 extern ProgramState Program;

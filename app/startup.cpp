@@ -326,6 +326,8 @@ int StartHost(ProgramArguments arguments) {
   if (int status = ReadUsers(usersPath)) return status;
   const std::string modulePath =
       arguments.modulePath.empty() ? DefaultModulePath() : arguments.modulePath;
+  Program.usersPath = usersPath;
+  Program.modulePath = modulePath;
   if (int status = OpenSinks(arguments, usersPath, modulePath)) return status;
   WarnAboutSetUp();
   if (!arguments.now.empty()) HostSetClock(moment);

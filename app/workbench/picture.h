@@ -1,4 +1,5 @@
-// Pictures of who gets in when: the week grid of a key (`week`).
+// Pictures of who gets in when: the week grid of a key (`week`) and one HTML
+// page of the whole board (`report`).
 //
 // A week is taken from the module's own answers: every user's key check at
 // every moment at which the answer can change. The clock facts a Quillet
@@ -11,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "app/command_line.h"
 
 namespace CLI {
 class App;
@@ -68,13 +71,23 @@ WeekCell CellOf(const WeekAnswers& answers, const std::vector<size_t>& users, in
 std::string ClockText(int minuteOfDay);
 const char* WeekdayName(int weekday);  // "Sunday"
 
+// Text made safe for HTML: &, <, >, " and ' as character references, control
+// bytes shown as the host shows them on a terminal ("\x1b", "\n"), and bytes
+// that are no UTF-8 as U+FFFD. Every outside text on the page goes through it.
+std::string HtmlText(const std::string& text);
+
+// The page of the whole board, as one HTML document.
+std::string BoardPage(std::string* error);
+
 // The commands: the key's week for the users (none: every user; "all" too),
 // from the date ("" for the host's day), in cells of step minutes (60 or 30),
-// in format text, csv or json.
+// in format text, csv or json. The report to the file ("" or "-" for
+// standard output), a relative path taken from the start directory.
 int RunWeek(const std::string& key, const std::vector<std::string>& users,
-            const std::string& from, int step, const std::string& format);
+            const std::string& from, int step, OutputFormat format);
+int RunReport(const std::string& startDirectory, const std::string& out);
 
-// `week` on the program's command line.
+// `week` and `report` on the program's command line.
 class PictureCommands {
  public:
   explicit PictureCommands(CLI::App& app);

@@ -1,9 +1,11 @@
-// `week` on the program's command line.
+// `week` and `report` on the program's command line.
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/program.h"
 #include "app/workbench/picture.h"
 
@@ -11,12 +13,17 @@ namespace workbench {
 
 struct PictureCommands::State {
   CLI::App* week = nullptr;
-  std::string key, from, step = "60m", format = "text";
+  CLI::App* report = nullptr;
+  std::string key, from, step = "60m", out;
+  OutputFormat format = OutputFormat::Text;
   std::vector<std::string> users;
+  std::string start;  // the directory the program was started in
 };
 
 PictureCommands::PictureCommands(CLI::App& app) : state_(std::make_unique<State>()) {
   State& s = *state_;
+  std::error_code ignored;
+  s.start = std::filesystem::current_path(ignored).string();
   s.week = app.add_subcommand(
       "week", "a grid of the seven days from the host's day by the hours of the day: for one "
               "user whether KEY passes, for several (or every) user the count who pass; a "
@@ -29,26 +36,33 @@ PictureCommands::PictureCommands(CLI::App& app) : state_(std::make_unique<State>
   s.week->add_option("--step", s.step, "a cell's length: 60m (the default; also 1h) or 30m")
       ->transform(CLI::IsMember({"60m", "1h", "30m"}, CLI::ignore_case))
       ->option_text("60m|30m");
-  s.week->add_option("--format", s.format, "output: text (the default; also table), csv or json")
-      ->transform(CLI::IsMember({"text", "table", "csv", "json"}, CLI::ignore_case))
-      ->option_text("text|csv|json");
+  AddFormatOption(s.week, &s.format, Forms::TextCsvJson);
   s.week->footer(
       "Examples:\n"
       "  quillets --dir examples/bbs week QL_NIGHT\n"
       "  quillets --dir examples/bbs week NIGHT Alice --from 1995-03-18 --step 30m\n"
       "  quillets --dir examples/bbs week QL_OFFICE all --format json");
 
+  s.report = app.add_subcommand(
+      "report", "one self-contained HTML page of the whole board: the matrix of users and "
+                "Quillets at the host's moment (each cell opens its explanation), every "
+                "Quillet's text, compiled form and week, the lint findings and the test results");
+  s.report->add_option("--out", s.out, "the file to write (default: standard output)")
+      ->option_text("FILE");
+  s.report->footer("Example:\n  quillets --dir examples/bbs report --out board.html");
 }
 
 PictureCommands::~PictureCommands() = default;
 
-bool PictureCommands::Parsed() const { return state_->week->parsed(); }
+bool PictureCommands::Parsed() const { return state_->week->parsed() || state_->report->parsed(); }
 
 int PictureCommands::Run() {
   State& s = *state_;
-  const int step = s.step == "30m" ? 30 : 60;
-  const std::string format = s.format == "table" ? "text" : s.format;
-  return RunWeek(s.key, s.users, s.from, step, format);
+  if (s.week->parsed()) {
+    const int step = s.step == "30m" ? 30 : 60;
+    return RunWeek(s.key, s.users, s.from, step, s.format);
+  }
+  return RunReport(s.start, s.out);
 }
 
 }  // namespace workbench

@@ -308,34 +308,26 @@ void PrintJsonGrid(const Grid& grid) {
   std::printf("%s\n", out.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
 }
 
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string field = "\"";
-  for (char c : text) {
-    if (c == '"') field += '"';
-    field += c;
-  }
-  return field + "\"";
-}
-
 void PrintCsvGrid(const Grid& grid) {
-  const std::string key = CsvField(HostEscapeText(grid.answers.key));
-  std::printf(grid.one ? "key,user,date,day,at,result,changes\n"
-                       : "key,users,date,day,at,pass,fewest,most,changes\n");
-  const std::string who = grid.one ? CsvField(HostEscapeText(UserName(grid.answers.users[0])))
-                                   : std::to_string(grid.all.size());
+  PrintCsvRow(grid.one ? std::vector<std::string>{"key", "user", "date", "day", "at", "result", "changes"}
+                       : std::vector<std::string>{"key", "users", "date", "day", "at", "pass", "fewest",
+                                                  "most", "changes"});
+  const std::string who = grid.one ? UserName(grid.answers.users[0]) : std::to_string(grid.all.size());
   for (size_t d = 0; d < grid.answers.days.size(); ++d) {
     const WeekDay& day = grid.answers.days[d];
     for (int c = 0; c < grid.Cells(); ++c) {
       const WeekCell cell = grid.Cell(static_cast<int>(d), c);
-      const std::string lead = key + "," + who + "," + day.Date() + "," + WeekdayName(day.weekday) +
-                               "," + ClockText(c * grid.step);
-      if (grid.one)
-        std::printf("%s,%s,%zu\n", lead.c_str(), cell.passAtStart > 0 ? "PASS" : "LOCK",
-                    cell.changes.size());
-      else
-        std::printf("%s,%d,%d,%d,%zu\n", lead.c_str(), cell.passAtStart, cell.fewest, cell.most,
-                    cell.changes.size());
+      std::vector<std::string> row{grid.answers.key, who, day.Date(), WeekdayName(day.weekday),
+                                   ClockText(c * grid.step)};
+      if (grid.one) {
+        row.push_back(cell.passAtStart > 0 ? "PASS" : "LOCK");
+      } else {
+        row.push_back(std::to_string(cell.passAtStart));
+        row.push_back(std::to_string(cell.fewest));
+        row.push_back(std::to_string(cell.most));
+      }
+      row.push_back(std::to_string(cell.changes.size()));
+      PrintCsvRow(row);
     }
   }
 }
@@ -343,7 +335,7 @@ void PrintCsvGrid(const Grid& grid) {
 }  // namespace
 
 int RunWeek(const std::string& keyWord, const std::vector<std::string>& userNames,
-            const std::string& from, int step, const std::string& format) {
+            const std::string& from, int step, OutputFormat format) {
   std::string error;
   std::vector<int16_t> users;
   for (const std::string& name : userNames) {
@@ -370,9 +362,9 @@ int RunWeek(const std::string& keyWord, const std::vector<std::string>& userName
   for (size_t u = 0; u < users.size(); ++u) grid.all.push_back(u);
   grid.step = step;
   grid.one = userNames.size() == 1 && userNames[0] != "all";
-  if (format == "json")
+  if (format == OutputFormat::Json)
     PrintJsonGrid(grid);
-  else if (format == "csv")
+  else if (format == OutputFormat::Csv)
     PrintCsvGrid(grid);
   else
     PrintText(grid);

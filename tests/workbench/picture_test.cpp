@@ -139,3 +139,97 @@ TEST_F(WeekTest, BadArgumentsAreOneLineErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names that try to break out of the page, each with the text it must show
+// as on the page (HTML-escaped, control bytes as the host shows them).
+struct HostileName {
+  const char* json;   // as written in users.json
+  const char* shown;  // as it stands in the page's HTML
+};
+const HostileName kHostile[] = {
+    {R"(E\"<script>x=1</script>)", "E&quot;&lt;script&gt;x=1&lt;/script&gt;"},
+    {R"(O'Brien & <b>Co</b>)", "O&#39;Brien &amp; &lt;b&gt;Co&lt;/b&gt;"},
+    {R"(Esc\u001b[31mred)", "Esc\\x1b[31mred"},
+    {R"(two\nlines)", "two\\nlines"},
+    {R"(Zo\u00eb)", "Zo\xC3\xAB"},
+};
+
+class ReportTest : public e2e::ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    std::string users = R"({"users": [{"name": "Sysop", "class": "SYSOP", "keys": ["SYSOP"]})";
+    for (const HostileName& name : kHostile) users += std::string(R"(, {"name": ")") + name.json + "\"}";
+    WriteFile(board / "users.json", users + "]}");
+    WriteFile(board / "keys/poor.mac", "$CREDITS < 100 AND $HOUR >= 22");
+    WriteFile(board / "keys/broken.mac", "$AGE >= 18 AND\n  $CREDITS => 10\n");
+    WriteFile(board / "keys/board.test", "POOR Sysop 1995-03-15 23:00 PASS\nPOOR Sysop 1995-03-15 10:00 PASS\n");
+  }
+};
+
+TEST_F(ReportTest, OnePageOfTheBoardThatLoadsNothingAndEscapesEveryName) {
+  const RunResult result = Run({"report", "--out", "page.html"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(result.out.empty());
+  // A relative --out is taken from the directory the program started in.
+  const std::string page = ReadAll(root / "page.html");
+  ASSERT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u) << page.substr(0, 200);
+  EXPECT_NE(page.find("default-src 'none'"), std::string::npos);
+  for (const char* outside : {"<script", "<link", "src=", "url(", "@import", "http:", "https:"})
+    EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+  EXPECT_EQ(page.find('\x1b'), std::string::npos);
+
+  for (const HostileName& name : kHostile)
+    EXPECT_NE(page.find(std::string("<th scope=\"row\">") + name.shown + "</th>"), std::string::npos)
+        << name.shown;
+  // A Quillet's text, escaped; its compiled form; the matrix has a cell per
+  // user and Quillet, each opening its explanation.
+  EXPECT_NE(page.find("$CREDITS &lt; 100 AND $HOUR &gt;= 22"), std::string::npos);
+  EXPECT_NE(page.find("<pre class=\"compiled\">($CREDITS &lt; 100) AND ($HOUR &gt;= 22)</pre>"),
+            std::string::npos);
+  const size_t matrixEnd = page.find("</table>", page.find("class=\"matrix\""));
+  size_t cells = 0;
+  for (size_t at = page.find("<details>"); at < matrixEnd; at = page.find("<details>", at + 1)) ++cells;
+  EXPECT_EQ(cells, (1 + std::size(kHostile)) * 5u);  // adult, bank, broken, club, poor
+  // lint's finding with its line and caret; test's cases, one of them failed.
+  EXPECT_NE(page.find("keys/broken.mac:2:"), std::string::npos);
+  EXPECT_NE(page.find("  $CREDITS =&gt; 10\n"), std::string::npos);
+  EXPECT_NE(page.find("1 passed, 1 failed."), std::string::npos);
+  EXPECT_NE(page.find("FAILED</td>"), std::string::npos);
+  // POOR's week: Sysop (credits 0) passes from 22:00 each night.
+  EXPECT_NE(page.find("<span class=\"l\">......................</span><span class=\"p\">##</span>"),
+            std::string::npos);
+}
+
+TEST_F(ReportTest, WritesWholeOrNotAtAll) {
+  // Without --out the page goes to standard output.
+  const RunResult shown = Run({"report"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_NE(shown.out.find("</html>"), std::string::npos);
+
+  const std::string users = ReadAll(board / "users.json");
+  const std::vector<std::pair<std::string, std::string>> refused{
+      {(board / "users.json").string(), "will not write the report over the user database"},
+      {(board / "keys/poor.mac").string(), "will not write the report over the macro file"},
+      {(root / "missing/page.html").string(), "cannot write the report"},
+  };
+  for (const auto& [out, message] : refused) {
+    const RunResult result = Run({"report", "--out", out});
+    EXPECT_EQ(result.status, 2) << out;
+    // After the start-up's line about broken.mac, one line.
+    const std::vector<std::string> lines = Lines(result.err);
+    ASSERT_EQ(lines.size(), 3u) << result.err;
+    EXPECT_EQ(lines[2].rfind("quillets: " + message, 0), 0u) << result.err;
+  }
+  EXPECT_EQ(ReadAll(board / "users.json"), users);
+  EXPECT_EQ(ReadAll(board / "keys/poor.mac"), "$CREDITS < 100 AND $HOUR >= 22");
+  // No scratch file is left beside the places.
+  for (const fs::path& dir : {root, board, board / "keys"})
+    for (const auto& entry : fs::directory_iterator(dir))
+      EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+}
+
+}  // namespace
