@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,21 @@ struct Commands::State {
   bool explain = false, werror = false, week = false;
   std::string file, candidate;
   std::vector<std::string> moments;
+  CoverageGoal coverage;
 };
+
+namespace {
+
+// A percentage from 0 to 100, as a whole number or with decimals.
+bool ReadPercent(const std::string& text, double* percent) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || end == nullptr || *end != '\0' || !(value >= 0 && value <= 100)) return false;
+  *percent = value;
+  return true;
+}
+
+}  // namespace
 
 Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
   State& s = *state_;
@@ -59,8 +74,29 @@ Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
                   "failed\"; exit 1 on any failure");
   s.test->add_option("files", s.files,
                      "expectation files (default: every *.test beside the macro files)");
+  s.test->add_flag("--coverage", s.coverage.report,
+                   "also report, per Quillet, each term (as why shows them) that no case saw "
+                   "decide its check at 1 and at 0, with FILE:LINE:COLUMN, and the share covered");
+  s.test
+      ->add_option_function<std::string>(
+          "--coverage-min",
+          [&s](const std::string& text) {
+            s.coverage.report = true;
+            ReadPercent(text, &s.coverage.minimum);
+          },
+          "with --coverage: exit 1 when the share covered is below PERCENT")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            double percent = 0;
+            return ReadPercent(text, &percent)
+                       ? ""
+                       : "--coverage-min " + text + ": give a percentage from 0 to 100, e.g. 80";
+          },
+          ""))
+      ->option_text("PERCENT");
   AddFormatOption(s.test, &s.options.format, Forms::TextJson);
   s.test->footer("Example:\n  quillets --dir examples/bbs test\n"
+                 "  quillets --dir examples/bbs test --coverage-min 90\n"
                  "A case (Alice passes NIGHT on Saturday at 23:00):\n  NIGHT  Alice  1995-03-18 23:00  PASS   # Saturday night");
 
   s.preview = app.add_subcommand(
@@ -103,7 +139,7 @@ int Commands::Run() {
   State& s = *state_;
   if (s.why->parsed()) return RunWhy(s.user, s.key, s.options);
   if (s.lint->parsed()) return RunLint(s.files, s.explain, s.werror, s.options);
-  if (s.test->parsed()) return RunTest(s.files, s.options);
+  if (s.test->parsed()) return RunTest(s.files, s.options, s.coverage);
   if (s.preview->parsed()) return RunPreview(s.file, s.candidate, s.moments, s.week, s.options);
   return RunKeywords(s.options);
 }

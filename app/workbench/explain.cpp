@@ -167,6 +167,7 @@ struct Explainer {
   const ModuleDump& dump;
   int16_t user;
   std::vector<std::string> lines;
+  std::vector<TermOutcome> outcomes;
 
   json ExplainCheck(const CheckTrace& check, int answer, const std::string& indent);
 };
@@ -207,7 +208,7 @@ void MarkDecided(const Expression& e, const std::vector<int32_t>& values, int no
   }
 }
 
-// The terms: the operands of AND, OR and NOT (and the top), in text order.
+// The terms below one node.
 void Terms(const Expression& e, int node, std::vector<int>* terms) {
   const Node& n = e.nodes[static_cast<size_t>(node)];
   if (!IsLogic(n.word)) {
@@ -216,6 +217,16 @@ void Terms(const Expression& e, int node, std::vector<int>* terms) {
   }
   for (int kid : n.kids) Terms(e, kid, terms);
 }
+
+}  // namespace
+
+std::vector<int> TermNodes(const Expression& e) {
+  std::vector<int> terms;
+  for (int root : e.roots) Terms(e, root, &terms);
+  return terms;
+}
+
+namespace {
 
 // The facts inside a term with their values: "$AGE = 15".
 void Facts(const Expression& e, const std::vector<int32_t>& values, int node,
@@ -286,14 +297,16 @@ json Explainer::ExplainCheck(const CheckTrace& check, int answer, const std::str
       const std::vector<int32_t> values = NodeValues(e, check);
       std::vector<bool> decided(e.nodes.size(), false);
       if (!e.roots.empty()) MarkDecided(e, values, e.roots.back(), &decided);
-      std::vector<int> terms;
-      for (int root : e.roots) Terms(e, root, &terms);
+      const std::vector<int> terms = TermNodes(e);
       const HostUser* record = HostUserByNumber(user);
       lines.push_back(in + "for " + (record != nullptr ? record->account.userid : "?") + " at " +
                       MomentText() + " (* marks the terms that decided):");
       json termList = json::array();
-      for (int term : terms) {
+      for (size_t index = 0; index < terms.size(); ++index) {
+        const int term = terms[index];
         const Node& node = e.nodes[static_cast<size_t>(term)];
+        if (decided[static_cast<size_t>(term)])
+          outcomes.push_back({name, index, values[static_cast<size_t>(term)] != 0});
         json t;
         t["term"] = Render(e, term, dump.strings);
         t["value"] = values[static_cast<size_t>(term)];
@@ -368,7 +381,7 @@ std::unique_ptr<CheckTrace> TraceCheck(int16_t user, const std::string& key, int
 Explanation Explain(int16_t user, const std::string& key, const ModuleDump& dump) {
   int answer = 0;
   std::unique_ptr<CheckTrace> check = TraceCheck(user, key, &answer);
-  Explainer explainer{dump, user, {}};
+  Explainer explainer{dump, user, {}, {}};
   Explanation result;
   json out;
   if (!StartsWith(Upper(key), Upper(Program.keyPrefix))) {
@@ -386,6 +399,7 @@ Explanation Explain(int16_t user, const std::string& key, const ModuleDump& dump
   out["user"] = record != nullptr ? record->account.userid : "";
   out["moment"] = MomentText();
   result.lines = explainer.lines;
+  result.decided = explainer.outcomes;
   result.json = JsonText(out);
   return result;
 }

@@ -208,7 +208,7 @@ std::string FirstError(const std::vector<ModuleEntry>& entries, const std::strin
 
 }  // namespace
 
-int RunTest(const std::vector<std::string>& files, const Options& options) {
+int RunTest(const std::vector<std::string>& files, const Options& options, const CoverageGoal& coverage) {
   std::vector<std::string> paths = files;
   if (paths.empty()) {
     const std::string dir = KeyFileDirectory();
@@ -246,6 +246,7 @@ int RunTest(const std::vector<std::string>& files, const Options& options) {
   int passed = 0, failed = 0;
   json list = json::array();
   std::set<std::string> covered;
+  std::vector<TermOutcome> seen;  // with --coverage, the terms each case saw decide
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     if (!c.moment.empty()) SetMoment(c.moment, &error);
@@ -263,7 +264,8 @@ int RunTest(const std::vector<std::string>& files, const Options& options) {
     // What is built is what is printed: the JSON of a case only for JSON,
     // the explanation only for a case that failed.
     const bool asJson = options.format == OutputFormat::Json;
-    const Explanation why = ok ? Explanation{} : Explain(users[i], key, dump);
+    const Explanation why = ok && !coverage.report ? Explanation{} : Explain(users[i], key, dump);
+    seen.insert(seen.end(), why.decided.begin(), why.decided.end());
     if (asJson) {
       json::object_t item;
       item["file"] = c.file;
@@ -285,6 +287,8 @@ int RunTest(const std::vector<std::string>& files, const Options& options) {
     }
     if (!c.moment.empty()) RestoreHostMoment();
   }
+  const std::vector<QuilletCoverage> terms =
+      coverage.report ? CoverageOf(dump, seen) : std::vector<QuilletCoverage>{};
   std::vector<std::string> uncovered;
   for (const CompiledQuillet& q : dump.quillets)
     if (covered.count(Upper(q.name)) == 0) uncovered.push_back(q.name);
@@ -294,6 +298,7 @@ int RunTest(const std::vector<std::string>& files, const Options& options) {
     out["passed"] = passed;
     out["failed"] = failed;
     out["uncovered"] = uncovered;
+    if (coverage.report) out["coverage"] = json::parse(CoverageJson(terms, coverage.minimum));
     std::printf("%s\n", JsonText(out).c_str());
   } else {
     std::printf("%d passed, %d failed\n", passed, failed);
@@ -302,9 +307,14 @@ int RunTest(const std::vector<std::string>& files, const Options& options) {
       for (const std::string& n : uncovered) names += " " + n;
       std::printf("no case for:%s\n", Shown(names).c_str());
     }
+    if (coverage.report)
+      for (const std::string& line : CoverageLines(terms)) std::printf("%s\n", Shown(line).c_str());
   }
+  const bool below = coverage.minimum >= 0 && CoveredPercent(terms) < coverage.minimum;
+  if (below && options.format != OutputFormat::Json)
+    std::printf("coverage is below the minimum of %g%%\n", coverage.minimum);
   std::fflush(stdout);
-  return failed > 0 ? 1 : 0;
+  return failed > 0 || below ? 1 : 0;
 }
 
 }  // namespace workbench

@@ -205,11 +205,44 @@ std::unique_ptr<CheckTrace> TraceCheck(int16_t user, const std::string& key, int
 std::string PlainError(const std::string& error, const std::string& quillet);
 
 // The explanation of a check as text lines and as JSON text.
+// A term that decided a check, and the value it decided with.
+struct TermOutcome {
+  std::string quillet;
+  size_t term = 0;  // its place among TermNodes of the Quillet's program
+  bool value = false;
+};
 struct Explanation {
   std::vector<std::string> lines;
-  std::string json;  // a JSON object
+  std::string json;                   // a JSON object
+  std::vector<TermOutcome> decided;   // of this check and those inside it
 };
 Explanation Explain(int16_t user, const std::string& key, const ModuleDump& dump);
+// The terms of a program as why shows them: the operands of AND, OR and NOT
+// (and the top), in code order.
+std::vector<int> TermNodes(const Expression& e);
+
+// ---- Coverage of a test run ----------------------------------------------------
+
+// Each term of each Quillet, and whether a case saw it decide at 1 and at 0.
+struct TermCoverage {
+  std::string term;  // as why shows it
+  int line = 0;      // in the Quillet's file; 0 where it cannot be placed
+  int column = 0;
+  bool atOne = false, atZero = false;
+};
+struct QuilletCoverage {
+  std::string quillet, file;
+  std::vector<TermCoverage> terms;
+  int Covered() const;  // outcomes seen, two for each term
+  int Total() const { return 2 * static_cast<int>(terms.size()); }
+};
+std::vector<QuilletCoverage> CoverageOf(const ModuleDump& dump, const std::vector<TermOutcome>& seen);
+// The share of outcomes seen, in percent; 100 when there are none.
+double CoveredPercent(const std::vector<QuilletCoverage>& coverage);
+// Text lines: one per Quillet, one per term outcome no case saw, the total.
+std::vector<std::string> CoverageLines(const std::vector<QuilletCoverage>& coverage);
+// The same as a JSON object, as text.
+std::string CoverageJson(const std::vector<QuilletCoverage>& coverage, double minimum);
 
 // ---- Names --------------------------------------------------------------------
 
@@ -287,7 +320,13 @@ int RunLint(const std::vector<std::string>& files, bool explain, bool werror,
 // The one spelling of a test case's grammar, in help texts and errors.
 inline constexpr const char* kCaseGrammar =
     "KEY-OR-QUILLET USER [YYYY-MM-DD[ HH:MM[:SS]]] PASS|LOCK|ERROR";
-int RunTest(const std::vector<std::string>& files, const Options& options);
+// test --coverage and --coverage-min: minimum below 0 sets no bar.
+struct CoverageGoal {
+  bool report = false;
+  double minimum = -1;
+};
+int RunTest(const std::vector<std::string>& files, const Options& options,
+            const CoverageGoal& coverage = CoverageGoal{});
 int RunPreview(const std::string& file, const std::string& candidate,
                const std::vector<std::string>& moments, bool week, const Options& options);
 int RunKeywords(const Options& options);
