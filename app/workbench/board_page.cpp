@@ -366,7 +366,7 @@ void TestSection(Page& page) {
 
 }  // namespace
 
-std::string BoardPage(std::string* error) {
+std::string BoardPage(const std::string& startDirectory, std::string* error) {
   std::vector<std::string> quillets;
   if (!ListQuillets(&quillets, error)) return "";
   ModuleDump dump;
@@ -375,7 +375,13 @@ std::string BoardPage(std::string* error) {
   if (!WeekFrom("", &days, error)) return "";
 
   Page page;
-  const std::string board = fs::current_path().string();
+  // The host directory as the sysop knows it: from where the program started
+  // when it lies below, else in full.
+  std::error_code ignored;
+  const fs::path here = fs::current_path(ignored);
+  const fs::path below = here.lexically_relative(startDirectory);
+  const std::string board =
+      below.empty() || *below.begin() == ".." ? here.string() : below.string();
   page.Line("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">");
   // Nothing on the page may load or run: it holds names from outside.
   page.Line("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
@@ -403,7 +409,7 @@ std::string BoardPage(std::string* error) {
 int RunReport(const std::string& startDirectory, const std::string& out) {
   std::string error;
   if (out.empty() || out == "-") {
-    const std::string html = BoardPage(&error);
+    const std::string html = BoardPage(startDirectory, &error);
     if (html.empty()) return ReportError(error);
     std::fwrite(html.data(), 1, html.size(), stdout);
     return 0;
@@ -429,7 +435,7 @@ int RunReport(const std::string& startDirectory, const std::string& out) {
   fchmod(fd, 0666 & ~mask);
   FILE* file = fdopen(fd, "w");
   if (file == nullptr) close(fd);
-  const std::string html = file == nullptr ? "" : BoardPage(&error);
+  const std::string html = file == nullptr ? "" : BoardPage(startDirectory, &error);
   const bool written = !html.empty() && std::fwrite(html.data(), 1, html.size(), file) == html.size();
   const int writeError = errno;
   const bool closed = file != nullptr && std::fclose(file) == 0;

@@ -76,8 +76,10 @@ const char* WeekdayName(int weekday);  // "Sunday"
 // that are no UTF-8 as U+FFFD. Every outside text on the page goes through it.
 std::string HtmlText(const std::string& text);
 
-// The page of the whole board, as one HTML document.
-std::string BoardPage(std::string* error);
+// The page of the whole board, as one HTML document; "" with a message when
+// the module does not answer. The host directory is named from the start
+// directory.
+std::string BoardPage(const std::string& startDirectory, std::string* error);
 
 // The commands: the key's week for the users (none: every user; "all" too),
 // from the date ("" for the host's day), in cells of step minutes (60 or 30),
