@@ -27,8 +27,7 @@ constexpr int MACRO_BUFFER_SIZE = 2048;   // read buffer of one load
 struct RememberedAnswer {
   uint32_t check;   // the outermost check it was given in; 0 for none
   int16_t user;     // the user it was given for
-  int16_t answer;   // 1 or 0
-  int16_t failed;   // nonzero when that check of the Quillet failed
+  int16_t answer;   // 1 or 0; only answers of checks that did not fail are kept
 };
 
 // One compiled Quillet; the data of a KeyRegistry item.

@@ -8,6 +8,10 @@ struct KeyProgram;
 
 constexpr int32_t EMPTY_STACK = -99;  // what a pop from an empty stack yields
 constexpr int NEST_LIMIT = 16;        // key checks running inside one another
+// Code words one outermost key check may run, over all its nested checks: a
+// few milliseconds of the slowest words, far above what any board's rules
+// need (a Quillet runs at most once in one check).
+constexpr int32_t CHECK_BUDGET = 1000000;
 
 // Module-wide evaluation state. The capitalised fields keep the design's
 // names; the others, the evaluator's own, are in lower camel case.
@@ -18,8 +22,10 @@ struct WorkStackState {
   int16_t floor;         // WorkTop of an empty stack in the running check
   int16_t MaxCodeCount;  // longest program loaded: the capacity one run may use
   int16_t depth;         // key checks running now
-  int16_t failed;        // nonzero once the running check has failed: it answers 0
+  int16_t failed;        // nonzero once the outermost check has failed: it answers 0
   uint32_t checks;       // outermost checks started: the number of the running one
+  uint32_t spentIn;      // the outermost check that spent counts, or 0
+  int32_t spent;         // code words its runs have been given so far
   struct KeyProgram* chain[NEST_LIMIT];  // the programs running, outermost first
 };
 extern WorkStackState Work;

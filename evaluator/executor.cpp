@@ -13,6 +13,12 @@
 // "QL cmd" line, and the "QL push" line of the value the word before pushed,
 // which is then on top. No audit entry can come between a push and the next
 // fetch, so the lines come out in the order the words do their work.
+//
+// The first error ends a run of the code words at the word that met it (a pop
+// from the empty stack, a named variable whose nested check failed), so the
+// trace shows the steps up to the error and nothing after it. The loop is one
+// template made twice: over the code words, and over the run form, which
+// needs neither the trace's test nor the error's.
 #include <cstdint>
 
 #include "compiler/compiler.h"
@@ -32,7 +38,7 @@ struct Frame {
 inline void Push(Frame& frame, int32_t value) { *frame.sp++ = value; }
 
 inline int32_t Pop(Frame& frame) {
-  if (frame.sp > frame.base) return *--frame.sp;
+  if (frame.sp > frame.base) [[likely]] return *--frame.sp;
   return EmptyStackPop();
 }
 
@@ -93,22 +99,20 @@ void TracePush(int32_t value) {
     HostAudit(HostFormat("QL cmd=%s", HostNumberText(word)), TRACE_DETAIL);
 }
 
-}  // namespace
-
-void RunCodeWords(KeyProgram* key, int16_t user) {
-  const bool trace = Settings.DebugTrace != 0;
-  // The run form does the same work, for a run without the trace. Nothing a
-  // word does changes the running program: a nested check runs another one,
-  // and no load runs inside a check.
-  const bool runForm = !trace && key->runWords > 0 && key->runAfter == key->count;
-  const int32_t* const code = runForm ? key->code + key->count : key->code;
-  const int32_t* const end = code + (runForm ? key->runWords : key->count);
+// The loop over the code words (kRunForm false: traced or not, and the first
+// error ends it) or over the run form (kRunForm true: never traced, and no
+// word of it can meet an error but a nested check's). A nested check that
+// fails ends the outermost check, and every check the run form would start
+// after it answers 0 at once, unreported: the run form goes on to its end
+// without a step anyone sees.
+template <bool kRunForm>
+void RunLoop(KeyProgram* key, int16_t user, const int32_t* code, const int32_t* end, bool trace) {
   const int32_t* ip = code;
   Frame frame{Work.stack + (Work.floor + 1), Work.stack + (Work.WorkTop + 1)};
   int32_t pushed = 0;  // the last word, while the trace has yet to show its push; else 0
   while (ip < end) {
     const int32_t word = *ip++;
-    if (trace) [[unlikely]]
+    if (!kRunForm && trace) [[unlikely]]
       TraceFetch(pushed, pushed != 0 ? frame.sp[-1] : 0, word);
     switch (word) {
       case OP_PUSHNUM:
@@ -187,6 +191,7 @@ void RunCodeWords(KeyProgram* key, int16_t user) {
       case SV_PAGENAME:
       case SV_PPAGENAME: {  // i -- the test on the name at string index i
         const int32_t index = Pop(frame);
+        if (!kRunForm && Work.failed != 0) break;  // no name to test: the run ends here
         key->pc = static_cast<int16_t>(ip - code);
         Work.WorkTop = TopIndex(frame);
         // A nested check hands WorkTop back as it found it.
@@ -195,22 +200,22 @@ void RunCodeWords(KeyProgram* key, int16_t user) {
       }
       // The run form's terms: never in code words, where they are ignored.
       case RUN_FACT:
-        if (!runForm) goto ignored;
+        if (!kRunForm) goto ignored;
         Term(frame, ip[0], SystemVariableValue(HowFact(ip[0]), 0, user));
         ip += 1;
         break;
       case RUN_TEST:
-        if (!runForm) goto ignored;
+        if (!kRunForm) goto ignored;
         Term(frame, ip[0], Apply(HowExtra(ip[0]), SystemVariableValue(HowFact(ip[0]), 0, user), ip[1]));
         ip += 2;
         break;
       case RUN_RANGE:
-        if (!runForm) goto ignored;
+        if (!kRunForm) goto ignored;
         Term(frame, ip[0], Inside(SystemVariableValue(HowFact(ip[0]), 0, user), ip[1], ip[2]));
         ip += 3;
         break;
       case RUN_NAMED: {
-        if (!runForm) goto ignored;
+        if (!kRunForm) goto ignored;
         const int32_t how = ip[0];
         const int32_t index = ip[1];
         ip += 2;
@@ -226,8 +231,24 @@ void RunCodeWords(KeyProgram* key, int16_t user) {
         continue;
     }
     pushed = word;
+    if (!kRunForm && Work.failed != 0) break;  // the first error ends the run here
   }
-  if (trace && pushed != 0) TracePush(frame.sp[-1]);
-  key->pc = runForm ? key->count : static_cast<int16_t>(ip - code);
+  if (!kRunForm && trace && pushed != 0 && Work.failed == 0) TracePush(frame.sp[-1]);
+  key->pc = kRunForm ? key->count : static_cast<int16_t>(ip - code);
   Work.WorkTop = TopIndex(frame);
+}
+
+}  // namespace
+
+void RunCodeWords(KeyProgram* key, int16_t user) {
+  const bool trace = Settings.DebugTrace != 0;
+  // The run form does the same work, for a run without the trace. Nothing a
+  // word does changes the running program: a nested check runs another one,
+  // and no load runs inside a check.
+  if (!trace && key->runWords > 0 && key->runAfter == key->count) [[likely]] {
+    const int32_t* const form = key->code + key->count;
+    RunLoop<true>(key, user, form, form + key->runWords, false);
+  } else {
+    RunLoop<false>(key, user, key->code, key->code + key->count, trace);
+  }
 }

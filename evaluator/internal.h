@@ -41,8 +41,9 @@ constexpr int32_t HowExtra(int32_t how) { return how >> 16; }
 
 // Runs the program's code words from its first, on the work stack as it stands
 // (WorkTop, in the frame above floor), and leaves WorkTop and the program's pc
-// where the run ended. The one run loop of the module; the debug trace is
-// tested once per word.
+// where the run ended, which is behind the first error it met. The one run
+// loop of the module; the debug trace is tested once per word of the code
+// words, and never in the run form.
 void RunCodeWords(KeyProgram* key, int16_t user);
 
 // The value a system variable (SV_AGE .. SV_PPAGENAME) pushes for a user. The

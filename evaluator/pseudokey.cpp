@@ -8,18 +8,23 @@
 // program's pc is never touched, because a program already on the chain of
 // running checks is refused rather than run again.
 //
-// Quillets are locks, so a check fails closed: any error it reports (an
-// empty-stack pop, values left over, a refused or unknown nested check, a
-// Quillet that did not compile) makes it answer 0, and so does a nested check
-// that failed, all the way out. The running check's status is Work.failed;
-// a nested check saves the outer status, runs with its own, and hands back
-// the outer status joined with its own.
+// Quillets are locks, so a check fails closed: the first error it reports
+// (an empty-stack pop, values left over, a refused or unknown nested check, a
+// Quillet that did not compile, a spent budget) decides the outermost check.
+// Work.failed is set, the run loop stops, every nested check returns 0 at
+// once, and the outermost check answers 0 with that one error entry.
 //
 // One outermost check runs each Quillet at most once: a Quillet's answer is
 // the same for the same user and moment, so a nested check of a Quillet that
-// already answered in this outermost check takes the remembered answer and
-// status. So the work of one check is bounded by the loaded code, however
-// the Quillets test each other's keys.
+// already answered in this outermost check takes the remembered answer. A
+// nested check is first asked whether it may run where it stands (a cycle,
+// the depth, the work stack's room), and only then is the memory asked: a
+// check refused in one place is refused there whatever ran before it, so the
+// answer does not hang on the order of the terms.
+//
+// The work of one outermost check is bounded twice: by the loaded code (each
+// Quillet runs once) and by CHECK_BUDGET code words over all its runs,
+// counted as each nested run starts.
 #include <cstdint>
 
 #include "compiler/compiler.h"
@@ -72,31 +77,35 @@ bool MayRun(const KeyProgram* key, int16_t floor) {
   return true;
 }
 
-// The answer of a finished run: the value on top, or 0 for an empty stack;
-// what is left is reported. The usual end, one value alone in the frame, is
-// answered at once: the pops could report nothing there.
+// The answer of a finished run: the value on top when it is the one value of
+// the frame. The frame's depth alone tells an empty stack and values left
+// over, whatever they are; both are reported and answer 0. A run that stopped
+// at an error answers 0 with nothing more to report.
 inline int16_t RunAnswer(const char* rest) {
   if (Work.WorkTop == Work.floor + 1) {
     const int32_t result = Work.stack[Work.WorkTop];
     Work.WorkTop = Work.floor;
     return result != 0 ? 1 : 0;
   }
-  const bool empty = Work.WorkTop <= Work.floor;
-  int32_t result = 0;
-  WorkPop(&result);
-  // Only one further value is looked at; a leftover -99 goes unseen.
-  if (WorkPop(nullptr) != EMPTY_STACK)
-    ReportCheckError(HostFormat("%s not completely used", rest));
-  if (empty) return 0;
-  return result != 0 ? 1 : 0;
+  if (Work.failed == 0) {
+    if (Work.WorkTop <= Work.floor)
+      EmptyStackPop();
+    else
+      ReportCheckError(HostFormat("%s not completely used", rest));
+  }
+  Work.WorkTop = Work.floor;
+  return 0;
 }
 
-// Runs the program once from its first word in the frame above Work.floor and
+// Runs the program once from its first word in the frame above floor and
 // gives the answer; rest is the key name after the prefix.
-int16_t RunKeyProgram(KeyProgram* key, int16_t user, const char* rest) {
+int16_t RunKeyProgram(KeyProgram* key, int16_t user, const char* rest, int16_t floor) {
   if (Settings.DebugTrace) HostAudit(HostFormat("QL RUN %s", key->name), TRACE_DETAIL);
-  Work.WorkTop = Work.floor;
+  Work.floor = floor;
+  Work.WorkTop = floor;
+  Work.chain[Work.depth++] = key;
   RunCodeWords(key, user);
+  --Work.depth;
   return RunAnswer(rest);
 }
 
@@ -109,46 +118,64 @@ void ForgetAnswers() {
 }
 
 // Starts an outermost check: a new number, which no remembered answer
-// carries. Before the count would wrap, every remembered answer is forgotten,
-// so that no answer of an earlier check can pass for one of this check.
+// carries, and no failure yet. Before the count would wrap, every remembered
+// answer is forgotten, so that no answer of an earlier check can pass for one
+// of this check.
 void StartOutermostCheck() {
   if (Work.checks == UINT32_MAX) {
     ForgetAnswers();
     Work.checks = 0;
+    Work.spentIn = 0;
   }
   ++Work.checks;
+  Work.failed = 0;
 }
 
 bool HasRememberedAnswer(const KeyProgram* key, int16_t user) {
   return key->remembered.check == Work.checks && key->remembered.user == user;
 }
 
-// The answer of one check of the Quillet key for user, with Work.failed set
-// when the check fails; rest is the key name after the prefix. Only nested
-// checks remember and reuse answers: the outermost Quillet runs once anyway,
-// and a nested check of it is refused while it runs.
-int16_t CheckQuillet(KeyProgram* key, int16_t user, const char* rest, bool nested) {
-  if (nested && HasRememberedAnswer(key, user)) {
-    if (Settings.DebugTrace)
-      HostAudit(HostFormat("QL REMEMBERED %s=%s", key->name,
-                           HostNumberText(key->remembered.answer)),
-                TRACE_DETAIL);
-    Work.failed = key->remembered.failed;
-    return key->remembered.answer;
+// Counts a nested run of key against the outermost check's budget; false,
+// after the refusal's entry, when the run would pass it. The outermost run is
+// counted with the first nested one: a check without nested checks runs one
+// program, which is always within the budget.
+bool WithinBudget(const KeyProgram* key) {
+  if (Work.spentIn != Work.checks) {
+    Work.spentIn = Work.checks;
+    Work.spent = Work.chain[0]->count;
   }
-  int16_t answer = 0;
+  Work.spent += key->count;
+  if (Work.spent <= CHECK_BUDGET) return true;
+  ReportCheckError(HostFormat("%s refused: the key check has run its budget of %d code words",
+                              key->name, static_cast<int>(CHECK_BUDGET)));
+  return false;
+}
+
+// The answer of one check of the Quillet key for user; rest is the key name
+// after the prefix. A nested check is first refused where it stands, if it
+// must be; then a remembered answer of this outermost check is taken; else
+// the Quillet runs, and the answer of a run that did not fail is remembered
+// (a failure ends the outermost check). The outermost Quillet runs once
+// anyway, and a nested check of it is refused while it runs.
+int16_t CheckQuillet(KeyProgram* key, int16_t user, const char* rest, bool nested) {
   if (key->faulty != 0) {
     ReportCheckError(HostFormat("%s did not compile: it locks every user", key->name));
-  } else {
-    const int16_t floor = nested ? Work.WorkTop : int16_t{-1};
-    if (!MayRun(key, floor)) return 0;  // refused here; it may run elsewhere in the check
-    Work.floor = floor;
-    Work.chain[Work.depth++] = key;
-    answer = RunKeyProgram(key, user, rest);
-    --Work.depth;
+    return 0;
   }
-  if (Work.failed != 0) answer = 0;
-  if (nested) key->remembered = RememberedAnswer{Work.checks, user, answer, Work.failed};
+  const int16_t floor = nested ? Work.WorkTop : int16_t{-1};
+  if (!MayRun(key, floor)) return 0;  // refused here; it may run elsewhere in the check
+  if (nested) {
+    if (HasRememberedAnswer(key, user)) {
+      if (Settings.DebugTrace)
+        HostAudit(HostFormat("QL REMEMBERED %s=%s", key->name,
+                             HostNumberText(key->remembered.answer)),
+                  TRACE_DETAIL);
+      return key->remembered.answer;
+    }
+    if (!WithinBudget(key)) return 0;
+  }
+  const int16_t answer = RunKeyProgram(key, user, rest, floor);
+  if (nested && Work.failed == 0) key->remembered = RememberedAnswer{Work.checks, user, answer};
   return answer;
 }
 
@@ -165,6 +192,7 @@ void ResetEvaluator() {
 int32_t WorkStackSlots(int16_t maxCodeCount) { return int32_t{maxCodeCount} * NEST_LIMIT; }
 
 void ReportCheckError(const char* detail) {
+  if (Work.failed != 0) return;  // the first error alone decides and is written
   HostAudit(ERROR_SUMMARY, detail);
   Work.failed = 1;
 }
@@ -191,12 +219,13 @@ extern "C" __attribute__((visibility("default"))) int16_t _QL_PSUEDOKEY(int16_t 
   if (Settings.DebugTrace) HostAudit(HostFormat("lock=|%s|", key), TRACE_DETAIL);
 
   const bool nested = Work.depth > 0;
-  if (!nested) StartOutermostCheck();
+  if (!nested)
+    StartOutermostCheck();
+  else if (Work.failed != 0)
+    return 0;  // the outermost check has failed: nothing more is run or reported
   KeyProgram* const outerKey = Model.CurrentKey;
   const int16_t outerTop = Work.WorkTop;
   const int16_t outerFloor = Work.floor;
-  const int16_t outerFailed = nested ? Work.failed : int16_t{0};
-  Work.failed = 0;
 
   const char* rest = KeyNameRest(key);
   KeyProgram* program = FindCurrentByName(rest);
@@ -208,13 +237,11 @@ extern "C" __attribute__((visibility("default"))) int16_t _QL_PSUEDOKEY(int16_t 
   if (Work.failed != 0) answer = 0;
 
   // The outermost check leaves CurrentKey at the program it ran (or none);
-  // a nested one hands the outer run back exactly as it found it, with its
-  // own failure added to the outer check's.
+  // a nested one hands the outer run back exactly as it found it.
   if (nested) {
     Model.CurrentKey = outerKey;
     Work.WorkTop = outerTop;
     Work.floor = outerFloor;
-    Work.failed = static_cast<int16_t>(outerFailed | Work.failed);
   }
   return answer;
 }

@@ -62,13 +62,15 @@ class EvalTest : public ModuleTest {
   }
 
   // Runs one code word on a work stack that holds the given values, outside
-  // any key check, with a program named TEST as CurrentKey; returns the stack.
+  // any key check but as a check's first word, with a program named TEST as
+  // CurrentKey; returns the stack.
   std::vector<int32_t> Execute(const std::vector<int32_t>& values, int32_t word) {
     return ExecuteFor(user_, values, word);
   }
   std::vector<int32_t> ExecuteFor(int16_t user, const std::vector<int32_t>& values,
                                   int32_t word) {
     EnsureWorkStack(8);
+    Work.failed = 0;  // as a check starts: its first error is reported
     Work.floor = -1;
     Work.WorkTop = -1;
     for (int32_t value : values) Work.stack[++Work.WorkTop] = value;

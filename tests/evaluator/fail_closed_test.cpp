@@ -10,9 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include <gmock/gmock.h>
+
 #include "evaluator/internal.h"
 #include "support/programs.h"
 #include "support/scratch.h"
+#include "support/wide_board.h"
 
 namespace {
 
@@ -27,6 +30,7 @@ const Person kMan{'M', "03/15/60", 500, {}};        // 35 in March 1995
 const Person kWoman{'F', "03/15/60", 500, {}};
 const Person kGirl{'F', "03/16/81", 10, {}};        // 13 in March 1995
 const Person kBanned{'M', "03/15/60", 10, {"BANNED"}};
+const Person kInDebt{'M', "03/15/60", -99, {}};     // -99 credits: the empty stack's value
 
 using MacroFiles = std::vector<std::pair<std::string, std::string>>;  // name, text
 
@@ -96,6 +100,41 @@ MacroFiles TooDeep() {
   return files;
 }
 
+// C1 .. C15, each testing the next, C15 testing X: X is 16 checks below a
+// Quillet that tests C1. Then T, the rule checked, in the form given.
+MacroFiles ChainToX(bool rpn, const std::string& t) {
+  MacroFiles files;
+  for (int i = 1; i < NEST_LIMIT; ++i) {
+    const std::string next = i + 1 < NEST_LIMIT ? "c" + std::to_string(i + 1) : "x";
+    files.emplace_back("c" + std::to_string(i), rpn ? "$RPN $key_ql_" + next : "$KEY_QL_" + next);
+  }
+  files.emplace_back("x", rpn ? "$RPN $male" : "$MALE");
+  files.emplace_back("t", t);
+  return files;
+}
+
+// A and B test each other; T tests them, and P, which holds.
+MacroFiles CycleAB(bool rpn, const std::string& t) {
+  return {{"p", rpn ? "$RPN $male" : "$MALE"},
+          {"a", rpn ? "$RPN $key_ql_p $key_ql_b and" : "$KEY_QL_P AND $KEY_QL_B"},
+          {"b", rpn ? "$RPN $key_ql_a" : "$KEY_QL_A"},
+          {"t", t}};
+}
+
+// ROOT OR-ing middle Quillets M000 .., each OR-ing `perMiddle` of the leaves
+// L000 .., each leaf the text given.
+MacroFiles WideBoard(int middles, int perMiddle, const std::string& leaf) {
+  using wide_board::Name;
+  using wide_board::OrOfKeys;
+  MacroFiles files{{"root", OrOfKeys("QL_", 'M', 0, middles)}};
+  for (int m = 0; m < middles; ++m) {
+    files.emplace_back(Name('M', m), OrOfKeys("QL_", 'L', m * perMiddle, perMiddle));
+    for (int l = m * perMiddle; l < (m + 1) * perMiddle; ++l) files.emplace_back(Name('L', l), leaf);
+  }
+  return files;
+}
+using wide_board::RepeatedRpn;
+
 const CheckCase kCheckCases[] = {
     // Well-formed rules answer as they always did.
     {"adult rule, adult", {{"adult", "$AGE >= 18"}}, kMan, kMarch1995, "QL_ADULT", 1, {}},
@@ -107,7 +146,6 @@ const CheckCase kCheckCases[] = {
      {{"adult", "$AGE >= 18"}, {"young", "NOT $KEY_QL_ADULT"}},
      kGirl, kMarch1995, "QL_YOUNG", 1, {}},
     {"RPN rule", {{"r", "$RPN $age 18 ge $female and"}}, kWoman, kMarch1995, "QL_R", 1, {}},
-    {"leftover -99 under the result", {{"r", "$RPN -99 1"}}, kMan, kMarch1995, "QL_R", 1, {}},
 
     // Rules that do not compile lock, whatever part of them compiled.
     {"typo =>", {{"adult", "$AGE => 18"}}, kGirl, kMarch1995, "QL_ADULT", 0,
@@ -136,6 +174,16 @@ const CheckCase kCheckCases[] = {
      {Err("YOUNG attempt to pop from empty stack")}},
     {"RPN and forgotten", {{"lady", "$RPN $age 18 ge $female"}}, kGirl, kMarch1995, "QL_lady",
      0, {Err("lady not completely used")}},
+    // Values left over are told by the stack's depth, whatever they are.
+    {"leftover -99 under the result", {{"r", "$RPN -99 1"}}, kMan, kMarch1995, "QL_R", 0,
+     {Err("R not completely used")}},
+    {"leftover -99 two deep", {{"r", "$RPN 5 -99 1"}}, kMan, kMarch1995, "QL_R", 0,
+     {Err("R not completely used")}},
+    {"leftover credits of -99", {{"r", "$RPN $credits $male"}}, kInDebt, kMarch1995, "QL_R", 0,
+     {Err("R not completely used")}},
+    {"nested leftover -99",
+     {{"r", "$RPN $credits $male"}, {"outer", "$KEY_QL_R OR $MALE"}},
+     kInDebt, kMarch1995, "QL_OUTER", 0, {Err("R not completely used")}},
     {"empty file", {{"none", ""}}, kMan, kMarch1995, "QL_NONE", 0, {DidNotCompile("NONE")}},
 
     // Refused and unknown nested checks fail the check, NOT or no NOT.
@@ -145,6 +193,39 @@ const CheckCase kCheckCases[] = {
      0, {Err("what is QL_MISSING")}},
     {"nested too deeply", TooDeep(), kMan, kMarch1995, "QL_D0", 0,
      {Err("D16 nested too deeply")}},
+
+    // A check refused where it stands is refused there even when the
+    // Quillet answered earlier in the same check: one answer in every order.
+    {"remembered X too deep, X first", ChainToX(false, "$KEY_QL_X AND $KEY_QL_C1"), kMan,
+     kMarch1995, "QL_T", 0, {Err("X nested too deeply")}},
+    {"remembered X too deep, X last", ChainToX(false, "$KEY_QL_C1 AND $KEY_QL_X"), kMan,
+     kMarch1995, "QL_T", 0, {Err("X nested too deeply")}},
+    {"RPN remembered X too deep, X first", ChainToX(true, "$RPN $key_ql_x $key_ql_c1 and"),
+     kMan, kMarch1995, "QL_T", 0, {Err("X nested too deeply")}},
+    {"RPN remembered X too deep, X last", ChainToX(true, "$RPN $key_ql_c1 $key_ql_x and"),
+     kMan, kMarch1995, "QL_T", 0, {Err("X nested too deeply")}},
+    {"remembered P before a cycle", CycleAB(false, "$KEY_QL_P AND $KEY_QL_A"), kMan,
+     kMarch1995, "QL_T", 0, {Err("A refers to itself")}},
+    {"remembered P after a cycle", CycleAB(false, "$KEY_QL_A AND $KEY_QL_P"), kMan,
+     kMarch1995, "QL_T", 0, {Err("A refers to itself")}},
+    {"cycle entered at either end", CycleAB(false, "$KEY_QL_B AND $KEY_QL_A"), kMan,
+     kMarch1995, "QL_T", 0, {Err("B refers to itself")}},
+    {"RPN remembered P before a cycle", CycleAB(true, "$RPN $key_ql_p $key_ql_a and"), kMan,
+     kMarch1995, "QL_T", 0, {Err("A refers to itself")}},
+    {"RPN remembered P after a cycle", CycleAB(true, "$RPN $key_ql_a $key_ql_p and"), kMan,
+     kMarch1995, "QL_T", 0, {Err("A refers to itself")}},
+
+    // The first error ends the check: one entry, where every leaf's every
+    // word would report its empty pop.
+    {"flood of empty pops", WideBoard(3, 20, RepeatedRpn("", " ..")), kMan, kMarch1995,
+     "QL_ROOT", 0, {Err("L000 attempt to pop from empty stack")}},
+    {"flood in the second middle",
+     [] {
+       MacroFiles files = WideBoard(2, 3, "$MALE");
+       files.emplace_back("L004", RepeatedRpn("", " .."));
+       return files;
+     }(),
+     kMan, kMarch1995, "QL_ROOT", 0, {Err("L004 attempt to pop from empty stack")}},
 
     // Errors inside nested checks fail every check around them.
     {"inner pops an empty stack",
@@ -203,6 +284,39 @@ std::string CaseName(const ::testing::TestParamInfo<CheckCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, CheckTableTest, ::testing::ValuesIn(kCheckCases), CaseName);
+
+// With the trace on, the steps up to the first error are traced, and nothing
+// after it.
+TEST_F(FailClosedTest, TraceEndsAtTheFirstError) {
+  const int16_t man = AddPerson(kMan);
+  LoadAll({{"leaf", "$RPN 1 .. .."}, {"other", "$MALE"}, {"root", "$KEY_QL_LEAF OR $KEY_QL_OTHER"}});
+  Settings.DebugTrace = 1;
+  EXPECT_EQ(CheckAlone(man, "QL_ROOT"), 0);
+  EXPECT_EQ(AuditLines(), (std::vector<std::string>{
+                              "lock=|QL_ROOT||qldebug", "QL RUN ROOT|qldebug", "QL push=0|qldebug",
+                              "QL cmd=81|qldebug", "lock=|QL_LEAF||qldebug", "QL RUN LEAF|qldebug",
+                              "QL push=1|qldebug", "QL cmd=19|qldebug",
+                              Err("LEAF attempt to pop from empty stack")}));
+}
+
+// A check whose runs would pass the budget of code words is refused at the
+// run that would pass it, with one entry, though every rule is sound. The
+// leaves are 1,226 code words each: 6 x 157 of them pass 1,000,000.
+TEST_F(FailClosedTest, ChecksPastTheBudgetAreRefused) {
+  const int16_t man = AddPerson(kMan);
+  LoadAll(WideBoard(6, 157, RepeatedRpn(" 1", " 1 or")));
+  ASSERT_EQ(FindKeyProgram("L000")->count, 1226);
+  EXPECT_EQ(CheckAlone(man, "QL_M000"), 1);  // 157 leaves are well within it
+  EXPECT_TRUE(AuditLines().empty());
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(CheckAlone(man, "QL_ROOT"), 0);
+    const std::vector<std::string> audit = AuditLines();
+    ASSERT_EQ(audit.size(), 1u);
+    EXPECT_THAT(audit[0], ::testing::MatchesRegex(
+                              "VE_VO ERROR!\\|L[0-9A-Z]{3} refused: the key check has run its budget "
+                              "of 1000000 code words"));
+  }
+}
 
 // ---- Faulty Quillets ----------------------------------------------------------
 
@@ -306,7 +420,7 @@ TEST_F(FailClosedTest, CheckCountWrapForgetsRememberedAnswers) {
   const int16_t woman = AddPerson(kWoman);
   Load("b", "$MALE");
   Load("a", "$KEY_QL_B");
-  FindKeyProgram("B")->remembered = RememberedAnswer{1, woman, 1, 0};  // as if from check 1
+  FindKeyProgram("B")->remembered = RememberedAnswer{1, woman, 1};  // as if from check 1
   Work.checks = UINT32_MAX;
   EXPECT_EQ(CheckAlone(woman, "QL_A"), 0);
   EXPECT_EQ(Work.checks, 1u);

@@ -13,7 +13,7 @@ struct OperatorCase {
   std::vector<int32_t> stack;   // values on the stack before, bottom first
   int32_t word;
   std::vector<int32_t> after;   // the stack afterwards
-  int emptyPops;                // "attempt to pop from empty stack" reports
+  int emptyPops;                // pops from the empty stack; the first alone is reported
 };
 
 void PrintTo(const OperatorCase& c, std::ostream* os) {
@@ -53,7 +53,7 @@ const OperatorCase kOperatorCases[] = {
     // Entries below the operands stay.
     {{9, 5, 3}, OP_GT, {9, 1}, 0},
     {{4, 18, 18, 25}, OP_INSIDE, {4, 1}, 0},
-    // A missing operand is reported and counts as -99.
+    // A missing operand is reported once and counts as -99.
     {{}, OP_NOT, {0}, 1},
     {{-99}, OP_EQ, {1}, 1},
     {{}, OP_EQ, {1}, 2},
@@ -74,13 +74,13 @@ class OperatorTest : public EvalTest, public ::testing::WithParamInterface<Opera
 TEST_P(OperatorTest, LeavesItsResult) {
   const OperatorCase& c = GetParam();
   EXPECT_EQ(Execute(c.stack, c.word), c.after);
-  EXPECT_EQ(Audit(), std::vector<std::string>(static_cast<size_t>(c.emptyPops),
+  EXPECT_EQ(Audit(), std::vector<std::string>(c.emptyPops > 0 ? 1 : 0,
                                               Error("TEST attempt to pop from empty stack")));
 }
 
 // A check of a program that pushes the values and ends with the word answers
 // as the word's result says when nothing was reported, else 0, and reports
-// exactly what the word reports, with the trace off and on.
+// the first error alone: the word's, else the end's, with the trace off and on.
 TEST_P(OperatorTest, KeyCheckAnswersAsTheExecutor) {
   const OperatorCase& c = GetParam();
   std::vector<int32_t> code;
@@ -92,10 +92,11 @@ TEST_P(OperatorTest, KeyCheckAnswersAsTheExecutor) {
   for (int32_t word : code) AppendCodeWord(word);
   const bool clean = c.emptyPops == 0 && c.after.size() == 1;
   const int expected = clean && c.after.back() != 0 ? 1 : 0;
-  std::vector<std::string> reports(static_cast<size_t>(c.emptyPops),
-                                   Error("OPS attempt to pop from empty stack"));
-  if (c.after.empty()) reports.push_back(Error("OPS attempt to pop from empty stack"));
-  if (c.after.size() > 1) reports.push_back(Error("OPS not completely used"));
+  std::vector<std::string> reports;
+  if (c.emptyPops > 0 || c.after.empty())
+    reports.push_back(Error("OPS attempt to pop from empty stack"));
+  else if (c.after.size() > 1)
+    reports.push_back(Error("OPS not completely used"));
   for (int16_t trace : {0, 1}) {
     SCOPED_TRACE(trace);
     HostClearRecords();

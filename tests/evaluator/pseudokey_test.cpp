@@ -67,8 +67,10 @@ const RunCase kRunCases[] = {
     {{}, 0, {"Q attempt to pop from empty stack"}},
     {{OP_PUSHNUM, 7, OP_PUSHNUM, 0}, 0, {"q not completely used"}},
     {{OP_PUSHNUM, 1, OP_PUSHNUM, 2, OP_PUSHNUM, 3}, 0, {"q not completely used"}},
-    // A leftover -99 right under the result looks like an empty stack.
-    {{OP_PUSHNUM, -99, OP_PUSHNUM, 1}, 1, {}},
+    // Leftovers are told by the depth: a -99 is a value like any other.
+    {{OP_PUSHNUM, -99, OP_PUSHNUM, 1}, 0, {"q not completely used"}},
+    {{OP_PUSHNUM, 5, OP_PUSHNUM, -99, OP_PUSHNUM, 1}, 0, {"q not completely used"}},
+    {{OP_PUSHNUM, -99, OP_PUSHNUM, -99}, 0, {"q not completely used"}},
     {{OP_PUSHNUM, 4, OP_GT}, 0, {"Q attempt to pop from empty stack"}},
     // A hand-made program cut before its operand stops there.
     {{OP_PUSHNUM}, 0, {"Q attempt to pop from empty stack"}},
@@ -203,7 +205,7 @@ TEST_F(EvalTest, ReportsAfterANestedCheckNameTheOuterQuillet) {
                          "lock=|AUTOOUTER||qldebug", "QL RUN OUTER|qldebug", "QL push=0|qldebug",
                          "QL cmd=81|qldebug", "lock=|AUTOINNER||qldebug", "QL RUN INNER|qldebug",
                          "QL push=1|qldebug", "QL push=1|qldebug", "QL cmd=10|qldebug",
-                         Error("OUTER attempt to pop from empty stack"), "QL push=0|qldebug"}));
+                         Error("OUTER attempt to pop from empty stack")}));
 }
 
 // Q0 tests Q1, ..., the last tests Q0 again; each answers NOT of the next.

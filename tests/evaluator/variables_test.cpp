@@ -266,7 +266,7 @@ TEST_F(VariableTest, NameOutsideTheStringStackAnswersZero) {
   for (int32_t word : {SV_CLASS, SV_KEY, SV_PAGENAME, SV_PPAGENAME}) {
     SCOPED_TRACE(OpcodeName(word));
     for (int32_t index : {-1, 1, INT32_MAX, EMPTY_STACK}) EXPECT_EQ(Variable(word, {index}), 0);
-    EXPECT_EQ(Variable(word), 0);  // nothing to pop: -99, reported
+    EXPECT_TRUE(Execute({}, word).empty());  // nothing to pop: reported, and the run ends there
   }
   EXPECT_EQ(Audit(), std::vector<std::string>(4, Error("TEST attempt to pop from empty stack")));
 }
