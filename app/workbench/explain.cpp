@@ -311,18 +311,26 @@ json Explainer::ExplainCheck(const CheckTrace& check, int answer, const std::str
         t["term"] = Render(e, term, dump.strings);
         t["value"] = values[static_cast<size_t>(term)];
         t["decided"] = static_cast<bool>(decided[static_cast<size_t>(term)]);
+        // The first error ends a check: a term whose word did not run was
+        // not reached, and one that ran and gave no value ended the check.
+        const Step* ran = node.word != 0 ? StepAt(check, node.at) : nullptr;
+        const bool reached = ran != nullptr || node.word == 0;
+        const bool ended = ran != nullptr && !ran->pushed;
+        if (!reached || ended) t["value"] = nullptr;
         std::vector<std::string> facts;
-        if (node.word != 0 && !node.kids.empty() && !IsNameTest(node.word))
+        if (reached && node.word != 0 && !node.kids.empty() && !IsNameTest(node.word))
           Facts(e, values, term, dump.strings, &facts);
-        std::string line = in + (decided[static_cast<size_t>(term)] ? "* " : "  ") +
-                           t["term"].get<std::string>() + " → " +
-                           std::to_string(values[static_cast<size_t>(term)]);
+        std::string line = in + (reached && decided[static_cast<size_t>(term)] ? "* " : "  ") +
+                           t["term"].get<std::string>() +
+                           (!reached ? ": not reached, the check had ended"
+                            : ended  ? ": the check ended here"
+                                     : " → " + std::to_string(values[static_cast<size_t>(term)]));
         std::string factText;
         for (const std::string& f : facts) factText += (factText.empty() ? "" : ", ") + f;
         if (!factText.empty()) line += "   (" + factText + ")";
         t["facts"] = facts;
         lines.push_back(line);
-        const Step* step = node.word != 0 ? StepAt(check, node.at) : nullptr;
+        const Step* step = ran;
         if (step != nullptr) {
           json nested = json::array();
           for (const auto& inner : step->nested)
