@@ -2,8 +2,16 @@
 // key ten times over, the last one rule (a). Run naively that is 10^14
 // nested checks; one outermost check runs each Quillet once, so the row costs
 // about fifteen short checks.
+//
+// And two boards as wide as a board can be. check_flood: a root OR-ing 104
+// middle Quillets, each OR-ing 157 of 16,200 leaves, each leaf an RPN text
+// of 2,047 bytes whose every word pops from the empty stack; the first error
+// ends the check. check_budget: the same shape with 2,355 leaves that run
+// cleanly, 453 code words each; the check is refused when it has run its
+// budget of code words.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +19,7 @@
 #include "bench/bench_world.h"
 #include "compiler/compiler.h"
 #include "evaluator/evaluator.h"
+#include "tests/support/wide_board.h"
 
 namespace {
 
@@ -55,5 +64,66 @@ void CheckFanout(benchmark::State& state, int levels) {
 }
 
 const auto* const kFanoutRow = benchmark::RegisterBenchmark("check_fanout/15", CheckFanout, 15);
+
+using wide_board::kLeavesPerMiddle;
+using wide_board::Name;
+using wide_board::OrOfKeys;
+using wide_board::RepeatedRpn;
+
+// The board of `leaves` leaves of the text `leaf` under middles of 157 and
+// one root; gives the paths, the root's first.
+std::vector<std::string> WideBoard(const std::string& name, int leaves, const std::string& leaf) {
+  const std::string dir = BenchTempDir() + "/" + name;
+  std::filesystem::create_directories(dir);
+  const int middles = (leaves + kLeavesPerMiddle - 1) / kLeavesPerMiddle;
+  std::vector<std::string> paths{dir + "/root.mac"};
+  BenchWriteFile(paths.back(), OrOfKeys(kKeyPrefix, 'M', 0, middles));
+  for (int m = 0; m < middles; ++m) {
+    paths.push_back(dir + "/" + Name('M', m) + ".mac");
+    const int first = m * kLeavesPerMiddle;
+    BenchWriteFile(paths.back(), OrOfKeys(kKeyPrefix, 'L', first, std::min(kLeavesPerMiddle, leaves - first)));
+  }
+  for (int l = 0; l < leaves; ++l) {
+    paths.push_back(dir + "/" + Name('L', l) + ".mac");
+    BenchWriteFile(paths.back(), leaf);
+  }
+  return paths;
+}
+
+// Times the check of the root, which locks with exactly one error entry that
+// ends as `error` does. The audit trail is recorded for the first check only.
+void CheckWide(benchmark::State& state, const std::string& name, int leaves,
+               const std::string& leaf, const std::string& error) {
+  const std::vector<std::string> paths = WideBoard(name, leaves, leaf);
+  BenchStartOver(std::filesystem::path(paths.front()).parent_path().string(), paths);
+  if (Model.KeyRegistry == nullptr || Model.KeyRegistry->count != static_cast<int>(paths.size())) {
+    state.SkipWithError("the registry does not hold every Quillet of the board");
+    return;
+  }
+  const int16_t user = Users.passer;
+  HostSetCurrentUser(user);
+  const std::string key = std::string(kKeyPrefix) + "ROOT";
+  const int answer = _QL_PSUEDOKEY(user, key.c_str());
+  const auto& log = HostAuditLog();
+  if (answer != 0 || log.size() != 1 || log[0].detail.size() < error.size() ||
+      log[0].detail.compare(log[0].detail.size() - error.size(), error.size(), error) != 0) {
+    state.SkipWithError(("the root did not lock with one entry ending in \"" + error + "\"").c_str());
+    return;
+  }
+  HostStopRecording();
+  for (auto _ : state) {
+    int16_t result = _QL_PSUEDOKEY(user, key.c_str());
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["quillets"] = static_cast<double>(paths.size());
+  state.counters["allocs_per_check"] = AllocationsPerCheck(user, key.c_str(), kAllocProbeChecks);
+  HostStartRecording();
+}
+
+const auto* const kFloodRow = benchmark::RegisterBenchmark(
+    "check_flood", CheckWide, "flood", 16200, RepeatedRpn("", " .."), " attempt to pop from empty stack");
+const auto* const kBudgetRow = benchmark::RegisterBenchmark(
+    "check_budget", CheckWide, "budget", 15 * kLeavesPerMiddle, RepeatedRpn(" $days", " $days or"),
+    " refused: the key check has run its budget of " + std::to_string(CHECK_BUDGET) + " code words");
 
 }  // namespace

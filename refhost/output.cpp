@@ -200,11 +200,22 @@ const char* HostFormat(const char* format, ...) {
   va_list args;
   va_start(args, format);
   // Formatted apart first: an argument may be the last text this returned.
-  std::string text = Vformat(format, args);
-  va_end(args);
-  // The scratch grows to whatever the text needs, so no entry is cut short.
+  // A text that fits the buffer is copied into the scratch's own block, so
+  // formatting allocates nothing once the scratch has grown.
+  char buffer[1024];
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(buffer, sizeof buffer, format, copy);
+  va_end(copy);
   std::string& scratch = State().formatScratch;
-  scratch = std::move(text);
+  if (n >= 0 && static_cast<size_t>(n) < sizeof buffer) {
+    scratch.assign(buffer, static_cast<size_t>(n));
+  } else {
+    // The scratch grows to whatever the text needs, so no entry is cut short.
+    std::string text = Vformat(format, args);
+    scratch = std::move(text);
+  }
+  va_end(args);
   return scratch.c_str();
 }
 
