@@ -92,7 +92,55 @@ std::string Joined(const std::vector<const char*>& words) {
   return text.empty() ? "-" : text;
 }
 
+bool IsWordByte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 }  // namespace
+
+std::string ClosestWord(const std::string& word, bool rpn) {
+  std::vector<std::string> words, tests;  // tests: the name tests' heads, "$KEY_"
+  for (const Keyword& k : Keywords()) {
+    if (std::string(k.group) == "literals") continue;
+    for (const char* spelling : rpn ? k.rpn : k.infix) {
+      const std::string text = spelling;
+      if (text.size() < 2 || !IsWordByte(text.back()) || (text[0] != '$' && !IsWordByte(text[0]))) continue;
+      (text.back() == '_' ? tests : words).push_back(text);
+      if (SameText(text, word)) return "";  // a word of the language as it stands
+    }
+  }
+  // A name test with its head misspelt: "$CLAS_SYSOP" is "$CLASS_" SYSOP.
+  const size_t cut = word.find('_');
+  if (word[0] == '$' && cut != std::string::npos) {
+    const std::string head = word.substr(0, cut + 1);
+    for (const std::string& test : tests)
+      if (SameText(test, head)) return "";
+    const std::string close = Closest(head, tests);
+    if (!close.empty()) return close + word.substr(cut + 1);
+  }
+  return Closest(word, words);
+}
+
+std::string WordAt(const std::string& text, size_t offset) {
+  if (offset >= text.size()) return "";
+  size_t start = offset;
+  while (start > 0 && IsWordByte(text[start - 1])) --start;
+  if (start > 0 && text[start - 1] == '$') --start;
+  size_t end = offset;
+  if (end < text.size() && text[end] == '$') ++end;
+  while (end < text.size() && IsWordByte(text[end])) ++end;
+  return text.substr(start, end - start);
+}
+
+std::string ProblemHint(const Load& load, const Problem& problem) {
+  const bool rpn = IsRpnText(load.text);
+  const std::string word = !problem.token.empty() ? problem.token
+                           : problem.offset != std::string::npos ? WordAt(load.text, problem.offset)
+                                                                 : "";
+  if (word.empty() || word == "$") return "";
+  const std::string close = ClosestWord(word, rpn);
+  return close.empty() ? "" : "did you mean " + close + "?";
+}
 
 int RunKeywords(const Options& options) {
   if (options.format == OutputFormat::Json) {

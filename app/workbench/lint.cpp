@@ -134,21 +134,28 @@ size_t Linter::NodeOffset(const FileLint& f, const Node& node, const std::string
 
 void Linter::LoadProblems(const FileLint& f) {
   for (const Problem& problem : f.load.problems) {
+    // A word that ran on has a warning of its own, which says what the module read.
+    const std::string word =
+        problem.token.empty() && problem.offset < f.load.text.size() ? WordAt(f.load.text, problem.offset) : "";
+    const bool ranOn = !word.empty() && f.load.text.compare(problem.offset, word.size(), word) != 0;
+    const std::string hint = ranOn ? "" : ProblemHint(f.load, problem);
     if (problem.warning) {
       Add(f, problem.offset, false,
           "the word " + Quoted(problem.token) + " is no keyword: the module takes it as a key name (\"" +
-              problem.message + "\")");
+              problem.message + "\")" + (hint.empty() ? "" : "; " + hint));
       continue;
     }
     if (!problem.token.empty()) {
       Add(f, problem.offset, true,
-          "the module skipped " + Quoted(problem.token) + ": " + problem.message);
+          "the module skipped " + Quoted(problem.token) + ": " + problem.message +
+              (hint.empty() ? "" : "; " + hint));
       continue;
     }
     std::string message = problem.message;
     if (problem.offset != std::string::npos) {
       message = problem.message + " (line " + std::to_string(problem.line) + ", column " +
-                std::to_string(problem.column) + "), at " + TextAt(f.load.text, problem.offset);
+                std::to_string(problem.column) + "), at " + TextAt(f.load.text, problem.offset) +
+                (hint.empty() ? "" : " (" + hint + ")");
       // A word that ran on: keywords match by prefix, so "$AGES" is $AGE and
       // then an "S" that starts nothing.
       const size_t at = problem.offset;

@@ -41,6 +41,12 @@ std::string ProblemLine(const Load& load, const Problem& problem) {
   if (!load.quillet.empty()) line += " (" + load.quillet + ")";
   line += ": " + problem.message;
   if (!problem.token.empty()) line += " \"" + problem.token + "\"";
+  const std::string hint = ProblemHint(load, problem);
+  if (!hint.empty()) {
+    const std::string word = problem.token.empty() ? WordAt(load.text, problem.offset) : "";
+    line += Where(problem) + (word.empty() ? "" : " at \"" + word + "\"") + " (" + hint + ")";
+    return Shown(line + ": " + Consequence(load));
+  }
   return Shown(line + Where(problem) + ": " + Consequence(load));
 }
 

@@ -235,7 +235,12 @@ int RunTest(const std::vector<std::string>& files, const Options& options, const
     const std::string where = c.file + ":" + std::to_string(c.line) + ": ";
     const std::string unknown = UnknownName(c.key, dump);
     if (!unknown.empty()) return ReportError(where + unknown);
-    if (!FindUser(c.user, &user, &error)) return ReportError(where + error);
+    if (!FindUser(c.user, &user, &error)) {
+      std::vector<std::string> names;
+      for (int u = 0; u < HostUserCount(); ++u) names.push_back(HostUserByNumber(static_cast<int16_t>(u))->account.userid);
+      const std::string close = Closest(c.user, names);
+      return ReportError(where + error + (close.empty() ? "" : " (did you mean " + close + "?)"));
+    }
     if (!c.moment.empty()) {
       if (!SetMoment(c.moment, &error)) return ReportError(std::string(where).append("bad moment ").append(error));
       RestoreHostMoment();

@@ -265,6 +265,16 @@ void UseRealClock();
 // ("\t", "\x1b"), so that no file or name can drive the terminal.
 std::string Shown(const std::string& text);
 
+// The closest spelling of the language (infix, or RPN) to a word that is
+// none ("$CREDIT": "$CREDITS"; "$CLAS_SYSOP": "$CLASS_SYSOP"; RPN "ande":
+// "and"), or "" for a word of the language or one close to none.
+std::string ClosestWord(const std::string& word, bool rpn);
+// The word of a text around an offset: letters, digits and _, with a $ in
+// front when one stands there.
+std::string WordAt(const std::string& text, size_t offset);
+// "did you mean X?" for the word a load problem stands at, or "".
+std::string ProblemHint(const Load& load, const Problem& problem);
+
 // ---- Output -------------------------------------------------------------------
 
 struct Options {

@@ -65,8 +65,8 @@ TEST_F(WorkbenchTest, StartupProblemsNameFileQuilletLineAndColumn) {
   EXPECT_EQ(loud.err,
             "quillets: keys/broken.mac (BROKEN): Syntax error at character 30 (line 2, column 15): "
             "this Quillet locks every user\n"
-            "quillets: keys/odd.mac (ODD): Skipping invalid system variable \"$femal\" (line 2, column 12): "
-            "this Quillet locks every user\n"
+            "quillets: keys/odd.mac (ODD): Skipping invalid system variable \"$femal\" (line 2, column 12) "
+            "(did you mean $female?): this Quillet locks every user\n"
             "quillets: 2 problems in the macro files; the module's entries are in the audit trail " +
                 (root / "audit.log").string() + "\n");
   const std::string loudAudit = ReadAll(root / "audit.log");
@@ -232,6 +232,17 @@ TEST_F(WorkbenchTest, LintReportsEachPitfallAtItsPlace) {
       {"keys/hour.mac", "$HOUR = 24", "keys/hour.mac:1:1: warning: \"$HOUR = 24\" is always 0: $HOUR takes only 0 to 23", 0},
       {"keys/not.mac", "NOT $AGE >= 18",
        "keys/not.mac:1:1: warning: NOT applies to \"$AGE\" alone: this reads \"(NOT $AGE) >= 18\"", 0},
+      // Every unknown word gets the closest word of the language.
+      {"keys/credit.mac", "$CREDIT >= 10",
+       "keys/credit.mac:1:1: error: Syntax error at character 1 (line 1, column 1), at \"$CREDIT\" (did you mean "
+       "$CREDITS?)\n", 1},
+      {"keys/clas.mac", "$CLAS_SYSOP", "at \"$CLAS_SYSOP\" (did you mean $CLASS_SYSOP?)\n", 1},
+      {"keys/an.mac", "$KEY_VIP AN $MALE", "keys/an.mac:1:10: error: Syntax error at character 10 (line 1, column 10), "
+       "at \"AN\" (did you mean AND?)\n", 1},
+      {"keys/femal.mac", "$RPN $age 18 ge $femal and", "Skipping invalid system variable; did you mean $female?\n", 1},
+      {"keys/gee.mac", "$RPN $age 18 gee",
+       "keys/gee.mac:1:14: warning: the word \"gee\" is no keyword: the module takes it as a key name "
+       "(\"Processing as a key\"); did you mean ge?\n", 1},
       {"keys/runon.mac", "$AGES >= 18", "keys/runon.mac:1:1: warning: the word \"$AGES\" ran on", 1},
       {"keys/header.mac", "$rpn $age 18 ge", "keys/header.mac:1:1: warning: the text begins with \"$rpn\"", 1},
       {"keys/bom.mac", "\xEF\xBB\xBF$AGE > 1", "keys/bom.mac:1:1: warning: a UTF-8 byte-order mark", 1},
@@ -340,6 +351,8 @@ TEST_F(WorkbenchTest, TestRefusesFilesThatNameNothingOnTheBoard) {
        "KEY-OR-QUILLET USER [YYYY-MM-DD[ HH:MM[:SS]]] PASS|LOCK|ERROR, e.g. ADULT Sysop PASS\n"},
       {"ADULT Sysop PASSS", "quillets: keys/board.test:2: \"PASSS\" is no expectation (did you mean PASS?)"},
       {"ADULT Nobody PASS", "quillets: keys/board.test:2: no user \"Nobody\""},
+      {"ADULT Alcie PASS", "quillets: keys/board.test:2: no user \"Alcie\"; give a name from the user database or a "
+                           "number from 0 to 2 (did you mean Alice?)\n"},
       {"QL_ADLUT Bob LOCK", "quillets: keys/board.test:2: no Quillet is named ADLUT (did you mean ADULT?)\n"},
       {"CLUBB Bob LOCK",
        "quillets: keys/board.test:2: no Quillet is named CLUBB and no user holds a key CLUBB (did you mean "
