@@ -31,9 +31,10 @@ char* LookupName(const char* path) {
   return name;
 }
 
-// Everything of a load between finding the name and the final send. A
-// reload's record is emptied before its file is opened, so a reload whose
-// file cannot be read leaves the Quillet listed with no code words.
+// Everything of a load between finding the name and the final send. The
+// file is opened first: a reload whose file cannot be opened leaves the
+// Quillet exactly as it was, and says so; one that opens empties the record
+// and compiles into it.
 void LoadNamed(const char* path, const char* lookup) {
   Model.CurrentKey = FindKeyProgramExactly(lookup);
   KeyProgram* key = Model.CurrentKey;
@@ -43,20 +44,22 @@ void LoadNamed(const char* path, const char* lookup) {
                                REGISTRY_LIMIT));
     return;
   }
+
+  FILE* file = HostOpenFile(path, "rt");
+  if (file == nullptr) {
+    ReportLoadError(HostFormat("Could not open %s", path));
+    if (key != nullptr) {
+      HostAudit(HostFormat("QL KEPT %s", lookup), "Quillet kept as it was.");
+      if (Settings.SysopEcho != 0) HostPrint("QL KEPT %s as it was\r", lookup);
+    }
+    return;
+  }
   if (key != nullptr) {
     HostAudit(HostFormat("QL(RE)LOAD %s", lookup), "Reloading Quillet.");
     if (Settings.SysopEcho != 0) HostPrint("QL(RE)LOAD %s\r", lookup);
     key->count = 0;
     key->faulty = 0;
-  }
-
-  FILE* file = HostOpenFile(path, "rt");
-  if (file == nullptr) {
-    ReportLoadError(HostFormat("Could not open %s", path));
-    MarkFaulty();
-    return;
-  }
-  if (key == nullptr) {
+  } else {
     HostAudit(HostFormat("QLLOAD %s", lookup), "Loading a new Quillet.");
     if (Settings.SysopEcho != 0) HostPrint("QLLOAD %s\r", lookup);
   }

@@ -259,6 +259,8 @@ std::vector<Load> SplitLoads(const std::vector<ModuleEntry>& entries,
     Load& load = loads.back();
     load.entries.push_back(entry);
     if (openFailed || refused) load.opened = false;
+    // A reload whose file did not open keeps the Quillet, and names it.
+    if (StartsWith(entry.summary, "QL KEPT ")) load.quillet = entry.summary.substr(8);
     if (entry.summary == "VE_VO ERROR!") load.problems.push_back({entry.detail, "", 0, 0, std::string::npos, false});
   }
   for (size_t k = 0; k < loads.size() && k < paths.size(); ++k) {

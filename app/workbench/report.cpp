@@ -25,6 +25,7 @@ std::string Where(const Problem& problem) {
 // What a problem means for the board.
 std::string Consequence(const Load& load) {
   if (!load.opened && load.quillet.empty()) return "no Quillet is loaded from it";
+  if (!load.opened) return "nothing was reloaded: this Quillet keeps its rule";
   return "this Quillet locks every user";
 }
 

@@ -86,10 +86,10 @@ TEST_F(LoaderTest, OpenFailures) {
   Load("keys/gone.mac", "$MALE");
   fs::remove("keys/gone.mac");
   Load("keys/gone.mac");
-  EXPECT_EQ(AuditLines(), (std::vector<std::string>{"QL(RE)LOAD GONE|Reloading Quillet.",
-                                                "VE_VO ERROR!|Could not open keys/gone.mac"}));
+  EXPECT_EQ(AuditLines(), (std::vector<std::string>{"VE_VO ERROR!|Could not open keys/gone.mac",
+                                                "QL KEPT GONE|Quillet kept as it was."}));
   EXPECT_EQ(RegistryNames(), std::vector<std::string>{"GONE"});
-  EXPECT_EQ(ProgramOf("GONE"), "");
+  EXPECT_EQ(ProgramOf("GONE"), "SV_MALE");
 
   Load("keys/never.mac");
   EXPECT_EQ(AuditLines(), std::vector<std::string>{"VE_VO ERROR!|Could not open keys/never.mac"});
@@ -199,7 +199,7 @@ TEST_F(LoaderTest, SysopEchoSendsOneLinePerStep) {
   EXPECT_EQ(first[0].user, 1);
   EXPECT_EQ(first[0].text, "QL(RE)LOAD BAD\r");
   ASSERT_EQ(second.size(), 1u);
-  EXPECT_EQ(second[0].text, "QL(RE)LOAD BAD\rVE_VO ERROR!  Could not open keys/bad.mac\r");
+  EXPECT_EQ(second[0].text, "VE_VO ERROR!  Could not open keys/bad.mac\rQL KEPT BAD as it was\r");
   ASSERT_EQ(third.size(), 1u);
   EXPECT_EQ(third[0].text, "QLLOAD EMPTY\r");
   EXPECT_TRUE(HostSendLog().empty());

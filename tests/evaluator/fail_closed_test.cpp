@@ -333,9 +333,12 @@ TEST_F(FailClosedTest, FaultyQuilletLocksUntilACleanReload) {
   EXPECT_EQ(CheckAlone(man, "QL_ADULT"), 1);
   EXPECT_TRUE(AuditLines().empty());
 
-  // A reload whose file is gone leaves the Quillet empty, and locked.
+  // A reload whose file is gone keeps the Quillet as it was; one whose file
+  // is empty leaves it empty, and locked.
   std::filesystem::remove("adult.mac");
   LoadMacroFile("adult.mac");
+  EXPECT_EQ(CheckAlone(man, "QL_ADULT"), 1);
+  Load("adult", "");
   EXPECT_EQ(adult->count, 0);
   EXPECT_EQ(CheckAlone(man, "QL_ADULT"), 0);
   EXPECT_EQ(AuditLines(), std::vector<std::string>{DidNotCompile("ADULT")});

@@ -153,6 +153,42 @@ TEST_F(ShellTest, LoadFormSendsItsLineThenTheLoadersOneSend) {
   EXPECT_EQ(RegistryNames(), (std::vector<std::string>{"BAD", "DEBUG", "ADULT"}));
 }
 
+// A reload whose path cannot be opened keeps the Quillet as it was, and the
+// sysop and the audit trail are told so; no entry says it was reloaded. A
+// path that names no loaded Quillet is an open failure and nothing more.
+TEST_F(ShellTest, ReloadThatCannotOpenItsFileKeepsTheQuillet) {
+  AddUsers();
+  Write("keys/adult.mac", "$KEY_SYSOP");
+  Start("keys/*.mac");
+  struct ReloadCase {
+    const char* line;
+    std::vector<std::string> sends;
+    std::vector<std::string> audit;
+  };
+  const ReloadCase cases[] = {
+      {"/qlload keys/adult",  // the .mac left out
+       {"loading keys/adult\r", "VE_VO ERROR!  Could not open keys/adult\rQL KEPT ADULT as it was\r"},
+       {"VE_VO ERROR!|Could not open keys/adult", "QL KEPT ADULT|Quillet kept as it was."}},
+      {"/qlload other/ADULT.MAC",
+       {"loading other/ADULT.MAC\r",
+        "VE_VO ERROR!  Could not open other/ADULT.MAC\rQL KEPT ADULT as it was\r"},
+       {"VE_VO ERROR!|Could not open other/ADULT.MAC", "QL KEPT ADULT|Quillet kept as it was."}},
+      {"/qlload keys/nobody.mac",
+       {"loading keys/nobody.mac\r", "VE_VO ERROR!  Could not open keys/nobody.mac\r"},
+       {"VE_VO ERROR!|Could not open keys/nobody.mac"}},
+  };
+  for (const ReloadCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(Command(c.line), 1);
+    EXPECT_EQ(SentTexts(), c.sends);
+    EXPECT_EQ(AuditLines(), c.audit);
+    EXPECT_EQ(RegistryNames(), std::vector<std::string>{"ADULT"});
+    EXPECT_EQ(Listing(FindKeyProgram("ADULT")), "OP_PUSHSTR 0 SV_KEY");
+    HostSetCurrentUser(0);
+    EXPECT_EQ(HostCheckKey(0, "QL_ADULT"), 1);  // the rule still lets the sysop in
+  }
+}
+
 TEST_F(ShellTest, OtherLinesAndUsersWithoutTheKey) {
   AddUsers();
   Start("keys/*.mac");
