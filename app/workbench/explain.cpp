@@ -230,7 +230,7 @@ namespace {
 
 // The facts inside a term with their values: "$AGE = 15".
 void Facts(const Expression& e, const std::vector<int32_t>& values, int node,
-           const std::vector<std::string>& strings, std::vector<std::string>* facts) {
+           const std::vector<std::string>& strings, const HostUser* user, std::vector<std::string>* facts) {
   const Node& n = e.nodes[static_cast<size_t>(node)];
   if (n.word == OP_PUSHNUM || n.word == OP_PUSHSTR || IsNameTest(n.word)) return;
   if (n.word == 0) {
@@ -238,10 +238,13 @@ void Facts(const Expression& e, const std::vector<int32_t>& values, int node,
     return;
   }
   if (n.kids.empty()) {
-    facts->push_back(Render(e, node, strings) + " = " + std::to_string(values[static_cast<size_t>(node)]));
+    std::string fact = Render(e, node, strings) + " = " + std::to_string(values[static_cast<size_t>(node)]);
+    if (n.word == SV_AGE && user != nullptr && user->account.birthdate[0] == '\0')
+      fact += " (no birthdate in the user database)";
+    facts->push_back(fact);
     return;
   }
-  for (int kid : n.kids) Facts(e, values, kid, strings, facts);
+  for (int kid : n.kids) Facts(e, values, kid, strings, user, facts);
 }
 
 std::string TextLines(const std::string& text, const std::string& indent) {
@@ -289,10 +292,26 @@ json Explainer::ExplainCheck(const CheckTrace& check, int answer, const std::str
     const Expression e = Rebuild(program->code);
     const std::string compiled = RenderAll(e, dump.strings);
     out["compiled"] = compiled;
-    lines.push_back(in + "compiled: " + compiled);
+    // A Quillet whose load failed holds what compiled before the error;
+    // the module never runs it.
+    const Problem* stop = nullptr;
+    if (load != nullptr)
+      for (const Problem& problem : load->problems)
+        if (!problem.warning && stop == nullptr) stop = &problem;
+    out["faulty"] = stop != nullptr;
+    if (stop != nullptr) {
+      const std::string where = stop->line == 0 ? "" : " at line " + std::to_string(stop->line) + ", column " +
+                                                           std::to_string(stop->column);
+      out["stopped"] = stop->line == 0 ? json(nullptr) : json{{"line", stop->line}, {"column", stop->column}};
+      lines.push_back(in + "compiled: " + compiled + "   (never run: what compiled before the load stopped" +
+                      where + ")");
+    } else {
+      lines.push_back(in + "compiled: " + compiled);
+    }
     if (!check.ran) {
-      lines.push_back(in + (check.remembered ? "not run again: its answer above in this check stands"
-                                             : "not run"));
+      if (stop == nullptr)
+        lines.push_back(in + (check.remembered ? "not run again: its answer above in this check stands"
+                                               : "not run"));
     } else {
       const std::vector<int32_t> values = NodeValues(e, check);
       std::vector<bool> decided(e.nodes.size(), false);
@@ -319,7 +338,7 @@ json Explainer::ExplainCheck(const CheckTrace& check, int answer, const std::str
         if (!reached || ended) t["value"] = nullptr;
         std::vector<std::string> facts;
         if (reached && node.word != 0 && !node.kids.empty() && !IsNameTest(node.word))
-          Facts(e, values, term, dump.strings, &facts);
+          Facts(e, values, term, dump.strings, record, &facts);
         std::string line = in + (reached && decided[static_cast<size_t>(term)] ? "* " : "  ") +
                            t["term"].get<std::string>() +
                            (!reached ? ": not reached, the check had ended"

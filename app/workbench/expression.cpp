@@ -196,8 +196,12 @@ std::string Closest(const std::string& name, const std::vector<std::string>& can
 
 std::string KeyFor(const std::string& word, const ModuleDump& dump) {
   const std::string& prefix = Program.keyPrefix;
-  if (!prefix.empty() && SameText(word.substr(0, prefix.size()), prefix)) return word;
-  if (dump.Find(word) != nullptr) return prefix + word;
+  // A Quillet's key is named as the module names the Quillet.
+  if (!prefix.empty() && SameText(word.substr(0, prefix.size()), prefix)) {
+    const CompiledQuillet* q = dump.Find(word.substr(prefix.size()));
+    return q != nullptr ? prefix + q->name : word;
+  }
+  if (const CompiledQuillet* q = dump.Find(word)) return prefix + q->name;
   return word;
 }
 

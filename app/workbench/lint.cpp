@@ -3,6 +3,7 @@
 // words, names against the users and the Quillets, facts against the values
 // they can take, Quillets that test each other.
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -450,10 +451,41 @@ void Linter::Nesting() {
   }
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first{}, second{};
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && SameText(text.substr(text.size() - tail.size()), tail);
+}
+
+// What a file is when it is one of the board's other files, not a macro
+// file; "" for a file that may be one.
+std::string OtherFileKind(const std::string& path) {
+  if (SameFile(path, Program.usersPath.empty() ? "users.json" : Program.usersPath)) return "the user database";
+  if (SameFile(path, "VE_VO.MCV")) return "the module's options file VE_VO.MCV";
+  if (EndsWith(path, ".test")) return "an expectation file (run it with quillets test)";
+  if (EndsWith(path, ".json")) return "a JSON file";
+  return "";
+}
+
 void Linter::Run(const std::vector<std::string>& paths) {
   std::map<std::string, std::string> loadedFrom;  // Quillet -> first file
   for (const std::string& path : paths) {
     FileLint f;
+    const std::string kind = OtherFileKind(path);
+    if (!kind.empty()) {
+      // Compiled, it would only give a syntax error at its first character.
+      f.load.path = path;
+      f.load.opened = false;
+      files_.push_back(std::move(f));
+      Add(files_.back(), std::string::npos, true,
+          "this is " + kind + ", not a macro file; lint the macro files (by default every file KEYFILES " +
+              "matches: " + (Program.options.size() >= 5 ? Program.options[4] : std::string("?")) + ")");
+      continue;
+    }
     f.load = LoadOne(path);
     bool opened = false;
     size_t fullSize = 0;

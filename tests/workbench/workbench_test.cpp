@@ -193,13 +193,36 @@ TEST_F(WorkbenchTest, WhyNamesTheErrorsOfACheck) {
   // The faulty Quillet: what compiled before the error, and the error.
   RunResult faulty = Run({"--quiet", "why", "Bob", "FAULTY"});
   EXPECT_NE(faulty.out.find("  text:     $AGE => 18\n"), std::string::npos) << faulty.out;
-  EXPECT_NE(faulty.out.find("  compiled: $AGE\n"), std::string::npos) << faulty.out;
+  EXPECT_NE(faulty.out.find("  compiled: $AGE   (never run: what compiled before the load stopped at line 1, "
+                            "column 9)\n"),
+            std::string::npos)
+      << faulty.out;
+  EXPECT_EQ(faulty.out.find("not run\n"), std::string::npos) << faulty.out;
+  json faultyJson = Json({"--quiet", "why", "Bob", "FAULTY"});
+  EXPECT_EQ(faultyJson["faulty"], true);
+  EXPECT_EQ(faultyJson["stopped"], json({{"line", 1}, {"column", 9}}));
+  EXPECT_EQ(Json({"why", "Bob", "ADULT"})["faulty"], false);
   EXPECT_NE(faulty.out.find("its load reported: Syntax error at character 9 (line 1, column 9)"),
             std::string::npos)
       << faulty.out;
   EXPECT_EQ(faulty.out.rfind("QL_FAULTY LOCK\n", 0), 0u);
 
   EXPECT_EQ(Run({"why", "Nobody", "ADULT"}).status, 2);
+}
+
+// What why shows is what the module holds: the Quillet's name as the module
+// names it, and an age of 0 that comes from an empty birthdate.
+TEST_F(WorkbenchTest, WhyShowsNamesAndFactsAsTheyAre) {
+  WriteFile(board / "users.json", R"({"users": [{"name": "Drifter", "class": "USER"},
+                                                {"name": "Bob", "birthdate": "03/16/77"}]})");
+  RunResult result = Run({"why", "Drifter", "adult"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Lines(result.out)[0], "QL_ADULT LOCK") << result.out;
+  EXPECT_NE(result.out.find("* $AGE >= 18 → 0   ($AGE = 0 (no birthdate in the user database))\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(Json({"why", "Drifter", "ql_adult"})["key"], "QL_ADULT");
+  EXPECT_NE(Run({"why", "Bob", "adult"}).out.find("($AGE = 17)\n"), std::string::npos);
 }
 
 // ---- lint -----------------------------------------------------------------------
@@ -288,6 +311,19 @@ TEST_F(WorkbenchTest, LintFormatsCaretsExitStatusAndJson) {
   }
 
   EXPECT_EQ(Run({"lint", "keys/absent.mac"}).status, 1);
+
+  // The board's other files are no macro files, and lint says so.
+  WriteFile(board / "keys/board.test", "ADULT Sysop PASS\n");
+  result = Run({"lint", "users.json", "VE_VO.MCV", "keys/board.test"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out,
+            "users.json: error: this is the user database, not a macro file; lint the macro files (by default "
+            "every file KEYFILES matches: keys/*.mac)\n"
+            "VE_VO.MCV: error: this is the module's options file VE_VO.MCV, not a macro file; lint the macro files "
+            "(by default every file KEYFILES matches: keys/*.mac)\n"
+            "keys/board.test: error: this is an expectation file (run it with quillets test), not a macro file; "
+            "lint the macro files (by default every file KEYFILES matches: keys/*.mac)\n"
+            "3 errors, 0 warnings in 3 files\n");
 }
 
 // A chain deeper than the module runs checks, each link testing the next
