@@ -72,11 +72,19 @@ void LoadNamed(const char* path, const char* lookup) {
     return;
   }
   std::memset(buffer, 0, MACRO_BUFFER_SIZE);
-  const bool unread = HostReadFile(buffer, 1, MACRO_BUFFER_SIZE, file) == 0;
+  const size_t read = HostReadFile(buffer, 1, MACRO_BUFFER_SIZE, file);
+  const bool unread = read == 0;
   if (unread) HostAudit(ERROR_SUMMARY, "LoadMacroFile fread failed");
   HostCloseFile(file);
   // The text ends at the first zero byte, at the latest after 2047 characters.
+  // A zero byte among the characters read would cut the rule short without a
+  // word, so it makes the load faulty.
   buffer[MACRO_BUFFER_SIZE - 1] = '\0';
+  const size_t length = std::strlen(buffer);
+  const bool zeroByte = length < read && length < MACRO_BUFFER_SIZE - 1;
+  if (zeroByte)
+    ReportLoadError(HostFormat("%s holds a zero byte at character %u", path,
+                               static_cast<unsigned>(length + 1)));
 
   const bool isNew = key == nullptr;
   if (isNew) {
@@ -90,7 +98,7 @@ void LoadNamed(const char* path, const char* lookup) {
     FoldCase(key->name, std::strlen(key->name), true);
   }
   CompileMacroText(buffer);
-  if (unread) MarkFaulty();  // a new Quillet is made only after the read
+  if (unread || zeroByte) MarkFaulty();  // a new Quillet is made only after the read
   GrowWorkStack(key->count);
   PrepareRunForm(key);
   if (isNew) RegistryAdd(key);

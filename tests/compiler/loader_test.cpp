@@ -125,9 +125,35 @@ TEST_F(LoaderTest, TextEndsAt2047CharactersOrAZeroByte) {
     Load("keys/long.mac", text);
     EXPECT_EQ(ProgramOf("LONG"), c.program);
   }
-  Load("keys/zero.mac", std::string("$AGE > 18\0 AND NOT", 18));
-  EXPECT_EQ(ProgramOf("ZERO"), "SV_AGE OP_PUSHNUM 18 OP_GT");
-  EXPECT_EQ(AuditLines(), std::vector<std::string>{"QLLOAD ZERO|Loading a new Quillet."});
+}
+
+// A zero byte among the characters the module reads makes the load faulty,
+// with one entry that names the file and the byte's place; the text still
+// compiles up to it, for the dump. One past them is never read.
+TEST_F(LoaderTest, ZeroByteInTheTextIsAnErrorOfTheLoad) {
+  const struct {
+    std::string text;
+    const char* program;
+    std::vector<std::string> audit;  // after the QLLOAD entry
+  } cases[] = {
+      {std::string("$AGE > 18\0 AND NOT", 18), "SV_AGE OP_PUSHNUM 18 OP_GT",
+       {"VE_VO ERROR!|keys/zero.mac holds a zero byte at character 10"}},
+      {std::string("\0$MALE", 6), "", {"VE_VO ERROR!|keys/zero.mac holds a zero byte at character 1"}},
+      {"$RPN" + std::string(2042, ' ') + '\0', "",
+       {"VE_VO ERROR!|keys/zero.mac holds a zero byte at character 2047"}},
+      {"$RPN 1" + std::string(2041, ' ') + '\0', "OP_PUSHNUM 1", {}},  // character 2048: not read
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.audit.empty() ? "none" : c.audit[0]);
+    ResetModule();  // each case a new Quillet
+    CreateProgramModel();
+    Load("keys/zero.mac", c.text);
+    EXPECT_EQ(ProgramOf("ZERO"), c.program);
+    std::vector<std::string> audit{"QLLOAD ZERO|Loading a new Quillet."};
+    audit.insert(audit.end(), c.audit.begin(), c.audit.end());
+    EXPECT_EQ(AuditLines(), audit);
+    EXPECT_EQ(FindKeyProgram("ZERO")->faulty != 0, !c.audit.empty());
+  }
 }
 
 // Exactly "$RPN" at the very first character selects the RPN form.

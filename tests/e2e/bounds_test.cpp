@@ -32,7 +32,9 @@ class BoundsTest : public ProgramTest {
 // bytes of it, and so does everything else.
 TEST_F(BoundsTest, AHugeMacroFileIsReadNoFurtherThanTheModuleReads) {
   if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "valgrind's own memory would be measured";
-  WriteFile(board / "keys/huge.mac", "$AGE >= 18");
+  // Blanks up to the 2,047 characters the module reads (a zero byte among
+  // them would make the load faulty); the zero bytes behind are never read.
+  WriteFile(board / "keys/huge.mac", "$AGE >= 18" + std::string(2037, ' '));
   fs::resize_file(board / "keys/huge.mac", std::uintmax_t{1} << 30);
   const RunResult check = Run({"check", "Sysop", "QL_HUGE"});
   EXPECT_EQ(check.status, 0) << check.err;
