@@ -19,6 +19,11 @@ struct Commands::State {
   CLI::App* test = nullptr;
   CLI::App* preview = nullptr;
   CLI::App* keywords = nullptr;
+  CLI::App* analyze = nullptr;
+  CLI::App* when = nullptr;
+  CLI::App* diff = nullptr;
+  std::vector<std::string> targets;
+  std::string from, to, oldRule, newRule;
   std::string user, key;
   std::vector<std::string> files;
   bool explain = false, werror = false, week = false;
@@ -114,6 +119,40 @@ Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
   AddFormatOption(s.preview, &s.options.format, Forms::TextCsvJson);
   s.preview->footer("Example:\n  echo '$AGE >= 21' | quillets --dir examples/bbs preview keys/adult.mac");
 
+  s.analyze = app.add_subcommand(
+      "analyze", "decides for every possible user and moment what each Quillet can answer: \"can "
+                 "pass and can lock\" (with one example of each), \"never passes\", \"always "
+                 "passes\", or \"unknown\" with the reason; also each dead term (one that changes "
+                 "no answer) as FILE:LINE:COLUMN. Every example is checked through the module; exit 3 "
+                 "if the module disagrees");
+  s.analyze->add_option("targets", s.targets,
+                        "macro files, keys (QL_ADULT) or Quillets' names (default: every Quillet)");
+  AddFormat(s.analyze, &s.options);
+  s.analyze->footer("Example:\n  quillets --dir examples/bbs analyze\n"
+                    "  quillets --dir examples/bbs analyze QL_NIGHT --format json");
+
+  s.when = app.add_subcommand(
+      "when", "the moments of a week at which KEY passes for USER as the board holds them, as "
+              "ranges per day, and the next moment the answer changes after the host's moment; "
+              "exact, minute by minute, birthdays included");
+  s.when->add_option("user", s.user, "a user's name (ignoring case) or number")->required();
+  s.when->add_option("key", s.key, "a key (QL_NIGHT) or a Quillet's name (NIGHT)")->required();
+  s.when->add_option("--from", s.from, "the first day \"YYYY-MM-DD\" (default: the host's day)");
+  s.when->add_option("--to", s.to, "the last day \"YYYY-MM-DD\" (default: six days after --from)");
+  AddFormat(s.when, &s.options);
+  s.when->footer("Example:\n  quillets --dir examples/bbs --now \"1995-03-15 14:30\" when Alice QL_NIGHT");
+
+  s.diff = app.add_subcommand(
+      "diff", "compares two rules over every possible user and moment: \"equivalent\", or each "
+              "way they differ (\"NEW also admits ...\", \"NEW no longer admits ...\") in words "
+              "with one example checked through the module, and the Quillets that test OLD and "
+              "change with it; exit 0 equivalent, 1 they differ, 2 error, 3 the module disagrees");
+  s.diff->add_option("old", s.oldRule, "the old rule: a macro file, or a Quillet's key or name")->required();
+  s.diff->add_option("new", s.newRule, "the new rule's macro file; - for standard input")->required();
+  AddFormat(s.diff, &s.options);
+  s.diff->footer("Examples:\n  quillets --dir examples/bbs diff keys/adult.mac /tmp/adult.mac\n"
+                 "  echo '$RPN $age 18 ge' | quillets --dir examples/bbs diff QL_ADULT -");
+
   s.keywords = app.add_subcommand(
       "keywords", "every word and symbol of both forms of the language, grouped, with what each "
                   "reads or does and an example");
@@ -129,7 +168,7 @@ Commands::~Commands() = default;
 bool Commands::Parsed() const {
   const State& s = *state_;
   return s.why->parsed() || s.lint->parsed() || s.test->parsed() || s.preview->parsed() ||
-         s.keywords->parsed();
+         s.keywords->parsed() || s.analyze->parsed() || s.when->parsed() || s.diff->parsed();
 }
 
 bool Commands::NeedsNoHost() const { return state_->keywords->parsed(); }
@@ -141,6 +180,9 @@ int Commands::Run() {
   if (s.lint->parsed()) return RunLint(s.files, s.explain, s.werror, s.options);
   if (s.test->parsed()) return RunTest(s.files, s.options, s.coverage);
   if (s.preview->parsed()) return RunPreview(s.file, s.candidate, s.moments, s.week, s.options);
+  if (s.analyze->parsed()) return RunAnalyze(s.targets, s.options);
+  if (s.when->parsed()) return RunWhen(s.user, s.key, s.from, s.to, s.options);
+  if (s.diff->parsed()) return RunDiff(s.oldRule, s.newRule, s.options);
   return RunKeywords(s.options);
 }
 

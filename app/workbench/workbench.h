@@ -340,5 +340,9 @@ int RunTest(const std::vector<std::string>& files, const Options& options,
 int RunPreview(const std::string& file, const std::string& candidate,
                const std::vector<std::string>& moments, bool week, const Options& options);
 int RunKeywords(const Options& options);
+int RunAnalyze(const std::vector<std::string>& targets, const Options& options);
+int RunWhen(const std::string& user, const std::string& key, const std::string& from,
+            const std::string& to, const Options& options);
+int RunDiff(const std::string& oldRule, const std::string& newRule, const Options& options);
 
 }  // namespace workbench

@@ -1,0 +1,597 @@
+// The model of the facts and of a key check: the calendar and the ages the
+// host can give, expressions over the facts, and the module's run followed
+// with expressions for values.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include "app/analysis/analysis.h"
+#include "compiler/opcodes.h"
+
+namespace analysis {
+
+namespace {
+
+std::string Folded(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return text;
+}
+
+bool IsLeap(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+// Days before 1 January of each year from 1980, and one more for the end.
+const std::vector<int>& YearStarts() {
+  static const std::vector<int> starts = [] {
+    std::vector<int> s;
+    int n = 0;
+    for (int y = kFirstYear; y <= kLastYear + 1; ++y) {
+      s.push_back(n);
+      n += IsLeap(y) ? 366 : 365;
+    }
+    return s;
+  }();
+  return starts;
+}
+
+bool IsBooleanFact(int32_t word) {
+  return word == SV_MALE || word == SV_FEMALE || (word >= SV_ANSI && word <= SV_CS);
+}
+
+int32_t Bit(bool b) { return b ? 1 : 0; }
+
+int32_t Apply(int32_t op, int32_t a, int32_t b, int32_t c) {
+  switch (op) {
+    case OP_EQ: return Bit(a == b);
+    case OP_NE: return Bit(a != b);
+    case OP_GT: return Bit(a > b);
+    case OP_GE: return Bit(a >= b);
+    case OP_LT: return Bit(a < b);
+    case OP_LE: return Bit(a <= b);
+    case OP_NOT: return Bit(a == 0);
+    case OP_OR: return Bit(a != 0 || b != 0);
+    case OP_AND: return Bit(a != 0 && b != 0);
+    case OP_INSIDE: return Bit(b <= a && a <= c);
+    default: return 0;
+  }
+}
+
+int Arity(int32_t op) { return op == OP_NOT ? 1 : op == OP_INSIDE ? 3 : 2; }
+
+int32_t PageTest(const std::string& page, const std::string& foldedName, int32_t whenEmpty) {
+  if (!page.empty() && page[0] == '?') return 1;
+  if (page.empty()) return whenEmpty;
+  return Bit(Folded(page) == foldedName);
+}
+
+}  // namespace
+
+// ---- Calendar and ages ---------------------------------------------------------
+
+int DayCount() { return YearStarts().back(); }
+
+int MonthDays(int year, int month) {
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return kDays[month - 1] + (month == 2 && IsLeap(year) ? 1 : 0);
+}
+
+int DayIndex(int year, int month, int day) {
+  if (year < kFirstYear || year > kLastYear || month < 1 || month > 12 || day < 1 ||
+      day > MonthDays(year, month))
+    return -1;
+  int n = YearStarts()[static_cast<size_t>(year - kFirstYear)];
+  for (int m = 1; m < month; ++m) n += MonthDays(year, m);
+  return n + day - 1;
+}
+
+void DayOfIndex(int index, int* year, int* month, int* day) {
+  const std::vector<int>& starts = YearStarts();
+  const auto it = std::upper_bound(starts.begin(), starts.end(), index) - 1;
+  *year = kFirstYear + static_cast<int>(it - starts.begin());
+  int rest = index - *it;
+  *month = 1;
+  while (rest >= MonthDays(*year, *month)) rest -= MonthDays(*year, (*month)++);
+  *day = rest + 1;
+}
+
+int Weekday(int year, int month, int day) {
+  static const int offsets[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  const int y = month < 3 ? year - 1 : year;
+  return (y + y / 4 - y / 100 + y / 400 + offsets[month - 1] + day) % 7;
+}
+
+int32_t AgeOn(const std::string& birthdate, int year, int month, int day) {
+  int parts[3] = {0, 0, 0};
+  size_t part = 0;
+  bool digits = false;
+  for (char c : birthdate) {
+    if (c == '/' && part < 2 && digits) {
+      ++part;
+      digits = false;
+    } else if (c >= '0' && c <= '9') {
+      parts[part] = parts[part] * 10 + (c - '0');
+      digits = true;
+    } else {
+      return 0;
+    }
+  }
+  if (part != 2 || !digits) return 0;
+  const int bmonth = parts[0], bday = parts[1], byear = parts[2];
+  int64_t full = byear >= 100 ? byear : (2000 + byear <= year ? 2000 + byear : 1900 + byear);
+  auto age = static_cast<int16_t>(int64_t{year} - full - 1);
+  if (month > bmonth || (month == bmonth && day >= bday)) age = static_cast<int16_t>(age + 1);
+  return age;
+}
+
+void AgeBounds(int year, int month, int day, int32_t* low, int32_t* high) {
+  // Born 01/01/0100 at the oldest; 12/31/9999 at the youngest, not yet
+  // reached but on the 31st of December.
+  *high = year - 100;
+  *low = year - 9999 - (month == 12 && day == 31 ? 0 : 1);
+}
+
+bool BirthdateFor(int32_t age, int year, int month, int day, std::string* birthdate) {
+  char text[16];
+  const int64_t born = int64_t{year} - age;
+  if (born >= 100 && born <= 9999) {
+    std::snprintf(text, sizeof text, "01/01/%04d", static_cast<int>(born));
+  } else if (born == 10000 && !(month == 12 && day == 31)) {
+    std::snprintf(text, sizeof text, "12/31/9999");
+  } else {
+    return false;
+  }
+  *birthdate = text;
+  return AgeOn(*birthdate, year, month, day) == age;
+}
+
+// ---- Worlds ----------------------------------------------------------------------
+
+void SetMoment(World* w, const Moment& m) {
+  w->Set(SV_NOW, m.hour * 100 + m.minute);
+  w->Set(SV_TIME, m.hour * 100 + m.minute);
+  w->Set(SV_HOUR, m.hour);
+  w->Set(SV_MINUTE, m.minute);
+  w->Set(SV_TODAY, (m.year - 1980) * 10000 + m.month * 100 + m.day);
+  w->Set(SV_YEAR, m.year);
+  w->Set(SV_MONTH, m.month);
+  w->Set(SV_DATE, m.day);
+  w->Set(SV_DAY, Weekday(m.year, m.month, m.day));
+}
+
+World WorldOf(const User& u, const Moment& m) {
+  World w;
+  SetMoment(&w, m);
+  w.Set(SV_AGE, AgeOn(u.birthdate, m.year, m.month, m.day));
+  const char sex = u.sex.empty() ? '\0' : u.sex[0];
+  w.Set(SV_MALE, Bit(sex == 'M'));
+  w.Set(SV_FEMALE, Bit(sex == 'F'));
+  w.Set(SV_CREDITS, static_cast<int32_t>(u.credits));
+  w.Set(SV_BAUD, static_cast<int32_t>(u.baud));
+  w.Set(SV_DAYS, static_cast<int32_t>(u.days));
+  w.Set(SV_CHANNEL, static_cast<int32_t>(u.channel));
+  w.Set(SV_CHGROUP, static_cast<int32_t>(u.group));
+  w.Set(SV_ANSI, Bit(u.ansi));
+  w.Set(SV_CSGUI, Bit(u.csgui));
+  w.Set(SV_EXEMPT, Bit(u.exempt));
+  w.Set(SV_TERMINAL, Bit(u.terminal));
+  w.Set(SV_AA, Bit(u.aa));
+  w.Set(SV_CS, Bit(u.cs));
+  w.known |= FactBit(SV_CLASS) | FactBit(SV_KEY) | FactBit(SV_PAGENAME) | FactBit(SV_PPAGENAME);
+  w.cls = u.cls;
+  w.page = u.page;
+  w.parentPage = u.parentPage;
+  for (const std::string& k : u.keys) w.keys[Folded(k)] = true;
+  w.allKeys = true;
+  return w;
+}
+
+const BoardQuillet* Board::Find(const std::string& name) const {
+  const std::string folded = Folded(name);
+  for (const BoardQuillet& q : quillets)
+    if (Folded(q.name) == folded) return &q;
+  return nullptr;
+}
+
+// ---- Expressions --------------------------------------------------------------------
+
+Id Pool::Add(Node n) {
+  const uint64_t h = (static_cast<uint64_t>(n.kind) * 1000003u) ^ (static_cast<uint64_t>(n.word) << 8) ^
+                     (static_cast<uint64_t>(static_cast<uint32_t>(n.value)) * 0x9E3779B97F4A7C15u) ^
+                     (static_cast<uint64_t>(static_cast<uint32_t>(n.a)) << 20) ^
+                     (static_cast<uint64_t>(static_cast<uint32_t>(n.b)) << 40) ^
+                     (static_cast<uint64_t>(static_cast<uint32_t>(n.c)) * 0xC2B2AE3D27D4EB4Fu);
+  std::vector<Id>& bucket = index_[h];
+  for (Id id : bucket) {
+    const Node& o = at(id);
+    if (o.kind == n.kind && o.word == n.word && o.value == n.value && o.a == n.a && o.b == n.b && o.c == n.c)
+      return id;
+  }
+  const Id id = static_cast<Id>(nodes_.size());
+  nodes_.push_back(n);
+  bucket.push_back(id);
+  return id;
+}
+
+Id Pool::Const(int32_t v) {
+  Node n{Kind::Const, 0, v};
+  n.boolean = v == 0 || v == 1;
+  return Add(n);
+}
+
+Id Pool::Fact(int32_t word) {
+  Node n{Kind::Fact, word, 0};
+  n.facts = FactBit(word);
+  n.boolean = IsBooleanFact(word);
+  return Add(n);
+}
+
+Id Pool::Named(int32_t word, const std::string& name) {
+  const std::string folded = Folded(name);
+  auto [it, added] = nameIndex_.emplace(folded, static_cast<int32_t>(names_.size()));
+  if (added) names_.push_back(folded);
+  Node n{Kind::Named, word, it->second};
+  n.facts = FactBit(word);
+  n.boolean = true;
+  return Add(n);
+}
+
+Id Pool::Truth(Id a) {
+  const Node& n = at(a);
+  if (n.boolean) return a;
+  if (n.kind == Kind::Const) return Const(n.value != 0 ? 1 : 0);
+  return Op(OP_NE, a, Const(0));
+}
+
+Id Pool::Differ(Id a, Id b) { return Op(OP_NE, Truth(a), Truth(b)); }
+
+Id Pool::Op(int32_t word, Id a, Id b, Id c) {
+  const int arity = Arity(word);
+  const Id kids[3] = {a, b, c};
+  int variable = -1, variables = 0;
+  for (int k = 0; k < arity; ++k)
+    if (!IsConst(kids[k])) {
+      variable = k;
+      ++variables;
+    }
+  auto value = [&](int k) { return at(kids[k]).value; };
+  if (variables == 0) return Const(Apply(word, value(0), arity > 1 ? value(1) : 0, arity > 2 ? value(2) : 0));
+  switch (word) {
+    case OP_NOT:
+      if (at(a).kind == Kind::Op && at(a).word == OP_NOT) return Truth(at(a).a);
+      break;
+    case OP_AND:
+    case OP_OR: {
+      if (a == b) return Truth(a);
+      if (variables == 1) {
+        const bool set = value(1 - variable) != 0;
+        if (word == OP_AND) return set ? Truth(kids[variable]) : Const(0);
+        return set ? Const(1) : Truth(kids[variable]);
+      }
+      break;
+    }
+    default:
+      if (arity == 2 && a == b) return Const(Apply(word, 0, 0, 0));
+      break;
+  }
+  // One 0-or-1 operand among literals: the operator is a constant, that
+  // operand, or its negation.
+  if (variables == 1 && at(kids[variable]).boolean && word != OP_NOT) {
+    int32_t r[2];
+    for (int32_t v = 0; v < 2; ++v) {
+      int32_t x[3] = {0, 0, 0};
+      for (int k = 0; k < arity; ++k) x[k] = k == variable ? v : value(k);
+      r[v] = Apply(word, x[0], x[1], x[2]);
+    }
+    if (r[0] == r[1]) return Const(r[0]);
+    return r[1] == 1 ? kids[variable] : Not(kids[variable]);
+  }
+  Node n{Kind::Op, word, 0, a, arity > 1 ? b : -1, arity > 2 ? c : -1};
+  n.boolean = true;
+  int64_t size = 1;
+  for (int k = 0; k < arity; ++k) {
+    n.facts |= at(kids[k]).facts;
+    size += at(kids[k]).size;
+  }
+  n.size = static_cast<int32_t>(std::min<int64_t>(size, 1 << 30));
+  return Add(n);
+}
+
+Id Pool::Put(Id root, const World& world, int32_t nopgdef, int32_t noppdef) {
+  std::unordered_map<Id, Id> done;
+  std::function<Id(Id)> put = [&](Id id) -> Id {
+    const Node& n = at(id);
+    if ((n.facts & world.known) == 0) return id;
+    if (auto it = done.find(id); it != done.end()) return it->second;
+    Id out = id;
+    if (n.kind == Kind::Fact) {
+      out = Const(world.fact[n.word - 40]);
+    } else if (n.kind == Kind::Named) {
+      const std::string& name = NameOf(n);
+      switch (n.word) {
+        case SV_CLASS: out = Const(Bit(Folded(world.cls) == name)); break;
+        case SV_KEY: {
+          const auto k = world.keys.find(name);
+          if (k != world.keys.end()) out = Const(Bit(k->second));
+          else if (world.allKeys) out = Const(0);
+          break;
+        }
+        case SV_PAGENAME: out = Const(PageTest(world.page, name, nopgdef)); break;
+        default: out = Const(PageTest(world.parentPage, name, noppdef)); break;
+      }
+    } else if (n.kind == Kind::Op) {
+      const Node copy = n;  // the pool may grow below
+      const Id a = put(copy.a);
+      const Id b = copy.b >= 0 ? put(copy.b) : -1;
+      const Id c = copy.c >= 0 ? put(copy.c) : -1;
+      out = Op(copy.word, a, b, c);
+    }
+    done.emplace(id, out);
+    return out;
+  };
+  return put(root);
+}
+
+Id Pool::Replace(Id root, const std::unordered_map<Id, int32_t>& values) {
+  std::unordered_map<Id, Id> done;
+  std::function<Id(Id)> put = [&](Id id) -> Id {
+    if (auto v = values.find(id); v != values.end()) return Const(v->second);
+    const Node& n = at(id);
+    if (n.kind != Kind::Op) return id;
+    if (auto it = done.find(id); it != done.end()) return it->second;
+    const Node copy = n;
+    const Id a = put(copy.a);
+    const Id b = copy.b >= 0 ? put(copy.b) : -1;
+    const Id c = copy.c >= 0 ? put(copy.c) : -1;
+    const Id out = Op(copy.word, a, b, c);
+    done.emplace(id, out);
+    return out;
+  };
+  return put(root);
+}
+
+int32_t Pool::Value(Id root, const World& world, int32_t nopgdef, int32_t noppdef) const {
+  std::unordered_map<Id, int32_t> done;
+  std::function<int32_t(Id)> value = [&](Id id) -> int32_t {
+    const Node& n = at(id);
+    switch (n.kind) {
+      case Kind::Const: return n.value;
+      case Kind::Fact: return world.fact[n.word - 40];
+      case Kind::Named: {
+        const std::string& name = NameOf(n);
+        if (n.word == SV_CLASS) return Bit(Folded(world.cls) == name);
+        if (n.word == SV_KEY) {
+          const auto k = world.keys.find(name);
+          return k != world.keys.end() && k->second ? 1 : 0;
+        }
+        if (n.word == SV_PAGENAME) return PageTest(world.page, name, nopgdef);
+        return PageTest(world.parentPage, name, noppdef);
+      }
+      case Kind::Op: break;
+    }
+    if (auto it = done.find(id); it != done.end()) return it->second;
+    const int32_t a = value(n.a), b = n.b >= 0 ? value(n.b) : 0, c = n.c >= 0 ? value(n.c) : 0;
+    const int32_t out = Apply(n.word, a, b, c);
+    done.emplace(id, out);
+    return out;
+  };
+  return value(root);
+}
+
+std::string Pool::Text(Id id) const {
+  const Node& n = at(id);
+  switch (n.kind) {
+    case Kind::Const: return std::to_string(n.value);
+    case Kind::Fact: {
+      const OpcodeInfo* info = FindOpcode(n.word);
+      return info != nullptr ? std::string("$") + (info->name + 3) : "?";
+    }
+    case Kind::Named: {
+      static const char* const kWords[4] = {"$CLASS_", "$KEY_", "$PAGENAME_", "$PPAGENAME_"};
+      std::string name = NameOf(n);
+      for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+      return kWords[n.word - SV_CLASS] + name;
+    }
+    case Kind::Op: break;
+  }
+  static const char* const kOps[] = {"=", "!=", ">", ">=", "<", "<=", "NOT", "OR", "AND", ".."};
+  const std::string op = kOps[n.word - OP_EQ];
+  if (n.word == OP_NOT) return "NOT " + Text(n.a);
+  auto group = [&](Id kid) {
+    const Node& k = at(kid);
+    return k.kind == Kind::Op && k.word != OP_NOT ? "(" + Text(kid) + ")" : Text(kid);
+  };
+  if (n.word == OP_INSIDE) return group(n.a) + " .. " + group(n.b) + " " + group(n.c);
+  return group(n.a) + " " + op + " " + group(n.b);
+}
+
+// ---- The key check followed -----------------------------------------------------------
+
+namespace {
+
+constexpr int kNestLimit = 16;
+constexpr int32_t kEmptyStack = -99;
+
+struct Item {
+  Id value;
+  size_t first, last;  // code word indices of the Quillet's own words that made it
+};
+
+class Run {
+ public:
+  Run(Pool& pool, const Board& board, const std::map<size_t, int32_t>* replace)
+      : pool_(pool), board_(board), replace_(replace), failed_(pool.Const(0)) {
+    for (const BoardQuillet& q : board.quillets)
+      maxCount_ = std::max<int64_t>(maxCount_, static_cast<int64_t>(q.code.size()));
+  }
+
+  // The host's key check of a key with the prefix: the module's entry.
+  Id Key(const std::string& key) {
+    const bool nested = depth_ > 0;
+    const Id outerFailed = nested ? failed_ : pool_.Const(0);
+    const int64_t outerTop = top_;
+    failed_ = pool_.Const(0);
+    const std::string rest = key.size() < board_.prefix.size() ? "" : key.substr(board_.prefix.size());
+    const BoardQuillet* q = board_.Find(rest);
+    Id answer = pool_.Const(0);
+    if (q == nullptr) Fail();
+    else answer = CheckQuillet(q, nested);
+    answer = pool_.And(pool_.Not(failed_), answer);
+    if (nested) {
+      top_ = outerTop;
+      failed_ = pool_.Or(outerFailed, failed_);
+    }
+    return answer;
+  }
+
+  bool unknown = false;
+  std::string reason;
+  std::vector<Term> terms;
+  const BoardQuillet* outer = nullptr;
+
+ private:
+  void Fail() { failed_ = pool_.Const(1); }
+
+  void Unknown(const std::string& why) {
+    if (!unknown) reason = why;
+    unknown = true;
+  }
+
+  Id CheckQuillet(const BoardQuillet* q, bool nested) {
+    if (nested) {
+      if (auto it = remembered_.find(q); it != remembered_.end()) {
+        failed_ = it->second.second;
+        return it->second.first;
+      }
+    }
+    Id answer = pool_.Const(0);
+    if (q->faulty) {
+      Fail();
+    } else {
+      const int64_t floor = nested ? top_ : -1;
+      if (!MayRun(q, floor)) return pool_.Const(0);
+      chain_.push_back(q);
+      ++depth_;
+      answer = RunProgram(q, floor);
+      --depth_;
+      chain_.pop_back();
+    }
+    answer = pool_.And(pool_.Not(failed_), answer);
+    if (nested) remembered_[q] = {answer, failed_};
+    return answer;
+  }
+
+  bool MayRun(const BoardQuillet* q, int64_t floor) {
+    if (std::find(chain_.begin(), chain_.end(), q) != chain_.end() || depth_ >= kNestLimit) {
+      Fail();
+      return false;
+    }
+    const int64_t count = static_cast<int64_t>(q->code.size());
+    const int64_t top = floor + count;
+    if (count > maxCount_ || top + 1 > maxCount_ * kNestLimit || top > INT16_MAX) {
+      Fail();
+      return false;
+    }
+    return true;
+  }
+
+  Item Pop(std::vector<Item>& stack) {
+    if (stack.empty()) {
+      Fail();
+      return Item{pool_.Const(kEmptyStack), SIZE_MAX, 0};
+    }
+    Item item = stack.back();
+    stack.pop_back();
+    return item;
+  }
+
+  Id RunProgram(const BoardQuillet* q, int64_t floor) {
+    if (outer == nullptr) outer = q;
+    const bool own = q == outer && depth_ == 1;
+    const std::vector<int32_t>& code = q->code;
+    std::vector<Item> stack;
+    for (size_t i = 0; i < code.size();) {
+      const size_t at = i;
+      const int32_t word = code[i++];
+      Item out{-1, at, at};
+      if (word == OP_PUSHNUM || word == OP_PUSHSTR) {
+        if (i >= code.size()) break;
+        out.value = pool_.Const(code[i++]);
+      } else if (word >= OP_EQ && word <= OP_INSIDE) {
+        Item kids[3];
+        const int arity = Arity(word);
+        for (int k = arity - 1; k >= 0; --k) kids[k] = Pop(stack);
+        out.value = pool_.Op(word, kids[0].value, arity > 1 ? kids[1].value : -1,
+                             arity > 2 ? kids[2].value : -1);
+        for (int k = 0; k < arity; ++k) out.first = std::min(out.first, kids[k].first);
+        if (own && (word == OP_AND || word == OP_OR))
+          for (int k = 0; k < 2; ++k)
+            if (kids[k].first != SIZE_MAX) terms.push_back(Term{kids[k].first, kids[k].last, kids[k].value});
+      } else if (word >= SV_AGE && word <= SV_CS && word != 57) {
+        out.value = pool_.Fact(word);
+      } else if (word >= SV_CLASS && word <= SV_PPAGENAME) {
+        const Item index = Pop(stack);
+        out.first = std::min(out.first, index.first);
+        out.value = Named(word, index.value, floor + static_cast<int64_t>(stack.size()));
+      } else {
+        continue;  // no such instruction: ignored
+      }
+      if (own && replace_ != nullptr)
+        if (auto r = replace_->find(at); r != replace_->end()) out.value = pool_.Const(r->second);
+      stack.push_back(out);
+    }
+    if (stack.size() == 1) return pool_.Truth(stack[0].value);
+    const bool empty = stack.empty();
+    const Item result = Pop(stack);
+    // Only one further value is looked at: a leftover -99 goes unseen.
+    if (!stack.empty()) failed_ = pool_.Or(failed_, pool_.Op(OP_NE, stack.back().value, pool_.Const(kEmptyStack)));
+    if (empty) return pool_.Const(0);
+    return pool_.Truth(result.value);
+  }
+
+  Id Named(int32_t word, Id index, int64_t top) {
+    if (!pool_.IsConst(index)) {
+      Unknown("a name test takes its name from a value that is no literal");
+      return pool_.Const(0);
+    }
+    const int32_t i = pool_.at(index).value;
+    if (i < 0 || static_cast<size_t>(i) >= board_.strings.size()) return pool_.Const(0);
+    const std::string& name = board_.strings[static_cast<size_t>(i)];
+    if (word == SV_KEY && Folded(name.substr(0, board_.prefix.size())) == Folded(board_.prefix) &&
+        name.size() >= board_.prefix.size()) {
+      top_ = top;
+      return Key(name);
+    }
+    return pool_.Named(word, name);
+  }
+
+  Pool& pool_;
+  const Board& board_;
+  const std::map<size_t, int32_t>* replace_;
+  Id failed_;
+  int depth_ = 0;
+  int64_t top_ = -1;
+  int64_t maxCount_ = 0;
+  std::vector<const BoardQuillet*> chain_;
+  std::map<const BoardQuillet*, std::pair<Id, Id>> remembered_;
+};
+
+}  // namespace
+
+Check ModelCheck(Pool& pool, const Board& board, const std::string& quillet,
+                 const std::map<size_t, int32_t>* replace) {
+  Run run(pool, board, replace);
+  Check check;
+  check.answer = run.Key(board.prefix + quillet);
+  check.unknown = run.unknown;
+  check.reason = run.reason;
+  check.terms = run.terms;
+  return check;
+}
+
+bool ModelAnswer(Pool& pool, const Board& board, Id answer, const User& user, const Moment& moment) {
+  return pool.Value(answer, WorldOf(user, moment), board.nopgdef, board.noppdef) != 0;
+}
+
+}  // namespace analysis

@@ -1,0 +1,852 @@
+// The search: one fact at a time split into the classes of its values that
+// leave the same rest of the expression, depth first, with the rests that
+// cannot be 1 remembered.
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <map>
+#include <numeric>
+#include <set>
+#include <tuple>
+
+#include "app/analysis/analysis.h"
+#include "compiler/opcodes.h"
+
+namespace analysis {
+
+namespace {
+
+constexpr uint32_t Bits(std::initializer_list<int32_t> words) {
+  uint32_t mask = 0;
+  for (int32_t w : words) mask |= FactBit(w);
+  return mask;
+}
+constexpr uint32_t kMinuteFacts = Bits({SV_NOW, SV_TIME, SV_HOUR, SV_MINUTE});
+constexpr uint32_t kDateFacts = Bits({SV_TODAY, SV_YEAR, SV_MONTH, SV_DATE, SV_DAY});
+constexpr int32_t kIntFacts[] = {SV_AGE, SV_CREDITS, SV_BAUD, SV_DAYS, SV_CHANNEL, SV_CHGROUP};
+constexpr int32_t kFlagFacts[] = {SV_ANSI, SV_CSGUI, SV_EXEMPT, SV_TERMINAL, SV_AA, SV_CS};
+
+struct LimitReached {
+  std::string reason;
+};
+
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+  return text;
+}
+
+std::string Clock(int minute) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d", minute / 60, minute % 60);
+  return text;
+}
+
+std::string DateText(int index) {
+  int y, m, d;
+  DayOfIndex(index, &y, &m, &d);
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
+  return text;
+}
+
+const char* const kWeekdays[7] = {"Sundays", "Mondays", "Tuesdays", "Wednesdays", "Thursdays", "Fridays", "Saturdays"};
+const char* const kMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                 "July",    "August",   "September", "October", "November", "December"};
+
+// "a, b or c"
+std::string Either(const std::vector<std::string>& items, const char* last = " or ") {
+  std::string text;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += i + 1 == items.size() ? last : ", ";
+    text += items[i];
+  }
+  return text;
+}
+
+// Runs of set members of a mask as "first to last" texts.
+std::vector<std::string> Runs(const std::vector<bool>& set, const std::function<std::string(int)>& name,
+                              const char* to = " to ") {
+  std::vector<std::string> out;
+  const int n = static_cast<int>(set.size());
+  for (int i = 0; i < n;) {
+    if (!set[static_cast<size_t>(i)]) {
+      ++i;
+      continue;
+    }
+    int j = i;
+    while (j + 1 < n && set[static_cast<size_t>(j + 1)]) ++j;
+    out.push_back(i == j ? name(i) : name(i) + to + name(j));
+    i = j + 1;
+  }
+  return out;
+}
+
+void Merge(World* into, const World& delta) {
+  for (int w = 40; w < 64; ++w)
+    if (delta.Known(w)) into->Set(w, delta.fact[w - 40]);
+  if (delta.Known(SV_CLASS)) into->cls = delta.cls;
+  if (delta.Known(SV_PAGENAME)) into->page = delta.page;
+  if (delta.Known(SV_PPAGENAME)) into->parentPage = delta.parentPage;
+  for (const auto& [k, v] : delta.keys) into->keys[k] = v;
+  into->known |= delta.known & ~FactBit(SV_KEY);
+}
+
+struct DayFacts {
+  int32_t year, month, date, weekday, today;
+  int32_t ageLow, ageHigh;
+};
+
+const std::vector<DayFacts>& Days() {
+  static const std::vector<DayFacts> days = [] {
+    std::vector<DayFacts> out;
+    for (int i = 0; i < DayCount(); ++i) {
+      DayFacts f{};
+      DayOfIndex(i, &f.year, &f.month, &f.date);
+      f.weekday = Weekday(f.year, f.month, f.date);
+      f.today = (f.year - 1980) * 10000 + f.month * 100 + f.date;
+      AgeBounds(f.year, f.month, f.date, &f.ageLow, &f.ageHigh);
+      out.push_back(f);
+    }
+    return out;
+  }();
+  return days;
+}
+
+void SetDay(World* w, const DayFacts& d) {
+  w->Set(SV_TODAY, d.today);
+  w->Set(SV_YEAR, d.year);
+  w->Set(SV_MONTH, d.month);
+  w->Set(SV_DATE, d.date);
+  w->Set(SV_DAY, d.weekday);
+}
+
+void SetMinute(World* w, int m) {
+  w->Set(SV_NOW, m / 60 * 100 + m % 60);
+  w->Set(SV_TIME, m / 60 * 100 + m % 60);
+  w->Set(SV_HOUR, m / 60);
+  w->Set(SV_MINUTE, m % 60);
+}
+
+struct Domain {
+  int64_t low, high;
+};
+
+// The days that give the same values to the date facts of a mask.
+struct Combo {
+  std::vector<int> days;  // ascending
+};
+
+const std::vector<Combo>& CombosOf(uint32_t used) {
+  static std::map<uint32_t, std::vector<Combo>> cache;
+  auto [it, added] = cache.emplace(used, std::vector<Combo>());
+  if (!added) return it->second;
+  std::map<std::vector<int32_t>, size_t> index;
+  const std::vector<DayFacts>& days = Days();
+  for (size_t i = 0; i < days.size(); ++i) {
+    const DayFacts& d = days[i];
+    std::vector<int32_t> key;
+    if (used & FactBit(SV_TODAY)) key.push_back(d.today);
+    if (used & FactBit(SV_YEAR)) key.push_back(d.year);
+    if (used & FactBit(SV_MONTH)) key.push_back(d.month);
+    if (used & FactBit(SV_DATE)) key.push_back(d.date);
+    if (used & FactBit(SV_DAY)) key.push_back(d.weekday);
+    auto [at, fresh] = index.emplace(key, it->second.size());
+    if (fresh) it->second.push_back(Combo{});
+    it->second[at->second].days.push_back(static_cast<int>(i));
+  }
+  return it->second;
+}
+
+const char* FactWords(int32_t word) {
+  switch (word) {
+    case SV_AGE: return "age";
+    case SV_CREDITS: return "credits";
+    case SV_BAUD: return "baud";
+    case SV_DAYS: return "days";
+    case SV_CHANNEL: return "channel";
+    case SV_CHGROUP: return "group";
+    case SV_ANSI: return "ansi";
+    case SV_CSGUI: return "csgui";
+    case SV_EXEMPT: return "exempt";
+    case SV_TERMINAL: return "terminal";
+    case SV_AA: return "aa";
+    default: return "cs";
+  }
+}
+
+}  // namespace
+
+struct Solver::Impl {
+  Pool& pool;
+  const Board& board;
+  Limits limits;
+  long steps = 0;
+
+  struct State {
+    World world;
+    bool day = false;
+    int32_t ageLow = 0, ageHigh = 0;
+    std::vector<std::string> words;
+  };
+  struct Branch {
+    World delta;
+    Id child;
+    State state;
+    std::string words;
+  };
+  std::set<std::tuple<Id, int32_t, int32_t>> empty;  // rests that cannot be 1
+
+  int homeDay = 0, homeMinute = 0;  // examples are taken near the home moment
+
+  Impl(Pool& p, const Board& b, Limits l) : pool(p), board(b), limits(l) {}
+
+  std::tuple<Id, int32_t, int32_t> MemoKey(Id f, const State& s) const {
+    if ((pool.at(f).facts & FactBit(SV_AGE)) != 0 && s.day) return {f, s.ageLow, s.ageHigh};
+    return {f, INT32_MIN, INT32_MIN};
+  }
+
+  Id PutDelta(Id f, const World& delta) { return pool.Put(f, delta, board.nopgdef, board.noppdef); }
+
+  // The largest subexpressions that read only facts of mask.
+  std::vector<Id> Pure(Id f, uint32_t mask) {
+    std::vector<Id> out;
+    std::set<Id> seen;
+    std::function<void(Id)> walk = [&](Id id) {
+      if (!seen.insert(id).second) return;
+      const Node& n = pool.at(id);
+      if (n.facts == 0) return;
+      if ((n.facts & ~mask) == 0) {
+        out.push_back(id);
+        return;
+      }
+      if (n.kind != Kind::Op) return;
+      walk(n.a);
+      if (n.b >= 0) walk(n.b);
+      if (n.c >= 0) walk(n.c);
+    };
+    walk(f);
+    return out;
+  }
+
+  int32_t Eval(Id id, const int32_t* facts) const {
+    const Node& n = pool.at(id);
+    switch (n.kind) {
+      case Kind::Const: return n.value;
+      case Kind::Fact: return facts[n.word - 40];
+      default: break;
+    }
+    const int32_t a = Eval(n.a, facts);
+    const int32_t b = n.b >= 0 ? Eval(n.b, facts) : 0;
+    const int32_t c = n.c >= 0 ? Eval(n.c, facts) : 0;
+    switch (n.word) {
+      case OP_EQ: return a == b;
+      case OP_NE: return a != b;
+      case OP_GT: return a > b;
+      case OP_GE: return a >= b;
+      case OP_LT: return a < b;
+      case OP_LE: return a <= b;
+      case OP_NOT: return a == 0;
+      case OP_OR: return a != 0 || b != 0;
+      case OP_AND: return a != 0 && b != 0;
+      case OP_INSIDE: return b <= a && a <= c;
+      default: return 0;
+    }
+  }
+
+  // Each node once, parents before kids.
+  void Walk(Id f, const std::function<void(Id, const Node&)>& visit) {
+    std::set<Id> seen;
+    std::vector<Id> todo{f};
+    while (!todo.empty()) {
+      const Id id = todo.back();
+      todo.pop_back();
+      if (!seen.insert(id).second) continue;
+      const Node& n = pool.at(id);
+      visit(id, n);
+      if (n.kind == Kind::Op) {
+        todo.push_back(n.a);
+        if (n.b >= 0) todo.push_back(n.b);
+        if (n.c >= 0) todo.push_back(n.c);
+      }
+    }
+  }
+
+  std::string TermWords(const std::vector<Id>& terms, const std::vector<int32_t>& values) {
+    std::vector<std::string> parts;
+    for (size_t i = 0; i < terms.size(); ++i) {
+      const Node& n = pool.at(terms[i]);
+      parts.push_back("`" + pool.Text(terms[i]) + "` " +
+                      (n.boolean ? (values[i] != 0 ? "holds" : "does not hold") : "is " + std::to_string(values[i])));
+    }
+    return "where " + Either(parts, " and ");
+  }
+
+  std::vector<Branch> Split(Id f, const State& s) {
+    const uint32_t facts = pool.at(f).facts;
+    if ((facts & kMinuteFacts) != 0) return SplitMinutes(f, s);
+    if ((facts & (kDateFacts | FactBit(SV_AGE))) != 0 && !s.day) return SplitDays(f, s);
+    for (int32_t w : kIntFacts)
+      if ((facts & FactBit(w)) != 0) return SplitNumbers(f, s, w);
+    if ((facts & (FactBit(SV_MALE) | FactBit(SV_FEMALE))) != 0) return SplitSex(f, s);
+    for (int32_t w : kFlagFacts)
+      if ((facts & FactBit(w)) != 0) return SplitFlag(f, s, w);
+    if ((facts & FactBit(SV_CLASS)) != 0) return SplitNames(f, s, SV_CLASS);
+    if ((facts & FactBit(SV_PAGENAME)) != 0) return SplitNames(f, s, SV_PAGENAME);
+    if ((facts & FactBit(SV_PPAGENAME)) != 0) return SplitNames(f, s, SV_PPAGENAME);
+    return SplitKey(f, s);
+  }
+
+  // Branches from (delta, words) choices, those with the same rest joined.
+  std::vector<Branch> Group(Id f, const State& s, std::vector<std::pair<World, std::vector<int>>>& choices,
+                            const std::function<std::string(const std::vector<int>&)>& words,
+                            const std::function<void(State*, int)>& extra = nullptr) {
+    std::vector<Branch> out;
+    std::map<Id, size_t> byChild;
+    std::vector<std::vector<int>> members;
+    for (auto& [delta, ids] : choices) {
+      const Id child = PutDelta(f, delta);
+      auto [it, added] = byChild.emplace(child, out.size());
+      if (added) {
+        Branch b{delta, child, s, ""};
+        Merge(&b.state.world, delta);
+        if (extra) extra(&b.state, ids[0]);
+        out.push_back(std::move(b));
+        members.push_back(ids);
+      } else {
+        auto& m = members[it->second];
+        m.insert(m.end(), ids.begin(), ids.end());
+      }
+    }
+    for (size_t i = 0; i < out.size(); ++i) out[i].words = words(members[i]);
+    return out;
+  }
+
+  std::vector<Branch> SplitMinutes(Id f, const State& s) {
+    const std::vector<Id> terms = Pure(f, kMinuteFacts);
+    std::map<std::vector<int32_t>, std::vector<int>> classes;
+    int32_t facts[24] = {};
+    for (int m = 0; m < 24 * 60; ++m) {
+      World w;
+      SetMinute(&w, m);
+      std::copy(w.fact, w.fact + 24, facts);
+      std::vector<int32_t> sig;
+      for (Id t : terms) sig.push_back(Eval(t, facts));
+      classes[sig].push_back(m);
+    }
+    std::vector<std::pair<World, std::vector<int>>> choices;
+    for (auto& [sig, minutes] : classes) {
+      World w;
+      const auto it = std::lower_bound(minutes.begin(), minutes.end(), homeMinute);
+      SetMinute(&w, it != minutes.end() ? *it : minutes.back());
+      choices.push_back({w, minutes});
+    }
+    return Group(f, s, choices, [&](const std::vector<int>& minutes) {
+      std::vector<bool> set(24 * 60, false);
+      for (int m : minutes) set[static_cast<size_t>(m)] = true;
+      std::vector<std::string> runs = Runs(set, Clock);
+      if (runs.size() > 4) {
+        const size_t more = runs.size() - 3;
+        runs.resize(3);
+        runs.push_back("in " + std::to_string(more) + " more spans of the day");
+      }
+      return "from " + Either(runs) ;
+    });
+  }
+
+  std::vector<Branch> SplitDays(Id f, const State& s) {
+    const std::vector<Id> terms = Pure(f, kDateFacts);
+    uint32_t used = 0;
+    for (Id t : terms) used |= pool.at(t).facts;
+    const uint32_t termFacts = used;
+    std::vector<int64_t> ageCuts;
+    bool ageBounds = false;  // some literal $AGE meets lies where the bounds of the ages move
+    if ((pool.at(f).facts & FactBit(SV_AGE)) != 0) {
+      ageCuts = Siblings(f, SV_AGE);
+      ageCuts.push_back(0);
+      ageCuts.push_back(1);
+      std::sort(ageCuts.begin(), ageCuts.end());
+      // Over 1980 to 2107 the lowest age runs from -8020 to -7892 and the
+      // highest from 1880 to 2007: literals well inside give every day the same cells.
+      for (int64_t c : ageCuts) ageBounds = ageBounds || c < -7870 || c > 1860;
+      if (ageBounds) used |= FactBit(SV_YEAR) | FactBit(SV_MONTH) | FactBit(SV_DATE);
+    }
+    // Where a bound of the ages falls among the literals $AGE meets.
+    auto rank = [&](int64_t v) -> int32_t {
+      const auto it = std::lower_bound(ageCuts.begin(), ageCuts.end(), v);
+      const int64_t i = it - ageCuts.begin();
+      const bool equal = it != ageCuts.end() && *it == v;
+      const int64_t below = it == ageCuts.begin() ? 8 : std::min<int64_t>(8, v - *(it - 1));
+      const int64_t above = it == ageCuts.end() ? 8 : std::min<int64_t>(8, *it - v);
+      return static_cast<int32_t>(((i * 2 + (equal ? 1 : 0)) * 16 + below) * 16 + above);
+    };
+    const std::vector<DayFacts>& days = Days();
+    const std::vector<Combo>& combos = CombosOf(used);
+    std::map<std::vector<int32_t>, std::vector<int>> classes;  // signature -> combos
+    for (size_t i = 0; i < combos.size(); ++i) {
+      const DayFacts& d = days[static_cast<size_t>(combos[i].days[0])];
+      int32_t facts[24] = {};
+      facts[SV_TODAY - 40] = d.today;
+      facts[SV_YEAR - 40] = d.year;
+      facts[SV_MONTH - 40] = d.month;
+      facts[SV_DATE - 40] = d.date;
+      facts[SV_DAY - 40] = d.weekday;
+      std::vector<int32_t> sig;
+      for (Id t : terms) sig.push_back(Eval(t, facts));
+      if (ageBounds) {
+        sig.push_back(rank(d.ageLow));
+        sig.push_back(rank(d.ageHigh));
+      }
+      classes[sig].push_back(static_cast<int>(i));
+    }
+    std::vector<std::pair<World, std::vector<int>>> choices;
+    std::vector<int> representative;  // per class, the day nearest the home day
+    std::vector<std::vector<int>> members;
+    for (auto& [sig, list] : classes) {
+      int best = -1;
+      for (int c : list) {
+        const std::vector<int>& ds = combos[static_cast<size_t>(c)].days;
+        const auto it = std::lower_bound(ds.begin(), ds.end(), homeDay);
+        for (auto candidate : {it, it == ds.begin() ? it : it - 1})
+          if (candidate != ds.end() && (best < 0 || std::abs(*candidate - homeDay) < std::abs(best - homeDay)))
+            best = *candidate;
+      }
+      World w;
+      SetDay(&w, days[static_cast<size_t>(best)]);
+      choices.push_back({w, {static_cast<int>(representative.size())}});
+      representative.push_back(best);
+      members.push_back(list);
+    }
+    return Group(
+        f, s, choices,
+        [&](const std::vector<int>& ids) {
+          std::vector<int> list;
+          for (int id : ids)
+            for (int c : members[static_cast<size_t>(id)]) {
+              const std::vector<int>& ds = combos[static_cast<size_t>(c)].days;
+              list.insert(list.end(), ds.begin(), ds.end());
+            }
+          return DayWords(list, terms, termFacts);
+        },
+        [&](State* st, int id) {
+          const DayFacts& d = days[static_cast<size_t>(representative[static_cast<size_t>(id)])];
+          st->day = true;
+          st->ageLow = d.ageLow;
+          st->ageHigh = d.ageHigh;
+        });
+  }
+
+  std::string DayWords(std::vector<int> list, const std::vector<Id>& terms, uint32_t used) {
+    if (terms.empty()) return "";
+    std::sort(list.begin(), list.end());
+    const std::vector<DayFacts>& days = Days();
+    if (list.size() == days.size()) return "";
+    std::vector<bool> weekdays(7), months(12), dates(31), years(kLastYear - kFirstYear + 1);
+    for (int i : list) {
+      const DayFacts& d = days[static_cast<size_t>(i)];
+      weekdays[static_cast<size_t>(d.weekday)] = true;
+      months[static_cast<size_t>(d.month - 1)] = true;
+      dates[static_cast<size_t>(d.date - 1)] = true;
+      years[static_cast<size_t>(d.year - kFirstYear)] = true;
+    }
+    // Said by weekday, month, day of the month and year when the days are
+    // all the combinations of those.
+    const bool byParts = (used & FactBit(SV_TODAY)) == 0;
+    if (byParts) {
+      size_t product = 0;
+      for (const DayFacts& d : days) {
+        const bool in = (!(used & FactBit(SV_DAY)) || weekdays[static_cast<size_t>(d.weekday)]) &&
+                        (!(used & FactBit(SV_MONTH)) || months[static_cast<size_t>(d.month - 1)]) &&
+                        (!(used & FactBit(SV_DATE)) || dates[static_cast<size_t>(d.date - 1)]) &&
+                        (!(used & FactBit(SV_YEAR)) || years[static_cast<size_t>(d.year - kFirstYear)]);
+        product += in ? 1 : 0;
+      }
+      if (product == list.size()) {
+        std::vector<std::string> parts;
+        if (used & FactBit(SV_DAY))
+          parts.push_back("on " + Either(Runs(weekdays, [](int i) { return std::string(kWeekdays[i]); })));
+        if (used & FactBit(SV_MONTH))
+          parts.push_back("in " + Either(Runs(months, [](int i) { return std::string(kMonths[i]); })));
+        if (used & FactBit(SV_DATE))
+          parts.push_back("on day " + Either(Runs(dates, [](int i) { return std::to_string(i + 1); })) +
+                          " of the month");
+        if (used & FactBit(SV_YEAR))
+          parts.push_back("in " + Either(Runs(years, [](int i) { return std::to_string(i + kFirstYear); })));
+        return Either(parts, ", ");
+      }
+    }
+    // Else as spans of dates, when there are few.
+    std::vector<bool> set(days.size(), false);
+    for (int i : list) set[static_cast<size_t>(i)] = true;
+    const std::vector<std::string> runs = Runs(set, DateText);
+    if (runs.size() <= 4) return "on " + Either(runs);
+    std::vector<int32_t> values;
+    int32_t facts[24] = {};
+    const DayFacts& d = days[static_cast<size_t>(list[0])];
+    facts[SV_TODAY - 40] = d.today;
+    facts[SV_YEAR - 40] = d.year;
+    facts[SV_MONTH - 40] = d.month;
+    facts[SV_DATE - 40] = d.date;
+    facts[SV_DAY - 40] = d.weekday;
+    for (Id t : terms) values.push_back(Eval(t, facts));
+    return "on the days " + TermWords(terms, values);
+  }
+
+  // The literals a fact meets directly in a comparison or a range, and the
+  // facts of kIntFacts it is compared with.
+  std::vector<int64_t> Siblings(Id f, int32_t word, std::set<int32_t>* linked = nullptr) {
+    std::vector<int64_t> out;
+    Walk(f, [&](Id, const Node& n) {
+      if (n.kind != Kind::Op || n.word == OP_AND || n.word == OP_OR || n.word == OP_NOT) return;
+      const Id kids[3] = {n.a, n.b, n.c};
+      bool here = false;
+      for (Id k : kids)
+        if (k >= 0 && pool.at(k).kind == Kind::Fact && pool.at(k).word == word) here = true;
+      if (!here) return;
+      for (Id k : kids) {
+        if (k < 0) continue;
+        const Node& kid = pool.at(k);
+        if (kid.kind == Kind::Const) out.push_back(kid.value);
+        if (linked != nullptr && kid.kind == Kind::Fact && kid.word != word &&
+            std::find(std::begin(kIntFacts), std::end(kIntFacts), kid.word) != std::end(kIntFacts))
+          linked->insert(kid.word);
+      }
+    });
+    return out;
+  }
+
+  Domain DomainOf(int32_t word, const State& s) const {
+    switch (word) {
+      case SV_AGE: return {s.ageLow, s.ageHigh};
+      case SV_CREDITS: return {INT32_MIN, INT32_MAX};
+      case SV_BAUD:
+      case SV_DAYS: return {0, 65535};
+      default: return {INT16_MIN, INT16_MAX};
+    }
+  }
+
+  std::string RangeWords(int32_t word, const std::vector<std::pair<int64_t, int64_t>>& ranges, Domain d) {
+    std::vector<std::string> parts;
+    const std::string name = FactWords(word);
+    for (const auto& [lo, hi] : ranges) {
+      if (lo == d.low && hi == d.high) parts.push_back("any " + name);
+      else if (lo == hi) parts.push_back(name + " " + std::to_string(lo));
+      else if (lo == d.low) parts.push_back(name + " " + std::to_string(hi) + " or less");
+      else if (hi == d.high) parts.push_back(name + " " + std::to_string(lo) + " or more");
+      else parts.push_back(name + " " + std::to_string(lo) + " to " + std::to_string(hi));
+    }
+    return Either(parts);
+  }
+
+  std::vector<Branch> SplitNumbers(Id f, const State& s, int32_t word) {
+    // The facts compared with this one, and with those, all split together.
+    std::set<int32_t> group{word};
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (int32_t w : std::set<int32_t>(group)) {
+        std::set<int32_t> linked;
+        Siblings(f, w, &linked);
+        for (int32_t l : linked)
+          if ((pool.at(f).facts & FactBit(l)) != 0 && group.insert(l).second) grew = true;
+      }
+    }
+    std::vector<int64_t> cuts{0, 1};
+    for (int32_t w : group) {
+      for (int64_t c : Siblings(f, w)) cuts.push_back(c);
+      if (group.size() > 1) {
+        cuts.push_back(DomainOf(w, s).low);
+        cuts.push_back(DomainOf(w, s).high);
+      }
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::vector<std::pair<World, std::vector<int>>> choices;
+    if (group.size() == 1) {
+      const Domain d = DomainOf(word, s);
+      std::vector<std::pair<int64_t, int64_t>> cells;
+      int64_t previous = d.low - 1;
+      for (int64_t c : cuts) {
+        if (c < d.low || c > d.high) continue;
+        if (previous + 1 <= c - 1) cells.push_back({previous + 1, c - 1});
+        cells.push_back({c, c});
+        previous = c;
+      }
+      if (previous + 1 <= d.high) cells.push_back({previous + 1, d.high});
+      // The cells nearest 0 first, so that each class's example is the plainest value.
+      auto plain = [](const std::pair<int64_t, int64_t>& c) { return std::abs(std::clamp<int64_t>(0, c.first, c.second)); };
+      std::stable_sort(cells.begin(), cells.end(), [&](const auto& a, const auto& b) { return plain(a) < plain(b); });
+      for (size_t i = 0; i < cells.size(); ++i) {
+        World w;
+        w.Set(word, static_cast<int32_t>(std::clamp<int64_t>(0, cells[i].first, cells[i].second)));
+        choices.push_back({w, {static_cast<int>(i)}});
+      }
+      return Group(f, s, choices, [&](const std::vector<int>& ids) {
+        std::vector<std::pair<int64_t, int64_t>> chosen;
+        for (int i : ids) chosen.push_back(cells[static_cast<size_t>(i)]);
+        std::sort(chosen.begin(), chosen.end());
+        std::vector<std::pair<int64_t, int64_t>> ranges;
+        for (const auto& cell : chosen) {
+          if (!ranges.empty() && ranges.back().second + 1 == cell.first) ranges.back().second = cell.second;
+          else ranges.push_back(cell);
+        }
+        return RangeWords(word, ranges, d);
+      });
+    }
+    // Several facts compared with each other: every order among them and the
+    // literals, by values near each literal and bound.
+    const int64_t k = static_cast<int64_t>(group.size());
+    std::vector<int32_t> members(group.begin(), group.end());
+    std::vector<std::vector<int32_t>> candidates;
+    long points = 1;
+    for (int32_t w : members) {
+      const Domain d = DomainOf(w, s);
+      std::set<int32_t> values;
+      for (int64_t c : cuts)
+        for (int64_t j = -k; j <= k; ++j)
+          if (c + j >= d.low && c + j <= d.high) values.insert(static_cast<int32_t>(c + j));
+      candidates.emplace_back(values.begin(), values.end());
+      points *= static_cast<long>(values.size());
+      if (points > limits.points)
+        throw LimitReached{"compares " + std::to_string(members.size()) +
+                           " facts with each other over more than " + std::to_string(limits.points) +
+                           " combinations of values"};
+    }
+    std::vector<World> worlds;
+    std::vector<size_t> at(members.size(), 0);
+    for (bool done = false; !done;) {
+      World w;
+      for (size_t i = 0; i < members.size(); ++i) w.Set(members[i], candidates[i][at[i]]);
+      choices.push_back({w, {static_cast<int>(worlds.size())}});
+      worlds.push_back(w);
+      done = true;
+      for (size_t i = 0; i < members.size(); ++i) {
+        if (++at[i] < candidates[i].size()) {
+          done = false;
+          break;
+        }
+        at[i] = 0;
+      }
+    }
+    // Said by the comparisons among them.
+    std::vector<Id> atoms;
+    uint32_t mask = 0;
+    for (int32_t w : members) mask |= FactBit(w);
+    for (Id t : Pure(f, mask)) atoms.push_back(t);
+    return Group(f, s, choices, [&, atoms](const std::vector<int>& ids) {
+      const World& w = worlds[static_cast<size_t>(ids[0])];
+      std::vector<int32_t> values;
+      for (Id t : atoms) values.push_back(Eval(t, w.fact));
+      return TermWords(atoms, values);
+    });
+  }
+
+  std::vector<Branch> SplitSex(Id f, const State& s) {
+    std::vector<std::pair<World, std::vector<int>>> choices;
+    for (int sex = 0; sex < 3; ++sex) {
+      World w;
+      w.Set(SV_MALE, sex == 0 ? 1 : 0);
+      w.Set(SV_FEMALE, sex == 1 ? 1 : 0);
+      choices.push_back({w, {sex}});
+    }
+    return Group(f, s, choices, [](const std::vector<int>& ids) -> std::string {
+      std::set<int> set(ids.begin(), ids.end());
+      if (set.size() == 3) return "";
+      if (set.size() == 1) return *set.begin() == 0 ? "sex M" : *set.begin() == 1 ? "sex F" : "sex neither M nor F";
+      if (set.count(0) == 0) return "sex not M";
+      return set.count(1) == 0 ? "sex not F" : "sex M or F";
+    });
+  }
+
+  std::vector<Branch> SplitFlag(Id f, const State& s, int32_t word) {
+    std::vector<std::pair<World, std::vector<int>>> choices;
+    for (int v = 0; v < 2; ++v) {
+      World w;
+      w.Set(word, v);
+      choices.push_back({w, {v}});
+    }
+    return Group(f, s, choices, [word](const std::vector<int>& ids) -> std::string {
+      if (ids.size() == 2) return "";
+      return std::string(FactWords(word)) + (ids[0] != 0 ? " true" : " false");
+    });
+  }
+
+  std::vector<Branch> SplitNames(Id f, const State& s, int32_t word) {
+    std::set<std::string> names;
+    Walk(f, [&](Id, const Node& n) {
+      if (n.kind == Kind::Named && n.word == word) {
+        const std::string& name = pool.NameOf(n);
+        if (name.size() <= 15 && (word == SV_CLASS || (!name.empty() && name[0] != '?'))) names.insert(name);
+      }
+    });
+    // The values: each name, one other, and for pages an empty one and one
+    // beginning with "?".
+    std::vector<std::string> values(names.begin(), names.end());
+    const size_t named = values.size();
+    std::string other = word == SV_CLASS ? "" : "other";
+    for (int n = 1; names.count(other) != 0; ++n) other = "other" + std::to_string(n);
+    values.push_back(other);
+    if (word != SV_CLASS) {
+      values.push_back("");
+      values.push_back("?");
+    }
+    std::vector<std::pair<World, std::vector<int>>> choices;
+    for (size_t i = 0; i < values.size(); ++i) {
+      World w;
+      w.known |= FactBit(word);
+      (word == SV_CLASS ? w.cls : word == SV_PAGENAME ? w.page : w.parentPage) = values[i];
+      choices.push_back({w, {static_cast<int>(i)}});
+    }
+    const std::string field = word == SV_CLASS ? "class" : word == SV_PAGENAME ? "page" : "parent_page";
+    return Group(f, s, choices, [=](const std::vector<int>& ids) -> std::string {
+      if (ids.size() == values.size()) return "";
+      std::vector<std::string> listed, rest;
+      std::set<int> set(ids.begin(), ids.end());
+      for (size_t i = 0; i < named; ++i) (set.count(static_cast<int>(i)) ? listed : rest).push_back(Upper(values[i]));
+      std::vector<std::string> parts;
+      if (!listed.empty()) parts.push_back(field + " " + Either(listed));
+      if (set.count(static_cast<int>(named)) != 0) {
+        std::vector<std::string> all;
+        for (size_t i = 0; i < named; ++i) all.push_back(Upper(values[i]));
+        parts.push_back(all.empty() ? "any " + field : "a " + field + " other than " + Either(all, " and "));
+      }
+      if (word != SV_CLASS) {
+        if (set.count(static_cast<int>(named + 1)) != 0) parts.push_back("an empty " + field);
+        if (set.count(static_cast<int>(named + 2)) != 0) parts.push_back("a " + field + " beginning with ?");
+      }
+      return Either(parts);
+    });
+  }
+
+  std::vector<Branch> SplitKey(Id f, const State& s) {
+    std::string key;
+    bool found = false;
+    Walk(f, [&](Id, const Node& n) {
+      if (n.kind == Kind::Named && n.word == SV_KEY && (!found || pool.NameOf(n) < key)) {
+        key = pool.NameOf(n);
+        found = true;
+      }
+    });
+    std::vector<std::pair<World, std::vector<int>>> choices;
+    for (int v = 0; v < 2; ++v) {
+      World w;
+      w.known |= FactBit(SV_KEY);
+      w.keys[key] = v != 0;
+      choices.push_back({w, {v}});
+    }
+    const std::string shown = Upper(key);
+    return Group(f, s, choices, [shown](const std::vector<int>& ids) -> std::string {
+      if (ids.size() == 2) return "";
+      return (ids[0] != 0 ? "with key " : "without key ") + shown;
+    });
+  }
+
+  void Step() {
+    if (++steps > limits.steps)
+      throw LimitReached{"the search passed " + std::to_string(limits.steps) + " splits"};
+  }
+
+  bool Sat(Id f, const State& s, World* example) {
+    const Node& n = pool.at(f);
+    if (n.kind == Kind::Const) {
+      if (n.value == 0) return false;
+      *example = s.world;
+      return true;
+    }
+    const auto key = MemoKey(f, s);
+    if (empty.count(key) != 0) return false;
+    Step();
+    for (const Branch& b : Split(f, s))
+      if (Sat(b.child, b.state, example)) return true;
+    empty.insert(key);
+    return false;
+  }
+
+  bool Collect(Id f, const State& s, size_t max, std::vector<Region>* out, bool* more) {
+    const Node& n = pool.at(f);
+    if (n.kind == Kind::Const) {
+      if (n.value == 0) return false;
+      if (out->size() >= max) {
+        *more = true;
+        return true;
+      }
+      out->push_back(Region{s.world, s.words});
+      return true;
+    }
+    const auto key = MemoKey(f, s);
+    if (empty.count(key) != 0) return false;
+    Step();
+    bool any = false;
+    for (Branch& b : Split(f, s)) {
+      if (!b.words.empty()) b.state.words.push_back(b.words);
+      any = Collect(b.child, b.state, max, out, more) || any;
+      if (*more) return true;
+    }
+    if (!any) empty.insert(key);
+    return any;
+  }
+};
+
+Solver::Solver(Pool& pool, const Board& board, Limits limits)
+    : impl_(std::make_unique<Impl>(pool, board, limits)) {}
+Solver::~Solver() = default;
+
+void Solver::SetHome(const Moment& m) {
+  impl_->homeDay = std::max(0, DayIndex(m.year, m.month, m.day));
+  impl_->homeMinute = m.hour * 60 + m.minute;
+}
+
+Answer Solver::Find(Id expr, World* example, std::string* reason) {
+  impl_->steps = 0;
+  try {
+    return impl_->Sat(expr, Impl::State{}, example) ? Answer::Yes : Answer::No;
+  } catch (const LimitReached& limit) {
+    *reason = limit.reason;
+    return Answer::Unknown;
+  }
+}
+
+Answer Solver::Regions(Id expr, size_t max, std::vector<Region>* regions, bool* more, std::string* reason) {
+  impl_->steps = 0;
+  *more = false;
+  try {
+    return impl_->Collect(expr, Impl::State{}, max, regions, more) ? Answer::Yes : Answer::No;
+  } catch (const LimitReached& limit) {
+    *reason = limit.reason;
+    return Answer::Unknown;
+  }
+}
+
+void Concrete(const World& w, const Moment& otherwise, User* user, Moment* moment) {
+  *moment = otherwise;
+  if (w.Known(SV_HOUR)) {
+    moment->hour = w.fact[SV_HOUR - 40];
+    moment->minute = w.fact[SV_MINUTE - 40];
+  }
+  if (w.Known(SV_YEAR)) {
+    moment->year = w.fact[SV_YEAR - 40];
+    moment->month = w.fact[SV_MONTH - 40];
+    moment->day = w.fact[SV_DATE - 40];
+  }
+  *user = User{};
+  if (w.Known(SV_AGE) && w.fact[SV_AGE - 40] != 0) BirthdateFor(w.fact[SV_AGE - 40], moment->year, moment->month, moment->day, &user->birthdate);
+  if (w.Known(SV_MALE)) user->sex = w.fact[SV_MALE - 40] != 0 ? "M" : w.fact[SV_FEMALE - 40] != 0 ? "F" : "";
+  auto number = [&](int32_t word) -> int64_t { return w.Known(word) ? w.fact[word - 40] : 0; };
+  user->credits = number(SV_CREDITS);
+  user->baud = number(SV_BAUD);
+  user->days = number(SV_DAYS);
+  user->channel = number(SV_CHANNEL);
+  user->group = number(SV_CHGROUP);
+  user->ansi = number(SV_ANSI) != 0;
+  user->csgui = number(SV_CSGUI) != 0;
+  user->exempt = number(SV_EXEMPT) != 0;
+  user->terminal = number(SV_TERMINAL) != 0;
+  user->aa = number(SV_AA) != 0;
+  user->cs = number(SV_CS) != 0;
+  if (w.Known(SV_CLASS)) user->cls = Upper(w.cls);
+  if (w.Known(SV_PAGENAME)) user->page = Upper(w.page);
+  if (w.Known(SV_PPAGENAME)) user->parentPage = Upper(w.parentPage);
+  for (const auto& [k, held] : w.keys)
+    if (held) user->keys.push_back(Upper(k));
+}
+
+}  // namespace analysis

@@ -1,0 +1,881 @@
+// analyze, when and diff: what a Quillet can answer for every possible user
+// and moment, decided by the analysis (app/analysis) over the code words the
+// module holds. Every example the analysis gives is checked through the
+// module before it is shown; a disagreement is our bug, said loudly, exit 3.
+#include <nlohmann/json.hpp>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/analysis/analysis.h"
+#include "app/program.h"
+#include "app/workbench/workbench.h"
+#include "compiler/opcodes.h"
+#include "host/host.h"
+#include "refhost/host_state.h"
+
+namespace workbench {
+
+namespace an = analysis;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int EXIT_DISAGREE = 3;
+
+const char* const kDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+bool Faulty(const Load& load) {
+  if (!load.opened) return true;
+  for (const Problem& p : load.problems)
+    if (!p.warning) return true;
+  return false;
+}
+
+}  // namespace
+
+// ---- The board and the host, for the analysis -------------------------------------
+
+bool ReadBoard(an::Board* board, std::string* error, const std::vector<Load>& later) {
+  ModuleDump dump;
+  if (!ReadDump(&dump, error)) return false;
+  board->prefix = Program.keyPrefix;
+  auto option = [](size_t n) { return Program.options.size() >= n ? Program.options[n - 1] : std::string(); };
+  board->nopgdef = SameText(option(6), "PASS") ? 1 : 0;
+  board->noppdef = SameText(option(7), "PASS") ? 1 : 0;
+  board->strings = dump.strings;
+  board->quillets.clear();
+  for (const CompiledQuillet& q : dump.quillets) {
+    an::BoardQuillet b{q.name, q.code, false};
+    const Load* load = nullptr;
+    for (auto it = later.rbegin(); it != later.rend() && load == nullptr; ++it)
+      if (SameText(it->quillet, q.name)) load = &*it;
+    if (load == nullptr) load = StartupLoads.LoadOf(q.name);
+    if (load != nullptr) b.faulty = Faulty(*load);
+    board->quillets.push_back(std::move(b));
+  }
+  return true;
+}
+
+an::Moment HostMomentNow() {
+  const std::tm t = HostClockMoment();
+  return an::Moment{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min};
+}
+
+std::string MomentWords(const an::Moment& m) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d (%s)", m.year, m.month, m.day, m.hour, m.minute,
+                kDayNames[an::Weekday(m.year, m.month, m.day)]);
+  return text;
+}
+
+an::User UserOf(int16_t number) {
+  const HostUser* u = HostUserByNumber(number);
+  an::User user;
+  auto text = [](const char* field, size_t size) { return std::string(field, strnlen(field, size)); };
+  user.cls = text(u->account.usrclass, sizeof u->account.usrclass);
+  user.sex = u->account.sex != '\0' ? std::string(1, u->account.sex) : "";
+  user.birthdate = text(u->account.birthdate, sizeof u->account.birthdate);
+  user.page = text(u->page.name, sizeof u->page.name);
+  user.parentPage = text(u->page.parent, sizeof u->page.parent);
+  user.credits = u->account.credits;
+  user.days = u->account.days;
+  user.baud = u->connection.baud;
+  user.channel = u->channel;
+  user.group = u->group;
+  user.exempt = (u->flagsRecord.flags & HOST_FLAG_EXEMPT) != 0;
+  user.ansi = u->connection.ansi != 0;
+  user.csgui = u->connection.csgui != 0;
+  user.terminal = u->connection.terminal != 0;
+  user.aa = u->connection.aa != 0;
+  user.cs = u->connection.cs != 0;
+  user.keys = u->keys;
+  return user;
+}
+
+// The users.json fields of a user that differ from the defaults.
+json UserJson(const an::User& u) {
+  json j = json::object();
+  if (!u.cls.empty()) j["class"] = u.cls;
+  if (!u.sex.empty()) j["sex"] = u.sex;
+  if (!u.birthdate.empty()) j["birthdate"] = u.birthdate;
+  if (u.credits != 0) j["credits"] = u.credits;
+  if (u.days != 0) j["days"] = u.days;
+  if (u.baud != 0) j["baud"] = u.baud;
+  if (u.exempt) j["exempt"] = true;
+  if (u.channel != 0) j["channel"] = u.channel;
+  if (u.group != 0) j["group"] = u.group;
+  if (!u.page.empty()) j["page"] = u.page;
+  if (!u.parentPage.empty()) j["parent_page"] = u.parentPage;
+  if (!u.keys.empty()) j["keys"] = u.keys;
+  if (u.ansi) j["ansi"] = true;
+  if (u.csgui) j["csgui"] = true;
+  if (u.terminal) j["terminal"] = true;
+  if (u.aa) j["aa"] = true;
+  if (u.cs) j["cs"] = true;
+  return j;
+}
+
+// The module's answer for the user at the moment: the user is added to the
+// host for the check (after the board's own users), and the clock set.
+bool ModuleAnswer(const an::User& u, const an::Moment& m, const std::string& key) {
+  HostUser user;
+  std::snprintf(user.account.userid, sizeof user.account.userid, "(example)");
+  std::snprintf(user.account.usrclass, sizeof user.account.usrclass, "%s", u.cls.c_str());
+  user.account.sex = u.sex.empty() ? '\0' : u.sex[0];
+  std::snprintf(user.account.birthdate, sizeof user.account.birthdate, "%s", u.birthdate.c_str());
+  user.account.credits = static_cast<int32_t>(u.credits);
+  user.account.days = static_cast<uint16_t>(u.days);
+  user.connection.baud = static_cast<uint16_t>(u.baud);
+  user.connection.ansi = u.ansi;
+  user.connection.csgui = u.csgui;
+  user.connection.terminal = u.terminal;
+  user.connection.aa = u.aa;
+  user.connection.cs = u.cs;
+  user.flagsRecord.flags = u.exempt ? HOST_FLAG_EXEMPT : 0;
+  std::snprintf(user.page.name, sizeof user.page.name, "%s", u.page.c_str());
+  std::snprintf(user.page.parent, sizeof user.page.parent, "%s", u.parentPage.c_str());
+  user.channel = static_cast<int16_t>(u.channel);
+  user.group = static_cast<int16_t>(u.group);
+  user.keys = u.keys;
+  const int16_t number = HostAddUser(user);
+  HostSetClock(HostMoment(m.year, m.month, m.day, m.hour, m.minute));
+  bool answer = false;
+  Record(true, [&] { answer = HostCheckKey(number, key.c_str()) != 0; });
+  RestoreHostMoment();
+  return answer;
+}
+
+namespace {
+
+// ---- Examples -------------------------------------------------------------------------
+
+struct Example {
+  an::User user;
+  an::Moment moment;
+  bool expected = false;  // the analysis' answer
+  bool module = false;    // the module's
+};
+
+Example MakeExample(const an::World& world, bool expected, const std::string& key) {
+  Example e;
+  an::Concrete(world, HostMomentNow(), &e.user, &e.moment);
+  e.expected = expected;
+  e.module = ModuleAnswer(e.user, e.moment, key);
+  return e;
+}
+
+std::string ExampleText(const Example& e) {
+  return "user " + UserJson(e.user).dump() + " at " + MomentWords(e.moment) + ": the module answers " +
+         (e.module ? "PASS" : "LOCK");
+}
+
+json ExampleJson(const Example& e) {
+  char moment[24];
+  std::snprintf(moment, sizeof moment, "%04d-%02d-%02d %02d:%02d", e.moment.year, e.moment.month, e.moment.day,
+                e.moment.hour, e.moment.minute);
+  return {{"user", UserJson(e.user)}, {"moment", moment}, {"expected", e.expected ? "PASS" : "LOCK"},
+          {"module", e.module ? "PASS" : "LOCK"}};
+}
+
+// Said on standard error whenever the module and the analysis disagree.
+void Disagreement(const std::string& key, const Example& e) {
+  std::fprintf(stderr,
+               "quillets: BUG: the analysis says %s %s for user %s at %s, but the module answers %s; "
+               "please report this with the macro file\n",
+               key.c_str(), e.expected ? "PASS" : "LOCK", UserJson(e.user).dump().c_str(),
+               MomentWords(e.moment).c_str(), e.module ? "PASS" : "LOCK");
+}
+
+// ---- Places of terms in the text ----------------------------------------------------------
+
+// The offset in the text of each operand the code words push (a literal, a
+// fact, a name test), in the order of the code words.
+std::vector<size_t> OperandOffsets(const std::string& text) {
+  std::vector<size_t> out;
+  if (IsRpnText(text)) {
+    for (const RpnToken& t : RpnTokens(text)) out.push_back(t.offset);
+    return out;
+  }
+  auto upper = [&](size_t i) { return i < text.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(text[i]))) : '\0'; };
+  auto isName = [&](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '=' || c == '#' || c == '_' || c == '?'; };
+  for (size_t i = 0; i < text.size();) {
+    const char c = upper(i);
+    if (c == '$') {
+      out.push_back(i);
+      ++i;
+      while (upper(i) >= 'A' && upper(i) <= 'Z') ++i;
+      if (upper(i) == '_') {
+        ++i;
+        while (upper(i) == ' ' || upper(i) == '\t') ++i;
+        while (isName(upper(i))) ++i;
+      }
+    } else if ((c >= '0' && c <= '9') || (c == '-' && upper(i + 1) >= '0' && upper(i + 1) <= '9')) {
+      out.push_back(i);
+      ++i;
+      while ((upper(i) >= '0' && upper(i) <= '9') || (upper(i) >= 'A' && upper(i) <= 'Z')) ++i;
+    } else if (c >= 'A' && c <= 'Z') {
+      while (upper(i) >= 'A' && upper(i) <= 'Z') ++i;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
+// The offset of the code word at index at: the operand or operator token it came from.
+size_t CodeOffset(const std::string& text, const std::vector<int32_t>& code, size_t at) {
+  const std::vector<size_t> offsets = OperandOffsets(text);
+  const bool rpn = IsRpnText(text);
+  size_t unit = 0;
+  for (size_t i = 0; i < code.size() && i < at; ++i) {
+    const int32_t w = code[i];
+    if (w == OP_PUSHSTR) {
+      ++i;
+      if (i + 1 < code.size() && IsNameTest(code[i + 1])) ++i;
+      if (i >= at) break;
+    } else if (w == OP_PUSHNUM) {
+      ++i;
+    } else if (!rpn && !IsFact(w)) {
+      continue;  // infix operators are not counted among the operands
+    }
+    ++unit;
+  }
+  return unit < offsets.size() ? offsets[unit] : std::string::npos;
+}
+
+// ---- The analysis of one Quillet ----------------------------------------------------------------
+
+struct DeadTerm {
+  std::string text;
+  int replacedBy = 0;
+  size_t offset = std::string::npos;
+};
+
+struct Verdict {
+  std::string name, key, file, text;
+  std::string verdict;  // "can pass and can lock", "never passes", "always passes", "unknown"
+  std::string reason;
+  std::vector<Example> examples;
+  std::vector<DeadTerm> dead;
+  bool disagree = false;
+};
+
+const char* kCanBoth = "can pass and can lock";
+const char* kNever = "never passes";
+const char* kAlways = "always passes";
+const char* kUnknown = "unknown";
+
+}  // namespace
+
+// The verdict of one Quillet of the board; with dead, its dead terms too.
+Verdict Analyze(an::Pool& pool, const an::Board& board, const an::BoardQuillet& q, const std::string& file,
+                const std::string& text, bool dead) {
+  Verdict v;
+  v.name = q.name;
+  v.key = board.prefix + q.name;
+  v.file = file;
+  v.text = text;
+  const an::Check check = an::ModelCheck(pool, board, q.name);
+  if (check.unknown) {
+    v.verdict = kUnknown;
+    v.reason = check.reason;
+    return v;
+  }
+  an::Solver solver(pool, board);
+  solver.SetHome(HostMomentNow());
+  an::World pass, lock;
+  std::string reason;
+  const an::Answer canPass = solver.Find(check.answer, &pass, &reason);
+  const an::Answer canLock = canPass == an::Answer::Unknown ? an::Answer::Unknown
+                                                            : solver.Find(pool.Not(check.answer), &lock, &reason);
+  if (canPass == an::Answer::Unknown || canLock == an::Answer::Unknown) {
+    v.verdict = kUnknown;
+    v.reason = reason;
+    return v;
+  }
+  v.verdict = canPass == an::Answer::Yes && canLock == an::Answer::Yes ? kCanBoth
+              : canPass == an::Answer::Yes                             ? kAlways
+                                                                       : kNever;
+  if (canPass == an::Answer::Yes) v.examples.push_back(MakeExample(pass, true, v.key));
+  if (canLock == an::Answer::Yes) v.examples.push_back(MakeExample(lock, false, v.key));
+  for (const Example& e : v.examples)
+    if (e.module != e.expected) {
+      v.disagree = true;
+      Disagreement(v.key, e);
+    }
+  if (!dead || v.verdict != kCanBoth) return v;
+  // Terms whose replacement by 1 or by 0 changes no answer; the outermost
+  // first, and none inside one already found.
+  std::vector<an::Term> terms = check.terms;
+  std::sort(terms.begin(), terms.end(), [](const an::Term& a, const an::Term& b) {
+    return a.last - a.first > b.last - b.first || (a.last - a.first == b.last - b.first && a.first < b.first);
+  });
+  std::vector<an::Term> found;
+  for (const an::Term& t : terms) {
+    bool inside = false;
+    for (const an::Term& d : found) inside = inside || (t.first >= d.first && t.last <= d.last);
+    if (inside) continue;
+    for (int32_t value : {0, 1}) {
+      const std::map<size_t, int32_t> replace{{t.last, value}};
+      const an::Check other = an::ModelCheck(pool, board, q.name, &replace);
+      an::World ignored;
+      std::string why;
+      if (other.unknown || solver.Find(pool.Differ(other.answer, check.answer), &ignored, &why) != an::Answer::No)
+        continue;
+      found.push_back(t);
+      v.dead.push_back(DeadTerm{pool.Text(t.value), value, CodeOffset(text, q.code, t.first)});
+      break;
+    }
+  }
+  return v;
+}
+
+namespace {
+
+std::string Place(const Verdict& v, const DeadTerm& d) {
+  if (d.offset == std::string::npos || v.file.empty()) return v.file.empty() ? v.key : v.file;
+  int line = 0, column = 0;
+  LineColumn(v.text, d.offset, &line, &column);
+  return v.file + ":" + std::to_string(line) + ":" + std::to_string(column);
+}
+
+std::string DeadWords(const DeadTerm& d) {
+  return "the term `" + d.text + "` is dead: with it replaced by " + std::to_string(d.replacedBy) +
+         " every user gets the same answer at every moment";
+}
+
+// The Quillets a command names: files are loaded (as /qlload does), keys and
+// names are looked up.
+bool Targets(const std::vector<std::string>& words, std::vector<std::string>* names,
+             std::vector<Load>* loads, std::string* error) {
+  ModuleDump dump;
+  if (!ReadDump(&dump, error)) return false;
+  if (words.empty()) {
+    for (const CompiledQuillet& q : dump.quillets) names->push_back(q.name);
+    return true;
+  }
+  for (const std::string& word : words) {
+    std::error_code ec;
+    if (fs::is_regular_file(word, ec)) {
+      if (word.find_first_of(" \t") != std::string::npos) {
+        *error = "cannot analyze \"" + word + "\": /qlload takes no path with blanks; rename the file";
+        return false;
+      }
+      Load load = LoadOne(word);
+      if (load.quillet.empty()) {
+        *error = "\"" + word + "\" was not loaded: " +
+                 (load.problems.empty() ? std::string("the module made no Quillet of it") : load.problems[0].message);
+        return false;
+      }
+      names->push_back(Upper(load.quillet));
+      loads->push_back(std::move(load));
+      continue;
+    }
+    const std::string key = KeyFor(word, dump);
+    const std::string name = key.substr(std::min(key.size(), Program.keyPrefix.size()));
+    if (dump.Find(name) == nullptr) {
+      std::vector<std::string> known;
+      for (const CompiledQuillet& q : dump.quillets) known.push_back(q.name);
+      const std::string close = Closest(name, known);
+      *error = "\"" + word + "\" is neither a macro file nor a Quillet's key" +
+               (close.empty() ? std::string("; quillets command Sysop /qlload list shows the Quillets")
+                              : "; did you mean " + Program.keyPrefix + close + "?");
+      return false;
+    }
+    names->push_back(dump.Find(name)->name);
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- analyze --------------------------------------------------------------------------------------
+
+int RunAnalyze(const std::vector<std::string>& words, const Options& options) {
+  std::vector<std::string> names;
+  std::vector<Load> loads;
+  std::string error;
+  if (!Targets(words, &names, &loads, &error)) return ReportError(error);
+  an::Board board;
+  if (!ReadBoard(&board, &error, loads)) return ReportError(error);
+  an::Pool pool;
+  std::vector<Verdict> verdicts;
+  bool disagree = false;
+  for (const std::string& name : names) {
+    const an::BoardQuillet* q = board.Find(name);
+    if (q == nullptr) continue;
+    const Load* load = nullptr;
+    for (const Load& l : loads)
+      if (SameText(l.quillet, name)) load = &l;
+    if (load == nullptr) load = StartupLoads.LoadOf(name);
+    verdicts.push_back(Analyze(pool, board, *q, load != nullptr ? load->path : "", load != nullptr ? load->text : "", true));
+    disagree = disagree || verdicts.back().disagree;
+  }
+  if (options.format == "json") {
+    json list = json::array();
+    for (const Verdict& v : verdicts) {
+      json item{{"name", v.name}, {"key", v.key}, {"file", v.file}, {"verdict", v.verdict}};
+      if (!v.reason.empty()) item["reason"] = v.reason;
+      json examples = json::array();
+      for (const Example& e : v.examples) examples.push_back(ExampleJson(e));
+      item["examples"] = examples;
+      json dead = json::array();
+      for (const DeadTerm& d : v.dead) {
+        int line = 0, column = 0;
+        if (d.offset != std::string::npos) LineColumn(v.text, d.offset, &line, &column);
+        dead.push_back({{"term", d.text}, {"replaced_by", d.replacedBy}, {"file", v.file}, {"line", line}, {"column", column}});
+      }
+      item["dead_terms"] = dead;
+      item["replayed"] = !v.disagree;
+      list.push_back(item);
+    }
+    std::printf("%s\n", json{{"quillets", list}}.dump(2).c_str());
+  } else {
+    for (const Verdict& v : verdicts) {
+      std::printf("%s%s: %s%s\n", v.key.c_str(), v.file.empty() ? "" : (" (" + Shown(v.file) + ")").c_str(),
+                  v.verdict.c_str(), v.reason.empty() ? "" : (": " + v.reason).c_str());
+      for (const Example& e : v.examples)
+        std::printf("  %s e.g. %s\n", e.expected ? "passes" : "locks", Shown(ExampleText(e)).c_str());
+      for (const DeadTerm& d : v.dead) std::printf("  %s: %s\n", Shown(Place(v, d)).c_str(), Shown(DeadWords(d)).c_str());
+    }
+  }
+  std::fflush(stdout);
+  return disagree ? EXIT_DISAGREE : 0;
+}
+
+// ---- when ----------------------------------------------------------------------------------------
+
+namespace {
+
+bool ParseDay(const std::string& text, int* index, std::string* error) {
+  int y = 0, m = 0, d = 0;
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3 || text.size() != 10 ||
+      (*index = an::DayIndex(y, m, d)) < 0) {
+    *error = "\"" + text + "\" is no day: give \"YYYY-MM-DD\" from 1980 to 2107, e.g. 1995-03-15";
+    return false;
+  }
+  return true;
+}
+
+std::string DayText(int index) {
+  int y, m, d;
+  an::DayOfIndex(index, &y, &m, &d);
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
+  return text;
+}
+
+std::string ClockText(int minute) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d", minute / 60, minute % 60);
+  return text;
+}
+
+// A key check of a board user at a moment, through the module.
+bool ModuleAnswerOf(int16_t user, const an::Moment& m, const std::string& key) {
+  HostSetClock(HostMoment(m.year, m.month, m.day, m.hour, m.minute));
+  bool answer = false;
+  Record(true, [&] { answer = HostCheckKey(user, key.c_str()) != 0; });
+  RestoreHostMoment();
+  return answer;
+}
+
+// One user's answers, minute by minute, day by day.
+class Calendar {
+ public:
+  Calendar(an::Pool& pool, const an::Board& board, const an::User& user, an::Id answer)
+      : pool_(pool), board_(board), user_(user) {
+    an::World w = an::WorldOf(user, an::Moment{});
+    static const int32_t kClock[] = {SV_AGE, SV_NOW, SV_TIME, SV_HOUR, SV_MINUTE, SV_TODAY, SV_YEAR, SV_MONTH, SV_DATE, SV_DAY};
+    for (int32_t word : kClock) w.known &= ~an::FactBit(word);
+    answer_ = pool.Put(answer, w, board.nopgdef, board.noppdef);
+  }
+  int32_t Age(int day) const {
+    int y, m, d;
+    an::DayOfIndex(day, &y, &m, &d);
+    return an::AgeOn(user_.birthdate, y, m, d);
+  }
+  // The 1440 answers of a day.
+  const std::vector<bool>& Day(int day) {
+    int y, m, d;
+    an::DayOfIndex(day, &y, &m, &d);
+    an::World w;
+    an::SetMoment(&w, an::Moment{y, m, d, 0, 0});
+    w.known &= ~(an::FactBit(SV_NOW) | an::FactBit(SV_TIME) | an::FactBit(SV_HOUR) | an::FactBit(SV_MINUTE));
+    w.Set(SV_AGE, Age(day));
+    const an::Id rest = pool_.Put(answer_, w, board_.nopgdef, board_.noppdef);
+    auto [it, added] = minutes_.emplace(rest, std::vector<bool>());
+    if (added) {
+      for (int minute = 0; minute < 24 * 60; ++minute) {
+        an::World mw;
+        an::SetMoment(&mw, an::Moment{y, m, d, minute / 60, minute % 60});
+        it->second.push_back(pool_.Value(rest, mw, board_.nopgdef, board_.noppdef) != 0);
+      }
+    }
+    return it->second;
+  }
+
+ private:
+  an::Pool& pool_;
+  const an::Board& board_;
+  an::User user_;
+  an::Id answer_;
+  std::map<an::Id, std::vector<bool>> minutes_;
+};
+
+std::vector<std::pair<int, int>> Spans(const std::vector<bool>& minutes) {
+  std::vector<std::pair<int, int>> out;
+  for (int i = 0; i < static_cast<int>(minutes.size());) {
+    if (!minutes[static_cast<size_t>(i)]) {
+      ++i;
+      continue;
+    }
+    int j = i;
+    while (j + 1 < static_cast<int>(minutes.size()) && minutes[static_cast<size_t>(j + 1)]) ++j;
+    out.push_back({i, j});
+    i = j + 1;
+  }
+  return out;
+}
+
+std::string SpansText(const std::vector<bool>& minutes) {
+  const auto spans = Spans(minutes);
+  if (spans.empty()) return "locked all day";
+  std::string text;
+  for (const auto& [a, b] : spans) text += (text.empty() ? "" : ", ") + ClockText(a) + "\u2013" + ClockText(b);
+  return text;
+}
+
+an::Moment MomentOf(int day, int minute) {
+  an::Moment m;
+  an::DayOfIndex(day, &m.year, &m.month, &m.day);
+  m.hour = minute / 60;
+  m.minute = minute % 60;
+  return m;
+}
+
+}  // namespace
+
+int RunWhen(const std::string& userWord, const std::string& keyWord, const std::string& fromText,
+            const std::string& toText, const Options& options) {
+  int16_t number = 0;
+  std::string error;
+  if (!FindUser(userWord, &number, &error)) return ReportError(error);
+  ModuleDump dump;
+  if (!ReadDump(&dump, &error)) return ReportError(error);
+  const std::string key = KeyFor(keyWord, dump);
+  const std::string name = key.substr(std::min(key.size(), Program.keyPrefix.size()));
+  if (dump.Find(name) == nullptr)
+    return ReportError("\"" + keyWord + "\" names no Quillet; quillets command Sysop /qlload list shows them");
+  const an::Moment now = HostMomentNow();
+  int from = an::DayIndex(now.year, now.month, now.day), to = -1;
+  if (!fromText.empty() && !ParseDay(fromText, &from, &error)) return ReportError("bad --from " + error);
+  if (!toText.empty() && !ParseDay(toText, &to, &error)) return ReportError("bad --to " + error);
+  if (to < 0) to = std::min(from + 6, an::DayCount() - 1);
+  if (to < from) return ReportError("--to " + DayText(to) + " is before --from " + DayText(from));
+  constexpr int kMaxDays = 3660;
+  if (to - from + 1 > kMaxDays)
+    return ReportError("--from to --to spans " + std::to_string(to - from + 1) + " days; give at most " +
+                       std::to_string(kMaxDays));
+
+  an::Board board;
+  if (!ReadBoard(&board, &error, {})) return ReportError(error);
+  an::Pool pool;
+  const an::Check check = an::ModelCheck(pool, board, dump.Find(name)->name);
+  if (check.unknown) return ReportError("cannot tell when " + key + " passes: " + check.reason);
+  const an::User user = UserOf(number);
+  const std::string userName = HostUserByNumber(number)->account.userid;
+  Calendar calendar(pool, board, user, check.answer);
+
+  // The answer now and the next change, both checked through the module.
+  const int today = an::DayIndex(now.year, now.month, now.day);
+  const int nowMinute = now.hour * 60 + now.minute;
+  const bool answerNow = calendar.Day(today)[static_cast<size_t>(nowMinute)];
+  int changeDay = -1, changeMinute = 0;
+  for (int day = today, minute = nowMinute + 1; day < an::DayCount() && changeDay < 0; ++day, minute = 0) {
+    const std::vector<bool>& minutes = calendar.Day(day);
+    for (; minute < 24 * 60; ++minute)
+      if (minutes[static_cast<size_t>(minute)] != answerNow) {
+        changeDay = day;
+        changeMinute = minute;
+        break;
+      }
+  }
+  bool disagree = false;
+  auto replay = [&](const an::Moment& m, bool expected) {
+    Example e;
+    e.user = user;
+    e.moment = m;
+    e.expected = expected;
+    e.module = ModuleAnswerOf(number, m, key);
+    if (e.module != e.expected) {
+      disagree = true;
+      Disagreement(key, e);
+    }
+  };
+  replay(now, answerNow);
+  if (changeDay >= 0) replay(MomentOf(changeDay, changeMinute), !answerNow);
+
+  json days = json::array();
+  std::vector<std::string> lines;
+  for (int day = from; day <= to;) {
+    const std::vector<bool>& minutes = calendar.Day(day);
+    int last = day;
+    while (last + 1 <= to && calendar.Day(last + 1) == minutes && calendar.Age(last + 1) == calendar.Age(day)) ++last;
+    for (int d = day; d <= last; ++d) {
+      int y, m, dd;
+      an::DayOfIndex(d, &y, &m, &dd);
+      json spans = json::array();
+      for (const auto& [a, b] : Spans(calendar.Day(d))) spans.push_back({ClockText(a), ClockText(b)});
+      days.push_back({{"date", DayText(d)}, {"weekday", kDayNames[an::Weekday(y, m, dd)]}, {"age", calendar.Age(d)},
+                      {"passes", spans}});
+    }
+    int y, m, d;
+    an::DayOfIndex(day, &y, &m, &d);
+    std::string head = kDayNames[an::Weekday(y, m, d)] + std::string(" ") + DayText(day);
+    if (last > day) {
+      an::DayOfIndex(last, &y, &m, &d);
+      head += std::string(" \u2013 ") + kDayNames[an::Weekday(y, m, d)] + " " + DayText(last);
+    }
+    std::string line = head + "  " + SpansText(minutes);
+    if (day > 0 && calendar.Age(day) != calendar.Age(day - 1))
+      line += "  (birthday: age " + std::to_string(calendar.Age(day)) + " from this day)";
+    lines.push_back(line);
+    day = last + 1;
+  }
+
+  const std::string nowText = MomentWords(now);
+  const std::string changeText = changeDay >= 0 ? MomentWords(MomentOf(changeDay, changeMinute)) : "";
+  if (options.format == "json") {
+    json out{{"user", userName}, {"key", key}, {"from", DayText(from)}, {"to", DayText(to)}, {"days", days},
+             {"now", {{"moment", nowText}, {"answer", answerNow ? "PASS" : "LOCK"}}}};
+    out["next_change"] = changeDay >= 0 ? json{{"moment", changeText}, {"answer", answerNow ? "LOCK" : "PASS"}} : json();
+    out["replayed"] = !disagree;
+    std::printf("%s\n", out.dump(2).c_str());
+  } else {
+    std::printf("%s for %s, %s to %s:\n", key.c_str(), Shown(userName).c_str(), DayText(from).c_str(),
+                DayText(to).c_str());
+    for (const std::string& line : lines) std::printf("  %s\n", line.c_str());
+    std::printf("now, %s: %s\n", nowText.c_str(), answerNow ? "PASS" : "LOCK");
+    if (changeDay >= 0)
+      std::printf("next change: %s, to %s\n", changeText.c_str(), answerNow ? "LOCK" : "PASS");
+    else
+      std::printf("no change up to 2107-12-31 23:59\n");
+  }
+  std::fflush(stdout);
+  return disagree ? EXIT_DISAGREE : 0;
+}
+
+// ---- diff -----------------------------------------------------------------------------------------
+
+namespace {
+
+struct Difference {
+  std::string words;
+  std::vector<Example> examples;  // the NEW board's answer, then the OLD one's
+  an::World world;
+};
+
+struct Scratch {
+  fs::path dir;
+  ~Scratch() {
+    std::error_code ec;
+    if (!dir.empty()) fs::remove_all(dir, ec);
+  }
+};
+
+bool ReadRule(const std::string& path, std::string* text, std::string* error) {
+  if (path == "-") {
+    text->assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    return true;
+  }
+  FILE* file = HostOpenFile(path.c_str(), "rb");
+  if (file == nullptr) {
+    *error = "cannot read " + path + "; give a readable macro file, or - for standard input";
+    return false;
+  }
+  char buffer[4096];
+  for (size_t n; (n = HostReadFile(buffer, 1, sizeof buffer, file)) > 0;) text->append(buffer, n);
+  HostCloseFile(file);
+  return true;
+}
+
+std::string Admits(const std::vector<std::string>& words) {
+  if (words.empty()) return "every user at every moment";
+  std::string text;
+  for (const std::string& w : words) text += (text.empty() ? "users with " : ", ") + w;
+  return text;
+}
+
+}  // namespace
+
+int RunDiff(const std::string& oldRule, const std::string& newRule, const Options& options) {
+  std::string error;
+  ModuleDump dump;
+  if (!ReadDump(&dump, &error)) return ReportError(error);
+  std::string name, oldText, oldPath;
+  std::error_code ec;
+  if (fs::is_regular_file(oldRule, ec)) {
+    name = Upper(HostBaseName(oldRule.c_str()));
+    if (!ReadRule(oldRule, &oldText, &error)) return ReportError(error);
+    oldPath = oldRule;
+  } else {
+    const std::string key = KeyFor(oldRule, dump);
+    name = key.substr(std::min(key.size(), Program.keyPrefix.size()));
+    const Load* load = StartupLoads.LoadOf(name);
+    if (dump.Find(name) == nullptr || load == nullptr)
+      return ReportError("\"" + oldRule + "\" is neither a macro file nor the key of a Quillet loaded from one");
+    name = dump.Find(name)->name;
+    oldText = load->text;
+    oldPath = load->path;
+  }
+  if (name.empty()) return ReportError("\"" + oldRule + "\" names no macro file; give one such as keys/adult.mac");
+  std::string newText;
+  if (!ReadRule(newRule, &newText, &error)) return ReportError(error);
+
+  // Each rule is loaded as the same Quillet, from a file of its own outside
+  // the host directory; nothing reaches the audit trail.
+  Scratch scratch;
+  std::string pattern = (fs::temp_directory_path() / "quillets-diff-XXXXXX").string();
+  if (pattern.find_first_of(" \t") != std::string::npos || mkdtemp(pattern.data()) == nullptr)
+    return ReportError("cannot make a scratch directory in " + fs::temp_directory_path().string() +
+                       "; set TMPDIR to a writable directory without blanks");
+  scratch.dir = pattern;
+  auto load = [&](const std::string& text, const std::string& shownPath, Load* out) {
+    const fs::path dir = scratch.dir / (out == nullptr ? "again" : shownPath == oldPath ? "old" : "new");
+    fs::create_directories(dir, ec);
+    const std::string file = (dir / (name + ".mac")).string();
+    std::ofstream(file, std::ios::binary) << text;
+    Load l = LoadOne(file);
+    l.path = shownPath;
+    if (out != nullptr) *out = l;
+  };
+  Load oldLoad, newLoad;
+  load(oldText, oldPath, &oldLoad);
+  an::Board oldBoard, newBoard;
+  if (!ReadBoard(&oldBoard, &error, {oldLoad})) return ReportError(error);
+  load(newText, newRule == "-" ? "(standard input)" : newRule, &newLoad);
+  if (!ReadBoard(&newBoard, &error, {oldLoad, newLoad})) return ReportError(error);
+  for (const Load* l : {&oldLoad, &newLoad})
+    for (const Problem& problem : l->problems)
+      if (!problem.warning)
+        std::fprintf(stderr, "quillets: %s %s\n", l == &oldLoad ? "OLD" : "NEW", HostEscapeText(ProblemLine(*l, problem)).c_str());
+
+  an::Pool pool;
+  const an::Check oldCheck = an::ModelCheck(pool, oldBoard, name);
+  const an::Check newCheck = an::ModelCheck(pool, newBoard, name);
+  if (oldCheck.unknown || newCheck.unknown)
+    return ReportError("cannot compare: " + (oldCheck.unknown ? oldCheck.reason : newCheck.reason));
+  an::Solver solver(pool, newBoard);
+  solver.SetHome(HostMomentNow());
+  constexpr size_t kMaxRegions = 12;
+  std::vector<Difference> gains, losses;
+  bool moreGains = false, moreLosses = false;
+  for (int side = 0; side < 2; ++side) {
+    const an::Id expr = side == 0 ? pool.And(newCheck.answer, pool.Not(oldCheck.answer))
+                                  : pool.And(oldCheck.answer, pool.Not(newCheck.answer));
+    std::vector<an::Region> regions;
+    bool& more = side == 0 ? moreGains : moreLosses;
+    if (solver.Regions(expr, kMaxRegions, &regions, &more, &error) == an::Answer::Unknown)
+      return ReportError("cannot compare: " + error);
+    for (const an::Region& r : regions) {
+      std::string words;
+      (side == 0 ? gains : losses).push_back(Difference{Admits(r.words), {}, r.world});
+    }
+  }
+  // The Quillets that test this one and change with it.
+  struct Dependent {
+    std::string name;
+    an::World world;
+    bool now = false;  // the answer with NEW
+    std::vector<Example> examples;
+  };
+  std::vector<Dependent> dependents;
+  for (const an::BoardQuillet& q : oldBoard.quillets) {
+    if (SameText(q.name, name)) continue;
+    const an::Check a = an::ModelCheck(pool, oldBoard, q.name), b = an::ModelCheck(pool, newBoard, q.name);
+    if (a.unknown || b.unknown) continue;
+    an::World world;
+    std::string why;
+    if (solver.Find(pool.Differ(a.answer, b.answer), &world, &why) != an::Answer::Yes) continue;
+    an::User user;
+    an::Moment moment;
+    an::Concrete(world, HostMomentNow(), &user, &moment);
+    dependents.push_back(Dependent{q.name, world, an::ModelAnswer(pool, newBoard, b.answer, user, moment), {}});
+  }
+
+  // Every example checked through the module: with NEW loaded, then with OLD again.
+  bool disagree = false;
+  for (int phase = 0; phase < 2; ++phase) {
+    if (phase == 1) load(oldText, oldPath, nullptr);
+    for (int side = 0; side < 2; ++side)
+      for (Difference& d : side == 0 ? gains : losses) {
+        const bool passes = (side == 0) == (phase == 0);
+        d.examples.push_back(MakeExample(d.world, passes, Program.keyPrefix + name));
+      }
+    for (Dependent& d : dependents) d.examples.push_back(MakeExample(d.world, phase == 0 ? d.now : !d.now, Program.keyPrefix + d.name));
+  }
+  auto check = [&](const std::string& key, const std::vector<Example>& examples) {
+    for (const Example& e : examples)
+      if (e.module != e.expected) {
+        disagree = true;
+        Disagreement(key, e);
+      }
+  };
+  for (const auto* list : {&gains, &losses})
+    for (const Difference& d : *list) check(Program.keyPrefix + name, d.examples);
+  for (const Dependent& d : dependents) check(Program.keyPrefix + d.name, d.examples);
+
+  const bool equivalent = gains.empty() && losses.empty() && dependents.empty();
+  auto exampleText = [](const std::vector<Example>& ex) {
+    return "user " + UserJson(ex[0].user).dump() + " at " + MomentWords(ex[0].moment) + ": the module answers " +
+           (ex[0].module ? "PASS" : "LOCK") + " with NEW, " + (ex[1].module ? "PASS" : "LOCK") + " with OLD";
+  };
+  if (options.format == "json") {
+    auto list = [&](const std::vector<Difference>& ds) {
+      json out = json::array();
+      for (const Difference& d : ds)
+        out.push_back({{"who", d.words}, {"example", ExampleJson(d.examples[0])},
+                       {"old", d.examples[1].module ? "PASS" : "LOCK"}});
+      return out;
+    };
+    json deps = json::array();
+    for (const Dependent& d : dependents)
+      deps.push_back({{"name", d.name}, {"key", Program.keyPrefix + d.name}, {"example", ExampleJson(d.examples[0])},
+                      {"old", d.examples[1].module ? "PASS" : "LOCK"}});
+    json out{{"quillet", name},          {"equivalent", equivalent}, {"also_admits", list(gains)},
+             {"no_longer_admits", list(losses)}, {"more", moreGains || moreLosses}, {"dependents", deps},
+             {"replayed", !disagree}};
+    std::printf("%s\n", out.dump(2).c_str());
+  } else if (equivalent) {
+    std::printf("%s: OLD and NEW are equivalent: the same answer for every user at every moment\n", name.c_str());
+  } else {
+    for (const Difference& d : gains)
+      std::printf("NEW also admits %s\n  e.g. %s\n", Shown(d.words).c_str(), Shown(exampleText(d.examples)).c_str());
+    if (moreGains) std::printf("NEW also admits more users than these %zu groups\n", gains.size());
+    for (const Difference& d : losses)
+      std::printf("NEW no longer admits %s\n  e.g. %s\n", Shown(d.words).c_str(), Shown(exampleText(d.examples)).c_str());
+    if (moreLosses) std::printf("NEW no longer admits more users than these %zu groups\n", losses.size());
+    for (const Dependent& d : dependents)
+      std::printf("%s%s tests %s%s and changes with it\n  e.g. %s\n", Program.keyPrefix.c_str(), d.name.c_str(),
+                  Program.keyPrefix.c_str(), name.c_str(), Shown(exampleText(d.examples)).c_str());
+  }
+  std::fflush(stdout);
+  if (disagree) return EXIT_DISAGREE;
+  return equivalent ? 0 : 1;
+}
+
+}  // namespace workbench
