@@ -201,6 +201,15 @@ class Solver {
   std::unique_ptr<Impl> impl_;
 };
 
+// The terms of a Quillet whose replacement by 1 or by 0 changes no answer
+// for any user at any moment: the outermost ones, none inside another.
+struct DeadTerm {
+  Term term;
+  int32_t by = 0;  // the value that replaces it
+};
+Answer DeadTerms(Pool& pool, const Board& board, const std::string& quillet, Solver& solver,
+                 std::vector<DeadTerm>* dead, std::string* reason);
+
 // The user and moment of a world: every undecided fact gets its default, and
 // the moment given where the clock is undecided.
 void Concrete(const World& world, const Moment& otherwise, User* user, Moment* moment);

@@ -300,13 +300,14 @@ struct Solver::Impl {
   // Branches from (delta, words) choices, those with the same rest joined.
   std::vector<Branch> Group(Id f, const State& s, std::vector<std::pair<World, std::vector<int>>>& choices,
                             const std::function<std::string(const std::vector<int>&)>& words,
-                            const std::function<void(State*, int)>& extra = nullptr) {
+                            const std::function<void(State*, int)>& extra = nullptr, bool apart = false) {
     std::vector<Branch> out;
-    std::map<Id, size_t> byChild;
+    std::map<std::pair<Id, int>, size_t> byChild;
     std::vector<std::vector<int>> members;
     for (auto& [delta, ids] : choices) {
       const Id child = PutDelta(f, delta);
-      auto [it, added] = byChild.emplace(child, out.size());
+      // Apart: choices that leave different states are never joined.
+      auto [it, added] = byChild.emplace(std::pair{child, apart ? ids[0] : 0}, out.size());
       if (added) {
         Branch b{delta, child, s, ""};
         Merge(&b.state.world, delta);
@@ -433,7 +434,8 @@ struct Solver::Impl {
           st->day = true;
           st->ageLow = d.ageLow;
           st->ageHigh = d.ageHigh;
-        });
+        },
+        ageBounds);
   }
 
   std::string DayWords(std::vector<int> list, const std::vector<Id>& terms, uint32_t used) {
@@ -814,6 +816,41 @@ Answer Solver::Regions(Id expr, size_t max, std::vector<Region>* regions, bool* 
     *reason = limit.reason;
     return Answer::Unknown;
   }
+}
+
+Answer DeadTerms(Pool& pool, const Board& board, const std::string& quillet, Solver& solver,
+                 std::vector<DeadTerm>* dead, std::string* reason) {
+  const Check check = ModelCheck(pool, board, quillet);
+  if (check.unknown) {
+    *reason = check.reason;
+    return Answer::Unknown;
+  }
+  std::vector<Term> terms = check.terms;
+  auto span = [](const Term& t) { return t.last - t.first; };
+  std::stable_sort(terms.begin(), terms.end(), [&](const Term& a, const Term& b) {
+    return span(a) > span(b) || (span(a) == span(b) && a.first < b.first);
+  });
+  for (const Term& t : terms) {
+    bool inside = false;
+    for (const DeadTerm& d : *dead) inside = inside || (t.first >= d.term.first && t.last <= d.term.last);
+    if (inside) continue;
+    for (int32_t value : {0, 1}) {
+      const std::map<size_t, int32_t> replace{{t.last, value}};
+      const Check other = ModelCheck(pool, board, quillet, &replace);
+      if (other.unknown) {
+        *reason = other.reason;
+        return Answer::Unknown;
+      }
+      World ignored;
+      const Answer differs = solver.Find(pool.Differ(other.answer, check.answer), &ignored, reason);
+      if (differs == Answer::Unknown) return Answer::Unknown;
+      if (differs == Answer::No) {
+        dead->push_back(DeadTerm{t, value});
+        break;
+      }
+    }
+  }
+  return dead->empty() ? Answer::No : Answer::Yes;
 }
 
 void Concrete(const World& w, const Moment& otherwise, User* user, Moment* moment) {

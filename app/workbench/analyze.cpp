@@ -281,7 +281,7 @@ const char* kUnknown = "unknown";
 
 // The verdict of one Quillet of the board; with dead, its dead terms too.
 Verdict Analyze(an::Pool& pool, const an::Board& board, const an::BoardQuillet& q, const std::string& file,
-                const std::string& text, bool dead) {
+                const std::string& text, bool withDead) {
   Verdict v;
   v.name = q.name;
   v.key = board.prefix + q.name;
@@ -315,30 +315,14 @@ Verdict Analyze(an::Pool& pool, const an::Board& board, const an::BoardQuillet& 
       v.disagree = true;
       Disagreement(v.key, e);
     }
-  if (!dead || v.verdict != kCanBoth) return v;
-  // Terms whose replacement by 1 or by 0 changes no answer; the outermost
-  // first, and none inside one already found.
-  std::vector<an::Term> terms = check.terms;
-  std::sort(terms.begin(), terms.end(), [](const an::Term& a, const an::Term& b) {
-    return a.last - a.first > b.last - b.first || (a.last - a.first == b.last - b.first && a.first < b.first);
-  });
-  std::vector<an::Term> found;
-  for (const an::Term& t : terms) {
-    bool inside = false;
-    for (const an::Term& d : found) inside = inside || (t.first >= d.first && t.last <= d.last);
-    if (inside) continue;
-    for (int32_t value : {0, 1}) {
-      const std::map<size_t, int32_t> replace{{t.last, value}};
-      const an::Check other = an::ModelCheck(pool, board, q.name, &replace);
-      an::World ignored;
-      std::string why;
-      if (other.unknown || solver.Find(pool.Differ(other.answer, check.answer), &ignored, &why) != an::Answer::No)
-        continue;
-      found.push_back(t);
-      v.dead.push_back(DeadTerm{pool.Text(t.value), value, CodeOffset(text, q.code, t.first)});
-      break;
-    }
+  if (!withDead || v.verdict != kCanBoth) return v;
+  std::vector<an::DeadTerm> dead;
+  if (an::DeadTerms(pool, board, q.name, solver, &dead, &reason) == an::Answer::Unknown) {
+    v.reason = "dead terms not decided: " + reason;
+    return v;
   }
+  for (const an::DeadTerm& d : dead)
+    v.dead.push_back(DeadTerm{pool.Text(d.term.value), d.by, CodeOffset(text, q.code, d.term.first)});
   return v;
 }
 
@@ -714,10 +698,14 @@ bool ReadRule(const std::string& path, std::string* text, std::string* error) {
 }
 
 std::string Admits(const std::vector<std::string>& words) {
-  if (words.empty()) return "every user at every moment";
-  std::string text;
-  for (const std::string& w : words) text += (text.empty() ? "users with " : ", ") + w;
-  return text;
+  std::string who, when;
+  for (const std::string& w : words) {
+    const bool moment = w.rfind("from ", 0) == 0 || w.rfind("on ", 0) == 0 || w.rfind("in ", 0) == 0;
+    std::string& text = moment ? when : who;
+    text += text.empty() ? "" : ", ";
+    text += moment || w.rfind("with", 0) == 0 ? w : "with " + w;
+  }
+  return (who.empty() ? "anyone" : "users " + who) + (when.empty() ? " at any moment" : " " + when);
 }
 
 }  // namespace

@@ -1,0 +1,499 @@
+// The analysis held to the module: macro files are loaded into the module
+// linked in, the analysis reads the code words it made, and its answers are
+// compared with the module's own key checks through the host, for random
+// users and moments and, on a table of tricky rules, by brute force over
+// small domains of every fact the rule reads.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/analysis/analysis.h"
+#include "support/programs.h"
+#include "support/scratch.h"
+
+namespace an = analysis;
+
+namespace {
+
+class AnalysisTest : public ScratchDirTest {
+ protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    StartKeyChecks(prefix_);
+    Settings.NOPGDEF = 0;
+    Settings.NOPPDEF = 1;
+    user_ = HostAddUser(HostUser{});
+  }
+
+  static void Load(const std::string& name, const std::string& text) {
+    Write(name + ".mac", text);
+    LoadMacroFile((name + ".mac").c_str());
+  }
+
+  // The board as the module holds it.
+  static an::Board Board() {
+    an::Board board;
+    board.prefix = "QL_";
+    board.nopgdef = Settings.NOPGDEF;
+    board.noppdef = Settings.NOPPDEF;
+    for (auto* key = static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry)); key != nullptr;
+         key = static_cast<KeyProgram*>(ListNext(key)))
+      board.quillets.push_back({key->name, std::vector<int32_t>(key->code, key->code + key->count), key->faulty != 0});
+    for (int32_t i = 0; StringAt(i) != nullptr; ++i) board.strings.push_back(StringAt(i));
+    return board;
+  }
+
+  // Makes the fixture's one user this user.
+  void Become(const an::User& u) {
+    HostUser& h = *HostUserByNumber(user_);
+    std::snprintf(h.account.usrclass, sizeof h.account.usrclass, "%s", u.cls.c_str());
+    h.account.sex = u.sex.empty() ? '\0' : u.sex[0];
+    std::snprintf(h.account.birthdate, sizeof h.account.birthdate, "%s", u.birthdate.c_str());
+    h.account.credits = static_cast<int32_t>(u.credits);
+    h.account.days = static_cast<uint16_t>(u.days);
+    h.connection.baud = static_cast<uint16_t>(u.baud);
+    h.connection.ansi = u.ansi;
+    h.connection.csgui = u.csgui;
+    h.connection.terminal = u.terminal;
+    h.connection.aa = u.aa;
+    h.connection.cs = u.cs;
+    h.flagsRecord.flags = u.exempt ? HOST_FLAG_EXEMPT : 0;
+    std::snprintf(h.page.name, sizeof h.page.name, "%s", u.page.c_str());
+    std::snprintf(h.page.parent, sizeof h.page.parent, "%s", u.parentPage.c_str());
+    h.keys = u.keys;
+  }
+
+  bool Module(const std::string& key, const an::Moment& m) {
+    HostSetClock(HostMoment(m.year, m.month, m.day, m.hour, m.minute));
+    return HostCheckKey(user_, key.c_str()) != 0;
+  }
+
+  char prefix_[8] = "QL_";
+  int16_t user_ = 0;
+};
+
+// ---- Random users, moments and rules -------------------------------------------------
+
+struct Random {
+  std::mt19937 gen{20};
+  int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); }
+  template <class T>
+  const T& Pick(const std::vector<T>& v) { return v[static_cast<size_t>(Int(0, static_cast<int>(v.size()) - 1))]; }
+};
+
+const std::vector<std::string> kNames = {"GUEST", "SYSOP", "VIP", "FORUMS", "X1", ""};
+
+an::Moment RandomMoment(Random& r) {
+  an::Moment m;
+  m.year = r.Int(0, 9) == 0 ? r.Pick(std::vector<int>{1980, 2000, 2100, 2107}) : r.Int(1980, 2107);
+  m.month = r.Int(1, 12);
+  m.day = r.Int(1, an::MonthDays(m.year, m.month));
+  if (r.Int(0, 9) == 0) m.day = an::MonthDays(m.year, m.month);
+  m.hour = r.Int(0, 23);
+  m.minute = r.Int(0, 59);
+  return m;
+}
+
+an::User RandomUser(Random& r, const an::Moment& m) {
+  an::User u;
+  char text[16];
+  switch (r.Int(0, 4)) {
+    case 0: break;  // no birth date
+    case 1:
+      std::snprintf(text, sizeof text, "%02d/%02d/%02d", r.Int(1, 12), r.Int(1, 28), r.Int(0, 99));
+      u.birthdate = text;
+      break;
+    case 2:
+      std::snprintf(text, sizeof text, "%d/%d/%04d", r.Int(1, 12), r.Int(1, 28), r.Int(100, 9999));
+      u.birthdate = text;
+      break;
+    default:  // near the moment's own date, so that birthdays fall either way
+      std::snprintf(text, sizeof text, "%02d/%02d/%04d", m.month, std::max(1, std::min(28, m.day + r.Int(-1, 1))),
+                    m.year - r.Int(-2, 40));
+      u.birthdate = text;
+      break;
+  }
+  u.sex = r.Pick(std::vector<std::string>{"M", "F", "m", "X", ""});
+  u.cls = r.Pick(kNames);
+  u.page = r.Pick(std::vector<std::string>{"", "?", "?ANY", "FORUMS", "GAMES", "VIP"});
+  u.parentPage = r.Pick(std::vector<std::string>{"", "?", "FORUMS", "MAIN"});
+  u.credits = r.Int(0, 5) == 0 ? r.Pick(std::vector<int64_t>{INT32_MIN, INT32_MAX, -99}) : r.Int(-20, 1200);
+  u.days = r.Int(0, 5) == 0 ? 65535 : r.Int(0, 40);
+  u.baud = r.Pick(std::vector<int64_t>{0, 2400, 9599, 9600, 9601, 65535});
+  u.exempt = r.Int(0, 1) != 0;
+  u.ansi = r.Int(0, 1) != 0;
+  u.csgui = r.Int(0, 1) != 0;
+  u.terminal = r.Int(0, 1) != 0;
+  u.aa = r.Int(0, 1) != 0;
+  u.cs = r.Int(0, 1) != 0;
+  for (const char* k : {"VIP", "vip2", "X1", "SYSOP"})
+    if (r.Int(0, 2) == 0) u.keys.push_back(k);
+  return u;
+}
+
+// A random infix rule over every fact and name test; it may test the
+// Quillets before it (and itself, or one that does not exist).
+std::string RandomRule(Random& r, int self, int depth) {
+  static const std::vector<std::string> numeric = {"$AGE",  "$CREDITS", "$BAUD",  "$DAYS",  "$CHANNEL", "$CHGROUP",
+                                                   "$NOW",  "$TIME",    "$HOUR",  "$MINUTE", "$TODAY",  "$YEAR",
+                                                   "$MONTH", "$DATE",   "$DAY"};
+  static const std::vector<std::string> flags = {"$MALE", "$FEMALE", "$ANSI", "$CSGUI", "$EXEMPT", "$TERMINAL", "$AA", "$CS"};
+  static const std::vector<std::string> ops = {"=", "!=", ">", ">=", "<", "<="};
+  static const std::vector<int> literals = {-99, -1, 0, 1, 2, 5, 6, 12, 13, 18, 21, 29, 30, 59, 100, 500, 900, 1000,
+                                            1700, 1995, 2000, 2100, 2300, 9600, 150315, 160229};
+  if (depth <= 0 || r.Int(0, 3) == 0) {
+    switch (r.Int(0, 7)) {
+      case 0: return r.Pick(numeric) + " " + r.Pick(ops) + " " + std::to_string(r.Pick(literals));
+      case 1: return r.Pick(numeric) + " .. " + std::to_string(r.Pick(literals)) + " " + std::to_string(r.Pick(literals));
+      case 2: return r.Pick(flags);
+      case 3: return r.Pick(numeric) + " " + r.Pick(ops) + " " + r.Pick(numeric);
+      case 4: return "$CLASS_" + r.Pick(kNames);
+      case 5: return r.Pick(std::vector<std::string>{"$PAGENAME_", "$PPAGENAME_"}) + r.Pick(kNames);
+      case 6: return "$KEY_" + r.Pick(std::vector<std::string>{"VIP", "VIP2", "X1", "SYSOP", "NONE"});
+      default: {
+        const int other = r.Int(-1, self);
+        return other < 0 ? "$KEY_QL_MISSING" : "$KEY_QL_R" + std::to_string(other);
+      }
+    }
+  }
+  switch (r.Int(0, 2)) {
+    case 0: return "NOT (" + RandomRule(r, self, depth - 1) + ")";
+    case 1: return "(" + RandomRule(r, self, depth - 1) + ") AND (" + RandomRule(r, self, depth - 1) + ")";
+    default: return "(" + RandomRule(r, self, depth - 1) + ") OR (" + RandomRule(r, self, depth - 1) + ")";
+  }
+}
+
+// The model's answer against the module's, for random users and moments, on
+// single-fact and mixed rules in both forms, nested ones among them.
+TEST_F(AnalysisTest, ModelAnswersAsTheModuleDoes) {
+  Random r;
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "R" + std::to_string(i);
+    Load(name, RandomRule(r, i, i < 10 ? 0 : 3));
+    names.push_back(name);
+  }
+  // RPN rules with leftovers, missing operands and words of the RPN alone.
+  const std::vector<std::string> rpn = {"$RPN $age 18 ge $age", "$RPN $credits $days 5 gt", "$RPN $age and",
+                                        "$RPN $key_vip $key_ql_r3 or", "$RPN $now 2300 ge $now 500 lt or",
+                                        "$RPN $day 1 5 inside $exempt not and", "$RPN vip2 $credits -99 =",
+                                        "$RPN $credits $credits"};
+  for (size_t i = 0; i < rpn.size(); ++i) {
+    const std::string name = "P" + std::to_string(i);
+    Load(name, rpn[i]);
+    names.push_back(name);
+  }
+  const an::Board board = Board();
+  an::Pool pool;
+  int compared = 0;
+  for (const std::string& name : names) {
+    const an::Check check = an::ModelCheck(pool, board, name);
+    ASSERT_FALSE(check.unknown) << name << ": " << check.reason;
+    for (int i = 0; i < 150; ++i) {
+      const an::Moment m = RandomMoment(r);
+      const an::User u = RandomUser(r, m);
+      Become(u);
+      const bool module = Module("QL_" + name, m);
+      ASSERT_EQ(an::ModelAnswer(pool, board, check.answer, u, m), module)
+          << name << " at " << m.year << "-" << m.month << "-" << m.day << " " << m.hour << ":" << m.minute
+          << " birthdate " << u.birthdate << " credits " << u.credits;
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 150 * static_cast<int>(names.size()));
+}
+
+// Ages: every birth-date form the host takes, on days around the birthday and
+// at the ends of the span, as the module computes them.
+TEST_F(AnalysisTest, AgesAsTheModuleComputesThem) {
+  Load("AGE", "$AGE");  // nonzero ages pass
+  Load("AGEIS", "$AGE = 0");
+  const an::Board board = Board();
+  an::Pool pool;
+  const an::Check check = an::ModelCheck(pool, board, "AGE");
+  for (const char* birthdate : {"03/15/60", "3/15/1960", "02/29/96", "12/31/9999", "01/01/0100", "03/16/77",
+                                "03/15/95", "12/31/99", "01/01/00", ""}) {
+    for (const an::Moment& m : {an::Moment{1995, 3, 15, 12, 0}, an::Moment{1995, 3, 16, 12, 0},
+                                an::Moment{1980, 1, 1, 0, 0}, an::Moment{2107, 12, 31, 23, 59},
+                                an::Moment{2000, 2, 28, 1, 0}, an::Moment{1999, 12, 31, 1, 0}}) {
+      an::User u;
+      u.birthdate = birthdate;
+      Become(u);
+      EXPECT_EQ(an::ModelAnswer(pool, board, check.answer, u, m), Module("QL_AGE", m)) << birthdate;
+      int32_t low, high;
+      an::AgeBounds(m.year, m.month, m.day, &low, &high);
+      const int32_t age = an::AgeOn(birthdate, m.year, m.month, m.day);
+      EXPECT_TRUE(age >= low && age <= high) << birthdate << " gives " << age;
+      // The analysis' own birth dates give the ages it asks for, at both ends too.
+      for (int32_t want : {low, high, int32_t{0}, int32_t{-1}, int32_t{17}, int32_t{18}}) {
+        std::string made;
+        ASSERT_TRUE(an::BirthdateFor(want, m.year, m.month, m.day, &made)) << want;
+        u.birthdate = made;
+        Become(u);
+        EXPECT_EQ(Module("QL_AGEIS", m), want == 0) << made;
+      }
+    }
+  }
+}
+
+// ---- Brute force over small domains ----------------------------------------------------
+
+// Every combination of small domains of the facts an expression reads: the
+// user's fields set on the fixture's user and the clock on the host, each
+// combination handed to visit.
+class Domains {
+ public:
+  explicit Domains(uint32_t facts) : facts_(facts) {}
+
+  long Visit(const std::function<void(const an::User&, const an::Moment&)>& visit) {
+    std::vector<an::Moment> moments;
+    const uint32_t minuteFacts = Bits({SV_NOW, SV_TIME, SV_HOUR, SV_MINUTE});
+    const uint32_t dateFacts = Bits({SV_TODAY, SV_YEAR, SV_MONTH, SV_DATE, SV_DAY});
+    if ((facts_ & minuteFacts) != 0) {
+      // Every minute of a week (Sunday 12 to Saturday 18 March 1995), or of a day.
+      const int days = (facts_ & dateFacts) != 0 ? 7 : 1;
+      for (int d = 0; d < days; ++d)
+        for (int minute = 0; minute < 24 * 60; ++minute)
+          moments.push_back(an::Moment{1995, 3, 12 + d, minute / 60, minute % 60});
+    } else if ((facts_ & dateFacts) != 0) {
+      // Every day of 1995 to 1997 and of 2000, and February and March 2100.
+      for (int y : {1995, 1996, 1997, 2000, 2100})
+        for (int m = 1; m <= 12; ++m)
+          if (y != 2100 || m == 2 || m == 3)
+            for (int d = 1; d <= an::MonthDays(y, m); ++d) moments.push_back(an::Moment{y, m, d, 12, 0});
+    } else {
+      moments.push_back(an::Moment{1995, 3, 15, 12, 0});
+    }
+    std::vector<std::function<void(an::User&, size_t)>> setters;
+    std::vector<size_t> sizes;
+    auto add = [&](int32_t word, size_t size, std::function<void(an::User&, size_t)> set) {
+      if ((facts_ & an::FactBit(word)) == 0) return;
+      setters.push_back(std::move(set));
+      sizes.push_back(size);
+    };
+    const std::vector<int64_t> credits = {-99, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 999, 1000, 1001};
+    const std::vector<int64_t> days = {0, 1, 5, 6, 7, 8, 9, 10, 29, 30, 31, 1000, 1001, 65535};
+    const std::vector<int64_t> baud = {0, 2400, 9599, 9600, 9601, 65535};
+    const std::vector<std::string> sexes = {"M", "F", "X"};
+    const std::vector<std::string> classes = {"", "GUEST", "SYSOP", "OTHER"};
+    const std::vector<std::string> pages = {"", "?", "FORUMS", "GAMES"};
+    add(SV_CREDITS, credits.size(), [=](an::User& u, size_t i) { u.credits = credits[i]; });
+    add(SV_DAYS, days.size(), [=](an::User& u, size_t i) { u.days = days[i]; });
+    add(SV_BAUD, baud.size(), [=](an::User& u, size_t i) { u.baud = baud[i]; });
+    add(SV_MALE, sexes.size(), [=](an::User& u, size_t i) { u.sex = sexes[i]; });
+    if ((facts_ & an::FactBit(SV_MALE)) == 0)
+      add(SV_FEMALE, sexes.size(), [=](an::User& u, size_t i) { u.sex = sexes[i]; });
+    add(SV_EXEMPT, 2, [](an::User& u, size_t i) { u.exempt = i != 0; });
+    add(SV_ANSI, 2, [](an::User& u, size_t i) { u.ansi = i != 0; });
+    add(SV_CLASS, classes.size(), [=](an::User& u, size_t i) { u.cls = classes[i]; });
+    add(SV_PAGENAME, pages.size(), [=](an::User& u, size_t i) { u.page = pages[i]; });
+    add(SV_PPAGENAME, pages.size(), [=](an::User& u, size_t i) { u.parentPage = pages[i]; });
+    add(SV_KEY, 4, [](an::User& u, size_t i) {
+      u.keys.clear();
+      if (i & 1) u.keys.push_back("VIP");
+      if (i & 2) u.keys.push_back("X");
+    });
+    const bool age = (facts_ & an::FactBit(SV_AGE)) != 0;
+    long visited = 0;
+    for (const an::Moment& m : moments) {
+      std::vector<size_t> at(sizes.size(), 0);
+      for (bool done = false; !done;) {
+        an::User u;
+        for (size_t i = 0; i < setters.size(); ++i) setters[i](u, at[i]);
+        for (int32_t a = age ? -1 : 0; a <= (age ? 130 : 0); ++a) {
+          if (age) an::BirthdateFor(a, m.year, m.month, m.day, &u.birthdate);
+          visit(u, m);
+          ++visited;
+        }
+        done = true;
+        for (size_t i = 0; i < sizes.size(); ++i) {
+          if (++at[i] < sizes[i]) {
+            done = false;
+            break;
+          }
+          at[i] = 0;
+        }
+      }
+    }
+    return visited;
+  }
+
+ private:
+  static uint32_t Bits(std::initializer_list<int32_t> words) {
+    uint32_t mask = 0;
+    for (int32_t w : words) mask |= an::FactBit(w);
+    return mask;
+  }
+  uint32_t facts_;
+};
+
+struct TrickyRule {
+  const char* name;
+  const char* text;
+  const char* verdict;  // what it must be; "" where only the module decides
+};
+
+// The verdict of every rule of the table equals the brute force's over the
+// module's own answers, and so does the example each side of it gives.
+TEST_F(AnalysisTest, VerdictsMatchBruteForceOnTrickyRules) {
+  const TrickyRule rules[] = {
+      {"LATE", "$TIME >= 2300 AND $TIME < 500", "never passes"},
+      {"NIGHT", "$TIME >= 2300 OR $TIME < 500", "can pass and can lock"},
+      {"ALWAYS", "$HOUR >= 0", "always passes"},
+      {"BACKWARDS", "$NOW .. 1700 900", "never passes"},
+      {"BACKAGE", "$AGE .. 19 13", "never passes"},
+      {"NOTAGE", "NOT $AGE >= 18", "never passes"},
+      {"LEAPDAY", "$MONTH = 2 AND $DATE = 29", "can pass and can lock"},
+      {"NOFEB30", "$MONTH = 2 AND $DATE = 30", "never passes"},
+      {"NOLEAP2100", "$MONTH = 2 AND $DATE = 29 AND $YEAR = 2100", "never passes"},
+      {"APRIL31", "$DATE = 31 AND ($MONTH = 4 OR $MONTH = 6 OR $MONTH = 9 OR $MONTH = 11)", "never passes"},
+      {"SUNDAY", "$DAY = 0 AND $MONTH = 3 AND $DATE = 12 AND $YEAR = 1995", "can pass and can lock"},
+      {"MONDAY", "$DAY = 1 AND $MONTH = 3 AND $DATE = 12 AND $YEAR = 1995", "never passes"},
+      {"TODAY", "$TODAY = 160229 AND $DAY = 4", "can pass and can lock"},
+      {"HOURMIN", "$HOUR = $MINUTE AND $NOW > 2000", "can pass and can lock"},
+      {"NOWTIME", "$NOW = $TIME", "always passes"},
+      {"NOWHOUR", "$NOW < $HOUR", "never passes"},
+      {"OFFICE", "$DAY .. 1 5 AND $NOW .. 900 1700", "can pass and can lock"},
+      {"FACTS", "$CREDITS > $DAYS AND $DAYS > 5 AND $CREDITS < 8", "can pass and can lock"},
+      {"NOFACTS", "$CREDITS > $DAYS AND $DAYS > 7 AND $CREDITS < 9", "never passes"},
+      {"BOTHSEX", "$MALE AND $FEMALE", "never passes"},
+      {"SAMESEX", "$MALE = $FEMALE", "can pass and can lock"},
+      {"DEAD", "$AGE >= 18 OR ($AGE >= 21 AND $KEY_VIP)", "can pass and can lock"},
+      {"TWOPAGES", "$PAGENAME_FORUMS AND $PAGENAME_GAMES", "can pass and can lock"},
+      {"NOPAGE", "NOT $PAGENAME_FORUMS AND NOT $PPAGENAME_FORUMS", "can pass and can lock"},
+      {"TWOCLASSES", "$CLASS_GUEST AND $CLASS_SYSOP", "never passes"},
+      {"ADULT", "$AGE >= 18", "can pass and can lock"},
+      {"NESTED", "$KEY_QL_ADULT AND NOT $KEY_QL_ADULT", "never passes"},
+      {"NESTOR", "$KEY_QL_ADULT OR $KEY_VIP", "can pass and can lock"},
+      {"SELF", "$KEY_QL_SELF OR $AGE > 3", "never passes"},
+      {"MISSING", "$KEY_QL_MISSING OR $AGE > 3", "never passes"},
+      {"BROKEN", "$AGE >= 18 AND (", "never passes"},
+      {"USESBROKEN", "$KEY_QL_BROKEN OR $KEY_VIP", "never passes"},
+      {"LEFTOVER", "$RPN $age 18 ge $age", "never passes"},
+      {"LEFTNINETYNINE", "$RPN $credits $days 5 gt", ""},
+      {"UNDERFLOW", "$RPN $age and", "never passes"},
+      {"RPNNIGHT", "$RPN $now 2300 ge $now 500 lt or", "can pass and can lock"},
+      {"REGULAR", "$RPN $baud 9600 ge $days 30 1000 inside and $exempt or", "can pass and can lock"},
+  };
+  for (const TrickyRule& rule : rules) Load(rule.name, rule.text);
+  const an::Board board = Board();
+  an::Pool pool;
+  an::Solver solver(pool, board);
+  for (const TrickyRule& rule : rules) {
+    SCOPED_TRACE(rule.name);
+    const an::Check check = an::ModelCheck(pool, board, rule.name);
+    ASSERT_FALSE(check.unknown) << check.reason;
+    an::World pass, lock;
+    std::string reason;
+    const an::Answer canPass = solver.Find(check.answer, &pass, &reason);
+    const an::Answer canLock = solver.Find(pool.Not(check.answer), &lock, &reason);
+    ASSERT_NE(canPass, an::Answer::Unknown) << reason;
+    ASSERT_NE(canLock, an::Answer::Unknown) << reason;
+    bool passSeen = false, lockSeen = false;
+    const long visited = Domains(pool.at(check.answer).facts).Visit([&](const an::User& u, const an::Moment& m) {
+      Become(u);
+      const bool answer = Module(std::string("QL_") + rule.name, m);
+      (answer ? passSeen : lockSeen) = true;
+    });
+    EXPECT_LE(visited, 2000000);
+    EXPECT_EQ(canPass == an::Answer::Yes, passSeen);
+    EXPECT_EQ(canLock == an::Answer::Yes, lockSeen);
+    const std::string verdict = canPass == an::Answer::Yes && canLock == an::Answer::Yes ? "can pass and can lock"
+                                : canPass == an::Answer::Yes                             ? "always passes"
+                                                                                         : "never passes";
+    if (*rule.verdict != 0) {
+      EXPECT_EQ(verdict, rule.verdict);
+    }
+    // The examples, made concrete, answer as claimed.
+    for (const auto& [world, expected, answer] : {std::tuple{pass, true, canPass}, std::tuple{lock, false, canLock}}) {
+      if (answer != an::Answer::Yes) continue;
+      an::User u;
+      an::Moment m;
+      an::Concrete(world, an::Moment{1995, 3, 15, 14, 30}, &u, &m);
+      Become(u);
+      EXPECT_EQ(Module(std::string("QL_") + rule.name, m), expected);
+    }
+  }
+}
+
+// Two rules are equivalent exactly when brute force finds no user and moment
+// where they differ; a dead term is one whose replacement changes nothing.
+TEST_F(AnalysisTest, EquivalenceAndDeadTermsMatchBruteForce) {
+  const std::vector<std::tuple<std::string, std::string, bool>> pairs = {
+      {"$AGE >= 18", "$RPN $age 18 ge", true},
+      {"$TIME >= 2300 OR $TIME < 500", "$HOUR >= 23 OR $HOUR < 5", true},
+      {"$DAY = 0 OR $DAY = 6", "NOT ($DAY .. 1 5)", true},
+      {"$AGE >= 18 OR ($AGE >= 21 AND $KEY_VIP)", "$AGE >= 18", true},
+      {"$AGE >= 18 AND $KEY_VIP", "$AGE >= 18", false},
+      {"$MONTH = 2 AND $DATE = 29", "$MONTH = 2 AND $DATE >= 29", true},
+      {"$MALE OR $FEMALE", "NOT ($MALE = $FEMALE)", true},
+      {"$CREDITS > $DAYS", "$DAYS < $CREDITS + 0", false},  // the second does not compile
+      {"$PAGENAME_FORUMS", "$PAGENAME_FORUMS OR $PAGENAME_GAMES", false},
+  };
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    Load("A" + std::to_string(i), std::get<0>(pairs[i]));
+    Load("B" + std::to_string(i), std::get<1>(pairs[i]));
+  }
+  const an::Board board = Board();
+  an::Pool pool;
+  an::Solver solver(pool, board);
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    SCOPED_TRACE(std::get<0>(pairs[i]) + " vs " + std::get<1>(pairs[i]));
+    const std::string a = "A" + std::to_string(i), b = "B" + std::to_string(i);
+    const an::Id differ = pool.Differ(an::ModelCheck(pool, board, a).answer, an::ModelCheck(pool, board, b).answer);
+    an::World example;
+    std::string reason;
+    const an::Answer answer = solver.Find(differ, &example, &reason);
+    bool seen = false;
+    Domains(pool.at(differ).facts).Visit([&](const an::User& u, const an::Moment& m) {
+      Become(u);
+      seen = seen || Module("QL_" + a, m) != Module("QL_" + b, m);
+    });
+    EXPECT_EQ(answer == an::Answer::No, !seen);
+    EXPECT_EQ(answer == an::Answer::No, std::get<2>(pairs[i]));
+  }
+  // The second half of the first rule of DEAD is dead; neither half of OFFICE is.
+  Load("DEAD", "$AGE >= 18 OR ($AGE >= 21 AND $KEY_VIP)");
+  Load("OFFICE", "$DAY .. 1 5 AND $NOW .. 900 1700");
+  const an::Board after = Board();
+  for (const auto& [name, deadTerms] : {std::pair{"DEAD", 1}, std::pair{"OFFICE", 0}}) {
+    std::vector<an::DeadTerm> dead;
+    std::string reason;
+    ASSERT_NE(an::DeadTerms(pool, after, name, solver, &dead, &reason), an::Answer::Unknown) << reason;
+    ASSERT_EQ(dead.size(), static_cast<size_t>(deadTerms)) << name;
+    if (deadTerms == 1) {
+      EXPECT_EQ(pool.Text(dead[0].term.value), "($AGE >= 21) AND $KEY_VIP");
+      EXPECT_EQ(dead[0].by, 0);
+    }
+  }
+}
+
+// Ages at the ends of what a birth date can give are found, not sampled.
+TEST_F(AnalysisTest, ExtremeAgesAreFoundAndReplayed) {
+  Load("OLDEST", "$AGE = 2007");  // born 01/01/0100, seen in 2107
+  Load("YOUNGEST", "$AGE = -8020");  // born 12/31/9999, seen in 1980 before New Year's Eve
+  Load("TOOOLD", "$AGE > 2007");
+  const an::Board board = Board();
+  an::Pool pool;
+  an::Solver solver(pool, board);
+  for (const char* name : {"OLDEST", "YOUNGEST", "TOOOLD"}) {
+    SCOPED_TRACE(name);
+    an::World example;
+    std::string reason;
+    const an::Answer answer = solver.Find(an::ModelCheck(pool, board, name).answer, &example, &reason);
+    ASSERT_NE(answer, an::Answer::Unknown);
+    EXPECT_EQ(answer == an::Answer::Yes, std::string(name) != "TOOOLD");
+    if (answer != an::Answer::Yes) continue;
+    an::User u;
+    an::Moment m;
+    an::Concrete(example, an::Moment{1995, 3, 15, 14, 30}, &u, &m);
+    Become(u);
+    EXPECT_TRUE(Module(std::string("QL_") + name, m)) << u.birthdate << " " << m.year;
+  }
+}
+
+}  // namespace
