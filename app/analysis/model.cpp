@@ -8,6 +8,7 @@
 
 #include "app/analysis/analysis.h"
 #include "compiler/opcodes.h"
+#include "evaluator/evaluator.h"
 
 namespace analysis {
 
@@ -410,8 +411,9 @@ std::string Pool::Text(Id id) const {
 
 namespace {
 
-constexpr int kNestLimit = 16;
-constexpr int32_t kEmptyStack = -99;
+constexpr int kNestLimit = NEST_LIMIT;
+constexpr int32_t kEmptyStack = EMPTY_STACK;
+constexpr int64_t kCheckBudget = CHECK_BUDGET;
 
 struct Item {
   Id value;
@@ -421,27 +423,27 @@ struct Item {
 class Run {
  public:
   Run(Pool& pool, const Board& board, const std::map<size_t, int32_t>* replace)
-      : pool_(pool), board_(board), replace_(replace), failed_(pool.Const(0)) {
+      : pool_(pool), board_(board), replace_(replace) {
     for (const BoardQuillet& q : board.quillets)
       maxCount_ = std::max<int64_t>(maxCount_, static_cast<int64_t>(q.code.size()));
   }
 
-  // The host's key check of a key with the prefix: the module's entry.
+  // The host's key check of a key with the prefix: the module's entry. The
+  // first error decides the outermost check: it answers 0, and every nested
+  // check after it answers 0 at once. Whether a check meets an error does not
+  // hang on the user or the moment (every word of a program runs, in order),
+  // so the failure is a constant of the check.
   Id Key(const std::string& key) {
     const bool nested = depth_ > 0;
-    const Id outerFailed = nested ? failed_ : pool_.Const(0);
+    if (nested && failed_) return pool_.Const(0);
     const int64_t outerTop = top_;
-    failed_ = pool_.Const(0);
     const std::string rest = key.size() < board_.prefix.size() ? "" : key.substr(board_.prefix.size());
     const BoardQuillet* q = board_.Find(rest);
     Id answer = pool_.Const(0);
     if (q == nullptr) Fail();
     else answer = CheckQuillet(q, nested);
-    answer = pool_.And(pool_.Not(failed_), answer);
-    if (nested) {
-      top_ = outerTop;
-      failed_ = pool_.Or(outerFailed, failed_);
-    }
+    if (failed_) answer = pool_.Const(0);
+    if (nested) top_ = outerTop;
     return answer;
   }
 
@@ -451,35 +453,41 @@ class Run {
   const BoardQuillet* outer = nullptr;
 
  private:
-  void Fail() { failed_ = pool_.Const(1); }
+  void Fail() { failed_ = true; }
 
   void Unknown(const std::string& why) {
     if (!unknown) reason = why;
     unknown = true;
   }
 
+  // Refusals where the check stands come first, then the answer remembered in
+  // this outermost check, then the budget of code words.
   Id CheckQuillet(const BoardQuillet* q, bool nested) {
-    if (nested) {
-      if (auto it = remembered_.find(q); it != remembered_.end()) {
-        failed_ = it->second.second;
-        return it->second.first;
-      }
-    }
-    Id answer = pool_.Const(0);
     if (q->faulty) {
       Fail();
-    } else {
-      const int64_t floor = nested ? top_ : -1;
-      if (!MayRun(q, floor)) return pool_.Const(0);
-      chain_.push_back(q);
-      ++depth_;
-      answer = RunProgram(q, floor);
-      --depth_;
-      chain_.pop_back();
+      return pool_.Const(0);
     }
-    answer = pool_.And(pool_.Not(failed_), answer);
-    if (nested) remembered_[q] = {answer, failed_};
+    const int64_t floor = nested ? top_ : -1;
+    if (!MayRun(q, floor)) return pool_.Const(0);
+    if (nested) {
+      if (auto it = remembered_.find(q); it != remembered_.end()) return it->second;
+      if (!WithinBudget(q)) return pool_.Const(0);
+    }
+    chain_.push_back(q);
+    ++depth_;
+    const Id answer = RunProgram(q, floor);
+    --depth_;
+    chain_.pop_back();
+    if (nested && !failed_) remembered_[q] = answer;
     return answer;
+  }
+
+  bool WithinBudget(const BoardQuillet* q) {
+    if (spent_ < 0) spent_ = static_cast<int64_t>(chain_.front()->code.size());
+    spent_ += static_cast<int64_t>(q->code.size());
+    if (spent_ <= kCheckBudget) return true;
+    Fail();
+    return false;
   }
 
   bool MayRun(const BoardQuillet* q, int64_t floor) {
@@ -542,12 +550,8 @@ class Run {
       stack.push_back(out);
     }
     if (stack.size() == 1) return pool_.Truth(stack[0].value);
-    const bool empty = stack.empty();
-    const Item result = Pop(stack);
-    // Only one further value is looked at: a leftover -99 goes unseen.
-    if (!stack.empty()) failed_ = pool_.Or(failed_, pool_.Op(OP_NE, stack.back().value, pool_.Const(kEmptyStack)));
-    if (empty) return pool_.Const(0);
-    return pool_.Truth(result.value);
+    Fail();  // an empty stack or values left over, whatever they are
+    return pool_.Const(0);
   }
 
   Id Named(int32_t word, Id index, int64_t top) {
@@ -569,12 +573,13 @@ class Run {
   Pool& pool_;
   const Board& board_;
   const std::map<size_t, int32_t>* replace_;
-  Id failed_;
+  bool failed_ = false;
+  int64_t spent_ = -1;  // code words of the runs counted against the budget; -1 before the first nested one
   int depth_ = 0;
   int64_t top_ = -1;
   int64_t maxCount_ = 0;
   std::vector<const BoardQuillet*> chain_;
-  std::map<const BoardQuillet*, std::pair<Id, Id>> remembered_;
+  std::map<const BoardQuillet*, Id> remembered_;
 };
 
 }  // namespace

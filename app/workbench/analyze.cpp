@@ -407,7 +407,7 @@ int RunAnalyze(const std::vector<std::string>& words, const Options& options) {
     verdicts.push_back(Analyze(pool, board, *q, load != nullptr ? load->path : "", load != nullptr ? load->text : "", true));
     disagree = disagree || verdicts.back().disagree;
   }
-  if (options.format == "json") {
+  if (options.format == OutputFormat::Json) {
     json list = json::array();
     for (const Verdict& v : verdicts) {
       json item{{"name", v.name}, {"key", v.key}, {"file", v.file}, {"verdict", v.verdict}};
@@ -643,7 +643,7 @@ int RunWhen(const std::string& userWord, const std::string& keyWord, const std::
 
   const std::string nowText = MomentWords(now);
   const std::string changeText = changeDay >= 0 ? MomentWords(MomentOf(changeDay, changeMinute)) : "";
-  if (options.format == "json") {
+  if (options.format == OutputFormat::Json) {
     json out{{"user", userName}, {"key", key}, {"from", DayText(from)}, {"to", DayText(to)}, {"days", days},
              {"now", {{"moment", nowText}, {"answer", answerNow ? "PASS" : "LOCK"}}}};
     out["next_change"] = changeDay >= 0 ? json{{"moment", changeText}, {"answer", answerNow ? "LOCK" : "PASS"}} : json();
@@ -832,7 +832,7 @@ int RunDiff(const std::string& oldRule, const std::string& newRule, const Option
     return "user " + UserJson(ex[0].user).dump() + " at " + MomentWords(ex[0].moment) + ": the module answers " +
            (ex[0].module ? "PASS" : "LOCK") + " with NEW, " + (ex[1].module ? "PASS" : "LOCK") + " with OLD";
   };
-  if (options.format == "json") {
+  if (options.format == OutputFormat::Json) {
     auto list = [&](const std::vector<Difference>& ds) {
       json out = json::array();
       for (const Difference& d : ds)

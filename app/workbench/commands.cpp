@@ -127,7 +127,7 @@ Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
                  "if the module disagrees");
   s.analyze->add_option("targets", s.targets,
                         "macro files, keys (QL_ADULT) or Quillets' names (default: every Quillet)");
-  AddFormat(s.analyze, &s.options);
+  AddFormatOption(s.analyze, &s.options.format, Forms::TextJson);
   s.analyze->footer("Example:\n  quillets --dir examples/bbs analyze\n"
                     "  quillets --dir examples/bbs analyze QL_NIGHT --format json");
 
@@ -139,7 +139,7 @@ Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
   s.when->add_option("key", s.key, "a key (QL_NIGHT) or a Quillet's name (NIGHT)")->required();
   s.when->add_option("--from", s.from, "the first day \"YYYY-MM-DD\" (default: the host's day)");
   s.when->add_option("--to", s.to, "the last day \"YYYY-MM-DD\" (default: six days after --from)");
-  AddFormat(s.when, &s.options);
+  AddFormatOption(s.when, &s.options.format, Forms::TextJson);
   s.when->footer("Example:\n  quillets --dir examples/bbs --now \"1995-03-15 14:30\" when Alice QL_NIGHT");
 
   s.diff = app.add_subcommand(
@@ -149,7 +149,7 @@ Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
               "change with it; exit 0 equivalent, 1 they differ, 2 error, 3 the module disagrees");
   s.diff->add_option("old", s.oldRule, "the old rule: a macro file, or a Quillet's key or name")->required();
   s.diff->add_option("new", s.newRule, "the new rule's macro file; - for standard input")->required();
-  AddFormat(s.diff, &s.options);
+  AddFormatOption(s.diff, &s.options.format, Forms::TextJson);
   s.diff->footer("Examples:\n  quillets --dir examples/bbs diff keys/adult.mac /tmp/adult.mac\n"
                  "  echo '$RPN $age 18 ge' | quillets --dir examples/bbs diff QL_ADULT -");
 
