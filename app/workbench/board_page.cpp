@@ -218,8 +218,7 @@ void MatrixSection(Page& page, const std::vector<std::string>& quillets, const M
 
 // The count of users passing in each hour, a day a row.
 void WeekGrid(Page& page, const WeekAnswers& week) {
-  std::vector<size_t> all;
-  for (size_t u = 0; u < week.users.size(); ++u) all.push_back(u);
+  const std::vector<size_t> all = Indices(week.users.size());
   const int users = static_cast<int>(all.size());
   page.Add("<table class=\"grid\"><thead><tr><th scope=\"col\">Day</th>");
   for (int hour = 0; hour < 24; ++hour) page.Add("<th scope=\"col\">" + ClockText(hour * 60).substr(0, 2) + "</th>");
@@ -280,8 +279,7 @@ void WeekStrips(Page& page, const WeekAnswers& week) {
 
 void QuilletSections(Page& page, const std::vector<std::string>& quillets, const ModuleDump& dump,
                      const std::vector<WeekDay>& days) {
-  std::vector<int16_t> users;
-  for (int user = 0; user < HostUserCount(); ++user) users.push_back(static_cast<int16_t>(user));
+  const std::vector<int16_t> users = EveryUser();
   page.Line("<section id=\"quillets\"><h2>The Quillets</h2>");
   page.Line("<p class=\"legend\">Each week runs from " + std::string(WeekdayName(days[0].weekday)) + " " +
             days[0].Date() +

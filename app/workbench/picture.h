@@ -55,6 +55,10 @@ bool WeekFrom(const std::string& from, std::vector<WeekDay>* days, std::string* 
 WeekAnswers AskWeek(const std::string& key, const std::vector<WeekDay>& days,
                     const std::vector<int16_t>& users, int clockStep);
 
+// Every user's number, in order; and 0 .. n-1, the indices of n users.
+std::vector<int16_t> EveryUser();
+std::vector<size_t> Indices(size_t n);
+
 // One cell of the grid: the answers from its first minute on.
 struct WeekCell {
   int passAtStart = 0;  // users who pass at its first minute

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <numeric>
 #include <set>
 #include <string>
 #include <vector>
@@ -153,6 +154,18 @@ WeekAnswers AskWeek(const std::string& key, const std::vector<WeekDay>& days,
   }
   RestoreHostMoment();
   return answers;
+}
+
+std::vector<int16_t> EveryUser() {
+  std::vector<int16_t> users(static_cast<size_t>(HostUserCount()));
+  std::iota(users.begin(), users.end(), int16_t{0});
+  return users;
+}
+
+std::vector<size_t> Indices(size_t n) {
+  std::vector<size_t> indices(n);
+  std::iota(indices.begin(), indices.end(), size_t{0});
+  return indices;
 }
 
 WeekCell CellOf(const WeekAnswers& answers, const std::vector<size_t>& users, int start, int step) {
@@ -340,15 +353,15 @@ int RunWeek(const std::string& keyWord, const std::vector<std::string>& userName
   std::vector<int16_t> users;
   for (const std::string& name : userNames) {
     if (name == "all") {
-      for (int user = 0; user < HostUserCount(); ++user) users.push_back(static_cast<int16_t>(user));
+      const std::vector<int16_t> every = EveryUser();
+      users.insert(users.end(), every.begin(), every.end());
       continue;
     }
     int16_t user = 0;
     if (!FindUser(name, &user, &error)) return ReportError(error);
     users.push_back(user);
   }
-  if (userNames.empty())
-    for (int user = 0; user < HostUserCount(); ++user) users.push_back(static_cast<int16_t>(user));
+  if (userNames.empty()) users = EveryUser();
   if (users.empty()) return ReportError("no user to show: the user database is empty");
 
   ModuleDump dump;
@@ -359,7 +372,7 @@ int RunWeek(const std::string& keyWord, const std::vector<std::string>& userName
   Grid grid;
   const std::string key = KeyFor(keyWord, dump);
   grid.answers = AskWeek(key, days, users, ClockStep(key, Program.keyPrefix, dump));
-  for (size_t u = 0; u < users.size(); ++u) grid.all.push_back(u);
+  grid.all = Indices(users.size());
   grid.step = step;
   grid.one = userNames.size() == 1 && userNames[0] != "all";
   if (format == OutputFormat::Json)
