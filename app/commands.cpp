@@ -112,7 +112,7 @@ void PrintConsoleHelp() {
       "Host commands:\n"
       "  .user NAME     act as another user (a name or a number)\n"
       "  .check KEY...  the key check for the current user, as the check command\n"
-      "  .now TIME      fix the clock at \"YYYY-MM-DD HH:MM[:SS]\"\n"
+      "  .now TIME      fix the clock at \"YYYY-MM-DD[ HH:MM[:SS]]\"\n"
       "  .matrix        every user against every Quillet, as the matrix command\n"
       "  .help          this list\n"
       "  .quit          leave (end of input does the same)\n");

@@ -61,7 +61,9 @@ static int Serve(int argc, char** argv) try {
   app.add_option("--users", arguments.usersPath, "user database (default: users.json in DIR)")
       ->option_text("FILE");
   app.add_option("--module", arguments.modulePath,
-                 "the module to load (default: VE_VO.so beside the program)")
+                 std::string("the module to load (default: VE_VO.so beside the program, else, as an "
+                             "installed program, " QUILLETS_INSTALLED_MODULE_DIR "/VE_VO.so from the "
+                             "program's directory)"))
       ->option_text("PATH");
   app.add_option("--now", arguments.now,
                  "fix the clock at \"YYYY-MM-DD[ HH:MM[:SS]]\", a date alone being its "

@@ -60,7 +60,7 @@ extern ProgramState Program;
 
 // ---- Start-up ---------------------------------------------------------------
 
-// Reads "YYYY-MM-DD HH:MM[:SS]" strictly; on a bad text gives false and, in
+// Reads "YYYY-MM-DD[ HH:MM[:SS]]" strictly (a date alone is its midnight); on a bad text gives false and, in
 // *error, what is wrong with it and what to give instead.
 bool ParseMoment(const std::string& text, std::tm* moment, std::string* error);
 

@@ -117,10 +117,14 @@ std::vector<std::string> CoverageLines(const std::vector<QuilletCoverage>& cover
     total += q.Total();
     lines.push_back("  " + q.quillet + std::string(width - q.quillet.size(), ' ') + "  " +
                     std::to_string(q.Covered()) + " of " + std::to_string(q.Total()) + "  " +
-                    Percent(Share(q.Covered(), q.Total())));
+                    Percent(Share(q.Covered(), q.Total())) +
+                    (q.Covered() == 0 && q.Total() > 0 ? "  (no case reached it)" : ""));
   }
+  // The terms of the Quillets the cases reached; of the others every term
+  // is missing, and the line above says so.
   for (const QuilletCoverage& q : coverage)
     for (const TermCoverage& term : q.terms) {
+      if (q.Covered() == 0) break;
       if (term.atOne && term.atZero) continue;
       std::string place = q.file.empty() ? "(no file)" : q.file;
       if (term.line > 0) place += ":" + std::to_string(term.line) + ":" + std::to_string(term.column);
