@@ -167,11 +167,12 @@ tbody th { font-weight: normal; background: #f4f4f4; }
 .legend { font-size: .92em; color: #222; }
 .quillet { border-top: 1px solid #888; }
 @media print {
-  :root { font-size: 10pt; }
-  nav { display: none; }
-  body { max-width: none; margin: 0; }
+  @page { size: A4 landscape; margin: 12mm; }
+  :root { font-size: 9pt; }
+  nav, .matrix summary::after { display: none; }
+  body { max-width: none; margin: 0; padding: 0; }
   * { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
-  .why { position: static; width: auto; max-width: none; white-space: pre-wrap; box-shadow: none; }
+  .strip td { font-size: 7.5px; }
   .quillet, table { break-inside: avoid; }
 }
 )";
