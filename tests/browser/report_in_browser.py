@@ -8,6 +8,8 @@ checks what a person sees there against what the program says elsewhere:
 - opening a cell (a click on it) shows its explanation, the text of `why`;
 - a hostile user name (quotes, <script>, ESC, a line break) shows as text
   and runs nothing; the page holds no script at all;
+- each Quillet's week grid against `week KEY --format json`, and each
+  user's strip of one Quillet against `week KEY USER --format json`;
 - the page logs no error on the console;
 - a screenshot of the page is kept as the test's artefact.
 
@@ -214,6 +216,38 @@ class Page:
         return found
 
 
+def check_weeks(page, common, matrix):
+    """Every Quillet's grid of counts, and OFFICE's strip for every user, as
+    the week command gives them."""
+    shown = page.value("""[...document.querySelectorAll('section.quillet')].map(q => ({
+      title: q.querySelector('h3').innerText,
+      grid: [...q.querySelectorAll('table.grid tbody tr')].map(tr =>
+        [...tr.querySelectorAll('td')].map(td => td.innerText)),
+      strips: [...q.querySelectorAll('table.strip tbody tr')].map(tr =>
+        [...tr.querySelectorAll('td')].map(td => td.innerText)),
+    }))""")
+    keys = [matrix["prefix"] + q for q in matrix["quillets"]]
+    if [q["title"] for q in shown] != keys:
+        raise Failure("the Quillets' sections %s are not %s" % ([q["title"] for q in shown], keys))
+
+    def cell_text(cell, count):
+        if count:
+            return str(cell["pass"]) + ("*" if cell["changes"] else "")
+        return "~" if cell["changes"] else "#" if cell["result"] == "PASS" else "."
+
+    for section, key in zip(shown, keys):
+        week = json.loads(run(common + ["week", key, "--format", "json"]))
+        expected = [[cell_text(c, True) for c in day["cells"]] for day in week["days"]]
+        if section["grid"] != expected:
+            raise Failure("%s's week grid reads %s, week gives %s" % (key, section["grid"], expected))
+        if key.endswith("OFFICE"):
+            for row, user in zip(section["strips"], matrix["users"]):
+                week = json.loads(run(common + ["week", key, str(user["number"]), "--format", "json"]))
+                expected = ["".join(cell_text(c, False) for c in day["cells"]) for day in week["days"]]
+                if row != expected:
+                    raise Failure("%s's strip of %s reads %s, week gives %s" % (user["user"], key, row, expected))
+
+
 def make_board(example, scratch):
     """The example board with one more user, whose name is hostile."""
     board = os.path.join(scratch, "board")
@@ -280,6 +314,8 @@ def check_page(page, quillets_binary, board, artefacts):
         if page.value("document.scripts.length") != 0 or page.value("typeof window.x !== 'undefined'"):
             raise Failure("opening a cell ran a script")
         page.click(cell + " summary")  # closed again, for the screenshot
+
+    check_weeks(page, common, matrix)
 
     errors = page.errors()
     if errors:
