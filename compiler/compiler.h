@@ -81,7 +81,10 @@ void CreateProgramModel();
 void ResetCompiler();
 
 void AppendCodeWord(int32_t word);
-// Stores a copy of text; returns its index, or -1 when it was refused.
+// Stores a copy of text; returns its index, or -1 when it was refused. A
+// full stack first gives up the texts no program pushes and renumbers the
+// programs' OP_PUSHSTR operands (and remakes their run forms), so an index
+// names the same text until the stack next fills.
 int32_t StringStackAdd(const char* text);
 // The text at index, or null when index names no entry.
 const char* StringAt(int32_t index);

@@ -5,6 +5,7 @@
 
 #include "compiler/compiler.h"
 #include "compiler/internal.h"
+#include "evaluator/evaluator.h"
 #include "host/host.h"
 #include "shell/shell.h"
 
@@ -89,7 +90,79 @@ void MarkFaulty() {
   if (Model.CurrentKey != nullptr) Model.CurrentKey->faulty = 1;
 }
 
+namespace {
+
+// Hands every string-stack index that a program's code words push (the
+// operands of OP_PUSHSTR, read as the run reads them) to visit, which may
+// change it.
+template <typename Visit>
+void EachStringOperand(KeyProgram* key, Visit visit) {
+  for (int32_t i = 0; i + 1 < key->count; ++i) {
+    const int32_t word = key->code[i];
+    if (word != OP_PUSHNUM && word != OP_PUSHSTR) continue;
+    ++i;
+    if (word == OP_PUSHSTR) visit(key->code[i]);
+  }
+}
+
+// Hands every program to visit: the registry's, and the one being compiled
+// when it is not linked yet.
+template <typename Visit>
+void EachProgram(Visit visit) {
+  bool sawCurrent = false;
+  if (Model.KeyRegistry != nullptr)
+    for (auto* key = static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry)); key != nullptr;
+         key = static_cast<KeyProgram*>(ListNext(key))) {
+      sawCurrent = sawCurrent || key == Model.CurrentKey;
+      visit(key);
+    }
+  if (Model.CurrentKey != nullptr && !sawCurrent) visit(Model.CurrentKey);
+}
+
+// Releases every text on the string stack that no program's code words
+// push, moves the others down in their order, and renumbers the programs'
+// operands; a program's run form is made again from its renumbered words.
+// Gives the number of texts released; 0, changing nothing, when there is
+// none or the block for the new numbers cannot be had.
+int32_t ReclaimStrings() {
+  const int32_t count = Model.StringCount;
+  auto* renumbered = static_cast<int32_t*>(HostAlloc(static_cast<size_t>(count) * sizeof(int32_t)));
+  if (renumbered == nullptr) return 0;
+  for (int32_t i = 0; i < count; ++i) renumbered[i] = -1;
+  EachProgram([&](KeyProgram* key) {
+    EachStringOperand(key, [&](int32_t index) {
+      if (index >= 0 && index < count) renumbered[index] = 0;
+    });
+  });
+  int32_t kept = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (renumbered[i] < 0) {
+      HostRelease(Model.strings[i]);
+      continue;
+    }
+    renumbered[i] = kept;
+    Model.strings[kept++] = Model.strings[i];
+  }
+  if (kept < count) {
+    EachProgram([&](KeyProgram* key) {
+      const bool runForm = key->runWords > 0 && key->runAfter == key->count;
+      EachStringOperand(key, [&](int32_t& index) {
+        if (index >= 0 && index < count) index = renumbered[index];
+      });
+      if (runForm) PrepareRunForm(key);
+    });
+    Model.StringCount = kept;
+  }
+  HostRelease(renumbered);
+  return count - kept;
+}
+
+}  // namespace
+
 int32_t StringStackAdd(const char* text) {
+  // A full stack first gives up the names that no program refers to any more
+  // (those of earlier loads of reloaded Quillets).
+  if (Model.StringCount >= STRING_LIMIT) ReclaimStrings();
   if (Model.StringCount >= STRING_LIMIT) {
     HostAudit(ERROR_SUMMARY, "string stack is full: text not added");
     MarkFaulty();

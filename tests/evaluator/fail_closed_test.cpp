@@ -344,11 +344,21 @@ TEST_F(FailClosedTest, FaultyQuilletLocksUntilACleanReload) {
   EXPECT_EQ(AuditLines(), std::vector<std::string>{DidNotCompile("ADULT")});
 }
 
-// A board whose string stack is full refuses the key name of a new rule: the
-// rule does not compile and locks, where it once let a banned user through.
+// A board whose string stack is full of names its programs use refuses the
+// key name of a new rule: the rule does not compile and locks, where it once
+// let a banned user through.
 TEST_F(FailClosedTest, NameRefusedAtTheStringStackLimitLocks) {
   const int16_t banned = AddPerson(kBanned);
-  while (Model.StringCount < STRING_LIMIT) ASSERT_GE(StringStackAdd("FILLER"), 0);
+  for (int filler = 0; Model.StringCount < STRING_LIMIT; ++filler) {
+    KeyProgram* key = NewKeyProgram(("FILLER" + std::to_string(filler)).c_str());
+    while (key->count + 2 <= PROGRAM_LIMIT && Model.StringCount < STRING_LIMIT) {
+      const int32_t index = StringStackAdd("FILLER");
+      ASSERT_GE(index, 0);
+      AppendCodeWord(OP_PUSHSTR);
+      AppendCodeWord(index);
+    }
+    LinkKeyProgram(key);
+  }
   Load("open", "NOT $KEY_BANNED");
   EXPECT_EQ(CheckAlone(banned, "QL_OPEN"), 0);
   EXPECT_EQ(AuditLines(), std::vector<std::string>{DidNotCompile("OPEN")});

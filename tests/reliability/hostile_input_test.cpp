@@ -139,36 +139,42 @@ TEST_F(HostileTest, TenThousandMacroFilesLoad) {
   EXPECT_TRUE(AuditLines().empty());
 }
 
-// Every reload of a file with a name argument adds a text to the string
-// stack. At its limit each further text is refused with one audit entry;
-// what is stored stays intact and other Quillets keep their answers.
-TEST_F(HostileTest, ReloadingUntilTheStringStackIsFull) {
+// Every reload of a file with a name argument adds its texts to the string
+// stack. When it is full the texts no program refers to any more are given
+// up and the programs renumbered, so a board whose sysop reloads the same
+// files keeps working, in the same memory, and answers as it did.
+TEST_F(HostileTest, ReloadingTheSameFilesKeepsWorkingInFlatMemory) {
   WriteFile("keys/other.mac", "$CLASS_SYSOP");
-  WriteFile("keys/vip.mac", "$KEY_VIP");
+  WriteFile("keys/vip.mac", "$KEY_VIP AND $CLASS_SYSOP OR $KEY_NOBODY");
+  WriteFile("keys/rpn.mac", "$RPN $key_vip $class_sysop and");
   Start();
-  ASSERT_EQ(Model.StringCount, 2);
-  constexpr int kReloads = 20000;
-  long refused = 0;
+  ASSERT_EQ(Model.StringCount, 6);
+  constexpr int kReloads = 100000;
+  size_t heldAtFirstFull = 0;
+  long errors = 0;
   for (int i = 0; i < kReloads; ++i) {
     HostClearRecords();
-    Command("/qlload keys/vip.mac");
-    refused += CountLines(AuditLines(), "VE_VO ERROR!|string stack is full: text not added");
-    if (i < STRING_LIMIT - 2) {
-      ASSERT_EQ(refused, 0) << "reload " << i;
-    }
+    Command(i % 2 == 0 ? "/qlload keys/vip.mac" : "/qlload keys/rpn.mac");
+    errors += CountLines(AuditLines(), "VE_VO ERROR!|string stack is full: text not added");
+    if (heldAtFirstFull == 0 && Model.StringCount + 3 > STRING_LIMIT) heldAtFirstFull = HostBytesHeld();
   }
-  EXPECT_EQ(Model.StringCount, STRING_LIMIT);
-  EXPECT_EQ(refused, kReloads - (STRING_LIMIT - 2));
-  EXPECT_STREQ(StringAt(0), "SYSOP");
-  for (int32_t i = 1; i < STRING_LIMIT; ++i) ASSERT_STREQ(StringAt(i), "VIP") << i;
-  HostClearRecords();
-  EXPECT_EQ(HostCheckKey(0, "QL_OTHER"), 1);
-  EXPECT_EQ(HostCheckKey(1, "QL_OTHER"), 0);
-  EXPECT_TRUE(AuditLines().empty()) << ::testing::PrintToString(AuditLines());
-  // The last reload's name was refused: its check answers without reading
-  // outside the string stack.
-  const int answer = HostCheckKey(0, "QL_VIP");
-  EXPECT_TRUE(answer == 0 || answer == 1);
+  EXPECT_EQ(errors, 0);
+  ASSERT_NE(heldAtFirstFull, 0u);
+  EXPECT_LE(HostBytesHeld(), heldAtFirstFull);
+  EXPECT_LE(Model.StringCount, STRING_LIMIT);
+  EXPECT_STREQ(StringAt(0), "SYSOP");  // OTHER's name, never reloaded, keeps its place
+  // The renumbered programs answer alike by their run form and, with the
+  // trace on, by their code words.
+  for (int trace = 0; trace < 2; ++trace) {
+    if (trace == 1) Command("/qlload debug");
+    HostClearRecords();
+    for (const char* key : {"QL_OTHER", "QL_VIP", "QL_RPN"}) {
+      SCOPED_TRACE(key);
+      EXPECT_EQ(HostCheckKey(0, key), 1);  // the sysop holds VIP
+      EXPECT_EQ(HostCheckKey(1, key), 0);
+    }
+    for (const std::string& line : AuditLines()) EXPECT_NE(line.rfind("VE_VO ERROR!", 0), 0u) << line;
+  }
 }
 
 // Quillets that test one another's keys in a ring: the check that would run
