@@ -1,6 +1,7 @@
 // `week` and `report` on the program's command line.
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,7 +35,13 @@ PictureCommands::PictureCommands(CLI::App& app) : state_(std::make_unique<State>
   s.week->add_option("--from", s.from, "the first day, YYYY-MM-DD (default: the host's day)")
       ->option_text("DATE");
   s.week->add_option("--step", s.step, "a cell's length: 60m (the default; also 1h) or 30m")
-      ->transform(CLI::IsMember({"60m", "1h", "30m"}, CLI::ignore_case))
+      ->transform(CLI::Validator(
+          [](std::string& step) {
+            for (char& c : step) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (step == "60m" || step == "1h" || step == "30m") return std::string();
+            return "--step " + step + ": give 60m (also 1h) or 30m";
+          },
+          "60m|30m"))
       ->option_text("60m|30m");
   AddFormatOption(s.week, &s.format, Forms::TextCsvJson);
   s.week->footer(
