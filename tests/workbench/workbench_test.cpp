@@ -104,6 +104,59 @@ TEST_F(WorkbenchTest, ConsoleReloadReportsItsProblems) {
   EXPECT_EQ(result.err, line + pointer + line + pointer);
 }
 
+// Rules that must lock: check locks them, and lint, why and the start-up
+// problem lines (for faults of the load) all say why, in the same words.
+TEST_F(WorkbenchTest, EveryToolTellsTheSameLock) {
+  struct Row {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // under keys/
+    const char* key;
+    std::string lint;     // in lint's output
+    std::string why;      // in why's explanation
+    std::string startup;  // the start-up problem line's message, "" for none
+  };
+  std::vector<std::pair<std::string, std::string>> chain;
+  for (int i = 1; i < 16; ++i)
+    chain.emplace_back("c" + std::to_string(i) + ".mac",
+                       i < 15 ? "$KEY_QL_C" + std::to_string(i + 1) : std::string("$KEY_QL_X"));
+  chain.emplace_back("x.mac", "$MALE");
+  auto withChain = [&](const std::string& t) {
+    auto files = chain;
+    files.emplace_back("t.mac", t);
+    return files;
+  };
+  const Row rows[] = {
+      {"a leftover -99", {{"r.mac", "$RPN 5 -99 1"}}, "QL_R",
+       "keys/r.mac:1:8: error: the program leaves 3 values", "values were left over under the answer", ""},
+      {"a zero byte", {{"z.mac", std::string("$MALE\0 AND $AGE >= 99\n", 22)}}, "QL_Z",
+       "keys/z.mac:1:6: error: keys/z.mac holds a zero byte at character 6",
+       "keys/z.mac holds a zero byte at character 6 (line 1, column 6)",
+       "keys/z.mac (Z): keys/z.mac holds a zero byte at character 6 (line 1, column 6): this Quillet "
+       "locks every user"},
+      {"a remembered answer first", withChain("$KEY_QL_X AND $KEY_QL_C1"), "QL_T",
+       "keys/t.mac:1:6: error: a check of T nests 17 deep", "the check of X was refused: checks nest", ""},
+      {"a remembered answer last", withChain("$KEY_QL_C1 AND $KEY_QL_X"), "QL_T",
+       "keys/t.mac:1:6: error: a check of T nests 17 deep", "the check of X was refused: checks nest", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const auto& [name, text] : row.files) WriteFile(board / "keys" / name, text);
+    const RunResult check = Run({"check", "Sysop", row.key});
+    EXPECT_EQ(check.out, std::string(row.key) + " LOCK\n");
+    if (row.startup.empty())
+      EXPECT_EQ(check.err, "");
+    else
+      EXPECT_NE(check.err.find("quillets: " + row.startup + "\n"), std::string::npos) << check.err;
+    const RunResult lint = Run({"lint"});
+    EXPECT_EQ(lint.status, 1);
+    EXPECT_NE(lint.out.find(row.lint), std::string::npos) << lint.out;
+    const RunResult why = Run({"why", "Sysop", row.key});
+    EXPECT_NE(why.out.find(row.why), std::string::npos) << why.out;
+    EXPECT_NE(why.out.find(std::string(row.key) + " LOCK"), std::string::npos) << why.out;
+    for (const auto& file : row.files) fs::remove(board / "keys" / file.first);
+  }
+}
+
 // The workbench leaves the board's audit trail alone unless --audit names
 // one; the host's own commands write as a host does.
 TEST_F(WorkbenchTest, WorkbenchCommandsLeaveTheAuditTrailAlone) {
