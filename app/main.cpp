@@ -135,17 +135,22 @@ static int Serve(int argc, char** argv) try {
       "  quillets --dir examples/bbs --now \"1995-03-15 23:30\" matrix\n"
       "  quillets --dir examples/bbs --now 1995-03-18 matrix --format json");
 
-  // The host's own commands write as a host does.
-  for (CLI::App* hostCommand : {check, command, console, matrix})
-    hostCommand->footer(hostCommand->get_footer() +
-                        "\nWrites the board's audit trail (audit.log in DIR, or --audit) as a host does.");
-
   // Writes the manual page from these help texts; the build runs it.
   CLI::App* manpage = app.add_subcommand("manpage", "print the manual page (roff)");
   manpage->group("");
 
   workbench::Commands workbenchCommands(app);
   workbench::PictureCommands pictureCommands(app);
+
+  // Each command's help says whether it writes the board's audit trail: the
+  // host's own commands do, as a host does; every other leaves it alone.
+  for (CLI::App* each : app.get_subcommands({})) {
+    if (each == manpage) continue;
+    const bool host = each == check || each == command || each == console || each == matrix;
+    each->footer(each->get_footer() + "\n" +
+                 (host ? "Writes the board's audit trail (audit.log in DIR, or --audit) as a host does."
+                       : workbench::kLeavesTheBoardAlone));
+  }
 
   try {
     app.parse(argc, argv);

@@ -158,9 +158,6 @@ Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
                   "reads or does and an example");
   AddFormatOption(s.keywords, &s.options.format, Forms::TextCsvJson);
   s.keywords->footer("Example:\n  quillets keywords");
-  // The workbench looks at the board and leaves it alone.
-  for (CLI::App* command : {s.why, s.lint, s.test, s.preview, s.keywords})
-    command->footer(command->get_footer() + "\n" + kLeavesTheBoardAlone);
 }
 
 Commands::~Commands() = default;

@@ -173,7 +173,8 @@ TEST_F(WorkbenchTest, WorkbenchCommandsLeaveTheAuditTrailAlone) {
   EXPECT_NE(written.find("QLLOAD Complete"), std::string::npos);
   const std::vector<std::vector<std::string>> commands{
       {"lint"}, {"why", "Bob", "CLUB"}, {"test"}, {"preview", "keys/adult.mac", (root / "candidate.mac").string()},
-      {"keywords"}, {"--quiet", "test", "--format", "json"}};
+      {"keywords"}, {"--quiet", "test", "--format", "json"}, {"week", "QL_ADULT"}, {"analyze"},
+      {"when", "Bob", "ADULT"}, {"report", "--out", (root / "board.html").string()}};
   for (const std::vector<std::string>& command : commands) {
     SCOPED_TRACE(command[0]);
     const RunResult result = run(command);
@@ -190,6 +191,7 @@ TEST_F(WorkbenchTest, WorkbenchCommandsLeaveTheAuditTrailAlone) {
   // The help texts say which is which.
   EXPECT_NE(run({"lint", "--help"}).out.find("Writes nothing to the board's audit trail"), std::string::npos);
   EXPECT_NE(run({"check", "--help"}).out.find("Writes the board's audit trail"), std::string::npos);
+  EXPECT_NE(run({"week", "--help"}).out.find("Writes nothing to the board's audit trail"), std::string::npos);
 }
 
 // ---- why ------------------------------------------------------------------------
