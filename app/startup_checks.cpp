@@ -1,7 +1,9 @@
 // Start-up checks of the host's set-up: an audit or console file that is one
 // of the host's own input files is refused, and options that do what a sysop
 // may not mean get one console warning each.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -28,6 +30,7 @@ const std::string& Option(size_t number) { return Program.options[number - 1]; }
 // Quillet it loads into.
 struct KeyFile {
   std::string path;
+  std::string name;  // in the directory part of KEYFILES
   std::string quillet;
 };
 
@@ -54,7 +57,7 @@ std::vector<KeyFile> KeyFiles() {
   std::vector<KeyFile> files;
   HostFindRecord found{};
   for (int more = HostFindFirst(&found, spec.c_str(), 0); more != 0; more = HostFindNext(&found))
-    files.push_back({directory + found.name, UpperCase(HostBaseName(found.name))});
+    files.push_back({directory + found.name, found.name, UpperCase(HostBaseName(found.name))});
   return files;
 }
 
@@ -106,8 +109,20 @@ std::string InputFileOf(FILE* sink, const std::string& usersPath, const std::str
     return "the options file VE_VO.MCV";
   if (stat(modulePath.c_str(), &input) == 0 && SameFile(input, written))
     return "the module " + modulePath;
-  for (const KeyFile& file : KeyFiles())
-    if (OpensAs(file.path, written)) return "the macro file " + file.path + ", which KEYFILES matches";
+  // The macro files by their names in their directory, found as the host
+  // finds them: one look at each, however many there are.
+  const std::string directory = HostResolvePath(KeyFileDirectory().c_str());
+  const int folder = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string macroFile;
+  if (folder >= 0) {
+    for (const KeyFile& file : KeyFiles())
+      if (fstatat(folder, file.name.c_str(), &input, 0) == 0 && SameFile(input, written)) {
+        macroFile = file.path;
+        break;
+      }
+    close(folder);
+  }
+  if (!macroFile.empty()) return "the macro file " + macroFile + ", which KEYFILES matches";
   for (const std::string& path : ExpectationFiles())
     if (OpensAs(path, written)) return "the expectation file " + path;
   return "";

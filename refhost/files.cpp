@@ -229,6 +229,8 @@ int HostFindNext(HostFindRecord* record) {
   return 1;
 }
 
+std::string HostResolvePath(const char* path) { return Resolved(Normalized(path), false); }
+
 long HostSearchesHeld() { return static_cast<long>(State().searches.size()); }
 
 const char* HostBaseName(const char* path) {
@@ -292,8 +294,7 @@ int OpenRegularFile(const std::string& path, int flags, mode_t* kind) {
     errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     return -1;
   }
-  const int status = fcntl(fd, F_GETFL);
-  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  fcntl(fd, F_SETFL, flags & O_APPEND);  // of the status flags open set, O_NONBLOCK goes
   return fd;
 }
 
@@ -317,10 +318,14 @@ FILE* HostOpenFile(const char* path, const char* mode) {
     return nullptr;
   }
   bool reading = openMode[0] == 'r';
-  std::string resolved = Resolved(Normalized(path), !reading);
   // Only regular files are opened: a FIFO, a device or a directory fails as
   // a missing file does, so that nothing waits on it or reads it for ever.
-  const int fd = refhost::OpenRegularFile(resolved, flags, nullptr);
+  // A file to read is opened as written first; only a path that names
+  // nothing is matched part by part ignoring case.
+  const std::string normalized = Normalized(path);
+  int fd = reading ? refhost::OpenRegularFile(normalized, flags, nullptr) : -1;
+  if (fd < 0 && (!reading || errno == ENOENT || errno == ENOTDIR))
+    fd = refhost::OpenRegularFile(Resolved(normalized, !reading), flags, nullptr);
   if (fd < 0) return nullptr;
   FILE* file = fdopen(fd, openMode.c_str());
   if (file == nullptr) close(fd);

@@ -72,6 +72,9 @@ constexpr int16_t HOST_CONSOLE_USER = -1;
 void HostReset();
 
 // Adds a user; returns its number. Channel and group tables grow with it.
+// The user's name and keys are indexed as they are added, so that a lookup
+// by name, and a key check, cost the same however many users and keys there
+// are: they are not to be changed in place afterwards.
 int16_t HostAddUser(const HostUser& user);
 int HostUserCount();
 HostUser* HostUserByNumber(int16_t user);  // null when out of range
@@ -138,6 +141,10 @@ long HostAllocCount();    // HostAlloc and HostResize calls since the reset
 // Whether the directory of a search spec ("keys\\*.mac") exists, found as
 // HostFindFirst finds it (either separator, parts matched ignoring case).
 bool HostSearchDirectoryExists(const char* spec);
+// A path as the host opens it: either separator, no drive, and where the
+// path as written names nothing, each part matched ignoring case; as written
+// when some part is not found.
+std::string HostResolvePath(const char* path);
 // Directory searches begun and not yet ended by HostFindNext returning 0.
 long HostSearchesHeld();
 
@@ -149,6 +156,11 @@ long HostSearchesHeld();
 // before anything is read), and no more than these sizes.
 constexpr size_t HOST_OPTIONS_FILE_LIMIT = size_t{1} << 20;  // VE_VO.MCV: 1 MiB
 constexpr size_t HOST_USERS_FILE_LIMIT = size_t{64} << 20;   // users.json: 64 MiB
+// users.json nests four deep ({"users": [{"keys": [...]}]}); reading stops at
+// the first list or object deeper than this, and at the first user who holds
+// more keys than HOST_USER_KEY_LIMIT, before anything more is built.
+constexpr int HOST_USERS_DEPTH_LIMIT = 4;
+constexpr size_t HOST_USER_KEY_LIMIT = 4096;
 
 // VE_VO.MCV: entries `NAME {value}` numbered from 1; values[n - 1] is option n,
 // and names[n - 1] the name it was written under (when names is given).

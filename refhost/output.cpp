@@ -129,6 +129,10 @@ bool FormatShown(const char* format, va_list args, std::string* out) {
       }
       case 's': {
         const char* text = va_arg(args, const char*);
+        if (spec.size() == 2 && text != nullptr) {  // plain "%s", the usual case
+          for (; *text != '\0'; ++text) AppendShown(*out, *text, false);
+          break;
+        }
         std::string converted;
         AppendConverted(converted, spec, text != nullptr ? text : "(null)");
         for (char c : converted) AppendShown(*out, c, false);
@@ -227,10 +231,14 @@ void HostPrint(const char* format, ...) {
   va_copy(copy, args);
   const std::string text = Vformat(format, args);
   s.pending += text;
-  // A format this reader does not know is shown as before: every "\r"
-  // breaks the line.
-  std::string shown;
-  s.pendingShown += FormatShown(format, copy, &shown) ? shown : text;
+  // Shown only while there is a terminal to show it on. A format this
+  // reader does not know is shown as before: every "\r" breaks the line.
+  if (s.sinks.output == nullptr) {
+    s.pendingUnshown = true;
+  } else {
+    std::string shown;
+    s.pendingShown += FormatShown(format, copy, &shown) ? shown : text;
+  }
   va_end(copy);
   va_end(args);
 }
@@ -240,9 +248,11 @@ void HostSend(int16_t user) {
   if (s.sinks.output != nullptr) {
     // The format's "\r" breaks the line; the texts put into it were escaped
     // as they were formatted, and any other control byte is shown escaped.
+    // Printed while no output was set: shown as the module's text is.
+    const std::string& pending = s.pendingUnshown ? s.pending : s.pendingShown;
     std::string shown;
-    shown.reserve(s.pendingShown.size());
-    for (char c : s.pendingShown) {
+    shown.reserve(pending.size());
+    for (char c : pending) {
       if (c == '\r')
         shown += '\n';
       else
@@ -253,6 +263,7 @@ void HostSend(int16_t user) {
   if (s.recording) s.sends.push_back({user, std::move(s.pending)});
   s.pending.clear();
   s.pendingShown.clear();
+  s.pendingUnshown = false;
 }
 
 void HostConsolePrint(const char* format, ...) {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "refhost/host_state.h"
@@ -406,20 +407,31 @@ class ParseWatch {
   struct RepeatedTopField {
     std::string field;
   };
+  struct TooDeep {};
+  struct TooManyKeys {
+    size_t user;  // the user's number
+  };
 
   explicit ParseWatch(Json* root) : dom_(*root) {}
 
-  bool null() { return dom_.null(); }
-  bool boolean(bool value) { return dom_.boolean(value); }
-  bool number_integer(Json::number_integer_t value) { return dom_.number_integer(value); }
-  bool number_unsigned(Json::number_unsigned_t value) { return dom_.number_unsigned(value); }
-  bool number_float(Json::number_float_t value, const Json::string_t& text) {
-    return dom_.number_float(value, text);
+  bool null() { return Value() && dom_.null(); }
+  bool boolean(bool value) { return Value() && dom_.boolean(value); }
+  bool number_integer(Json::number_integer_t value) {
+    return Value() && dom_.number_integer(value);
   }
-  bool string(Json::string_t& value) { return dom_.string(value); }
-  bool binary(Json::binary_t& value) { return dom_.binary(value); }
+  bool number_unsigned(Json::number_unsigned_t value) {
+    return Value() && dom_.number_unsigned(value);
+  }
+  bool number_float(Json::number_float_t value, const Json::string_t& text) {
+    return Value() && dom_.number_float(value, text);
+  }
+  bool string(Json::string_t& value) { return Value() && dom_.string(value); }
+  bool binary(Json::binary_t& value) { return Value() && dom_.binary(value); }
 
   bool start_object(std::size_t elements) {
+    Value();
+    Open();
+    if (open_ == 3) listInUser_ = false;
     fields_.emplace_back();
     if (open_ == 2 && topKey_ == "users") {
       if (++users_ > kMaxUsers) throw TooManyUsers{};
@@ -434,6 +446,10 @@ class ParseWatch {
     return dom_.end_object();
   }
   bool start_array(std::size_t elements) {
+    Value();
+    Open();
+    listInUser_ = open_ == 3;
+    keysHeld_ = 0;
     ++open_;
     return dom_.start_array(elements);
   }
@@ -468,12 +484,47 @@ class ParseWatch {
   std::vector<std::string> repeated;
 
  private:
+  // A list or an object begins: refused past the depth a user database has.
+  void Open() const {
+    if (open_ >= HOST_USERS_DEPTH_LIMIT) throw TooDeep{};
+  }
+  // A value begins: one more item of a user's list of keys is counted (the
+  // only list inside a user), and refused past the limit.
+  bool Value() {
+    if (open_ == 4 && listInUser_ && ++keysHeld_ > HOST_USER_KEY_LIMIT)
+      throw TooManyKeys{users_ - 1};
+    return true;
+  }
+
   nlohmann::detail::json_sax_dom_parser<Json> dom_;
   std::vector<std::vector<std::string>> fields_;  // the keys seen, per open object
   std::string topKey_;                            // the last key of the top object
   int open_ = 0;                                  // objects and lists open around the parse
   size_t users_ = 0;                              // user objects begun
+  bool listInUser_ = false;                       // the container open inside a user is a list
+  size_t keysHeld_ = 0;                           // items of that list so far
 };
+
+// The byte where JSON text first nests deeper than `depth` lists and objects
+// (blanks and texts skipped as JSON reads them), or the text's end.
+size_t FirstTooDeep(const std::string& text, int depth) {
+  int open = 0;
+  bool inText = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inText) {
+      if (c == '\\') ++i;
+      else if (c == '"') inText = false;
+    } else if (c == '"') {
+      inText = true;
+    } else if (c == '[' || c == '{') {
+      if (++open > depth) return i;
+    } else if (c == ']' || c == '}') {
+      --open;
+    }
+  }
+  return text.size();
+}
 
 bool ReadUsers(const std::string& text, const std::string& fileName, std::vector<HostUser>* users,
                std::string* error) {
@@ -484,6 +535,17 @@ bool ReadUsers(const std::string& text, const std::string& fileName, std::vector
   } catch (const ParseWatch::TooManyUsers&) {
     *error = fileName + ": holds more than " + std::to_string(kMaxUsers) + " users; at most " +
              std::to_string(kMaxUsers) + " fit";
+    return false;
+  } catch (const ParseWatch::TooDeep&) {
+    *error = fileName + ":" +
+             std::to_string(LineOfByte(text, FirstTooDeep(text, HOST_USERS_DEPTH_LIMIT))) +
+             ": lists and objects nest deeper than a user database does (" +
+             std::to_string(HOST_USERS_DEPTH_LIMIT) +
+             " levels: {\"users\": [{\"keys\": [...]}]}); a key is a text";
+    return false;
+  } catch (const ParseWatch::TooManyKeys& e) {
+    *error = fileName + ": user number " + std::to_string(e.user) + " holds more than " +
+             std::to_string(HOST_USER_KEY_LIMIT) + " keys, the most the host keeps for one user";
     return false;
   } catch (const ParseWatch::RepeatedTopField& e) {
     *error = fileName + ": " + Quoted(e.field) + " is given twice; give each field once";
@@ -520,6 +582,8 @@ bool ReadUsers(const std::string& text, const std::string& fileName, std::vector
   }
 
   std::vector<HostUser> read;
+  // The names so far, ignoring case, with their numbers.
+  std::unordered_map<std::string, size_t, refhost::FoldedHash, refhost::FoldedEqual> numbers;
   for (size_t number = 0; number < list->size(); ++number) {
     const Json& entry = (*list)[number];
     std::string numbered = head + "user number " + std::to_string(number);
@@ -550,13 +614,13 @@ bool ReadUsers(const std::string& text, const std::string& fileName, std::vector
                "\" is all digits; user numbers are, so give a name with a letter in it";
       return false;
     }
-    for (size_t earlier = 0; earlier < read.size(); ++earlier)
-      if (strcasecmp(read[earlier].account.userid, userName.c_str()) == 0) {
-        *error = head + "user \"" + Excerpt(userName) + "\" (number " + std::to_string(number) +
-                 "): name is already used by user number " + std::to_string(earlier) +
-                 "; names are compared ignoring case";
-        return false;
-      }
+    const auto [earlier, fresh] = numbers.emplace(userName, number);
+    if (!fresh) {
+      *error = head + "user \"" + Excerpt(userName) + "\" (number " + std::to_string(number) +
+               "): name is already used by user number " + std::to_string(earlier->second) +
+               "; names are compared ignoring case";
+      return false;
+    }
     std::memcpy(user.account.userid, userName.c_str(), userName.size() + 1);
     UserReader reader{entry, head + "user \"" + Excerpt(userName) + "\" (number " +
                                  std::to_string(number) + ")",

@@ -11,6 +11,9 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "host/host.h"
@@ -43,6 +46,9 @@ struct ClockReading {
   std::time_t second = 0;   // the real-clock second the reading belongs to
 };
 
+// The indexes of the users' names and keys (users.cpp).
+struct UserIndexes;
+
 struct PseudoKey {
   std::string prefix;
   HostPseudoKeyHandler handler;
@@ -61,6 +67,9 @@ struct SearchState {
 struct HostStateRecord {
   // Users and keys (users.cpp).
   std::vector<HostUser> users;
+  // Each user's number by name, and the keys of each user who holds more
+  // than kKeysScanned (empty for the others), by user number.
+  std::unique_ptr<UserIndexes> userIndexes;  // made with the first user
   std::vector<int16_t> channels;
   std::vector<int16_t> groups;
   int16_t currentUser = 0;
@@ -82,6 +91,7 @@ struct HostStateRecord {
   // Output and records (output.cpp).
   std::string pending;       // output prepared for the current user
   std::string pendingShown;  // the same as a terminal shows it: the texts put in escaped
+  bool pendingUnshown = false;  // some of it was printed while no output was set
   std::string formatScratch;  // HostFormat's text, until the next call
   bool recording = false;    // whether the three records below are kept
   std::vector<HostAuditEntry> audit;
@@ -130,5 +140,40 @@ inline unsigned char Folded(char c) {
   const auto u = static_cast<unsigned char>(c);
   return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
 }
+
+// Hash and equality of texts ignoring the case of ASCII letters, as the host
+// compares names and keys; transparent, so that a lookup by a plain text
+// copies nothing.
+struct FoldedHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const {
+    uint64_t hash = 1469598103934665603u;  // FNV-1a over the folded bytes
+    for (char c : text) hash = (hash ^ Folded(c)) * 1099511628211u;
+    return static_cast<size_t>(hash);
+  }
+};
+struct FoldedEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i] && Folded(a[i]) != Folded(b[i])) return false;
+    return true;
+  }
+};
+using FoldedSet = std::unordered_set<std::string, FoldedHash, FoldedEqual>;
+
+// A user who holds more keys than this has them found through an index, so
+// that a key check costs the same however many keys the user holds; fewer
+// are compared one by one, which is faster for the handful most users hold.
+constexpr size_t kKeysScanned = 8;
+
+struct UserIndexes {
+  // Each user's number by name; the first user of a name where several share it.
+  std::unordered_map<std::string, int16_t, FoldedHash, FoldedEqual> numbers;
+  // The keys of each user who holds more than kKeysScanned, by user number
+  // (empty for the others).
+  std::vector<FoldedSet> keys;
+};
 
 }  // namespace refhost

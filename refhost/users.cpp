@@ -1,8 +1,8 @@
 // Users, keys and the input line: the current user's data, the host's key
 // check, and the command line offered to the module's handlers.
-#include <strings.h>
-
 #include <cstdlib>
+#include <memory>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -102,9 +102,13 @@ int HostHasKey(const char* key) {
   if (s.currentUser == HOST_CONSOLE_USER) return 1;
   HostUser* user = CurrentUserRecord();
   if (user == nullptr) return 0;
+  const size_t length = TextLength(key);
+  if (user->keys.size() > refhost::kKeysScanned) {
+    const refhost::FoldedSet& held = s.userIndexes->keys[static_cast<size_t>(s.currentUser)];
+    return held.find(std::string_view(key, length)) != held.end() ? 1 : 0;
+  }
   // Texts of other lengths cannot be equal ignoring case: only held keys of
   // the key's length are compared.
-  const size_t length = TextLength(key);
   for (const std::string& held : user->keys)
     if (held.size() == length && SameLengthIgnoringCase(held.data(), key, length)) return 1;
   return 0;
@@ -112,15 +116,24 @@ int HostHasKey(const char* key) {
 
 int16_t HostAddUser(const HostUser& user) {
   HostStateRecord& s = State();
+  const HostUser* before = s.users.data();
   s.users.push_back(user);
   HostUser& added = s.users.back();
   added.connection.flagsRecord = &added.flagsRecord;
-  // The vector may have moved: every connection record points at its own flags.
-  for (HostUser& u : s.users) u.connection.flagsRecord = &u.flagsRecord;
+  // When the table has moved, every connection record points at its own
+  // flags again; otherwise only the new one needed it.
+  if (s.users.data() != before)
+    for (HostUser& u : s.users) u.connection.flagsRecord = &u.flagsRecord;
   s.channels.push_back(user.channel);
   s.groups.push_back(user.group);
+  const auto number = static_cast<int16_t>(s.users.size() - 1);
+  if (s.userIndexes == nullptr) s.userIndexes = std::make_unique<refhost::UserIndexes>();
+  s.userIndexes->numbers.emplace(added.account.userid, number);  // the first of a name stays
+  s.userIndexes->keys.emplace_back();
+  if (added.keys.size() > refhost::kKeysScanned)
+    s.userIndexes->keys.back().insert(added.keys.begin(), added.keys.end());
   SelectUser(s.currentUser);  // the table may have moved, or now holds the current user
-  return static_cast<int16_t>(s.users.size() - 1);
+  return number;
 }
 
 int HostUserCount() { return static_cast<int>(State().users.size()); }
@@ -133,9 +146,11 @@ HostUser* HostUserByNumber(int16_t user) {
 
 int16_t HostFindUser(const std::string& nameOrNumber) {
   HostStateRecord& s = State();
-  for (size_t i = 0; i < s.users.size(); ++i)
-    if (strcasecmp(s.users[i].account.userid, nameOrNumber.c_str()) == 0)
-      return static_cast<int16_t>(i);
+  if (s.userIndexes != nullptr) {
+    // Names hold no zero byte: a text with one names no user.
+    const auto found = s.userIndexes->numbers.find(std::string_view(nameOrNumber.c_str()));
+    if (found != s.userIndexes->numbers.end()) return found->second;
+  }
   if (!nameOrNumber.empty() && nameOrNumber.size() <= 5 &&
       nameOrNumber.find_first_not_of("0123456789") == std::string::npos) {
     unsigned long n = std::strtoul(nameOrNumber.c_str(), nullptr, 10);

@@ -404,7 +404,7 @@ int RunAnalyze(const std::vector<std::string>& words, const Options& options) {
     for (const Load& l : loads)
       if (SameText(l.quillet, name)) load = &l;
     if (load == nullptr) load = StartupLoads.LoadOf(name);
-    verdicts.push_back(Analyze(pool, board, *q, load != nullptr ? load->path : "", load != nullptr ? load->text : "", true));
+    verdicts.push_back(Analyze(pool, board, *q, load != nullptr ? load->path : "", load != nullptr ? TextOf(*load) : std::string(), true));
     disagree = disagree || verdicts.back().disagree;
   }
   if (options.format == OutputFormat::Json) {
@@ -727,7 +727,7 @@ int RunDiff(const std::string& oldRule, const std::string& newRule, const Option
     if (dump.Find(name) == nullptr || load == nullptr)
       return ReportError("\"" + oldRule + "\" is neither a macro file nor the key of a Quillet loaded from one");
     name = dump.Find(name)->name;
-    oldText = load->text;
+    oldText = TextOf(*load);
     oldPath = load->path;
   }
   if (name.empty()) return ReportError("\"" + oldRule + "\" names no macro file; give one such as keys/adult.mac");

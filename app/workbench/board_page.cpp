@@ -296,7 +296,7 @@ void QuilletSections(Page& page, const std::vector<std::string>& quillets, const
     const std::string file = StartupLoads.FileOf(name);
     const Load* load = StartupLoads.LoadOf(name);
     if (!file.empty()) page.Line("<p>From <code>" + HtmlText(file) + "</code>:</p>");
-    if (load != nullptr) page.Line("<pre class=\"text\">" + HtmlLines(load->text) + "</pre>");
+    if (load != nullptr) page.Line("<pre class=\"text\">" + HtmlLines(TextOf(*load)) + "</pre>");
     const CompiledQuillet* compiled = dump.Find(name);
     if (compiled != nullptr)
       page.Line("<p>Compiled, parenthesised:</p><pre class=\"compiled\">" +

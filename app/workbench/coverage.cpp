@@ -70,7 +70,7 @@ std::vector<QuilletCoverage> CoverageOf(const ModuleDump& dump, const std::vecto
     quillet.quillet = q->name;
     quillet.file = StartupLoads.FileOf(q->name);
     const Load* load = StartupLoads.LoadOf(q->name);
-    const std::string text = load != nullptr ? load->text : "";
+    const std::string text = load != nullptr ? TextOf(*load) : "";
     const Expression e = Rebuild(q->code);
     const std::vector<int> nodes = TermNodes(e);
     size_t from = 0;  // terms stand in the text in their order

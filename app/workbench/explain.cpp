@@ -286,8 +286,9 @@ json Explainer::ExplainCheck(const CheckTrace& check, int answer, const std::str
     out["file"] = file.empty() ? json(nullptr) : json(file);
     lines.push_back(in + "Quillet " + name + (file.empty() ? "" : ", file " + file));
     if (load != nullptr) {
-      out["text"] = load->text;
-      lines.push_back(in + "text:     " + TextLines(load->text, in + "          "));
+      const std::string text = TextOf(*load);
+      out["text"] = text;
+      lines.push_back(in + "text:     " + TextLines(text, in + "          "));
     }
     const Expression e = Rebuild(program->code);
     const std::string compiled = RenderAll(e, dump.strings);
@@ -385,10 +386,8 @@ json Explainer::ExplainCheck(const CheckTrace& check, int answer, const std::str
 
 }  // namespace
 
-std::unique_ptr<CheckTrace> TraceCheck(int16_t user, const std::string& key, int* answer) {
-  ModuleDump dump;
-  std::string error;
-  ReadDump(&dump, &error);
+std::unique_ptr<CheckTrace> TraceCheck(int16_t user, const std::string& key, int* answer,
+                                       const ModuleDump& dump) {
   std::vector<ModuleEntry> entries = Record(true, [&] {
     // The trace is switched on for this check alone.
     bool on = false;
@@ -407,7 +406,7 @@ std::unique_ptr<CheckTrace> TraceCheck(int16_t user, const std::string& key, int
 
 Explanation Explain(int16_t user, const std::string& key, const ModuleDump& dump) {
   int answer = 0;
-  std::unique_ptr<CheckTrace> check = TraceCheck(user, key, &answer);
+  std::unique_ptr<CheckTrace> check = TraceCheck(user, key, &answer, dump);
   Explainer explainer{dump, user, {}, {}};
   Explanation result;
   json out;

@@ -168,7 +168,13 @@ std::string Closest(const std::string& name, const std::vector<std::string>& can
   const std::string wanted = Upper(name);
   std::string best;
   size_t bestDistance = 0;
+  const size_t most = std::max<size_t>(1, wanted.size() / 3);  // edits that still count as close
   for (const std::string& candidate : candidates) {
+    // Each edit changes the length by one at most: a name of a length too
+    // far off is not close, and is passed over without the table.
+    const size_t apart = candidate.size() > wanted.size() ? candidate.size() - wanted.size()
+                                                           : wanted.size() - candidate.size();
+    if (apart > most) continue;
     const std::string other = Upper(candidate);
     // Edits to turn one into the other, two neighbours swapped counting as
     // one: "ADLUT" is one edit from "ADULT".
@@ -189,7 +195,7 @@ std::string Closest(const std::string& name, const std::vector<std::string>& can
     }
   }
   // Close: at most a third of the name's letters differ.
-  if (best.empty() || bestDistance == 0 || bestDistance > std::max<size_t>(1, wanted.size() / 3))
+  if (best.empty() || bestDistance == 0 || bestDistance > most)
     return "";
   return best;
 }

@@ -133,9 +133,9 @@ std::string WordAt(const std::string& text, size_t offset) {
 }
 
 std::string ProblemHint(const Load& load, const Problem& problem) {
-  const bool rpn = IsRpnText(load.text);
+  const bool rpn = IsRpnText(load.problemText);
   const std::string word = !problem.token.empty() ? problem.token
-                           : problem.offset != std::string::npos ? WordAt(load.text, problem.offset)
+                           : problem.offset != std::string::npos ? WordAt(load.problemText, problem.offset)
                                                                  : "";
   if (word.empty() || word == "$") return "";
   const std::string close = ClosestWord(word, rpn);

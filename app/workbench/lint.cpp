@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/program.h"
@@ -38,10 +39,13 @@ struct Finding {
 
 struct FileLint {
   Load load;
+  std::string text;           // the text the module compiled, while the file is checked
   bool compiled = false;      // the module holds a program for it
   CompiledQuillet program;    // as this file compiled it; later files may reload it
   Expression expression;
   std::vector<size_t> unitOffsets;  // RPN: offset of the token of each code unit
+  size_t fullSize = 0;        // the file's size
+  size_t prefixOffset = std::string::npos;  // where the text first names the key prefix
 };
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -79,7 +83,9 @@ class Linter {
  public:
   explicit Linter(bool explain) : explain_(explain) {}
 
-  void Run(const std::vector<std::string>& paths);
+  // False, with *error, when the module does not answer "/qlload dump".
+  bool Run(const std::vector<std::string>& paths, const std::vector<bool>& loadable,
+           std::string* error);
   int Print(bool werror, OutputFormat format) const;
 
  private:
@@ -91,12 +97,17 @@ class Linter {
   void Header(const FileLint& f, size_t fullSize);
   void Nesting();
   size_t NodeOffset(const FileLint& f, const Node& node, const std::string& needle) const;
+  // Every check of one file whose program is `program` (null: none compiled).
+  void Check(FileLint& f, const CompiledQuillet* program);
+  // The closest of a list to a name, remembered: many files may name it.
+  std::string Hint(const std::string& name, int list, const std::string& add);
 
   ModuleDump dump_;  // the module after the last load
   bool explain_;
   std::vector<FileLint> files_;
   std::vector<Finding> findings_;
-  json explained_ = json::array();
+  std::vector<json> explained_;  // by file
+  std::map<std::pair<int, std::string>, std::string> hints_;  // (list, upper name) -> hint
 };
 
 void Linter::Add(const FileLint& f, size_t offset, bool error, const std::string& message) {
@@ -105,8 +116,8 @@ void Linter::Add(const FileLint& f, size_t offset, bool error, const std::string
   finding.error = error;
   finding.message = message;
   if (offset != std::string::npos) {
-    LineColumn(f.load.text, offset, &finding.line, &finding.column);
-    finding.source = SourceLine(f.load.text, finding.line);
+    LineColumn(f.text, offset, &finding.line, &finding.column);
+    finding.source = SourceLine(f.text, finding.line);
   }
   findings_.push_back(finding);
 }
@@ -130,15 +141,15 @@ size_t Linter::NodeOffset(const FileLint& f, const Node& node, const std::string
     if (IsNameTest(node.word) && unit > 0) --unit;
     if (unit < f.unitOffsets.size()) return f.unitOffsets[unit];
   }
-  return needle.empty() ? std::string::npos : FindIgnoringCase(f.load.text, needle);
+  return needle.empty() ? std::string::npos : FindIgnoringCase(f.text, needle);
 }
 
 void Linter::LoadProblems(const FileLint& f) {
   for (const Problem& problem : f.load.problems) {
     // A word that ran on has a warning of its own, which says what the module read.
     const std::string word =
-        problem.token.empty() && problem.offset < f.load.text.size() ? WordAt(f.load.text, problem.offset) : "";
-    const bool ranOn = !word.empty() && f.load.text.compare(problem.offset, word.size(), word) != 0;
+        problem.token.empty() && problem.offset < f.text.size() ? WordAt(f.text, problem.offset) : "";
+    const bool ranOn = !word.empty() && f.text.compare(problem.offset, word.size(), word) != 0;
     const std::string hint = ranOn ? "" : ProblemHint(f.load, problem);
     if (problem.warning) {
       Add(f, problem.offset, false,
@@ -155,7 +166,7 @@ void Linter::LoadProblems(const FileLint& f) {
     std::string message = problem.message;
     if (problem.offset != std::string::npos) {
       message = problem.message + " (line " + std::to_string(problem.line) + ", column " +
-                std::to_string(problem.column) + "), at " + TextAt(f.load.text, problem.offset) +
+                std::to_string(problem.column) + "), at " + TextAt(f.text, problem.offset) +
                 (hint.empty() ? "" : " (" + hint + ")");
       // A word that ran on: keywords match by prefix, so "$AGES" is $AGE and
       // then an "S" that starts nothing.
@@ -163,18 +174,18 @@ void Linter::LoadProblems(const FileLint& f) {
       auto isWordChar = [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
       };
-      if (at > 0 && at < f.load.text.size() && isWordChar(f.load.text[at]) &&
-          isWordChar(f.load.text[at - 1])) {
+      if (at > 0 && at < f.text.size() && isWordChar(f.text[at]) &&
+          isWordChar(f.text[at - 1])) {
         size_t start = at;
-        while (start > 0 && (isWordChar(f.load.text[start - 1]) || f.load.text[start - 1] == '$'))
+        while (start > 0 && (isWordChar(f.text[start - 1]) || f.text[start - 1] == '$'))
           --start;
         size_t end = at;
-        while (end < f.load.text.size() && isWordChar(f.load.text[end])) ++end;
+        while (end < f.text.size() && isWordChar(f.text[end])) ++end;
         Add(f, start, false,
-            "the word " + Quoted(f.load.text.substr(start, end - start)) + " ran on: the module read " +
-                Quoted(f.load.text.substr(start, at - start)) +
+            "the word " + Quoted(f.text.substr(start, end - start)) + " ran on: the module read " +
+                Quoted(f.text.substr(start, at - start)) +
                 " (keywords match by their beginning) and then stopped at " +
-                Quoted(f.load.text.substr(at, end - at)));
+                Quoted(f.text.substr(at, end - at)));
       }
     } else if (message == "UNKNOWN ERROR") {
       message = "text is left over after a complete expression (the module: \"UNKNOWN ERROR\")";
@@ -192,7 +203,7 @@ void Linter::StackEffects(const FileLint& f) {
   const Expression& e = f.expression;
   const bool compileFailed = std::any_of(f.load.problems.begin(), f.load.problems.end(),
                                          [](const Problem& p) { return !p.warning; });
-  const bool rpn = !f.unitOffsets.empty() || IsRpnText(f.load.text);
+  const bool rpn = !f.unitOffsets.empty() || IsRpnText(f.text);
   for (size_t at : e.underflows) {
     const int32_t word = f.program.code[at];
     Node node;
@@ -201,7 +212,7 @@ void Linter::StackEffects(const FileLint& f) {
     const OpcodeFacts facts = FactsOf(word);
     if (!rpn) {
       if (compileFailed) continue;  // the compile error says it first
-      Add(f, f.load.text.find_last_not_of(" \t\r\n\f\v") + 1, true,
+      Add(f, f.text.find_last_not_of(" \t\r\n\f\v") + 1, true,
           "the text ends mid-expression: " + Spelling(word) + " (" + facts.name +
               ") finds no operand, pops from an empty stack and counts -99 in its place");
     } else {
@@ -224,20 +235,27 @@ void Linter::StackEffects(const FileLint& f) {
     Add(f, std::string::npos, true, "the program is empty: it leaves no value, so the key locks");
 }
 
+std::string Linter::Hint(const std::string& name, int list, const std::string& add) {
+  const auto key = std::make_pair(list, Upper(name));
+  auto found = hints_.find(key);
+  if (found == hints_.end()) {
+    std::vector<std::string> candidates;
+    if (list == 0) candidates = UserNames().classes;
+    if (list == 1) candidates = dump_.Names();
+    if (list == 2) {  // the keys users hold, then the Quillets' keys
+      candidates = UserNames().keys;
+      for (const std::string& q : dump_.Names()) candidates.push_back(Program.keyPrefix + q);
+    }
+    const std::string close = Closest(name, candidates);
+    found = hints_.emplace(key, close.empty() ? std::string() : "; did you mean " + add + close + "?").first;
+  }
+  return found->second;
+}
+
 void Linter::Names(const FileLint& f) {
   if (!f.compiled) return;
-  std::vector<std::string> keys, classes, quillets;
-  const int users = HostUserCount();
-  for (int16_t u = 0; u < users; ++u) {
-    const HostUser* user = HostUserByNumber(u);
-    for (const std::string& key : user->keys) keys.push_back(key);
-    classes.push_back(user->account.usrclass);
-  }
-  for (const CompiledQuillet& q : dump_.quillets) quillets.push_back(q.name);
-  std::vector<std::string> known = keys;
-  for (const std::string& q : quillets) known.push_back(Program.keyPrefix + q);
+  const BoardNames& names = UserNames();
   const std::string& prefix = Program.keyPrefix;
-
   const Expression& e = f.expression;
   for (const Node& node : e.nodes) {
     if (node.word != SV_KEY && node.word != SV_CLASS) continue;
@@ -247,16 +265,9 @@ void Linter::Names(const FileLint& f) {
       continue;
     const std::string& name = dump_.strings[static_cast<size_t>(kid.operand)];
     const size_t offset = NodeOffset(f, node, name);
-    auto has = [&](const std::vector<std::string>& list) {
-      return std::any_of(list.begin(), list.end(), [&](const std::string& k) { return SameText(k, name); });
-    };
-    auto hint = [&](const std::vector<std::string>& list, const std::string& add) {
-      const std::string close = Closest(name, list);
-      return close.empty() ? std::string() : std::string("; did you mean ").append(add).append(close).append("?");
-    };
     if (node.word == SV_CLASS) {
-      if (!has(classes))
-        Add(f, offset, false, "no user has the class " + Quoted(name) + hint(classes, ""));
+      if (!names.HasClass(name))
+        Add(f, offset, false, "no user has the class " + Quoted(name) + Hint(name, 0, ""));
       continue;
     }
     if (!prefix.empty() && SameText(name.substr(0, prefix.size()), prefix)) {
@@ -264,11 +275,11 @@ void Linter::Names(const FileLint& f) {
       if (dump_.Find(rest) == nullptr)
         Add(f, offset, false,
               "the key " + Quoted(name) + " has the prefix " + Quoted(prefix) + " but no Quillet is named " +
-                  Quoted(rest) + " (its check locks)" + hint(quillets, prefix));
+                  Quoted(rest) + " (its check locks)" + Hint(rest, 1, prefix));
       continue;
     }
-    if (!has(keys))
-      Add(f, offset, false, "no user holds the key " + Quoted(name) + " and no Quillet has it" + hint(known, ""));
+    if (!names.HoldsKey(name))
+      Add(f, offset, false, "no user holds the key " + Quoted(name) + " and no Quillet has it" + Hint(name, 2, ""));
   }
 }
 
@@ -319,7 +330,7 @@ bool Compare(int32_t word, int32_t a, int32_t b) {
 void Linter::Shapes(const FileLint& f) {
   if (!f.compiled) return;
   const Expression& e = f.expression;
-  const bool rpn = IsRpnText(f.load.text);
+  const bool rpn = IsRpnText(f.text);
   auto kid = [&](const Node& n, size_t k) -> const Node& { return e.nodes[static_cast<size_t>(n.kids[k])]; };
   for (size_t index = 0; index < e.nodes.size(); ++index) {
     const Node& node = e.nodes[index];
@@ -365,7 +376,7 @@ void Linter::Shapes(const FileLint& f) {
 }
 
 void Linter::Header(const FileLint& f, size_t fullSize) {
-  const std::string& text = f.load.text;
+  const std::string& text = f.text;
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
     Add(f, 0, false,
         "a UTF-8 byte-order mark stands before the text: the module reads its three bytes as text"
@@ -384,7 +395,6 @@ void Linter::Header(const FileLint& f, size_t fullSize) {
 // module runs.
 void Linter::Nesting() {
   std::map<std::string, std::vector<std::string>> edges;
-  const std::string& prefix = Program.keyPrefix;
   for (const CompiledQuillet& q : dump_.quillets) edges[q.name] = TestedQuillets(q, dump_);
   // One depth-first walk over every Quillet: an edge back to a Quillet still
   // on the walk's path closes a cycle; the longest chain from each Quillet
@@ -423,38 +433,54 @@ void Linter::Nesting() {
     for (const std::string& n : names) text += (text.empty() ? "" : " → ") + n;
     return text;
   };
+  // The cycles each Quillet stands in.
+  std::map<std::string, std::vector<size_t>> cyclesOf;
+  for (size_t c = 0; c < cycles.size(); ++c)
+    for (size_t k = 0; k + 1 < cycles[c].size(); ++k) cyclesOf[cycles[c][k]].push_back(c);
   std::set<std::string> reported;
-  for (const FileLint& f : files_) {
+  for (FileLint& f : files_) {
     if (f.load.quillet.empty()) continue;
     const std::string start = Upper(f.load.quillet);
-    const size_t offset = FindIgnoringCase(f.load.text, prefix);
+    const size_t offset = f.prefixOffset;
+    // The text was let go after the file's checks: read again for a finding.
+    const auto add = [&](const std::string& message) {
+      bool opened = false;
+      size_t size = 0;
+      f.text = MacroText(f.load.path, &opened, &size);
+      Add(f, offset, true, message);
+      f.text = {};
+    };
     bool inCycle = false;
-    for (std::vector<std::string> cycle : cycles) {
-      if (std::find(cycle.begin(), cycle.end(), start) == cycle.end()) continue;
+    const auto standsIn = cyclesOf.find(start);
+    for (size_t c : standsIn == cyclesOf.end() ? std::vector<size_t>{} : standsIn->second) {
+      std::vector<std::string> cycle = cycles[c];
       inCycle = true;
       // Told once, from the Quillet that comes first by name.
       cycle.pop_back();
       std::rotate(cycle.begin(), std::min_element(cycle.begin(), cycle.end()), cycle.end());
       cycle.push_back(cycle.front());
       if (reported.insert(joined(cycle)).second)
-        Add(f, offset, true,
-            "Quillets test each other in a cycle: " + joined(cycle) +
-                "; the module refuses the check that comes back, and the key locks");
+        add("Quillets test each other in a cycle: " + joined(cycle) +
+            "; the module refuses the check that comes back, and the key locks");
     }
     if (!inCycle && depth[start] > static_cast<size_t>(NEST_LIMIT)) {
       std::vector<std::string> chain{start};
       while (deepestNext.count(chain.back()) != 0) chain.push_back(deepestNext[chain.back()]);
-      Add(f, offset, true,
-          "a check of " + start + " nests " + std::to_string(chain.size()) + " deep (" + joined(chain) +
-              "); the module runs at most " + std::to_string(NEST_LIMIT) + " checks inside one another");
+      add("a check of " + start + " nests " + std::to_string(chain.size()) + " deep (" + joined(chain) +
+          "); the module runs at most " + std::to_string(NEST_LIMIT) + " checks inside one another");
     }
   }
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first{}, second{};
-  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
+// The file a path names, or dev and inode 0 when it names none.
+struct stat FileAt(const std::string& path) {
+  struct stat info{};
+  if (stat(path.c_str(), &info) != 0) info = {};
+  return info;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_ino != 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
@@ -464,78 +490,169 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 // What a file is when it is one of the board's other files, not a macro
 // file; "" for a file that may be one.
 std::string OtherFileKind(const std::string& path) {
-  if (SameFile(path, Program.usersPath.empty() ? "users.json" : Program.usersPath)) return "the user database";
-  if (SameFile(path, "VE_VO.MCV")) return "the module's options file VE_VO.MCV";
+  // The board's own files are looked at once, however many files are linted.
+  static const struct stat users = FileAt(Program.usersPath.empty() ? "users.json" : Program.usersPath);
+  static const struct stat options = FileAt("VE_VO.MCV");
+  const struct stat file = FileAt(path);
+  if (SameFile(file, users)) return "the user database";
+  if (SameFile(file, options)) return "the module's options file VE_VO.MCV";
   if (EndsWith(path, ".test")) return "an expectation file (run it with quillets test)";
   if (EndsWith(path, ".json")) return "a JSON file";
   return "";
 }
 
-void Linter::Run(const std::vector<std::string>& paths) {
-  std::map<std::string, std::string> loadedFrom;  // Quillet -> first file
-  for (const std::string& path : paths) {
-    FileLint f;
-    const std::string kind = OtherFileKind(path);
-    if (!kind.empty()) {
-      // Compiled, it would only give a syntax error at its first character.
-      f.load.path = path;
-      f.load.opened = false;
-      files_.push_back(std::move(f));
-      Add(files_.back(), std::string::npos, true,
-          "this is " + kind + ", not a macro file; lint the macro files (by default every file KEYFILES " +
-              "matches: " + (Program.options.size() >= 5 ? Program.options[4] : std::string("?")) + ")");
-      continue;
-    }
-    f.load = LoadOne(path);
-    bool opened = false;
-    size_t fullSize = 0;
-    MacroText(path, &opened, &fullSize);
-    files_.push_back(std::move(f));
-    FileLint& file = files_.back();
-    dump_ = ModuleDump{};
-    std::string error;
-    ReadDump(&dump_, &error);
-    const CompiledQuillet* q = file.load.quillet.empty() ? nullptr : dump_.Find(file.load.quillet);
-    if (q != nullptr) {
-      file.compiled = true;
-      file.program = *q;
-      file.expression = Rebuild(q->code);
-    }
-    if (file.compiled && IsRpnText(file.load.text)) {
-      std::set<size_t> skipped;
-      for (const Problem& p : file.load.problems)
-        if (!p.token.empty() && !p.warning) skipped.insert(p.offset);
-      for (const RpnToken& t : RpnTokens(file.load.text))
-        if (skipped.count(t.offset) == 0) file.unitOffsets.push_back(t.offset);
-    }
-    if (!file.load.opened) {
-      // Not opened, or refused before it was: the module's own words.
-      LoadProblems(file);
-      continue;
-    }
-    Header(file, fullSize);
+void Linter::Check(FileLint& file, const CompiledQuillet* q) {
+  if (q != nullptr) {
+    file.compiled = true;
+    file.program = *q;
+    file.expression = Rebuild(q->code);
+  }
+  if (file.compiled && IsRpnText(file.text)) {
+    std::set<size_t> skipped;
+    for (const Problem& p : file.load.problems)
+      if (!p.token.empty() && !p.warning) skipped.insert(p.offset);
+    for (const RpnToken& t : RpnTokens(file.text))
+      if (skipped.count(t.offset) == 0) file.unitOffsets.push_back(t.offset);
+  }
+  if (!file.load.opened) {
+    // Not opened, or refused before it was: the module's own words.
+    LoadProblems(file);
+  } else {
+    Header(file, file.fullSize);
     LoadProblems(file);
     StackEffects(file);
     Names(file);
     Shapes(file);
+  }
+  if (explain_ && file.load.opened) {
+    json item;
+    item["file"] = file.load.path;
+    item["quillet"] = file.load.quillet;
+    item["compiled"] = file.compiled ? RenderAll(file.expression, dump_.strings) : "";
+    explained_[static_cast<size_t>(&file - files_.data())] = item;
+  }
+  // What the later checks need of the file is kept; the rest is let go, so
+  // that lint's memory does not grow with the number of files.
+  file.prefixOffset = Program.keyPrefix.empty() ? std::string::npos
+                                                : FindIgnoringCase(file.text, Program.keyPrefix);
+  file.program = CompiledQuillet{};
+  file.expression = Expression{};
+  file.unitOffsets = {};
+  file.text = {};
+  file.load.problems = {};
+  file.load.entries = {};
+}
+
+bool Linter::Run(const std::vector<std::string>& paths, const std::vector<bool>& loadable,
+                 std::string* error) {
+  // A file that start-up loaded is linted from that load: the module holds
+  // what it made, and nothing is loaded again. Any other file is loaded
+  // through "/qlload"; one "/qlload dump" after them all is read for every
+  // file whose Quillet no later load replaced.
+  // Paths are matched as written (either separator), else as the host opens
+  // them, which costs a look at every start-up file: made only when needed.
+  const auto written = [](std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+  };
+  std::unordered_map<std::string, size_t> fromStartup, opensAs;  // path -> start-up load
+  for (size_t k = 0; k < StartupLoads.loads.size(); ++k)
+    fromStartup[written(StartupLoads.loads[k].path)] = k;
+  const auto startupLoadOf = [&](const std::string& path) {
+    auto found = fromStartup.find(written(path));
+    if (found != fromStartup.end()) return found->second;
+    if (opensAs.empty())
+      for (size_t k = 0; k < StartupLoads.loads.size(); ++k)
+        opensAs[HostResolvePath(StartupLoads.loads[k].path.c_str())] = k;
+    found = opensAs.find(HostResolvePath(path.c_str()));
+    return found != opensAs.end() ? found->second : std::string::npos;
+  };
+  std::map<std::string, size_t> lastStartupLoad;  // Quillet -> its last start-up load
+  for (size_t k = 0; k < StartupLoads.loads.size(); ++k)
+    if (!StartupLoads.loads[k].quillet.empty()) lastStartupLoad[Upper(StartupLoads.loads[k].quillet)] = k;
+
+  files_.resize(paths.size());
+  explained_.resize(paths.size());
+  std::vector<size_t> startupLoad(paths.size(), std::string::npos);
+  std::vector<bool> skipped(paths.size(), false);
+  std::map<std::string, size_t> lastReload;  // Quillet -> the file of its last load by lint
+  for (size_t i = 0; i < paths.size(); ++i) {
+    FileLint& file = files_[i];
+    const std::string kind = OtherFileKind(paths[i]);
+    if (!kind.empty()) {
+      // Compiled, it would only give a syntax error at its first character.
+      skipped[i] = true;
+      file.load.path = paths[i];
+      file.load.opened = false;
+      Add(file, std::string::npos, true,
+          "this is " + kind + ", not a macro file; lint the macro files (by default every file KEYFILES " +
+              "matches: " + (Program.options.size() >= 5 ? Program.options[4] : std::string("?")) + ")");
+      continue;
+    }
+    const size_t fromLoad = startupLoadOf(paths[i]);
+    if (fromLoad != std::string::npos) {
+      startupLoad[i] = fromLoad;
+      file.load = StartupLoads.loads[fromLoad];
+    } else if (!loadable[i]) {
+      skipped[i] = true;
+      file.load.path = paths[i];
+      Add(file, std::string::npos, false,
+          "not linted: /qlload takes no path with blanks, so lint cannot load it; rename the file");
+      continue;
+    } else {
+      file.load = LoadOne(paths[i]);
+      if (!file.load.quillet.empty()) lastReload[Upper(file.load.quillet)] = i;
+    }
+    file.load.path = paths[i];
+  }
+  dump_ = ModuleDump{};
+  if (!ReadDump(&dump_, error)) return false;
+
+  std::map<std::string, std::string> loadedFrom;  // Quillet -> first file
+  std::vector<size_t> replaced;  // files whose Quillet a later load replaced
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (skipped[i]) continue;
+    FileLint& file = files_[i];
+    bool opened = false;
+    file.text = MacroText(paths[i], &opened, &file.fullSize);
     const std::string name = Upper(file.load.quillet);
-    if (!name.empty()) {
+    if (!name.empty() && file.load.opened) {
       if (loadedFrom.count(name) != 0)
         Add(file, std::string::npos, false,
             "loads into the Quillet " + name + " as " + loadedFrom[name] +
                 " does: the one loaded last replaces the other");
       else
-        loadedFrom[name] = path;
+        loadedFrom[name] = paths[i];
     }
-    if (explain_) {
-      json item;
-      item["file"] = path;
-      item["quillet"] = file.load.quillet;
-      item["compiled"] = file.compiled ? RenderAll(file.expression, dump_.strings) : "";
-      explained_.push_back(item);
+    // Whether the module still holds what this file's load made.
+    bool current = true;
+    if (!name.empty()) {
+      const auto reload = lastReload.find(name);
+      if (reload != lastReload.end())
+        current = reload->second == i;
+      else if (startupLoad[i] != std::string::npos)
+        current = lastStartupLoad[name] == startupLoad[i];
     }
+    if (!current) {
+      replaced.push_back(i);
+      continue;
+    }
+    Check(file, name.empty() ? nullptr : dump_.Find(name));
   }
+  // A file whose Quillet was replaced is loaded once more, alone, and read
+  // back from a dump of its own.
+  const ModuleDump board = dump_;
+  for (size_t i : replaced) {
+    FileLint& file = files_[i];
+    const Load again = LoadOne(paths[i]);
+    file.load.problems = again.problems;
+    dump_ = ModuleDump{};
+    ReadDump(&dump_, error);
+    Check(file, dump_.Find(file.load.quillet));
+  }
+  dump_ = board;
   Nesting();
+  return true;
 }
 
 int Linter::Print(bool werror, OutputFormat format) const {
@@ -566,12 +683,18 @@ int Linter::Print(bool werror, OutputFormat format) const {
     out["errors"] = errors;
     out["warnings"] = warnings;
     out["files"] = files_.size();
-    if (explain_) out["compiled"] = explained_;
+    if (explain_) {
+      json compiled = json::array();
+      for (const json& item : explained_)
+        if (!item.is_null()) compiled.push_back(item);
+      out["compiled"] = compiled;
+    }
     std::printf("%s\n", JsonText(out).c_str());
   } else {
     if (explain_)
       for (const json& item : explained_)
-        std::printf("%s: %s\n", Shown(item["file"].get<std::string>()).c_str(),
+        if (!item.is_null())
+          std::printf("%s: %s\n", Shown(item["file"].get<std::string>()).c_str(),
                     Shown(item["compiled"].get<std::string>()).c_str());
     for (const Finding& f : sorted) {
       const char* severity = f.error ? "error" : "warning";
@@ -597,14 +720,11 @@ int Linter::Print(bool werror, OutputFormat format) const {
 
 int RunLint(const std::vector<std::string>& files, bool explain, bool werror, const Options& options) {
   std::vector<std::string> paths = files.empty() ? KeyFiles() : files;
-  for (const std::string& path : paths)
-    if (path.find_first_of(" \t") != std::string::npos)
-      return ReportError("cannot lint \"" + path + "\": /qlload takes no path with blanks; rename the file");
-  ModuleDump dump;
+  std::vector<bool> loadable;
+  for (const std::string& path : paths) loadable.push_back(path.find_first_of(" \t") == std::string::npos);
   std::string error;
-  if (!ReadDump(&dump, &error)) return ReportError(error);
   Linter linter(explain);
-  linter.Run(paths);
+  if (!linter.Run(paths, loadable, &error)) return ReportError(error);
   return linter.Print(werror, options.format);
 }
 

@@ -142,9 +142,39 @@ std::vector<std::string> SysopLine(const std::string& line) {
 }
 
 const CompiledQuillet* ModuleDump::Find(const std::string& name) const {
-  for (const CompiledQuillet& q : quillets)
-    if (SameText(q.name, name)) return &q;
-  return nullptr;
+  if (indexed_ != quillets.size()) {
+    index_.clear();
+    for (size_t i = 0; i < quillets.size(); ++i) index_.emplace(Upper(quillets[i].name), i);
+    indexed_ = quillets.size();
+  }
+  const auto found = index_.find(Upper(name));
+  return found == index_.end() ? nullptr : &quillets[found->second];
+}
+
+std::vector<std::string> ModuleDump::Names() const {
+  std::vector<std::string> names;
+  names.reserve(quillets.size());
+  for (const CompiledQuillet& q : quillets) names.push_back(q.name);
+  return names;
+}
+
+bool BoardNames::HoldsKey(const std::string& key) const { return keySet.count(Upper(key)) != 0; }
+bool BoardNames::HasClass(const std::string& name) const { return classSet.count(Upper(name)) != 0; }
+
+const BoardNames& UserNames() {
+  static BoardNames names;
+  static bool gathered = false;
+  if (!gathered) {
+    gathered = true;
+    for (int u = 0; u < HostUserCount(); ++u) {
+      const HostUser* user = HostUserByNumber(static_cast<int16_t>(u));
+      for (const std::string& key : user->keys)
+        if (names.keySet.insert(Upper(key)).second) names.keys.push_back(key);
+      if (names.classSet.insert(Upper(user->account.usrclass)).second)
+        names.classes.push_back(user->account.usrclass);
+    }
+  }
+  return names;
 }
 
 bool ReadDump(ModuleDump* dump, std::string* error) {
@@ -249,7 +279,12 @@ std::vector<Load> SplitLoads(const std::vector<ModuleEntry>& entries,
     // A new Quillet refused before its file is opened (the registry is full).
     const bool refused = entry.summary == "VE_VO ERROR!" && StartsWith(entry.detail, "Quillet ") &&
                          entry.detail.find(" not loaded: ") != std::string::npos;
-    if (reload || ((fresh || openFailed) && !reloadAwaitsOpen) || refused) {
+    // A reload names its Quillet before it opens the file: a failed open
+    // right after it, of its own file, is the same load.
+    const bool reloadFailed = openFailed && reloadAwaitsOpen && !loads.empty() &&
+                              loads.size() <= paths.size() &&
+                              entry.detail == "Could not open " + paths[loads.size() - 1];
+    if (reload || fresh || (openFailed && !reloadFailed) || refused) {
       Load load;
       if (!openFailed && !refused) load.quillet = entry.summary.substr(reload ? 11 : 7);
       loads.push_back(std::move(load));
@@ -263,51 +298,88 @@ std::vector<Load> SplitLoads(const std::vector<ModuleEntry>& entries,
     if (StartsWith(entry.summary, "QL KEPT ")) load.quillet = entry.summary.substr(8);
     if (entry.summary == "VE_VO ERROR!") load.problems.push_back({entry.detail, "", 0, 0, std::string::npos, false});
   }
+  // A text is read only for a load that reported a problem: start-up costs
+  // no second read of every file, and holds no copy of every text.
+  const auto readText = [&](Load& load) {
+    if (load.textRead) return;
+    bool opened = false;
+    size_t size = 0;
+    load.problemText = MacroText(load.path, &opened, &size);
+    load.textRead = true;
+  };
   for (size_t k = 0; k < loads.size() && k < paths.size(); ++k) {
     Load& load = loads[k];
     load.path = paths[k];
-    bool opened = false;
-    size_t size = 0;
-    load.text = MacroText(load.path, &opened, &size);
+    if (!load.problems.empty()) readText(load);
     for (Problem& problem : load.problems) {
       const unsigned n = CharacterNumber(problem.message);
       if (n == 0) continue;
       problem.offset = n - 1;
-      LineColumn(load.text, n - 1, &problem.line, &problem.column);
+      LineColumn(load.problemText, n - 1, &problem.line, &problem.column);
     }
   }
 
   // The RPN compiler's console lines, each placed at the next token of its
   // text among the loads: a token is compiled the same wherever it stands, so
-  // the lines come in the order of those tokens.
+  // the lines come in the order of those tokens. The tokens of a text are
+  // made when the search reaches it and dropped when it has passed it.
   size_t load = 0, token = 0;
-  std::vector<std::vector<RpnToken>> tokens(loads.size());
-  for (size_t k = 0; k < loads.size(); ++k)
-    if (IsRpnText(loads[k].text)) tokens[k] = RpnTokens(loads[k].text);
+  std::vector<RpnToken> tokens;  // of loads[load]
+  bool tokenized = false;
+  const auto tokenize = [&](size_t k) {
+    tokens.clear();
+    tokenized = true;
+    if (k >= paths.size()) return;
+    const bool hadText = loads[k].textRead;
+    readText(loads[k]);
+    if (IsRpnText(loads[k].problemText)) tokens = RpnTokens(loads[k].problemText);
+    if (!hadText && tokens.empty()) {  // no line of this text to place: forgotten again
+      loads[k].problemText.clear();
+      loads[k].textRead = false;
+    }
+  };
   for (const ModuleEntry& entry : entries) {
     std::string text, message;
     bool warning = false;
     if (!entry.console || !ConsoleToken(entry.summary, &text, &message, &warning)) continue;
     // The next token of this text, from where the last line was placed.
-    size_t k = load, t = token;
+    const size_t placedLoad = load, placedToken = token;
     bool found = false;
-    while (k < loads.size() && !found) {
-      for (; t < tokens[k].size() && !found; ++t) found = tokens[k][t].text == text;
+    while (load < loads.size() && !found) {
+      if (!tokenized) tokenize(load);
+      for (; token < tokens.size() && !found; ++token) found = tokens[token].text == text;
       if (!found) {
-        ++k;
-        t = 0;
+        ++load;
+        token = 0;
+        tokenized = false;
       }
     }
-    if (!found) continue;
-    --t;
-    Problem problem{message, text, 0, 0, tokens[k][t].offset, warning};
-    LineColumn(loads[k].text, tokens[k][t].offset, &problem.line, &problem.column);
-    loads[k].problems.push_back(problem);
-    loads[k].entries.push_back(entry);
-    load = k;
-    token = t + 1;
+    if (!found) {  // the text has changed since: the next line is sought from the same place
+      load = placedLoad;
+      token = placedToken;
+      tokenized = false;
+      continue;
+    }
+    const size_t t = token - 1;
+    Problem problem{message, text, 0, 0, tokens[t].offset, warning};
+    LineColumn(loads[load].problemText, tokens[t].offset, &problem.line, &problem.column);
+    loads[load].problems.push_back(problem);
+    loads[load].entries.push_back(entry);
   }
+  // A text read only for its tokens, in which no line was placed, is not kept.
+  for (Load& each : loads)
+    if (each.textRead && each.problems.empty()) {
+      each.problemText.clear();
+      each.textRead = false;
+    }
   return loads;
+}
+
+std::string TextOf(const Load& load) {
+  if (load.textRead) return load.problemText;
+  bool opened = false;
+  size_t size = 0;
+  return MacroText(load.path, &opened, &size);
 }
 
 Load LoadOne(const std::string& path) {
@@ -346,9 +418,13 @@ std::string Startup::FileOf(const std::string& quillet) const {
 }
 
 const Load* Startup::LoadOf(const std::string& quillet) const {
-  for (auto it = loads.rbegin(); it != loads.rend(); ++it)
-    if (SameText(it->quillet, quillet)) return &*it;
-  return nullptr;
+  if (indexed_ != loads.size()) {
+    last_.clear();
+    for (size_t k = 0; k < loads.size(); ++k) last_[Upper(loads[k].quillet)] = k;
+    indexed_ = loads.size();
+  }
+  const auto found = last_.find(Upper(quillet));
+  return found == last_.end() ? nullptr : &loads[found->second];
 }
 
 }  // namespace workbench

@@ -44,7 +44,7 @@ std::string ProblemLine(const Load& load, const Problem& problem) {
   if (!problem.token.empty()) line += " \"" + problem.token + "\"";
   const std::string hint = ProblemHint(load, problem);
   if (!hint.empty()) {
-    const std::string word = problem.token.empty() ? WordAt(load.text, problem.offset) : "";
+    const std::string word = problem.token.empty() ? WordAt(load.problemText, problem.offset) : "";
     line += Where(problem) + (word.empty() ? "" : " at \"" + word + "\"") + " (" + hint + ")";
     return Shown(line + ": " + Consequence(load));
   }

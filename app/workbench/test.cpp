@@ -179,21 +179,15 @@ bool HasPrefix(const std::string& key) {
 // What a case's first word names on the board: "" when a Quillet or a key
 // some user holds, else what is wrong, with the closest name.
 std::string UnknownName(const std::string& word, const ModuleDump& dump) {
-  std::vector<std::string> quillets, keys;
-  for (const CompiledQuillet& q : dump.quillets) quillets.push_back(q.name);
-  for (int user = 0; user < HostUserCount(); ++user)
-    for (const std::string& key : HostUserByNumber(static_cast<int16_t>(user))->keys) keys.push_back(key);
   auto hint = [](const std::string& close) { return close.empty() ? "" : " (did you mean " + close + "?)"; };
   if (HasPrefix(word)) {
     const std::string rest = word.substr(Program.keyPrefix.size());
     if (dump.Find(rest) != nullptr) return "";
-    return "no Quillet is named " + rest + hint(Closest(rest, quillets));
+    return "no Quillet is named " + rest + hint(Closest(rest, dump.Names()));
   }
-  if (dump.Find(word) != nullptr) return "";
-  for (const std::string& key : keys)
-    if (SameText(key, word)) return "";
-  std::vector<std::string> names = quillets;
-  names.insert(names.end(), keys.begin(), keys.end());
+  if (dump.Find(word) != nullptr || UserNames().HoldsKey(word)) return "";
+  std::vector<std::string> names = dump.Names();
+  names.insert(names.end(), UserNames().keys.begin(), UserNames().keys.end());
   return "no Quillet is named " + word + " and no user holds a key " + word + hint(Closest(word, names));
 }
 

@@ -16,6 +16,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/command_line.h"
@@ -58,8 +60,27 @@ struct CompiledQuillet {
 struct ModuleDump {
   std::vector<CompiledQuillet> quillets;
   std::vector<std::string> strings;
-  const CompiledQuillet* Find(const std::string& name) const;  // ignoring case
+  // Ignoring case; the first of a name in registry order. Found through an
+  // index, made at the first search after the Quillets changed.
+  const CompiledQuillet* Find(const std::string& name) const;
+  // The Quillets' names, in registry order.
+  std::vector<std::string> Names() const;
+
+ private:
+  mutable std::unordered_map<std::string, size_t> index_;  // upper-case name -> position
+  mutable size_t indexed_ = 0;                              // Quillets in the index
 };
+
+// The keys the users hold and their classes, gathered once from the host:
+// each distinct (ignoring case) in the spelling first met, with a set to
+// find one by.
+struct BoardNames {
+  std::vector<std::string> keys, classes;
+  bool HoldsKey(const std::string& key) const;    // some user holds it, ignoring case
+  bool HasClass(const std::string& name) const;   // some user has it, ignoring case
+  std::unordered_set<std::string> keySet, classSet;  // upper case
+};
+const BoardNames& UserNames();
 bool ReadDump(ModuleDump* dump, std::string* error);
 
 // Offers a line to the module as the host's console user, who holds the
@@ -82,11 +103,17 @@ struct Problem {
 struct Load {
   std::string path;     // as handed to the module
   std::string quillet;  // the Quillet's name, "" when none was made
-  std::string text;     // the text the module compiled (at most 2047 bytes)
+  // The text the module compiled (at most 2047 bytes), read only for a load
+  // that reported a problem, to place it: start-up neither reads every file
+  // twice nor holds every text. TextOf gives any load's text.
+  std::string problemText;
+  bool textRead = false;  // problemText holds the text
   bool opened = true;
   std::vector<Problem> problems;
   std::vector<ModuleEntry> entries;
 };
+// The text of a load: as read for it, or read now.
+std::string TextOf(const Load& load);
 
 // Bytes of a macro file that the module compiles: its read buffer but the
 // closing zero.
@@ -129,9 +156,14 @@ std::string KeyFileDirectory();
 // The start-up's loads, recorded while the module started.
 struct Startup {
   std::vector<Load> loads;
-  // The file a Quillet was last loaded from, or "".
+  // The file a Quillet was last loaded from, or "". Found through an index,
+  // made at the first search after the loads changed.
   std::string FileOf(const std::string& quillet) const;
   const Load* LoadOf(const std::string& quillet) const;
+
+ private:
+  mutable std::unordered_map<std::string, size_t> last_;  // upper-case Quillet -> its last load
+  mutable size_t indexed_ = 0;                            // loads in the index
 };
 extern Startup StartupLoads;
 
@@ -198,7 +230,10 @@ struct CheckTrace {
 
 // The host's key check of key for user with the debug trace on, read back.
 // Nothing of it reaches the audit file.
-std::unique_ptr<CheckTrace> TraceCheck(int16_t user, const std::string& key, int* answer);
+// The dump is the module as the check finds it (read once by the caller,
+// however many checks it traces).
+std::unique_ptr<CheckTrace> TraceCheck(int16_t user, const std::string& key, int* answer,
+                                       const ModuleDump& dump);
 
 // A module error met in a check, in plain words; quillet is the Quillet the
 // check ran, to name its load's own error.
