@@ -2,7 +2,7 @@
 // no script, no font, no address outside the file. Every answer on it comes
 // from the module, as the other commands give them: the matrix at the host's
 // moment with each cell's `why`, every Quillet's text, compiled form and
-// week, and the output of `lint` and `test`.
+// week, and the output of `lint`, `test` and `analyze`.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <stdlib.h>
@@ -148,6 +148,8 @@ tbody th { font-weight: normal; background: #f4f4f4; }
 .lock { background: #f6cccc; }
 .fail { background: #f6cccc; font-weight: bold; }
 .matrix td { position: relative; padding: 0; }
+.analysis .notable { background: #f3e3b5; font-weight: bold; }
+.analysis pre { margin: 0; border: 0; background: none; padding: 0; }
 .matrix summary { cursor: pointer; padding: .15em .5em; font-weight: bold; list-style: none; }
 .matrix summary::-webkit-details-marker { display: none; }
 .matrix summary::after { content: " \25B8"; font-weight: normal; }
@@ -363,6 +365,54 @@ void TestSection(Page& page) {
   page.Line("</section>");
 }
 
+// analyze's verdict for every Quillet over every possible user and moment,
+// its dead terms and the examples it checked through the module.
+void AnalysisSection(Page& page) {
+  page.Line("<section id=\"analysis\"><h2>Analysis</h2>");
+  Captured analysis;
+  Options options;
+  options.format = OutputFormat::Json;
+  if (!Capture([&] { return RunAnalyze({}, options); }, &analysis)) {
+    page.Line("<p>analyze could not be run: no scratch file for its output.</p></section>");
+    return;
+  }
+  const Json result = Json::parse(analysis.out, nullptr, false);
+  if (result.is_discarded() || !result.contains("quillets") || !result["quillets"].is_array()) {
+    page.Line("<pre>" + HtmlLines(analysis.out + analysis.err) + "</pre></section>");
+    return;
+  }
+  auto text = [](const Json& item, const char* name) {
+    const Json& value = item.contains(name) ? item[name] : Json();
+    return value.is_string() ? value.get<std::string>() : value.is_null() ? "" : value.dump();
+  };
+  page.Line("<p class=\"legend\">What each Quillet can answer for any user the user database "
+            "could hold, at any moment the clock can show, as <code>analyze</code> proves it; "
+            "each example was checked through the module.</p>");
+  page.Line("<table class=\"analysis\"><thead><tr><th scope=\"col\">Quillet</th>"
+            "<th scope=\"col\">Verdict</th><th scope=\"col\">Dead terms</th>"
+            "<th scope=\"col\">Examples</th></tr></thead><tbody>");
+  for (const Json& q : result["quillets"]) {
+    std::string dead, examples;
+    if (q.contains("dead_terms") && q["dead_terms"].is_array())
+      for (const Json& d : q["dead_terms"])
+        dead += (dead.empty() ? "" : "\n") + text(d, "file") + ":" + text(d, "line") + ":" +
+                text(d, "column") + ": " + text(d, "term") + " is always " + text(d, "replaced_by");
+    if (q.contains("examples") && q["examples"].is_array())
+      for (const Json& e : q["examples"])
+        examples += (examples.empty() ? "" : "\n") + text(e, "expected") + ": user " + text(e, "user") +
+                    " at " + text(e, "moment") + ", the module answers " + text(e, "module");
+    // A Quillet that cannot go both ways is what the sysop looks for here.
+    const std::string verdict = text(q, "verdict");
+    const bool both = verdict == "can pass and can lock";
+    page.Line("<tr><th scope=\"row\">" + HtmlText(text(q, "key")) + "</th><td" +
+              (both ? "" : " class=\"notable\"") + ">" + HtmlText(verdict) + "</td><td><pre>" + (dead.empty() ? "none" : HtmlLines(dead)) +
+              "</pre></td><td><pre>" + HtmlLines(examples) + "</pre></td></tr>");
+  }
+  page.Line("</tbody></table>");
+  if (!analysis.err.empty()) page.Line("<pre>" + HtmlLines(analysis.err) + "</pre>");
+  page.Line("</section>");
+}
+
 }  // namespace
 
 std::string BoardPage(const std::string& startDirectory, std::string* error) {
@@ -394,13 +444,17 @@ std::string BoardPage(const std::string& startDirectory, std::string* error) {
             " Quillets, key prefix <code>" + HtmlText(Program.keyPrefix) +
             "</code>. Written by quillets " + QUILLETS_VERSION + ".</p>");
   page.Line("<nav><a href=\"#matrix\">Who passes now</a><a href=\"#quillets\">The Quillets</a>"
-            "<a href=\"#lint\">Lint</a><a href=\"#tests\">Tests</a></nav></header><main>");
+            "<a href=\"#lint\">Lint</a><a href=\"#tests\">Tests</a><a href=\"#analysis\">Analysis</a>"
+            "</nav></header><main>");
   MatrixSection(page, quillets, dump);
   QuilletSections(page, quillets, dump, days);
   // The checks above leave the module as start-up made it; lint and test load
   // and run files of their own, so they come last.
   LintSection(page);
   TestSection(page);
+  // The analysis replays its examples as users of its own, added to the
+  // host: it comes after everything that counts the board's users.
+  AnalysisSection(page);
   page.Line("</main></body></html>");
   return page.html;
 }

@@ -53,7 +53,8 @@ PictureCommands::PictureCommands(CLI::App& app) : state_(std::make_unique<State>
   s.report = app.add_subcommand(
       "report", "one self-contained HTML page of the whole board: the matrix of users and "
                 "Quillets at the host's moment (each cell opens its explanation), every "
-                "Quillet's text, compiled form and week, the lint findings and the test results");
+                "Quillet's text, compiled form and week, the lint findings, the test results and the "
+                "analysis");
   s.report->add_option("--out", s.out, "the file to write (default: standard output)")
       ->option_text("FILE");
   s.report->footer("Example:\n  quillets --dir examples/bbs report --out board.html");

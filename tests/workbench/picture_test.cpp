@@ -165,6 +165,7 @@ class ReportTest : public e2e::ProgramTest {
     WriteFile(board / "users.json", users + "]}");
     WriteFile(board / "keys/poor.mac", "$CREDITS < 100 AND $HOUR >= 22");
     WriteFile(board / "keys/broken.mac", "$AGE >= 18 AND\n  $CREDITS => 10\n");
+    WriteFile(board / "keys/never.mac", "$AGE >= 18 AND $AGE < 10");
     WriteFile(board / "keys/board.test", "POOR Sysop 1995-03-15 23:00 PASS\nPOOR Sysop 1995-03-15 10:00 PASS\n");
   }
 };
@@ -192,12 +193,17 @@ TEST_F(ReportTest, OnePageOfTheBoardThatLoadsNothingAndEscapesEveryName) {
   const size_t matrixEnd = page.find("</table>", page.find("class=\"matrix\""));
   size_t cells = 0;
   for (size_t at = page.find("<details>"); at < matrixEnd; at = page.find("<details>", at + 1)) ++cells;
-  EXPECT_EQ(cells, (1 + std::size(kHostile)) * 5u);  // adult, bank, broken, club, poor
+  EXPECT_EQ(cells, (1 + std::size(kHostile)) * 6u);  // adult, bank, broken, club, never, poor
   // lint's finding with its line and caret; test's cases, one of them failed.
   EXPECT_NE(page.find("keys/broken.mac:2:"), std::string::npos);
   EXPECT_NE(page.find("  $CREDITS =&gt; 10\n"), std::string::npos);
   EXPECT_NE(page.find("1 passed, 1 failed."), std::string::npos);
   EXPECT_NE(page.find("FAILED</td>"), std::string::npos);
+  // The analysis: NEVER can never pass.
+  const size_t analysis = page.find("<section id=\"analysis\">");
+  ASSERT_NE(analysis, std::string::npos);
+  EXPECT_NE(page.find("<th scope=\"row\">QL_NEVER</th><td class=\"notable\">never passes</td>", analysis),
+            std::string::npos);
   // POOR's week: Sysop (credits 0) passes from 22:00 each night.
   EXPECT_NE(page.find("<span class=\"l\">......................</span><span class=\"p\">##</span>"),
             std::string::npos);
