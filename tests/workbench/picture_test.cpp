@@ -96,6 +96,39 @@ TEST_F(WeekTest, CountsFollowEachUsersDayAndHour) {
   EXPECT_EQ(nine["changes"], json::parse(R"([{"at":"09:30","pass":2}])"));
 }
 
+// Minutes of a day ("HH:MM") as a number.
+int Minute(const std::string& clock) { return std::stoi(clock.substr(0, 2)) * 60 + std::stoi(clock.substr(3, 2)); }
+
+// The week's answers, asked of the module, agree minute by minute with
+// `when`, which reads them off the analysis of the code.
+TEST_F(WeekTest, AgreesWithWhenAtEveryMinute) {
+  for (const char* key : {"EARLY", "LATE", "NESTED", "ADULT", "BANK", "CLUB"})
+    for (const char* user : {"Sysop", "Bob"}) {
+      SCOPED_TRACE(std::string(key) + " " + user);
+      const json week = Week({key, user});
+      const RunResult when = Run({"when", user, key, "--format", "json"});
+      ASSERT_EQ(when.status, 0) << when.err;
+      const json ranges = json::parse(when.out);
+      ASSERT_EQ(ranges["days"].size(), 7u);
+      for (size_t d = 0; d < 7; ++d) {
+        std::vector<bool> byWeek(24 * 60), byWhen(24 * 60);
+        for (const json& cell : week["days"][d]["cells"]) {
+          int from = Minute(cell["at"]);
+          bool pass = cell["result"] == "PASS";
+          for (const json& change : cell["changes"]) {
+            for (int m = from; m < Minute(change["at"]); ++m) byWeek[m] = pass;
+            from = Minute(change["at"]);
+            pass = change["result"] == "PASS";
+          }
+          for (int m = from; m < Minute(cell["at"]) + 60; ++m) byWeek[m] = pass;
+        }
+        for (const json& range : ranges["days"][d]["passes"])
+          for (int m = Minute(range[0]); m <= Minute(range[1]); ++m) byWhen[m] = true;
+        EXPECT_EQ(byWeek, byWhen) << week["days"][d]["date"];
+      }
+    }
+}
+
 TEST_F(WeekTest, TextAndCsvShowTheSameGrid) {
   const RunResult text = Run({"week", "EARLY", "Bob"});
   ASSERT_EQ(text.status, 0) << text.err;
