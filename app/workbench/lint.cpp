@@ -94,6 +94,7 @@ class Linter {
   void StackEffects(const FileLint& f);
   void Names(const FileLint& f);
   void Shapes(const FileLint& f);
+  void RunOnLiterals(const FileLint& f);
   void Header(const FileLint& f, size_t fullSize);
   void Nesting();
   size_t NodeOffset(const FileLint& f, const Node& node, const std::string& needle) const;
@@ -375,6 +376,39 @@ void Linter::Shapes(const FileLint& f) {
   }
 }
 
+// RPN literals that run on: the module reads a number's digits up to the
+// first character that is none and drops the rest of the token, so
+// "10,000" is 10, "17.5" is 17 and "0x1g" is 1, where infix refuses them.
+void Linter::RunOnLiterals(const FileLint& f) {
+  if (!IsRpnText(f.text)) return;
+  std::set<size_t> skipped;
+  for (const Problem& p : f.load.problems)
+    if (!p.token.empty()) skipped.insert(p.offset);
+  for (const RpnToken& t : RpnTokens(f.text)) {
+    if (skipped.count(t.offset) != 0) continue;
+    const std::string& token = t.text;  // in lower case, as the module reads it
+    const bool hex = token.compare(0, 2, "0x") == 0;
+    const bool decimal = !hex && (token[0] == '-' || (token[0] >= '0' && token[0] <= '9'));
+    if (!hex && !decimal) continue;
+    const auto isDigit = [hex](char c) {
+      return (c >= '0' && c <= '9') || (hex && c >= 'a' && c <= 'f');
+    };
+    size_t end = hex ? 2 : token[0] == '-' ? 1 : 0;
+    uint32_t value = 0;
+    for (; end < token.size() && isDigit(token[end]); ++end)
+      value = value * (hex ? 16u : 10u) +
+              static_cast<uint32_t>(token[end] <= '9' ? token[end] - '0' : token[end] - 'a' + 10);
+    if (end == token.size() || end == (hex ? 2u : token[0] == '-' ? 1u : 0u)) continue;
+    if (token[0] == '-') value = 0u - value;
+    const std::string read = std::to_string(static_cast<int32_t>(value));
+    Add(f, t.offset, false,
+        "the literal " + Quoted(f.text.substr(t.offset, token.size())) + " is read as " +
+            (hex ? token.substr(0, end) + " (" + read + ")" : read) + ": the module reads a number up to " +
+            Quoted(token.substr(end, 1)) + " and ignores the rest of the token; write " +
+            (hex ? "hexadecimal digits alone" : "digits alone, without , or .") );
+  }
+}
+
 void Linter::Header(const FileLint& f, size_t fullSize) {
   const std::string& text = f.text;
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
@@ -523,6 +557,7 @@ void Linter::Check(FileLint& file, const CompiledQuillet* q) {
     StackEffects(file);
     Names(file);
     Shapes(file);
+    RunOnLiterals(file);
   }
   if (explain_ && file.load.opened) {
     json item;

@@ -182,4 +182,60 @@ TEST_F(BoundsTest, JsonIsValidWhateverTheBytes) {
   }
 }
 
+// lint says what it cannot do and goes on: a file start-up loaded is linted
+// from that load, blanks in its name or not; a file outside the board with a
+// blank in its path cannot be loaded through /qlload, and is one warning.
+TEST_F(BoundsTest, LintGoesOnPastAFileItCannotLoad) {
+  WriteFile(board / "keys/with blank.mac", "$AGE >= (");
+  const RunResult all = Run({"lint"});
+  EXPECT_EQ(all.status, 1) << all.err;
+  EXPECT_NE(all.out.find("keys/with blank.mac:1:10: error: Missing close parenthesis"), std::string::npos) << all.out;
+  EXPECT_NE(all.out.find("1 error, 0 warnings in 4 files\n"), std::string::npos) << all.out;
+
+  WriteFile(root / "odd place/x.mac", "$AGE >= 21");
+  const RunResult outside = Run({"lint", (root / "odd place/x.mac").string(), "keys/adult.mac"});
+  EXPECT_EQ(outside.status, 0) << outside.err;
+  EXPECT_EQ(outside.out, (root / "odd place/x.mac").string() +
+                             ": warning: not linted: /qlload takes no path with blanks, so lint cannot "
+                             "load it; rename the file\n0 errors, 1 warning in 2 files\n");
+}
+
+// RPN literals that run on compile to the number before the first character
+// that is no digit: lint names what the module reads.
+TEST_F(BoundsTest, LintNamesWhatRpnLiteralsThatRunOnRead) {
+  WriteFile(board / "keys/runon.mac", "$RPN $credits 10,000 ge $age 17.5 ge and 0x1g and");
+  const RunResult result = Run({"lint", "keys/runon.mac"});
+  for (const char* message :
+       {"keys/runon.mac:1:15: warning: the literal \"10,000\" is read as 10: the module reads a number up "
+        "to \",\" and ignores the rest of the token",
+        "keys/runon.mac:1:30: warning: the literal \"17.5\" is read as 17: the module reads a number up to "
+        "\".\"",
+        "keys/runon.mac:1:42: warning: the literal \"0x1g\" is read as 0x1 (1): the module reads a number "
+        "up to \"g\""})
+    EXPECT_NE(result.out.find(message), std::string::npos) << message << "\n" << result.out;
+  EXPECT_NE(result.out.find("0 errors, 3 warnings in 1 file\n"), std::string::npos) << result.out;
+}
+
+// lint's findings do not depend on how many loads it makes: a board of 100
+// files of 100 names each lints clean of string-stack errors, whether lint
+// is given every file or finds them itself.
+TEST_F(BoundsTest, LintFindingsDoNotDependOnItsLoads) {
+  std::vector<std::string> args{"lint"};
+  for (int f = 0; f < 100; ++f) {
+    std::string text = "$KEY_SYSOP";
+    for (int n = 0; n < 100; ++n) text += " OR $KEY_N" + std::to_string(f) + "_" + std::to_string(n);
+    const std::string path = "keys/n" + std::to_string(f) + ".mac";
+    WriteFile(board / path, text);
+    args.push_back(path);
+  }
+  for (const std::vector<std::string>& run : {std::vector<std::string>{"lint"}, args}) {
+    const RunResult result = Run(run);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.find("string stack"), std::string::npos);
+    EXPECT_EQ(result.out.find(": error: "), std::string::npos);
+    EXPECT_NE(result.out.find("0 errors, 10000 warnings in "), std::string::npos)
+        << result.out.substr(result.out.size() - 200);
+  }
+}
+
 }  // namespace
