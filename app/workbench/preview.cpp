@@ -329,6 +329,7 @@ int RunPreview(const std::string& file, const std::string& candidatePath,
       std::fprintf(stderr, "quillets: candidate %s\n", HostEscapeText(ProblemLine(load, problem)).c_str());
 
   std::vector<std::string> at;
+  at.reserve(moments.size());
   for (const Moment& moment : moments) at.push_back(moment.text.empty() ? MomentText() : moment.text);
   for (Change& change : changes) Compare(&change);
   if (options.format == OutputFormat::Json)

@@ -231,6 +231,7 @@ int RunTest(const std::vector<std::string>& files, const Options& options, const
     if (!unknown.empty()) return ReportError(where + unknown);
     if (!FindUser(c.user, &user, &error)) {
       std::vector<std::string> names;
+      names.reserve(static_cast<size_t>(HostUserCount()));
       for (int u = 0; u < HostUserCount(); ++u) names.push_back(HostUserByNumber(static_cast<int16_t>(u))->account.userid);
       const std::string close = Closest(c.user, names);
       return ReportError(where + error + (close.empty() ? "" : " (did you mean " + close + "?)"));
