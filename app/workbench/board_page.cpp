@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -187,6 +188,19 @@ struct Page {
 
 std::string UserName(int16_t user) { return HostUserByNumber(user)->account.userid; }
 
+// The users shown one by one (a row of the matrix with its explanations, a
+// strip of each week): a page of a board with tens of thousands of users
+// would run to hundreds of megabytes. The counts always take every user.
+constexpr int kUsersShown = 1000;
+
+// "The first 1000 of 2345 users are shown; ..." when some are left out.
+std::string UsersLeftOut(int users) {
+  if (users <= kUsersShown) return "";
+  return "<p class=\"legend\">The first " + std::to_string(kUsersShown) + " of " + std::to_string(users) +
+         " users are shown; <code>quillets why USER KEY</code> and <code>quillets week KEY USER</code> "
+         "answer for any user.</p>";
+}
+
 const char* Verdict(bool pass) { return pass ? "PASS" : "LOCK"; }
 
 std::string ShortDay(const WeekDay& day) {
@@ -195,7 +209,7 @@ std::string ShortDay(const WeekDay& day) {
 
 // The matrix at the host's moment; each cell opens its explanation.
 void MatrixSection(Page& page, const std::vector<std::string>& quillets, const ModuleDump& dump) {
-  const auto users = static_cast<int16_t>(HostUserCount());
+  const auto users = static_cast<int16_t>(std::min(HostUserCount(), kUsersShown));
   page.Line("<section id=\"matrix\"><h2>Who passes now</h2>");
   page.Line("<p class=\"legend\">Each cell is the host's key check of the Quillet for the user at " +
             HtmlText(MomentText()) + ". Open a cell for its explanation, as <code>why</code> gives it.</p>");
@@ -216,7 +230,7 @@ void MatrixSection(Page& page, const std::vector<std::string>& quillets, const M
     }
     page.Line("</tr>");
   }
-  page.Line("</tbody></table></section>");
+  page.Line("</tbody></table>" + UsersLeftOut(HostUserCount()) + "</section>");
 }
 
 // The count of users passing in each hour, a day a row.
@@ -252,7 +266,7 @@ void WeekStrips(Page& page, const WeekAnswers& week) {
   page.Add("<table class=\"strip\"><thead><tr><th scope=\"col\">User</th>");
   for (const WeekDay& day : week.days) page.Add("<th scope=\"col\">" + ShortDay(day) + "</th>");
   page.Line("</tr></thead><tbody>");
-  for (size_t u = 0; u < week.users.size(); ++u) {
+  for (size_t u = 0; u < std::min(week.users.size(), static_cast<size_t>(kUsersShown)); ++u) {
     page.Add("<tr><th scope=\"row\">" + HtmlText(UserName(week.users[u])) + "</th>");
     for (size_t d = 0; d < week.days.size(); ++d) {
       page.Add("<td>");
@@ -308,6 +322,7 @@ void QuilletSections(Page& page, const std::vector<std::string>& quillets, const
     WeekGrid(page, week);
     page.Line("<p>Each user's week:</p>");
     WeekStrips(page, week);
+    page.Line(UsersLeftOut(static_cast<int>(week.users.size())));
     page.Line("</section>");
   }
   page.Line("</section>");
