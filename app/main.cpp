@@ -75,8 +75,9 @@ static int Serve(int argc, char** argv) try {
                  "workbench's commands write no audit trail unless --audit is given)")
       ->option_text("FILE|-");
   app.add_option("--console", arguments.consolePath,
-                 "write the host's console to FILE, or - for standard error (the default; no "
-                 "command writes a console file unless --console names it)")
+                 "write the host's console to FILE, or - for standard error (default: standard "
+                 "error for check, matrix, command and console; the workbench's commands write "
+                 "none of the module's console lines unless --console is given)")
       ->option_text("FILE|-");
 
   std::string checkUser;

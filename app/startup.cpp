@@ -331,5 +331,14 @@ int StartHost(ProgramArguments arguments) {
   if (int status = OpenSinks(arguments, usersPath, modulePath)) return status;
   WarnAboutSetUp();
   if (!arguments.now.empty()) HostSetClock(moment);
-  return LoadModule(modulePath);
+  if (arguments.writesAudit || !arguments.consolePath.empty()) return LoadModule(modulePath);
+  // A workbench command reports the start-up's load problems in lines of its
+  // own (or, with --quiet, not at all): the module's console lines of the
+  // start-up go to a console only when --console names one.
+  HostSinks quiet = Program.sinks;
+  quiet.console = nullptr;
+  HostSetSinks(quiet);
+  const int status = LoadModule(modulePath);
+  HostSetSinks(Program.sinks);
+  return status;
 }

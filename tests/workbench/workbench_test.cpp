@@ -194,6 +194,27 @@ TEST_F(WorkbenchTest, WorkbenchCommandsLeaveTheAuditTrailAlone) {
   EXPECT_NE(run({"week", "--help"}).out.find("Writes nothing to the board's audit trail"), std::string::npos);
 }
 
+// A workbench command writes none of the module's start-up console lines
+// unless --console names a console: its problem lines say it, and --quiet
+// silences those.
+TEST_F(WorkbenchTest, WorkbenchCommandsLeaveTheConsoleAlone) {
+  WriteFile(board / "keys/odd.mac", "$RPN $age 18 ge $femal and");
+  auto run = [&](std::vector<std::string> args) {
+    std::vector<std::string> full{"--dir", board.string(), "--audit", (root / "audit.log").string()};
+    full.insert(full.end(), args.begin(), args.end());
+    return RunProgram(full, "", root, root);
+  };
+  EXPECT_EQ(run({"--quiet", "why", "Bob", "ADULT"}).err, "");
+  const RunResult loud = run({"why", "Bob", "ADULT"});
+  for (const std::string& line : Lines(loud.err)) EXPECT_EQ(line.rfind("quillets: ", 0), 0u) << loud.err;
+  EXPECT_EQ(Lines(loud.err).size(), 2u) << loud.err;
+  EXPECT_EQ(run({"--quiet", "why", "Bob", "ADULT", "--console", (root / "console.log").string()}).err, "");
+  EXPECT_NE(ReadAll(root / "console.log").find("Skipping invalid system variable:  $femal"), std::string::npos);
+  // The host's own commands write the console as a host does.
+  EXPECT_NE(run({"--quiet", "check", "Bob", "QL_ADULT"}).err.find("Skipping invalid system variable"),
+            std::string::npos);
+}
+
 // ---- why ------------------------------------------------------------------------
 
 TEST_F(WorkbenchTest, WhyExplainsTermsAndNestedQuillets) {
