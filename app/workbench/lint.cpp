@@ -50,6 +50,13 @@ struct FileLint {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// Empties a value and gives back the memory it held (an assignment may keep it).
+template <class Value>
+void Release(Value& value) {
+  Value empty{};
+  std::swap(value, empty);
+}
+
 std::string SourceLine(const std::string& text, int line) {
   int n = 1;
   size_t start = 0;
@@ -482,7 +489,7 @@ void Linter::Nesting() {
       size_t size = 0;
       f.text = MacroText(f.load.path, &opened, &size);
       Add(f, offset, true, message);
-      f.text = {};
+      Release(f.text);
     };
     bool inCycle = false;
     const auto standsIn = cyclesOf.find(start);
@@ -570,12 +577,13 @@ void Linter::Check(FileLint& file, const CompiledQuillet* q) {
   // that lint's memory does not grow with the number of files.
   file.prefixOffset = Program.keyPrefix.empty() ? std::string::npos
                                                 : FindIgnoringCase(file.text, Program.keyPrefix);
-  file.program = CompiledQuillet{};
-  file.expression = Expression{};
-  file.unitOffsets = {};
-  file.text = {};
-  file.load.problems = {};
-  file.load.entries = {};
+  Release(file.program);
+  Release(file.expression);
+  Release(file.unitOffsets);
+  Release(file.text);
+  Release(file.load.problemText);
+  Release(file.load.problems);
+  Release(file.load.entries);
 }
 
 bool Linter::Run(const std::vector<std::string>& paths, const std::vector<bool>& loadable,
@@ -676,16 +684,16 @@ bool Linter::Run(const std::vector<std::string>& paths, const std::vector<bool>&
   }
   // A file whose Quillet was replaced is loaded once more, alone, and read
   // back from a dump of its own.
-  const ModuleDump board = dump_;
   for (size_t i : replaced) {
     FileLint& file = files_[i];
     const Load again = LoadOne(paths[i]);
     file.load.problems = again.problems;
-    dump_ = ModuleDump{};
-    ReadDump(&dump_, error);
+    ModuleDump own;
+    ReadDump(&own, error);
+    std::swap(dump_, own);  // the checks read the dump of this load; the board's comes back after
     Check(file, dump_.Find(file.load.quillet));
+    std::swap(dump_, own);
   }
-  dump_ = board;
   Nesting();
   return true;
 }

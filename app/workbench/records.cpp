@@ -230,6 +230,7 @@ std::string MacroText(const std::string& path, bool* opened, size_t* fullSize) {
   text.resize(got);
   const size_t zero = text.find('\0');
   if (zero != std::string::npos) text.resize(zero);
+  text.shrink_to_fit();  // a short text keeps no room for the longest
   return text;
 }
 
