@@ -96,6 +96,10 @@ int PrintQuilletMatrix(OutputFormat format) {
 
 // ---- Console ----------------------------------------------------------------
 
+// The most the console reads of one input line: far more than a command
+// line or a key check needs.
+constexpr size_t kInputLineLimit = size_t{64} << 10;
+
 struct ConsoleState {
   int16_t user = 0;
   bool terminal = false;  // standard input is a terminal: prompt, editing, notes
@@ -192,7 +196,26 @@ bool ReadLine(const ConsoleState& console, std::string* line) {
     if (!line->empty()) add_history(line->c_str());
     return true;
   }
-  if (!std::getline(std::cin, *line)) return false;
+  // A line is read up to its end but kept only up to kInputLineLimit bytes:
+  // a longer one is refused whole, so that no input makes the host hold more
+  // than a line can use.
+  line->clear();
+  bool tooLong = false, any = false;
+  for (int c; (c = std::cin.get()) != std::char_traits<char>::eof();) {
+    any = true;
+    if (c == '\n') break;
+    if (line->size() < kInputLineLimit)
+      line->push_back(static_cast<char>(c));
+    else
+      tooLong = true;
+  }
+  if (!any) return false;
+  if (tooLong) {
+    ReportError("an input line is longer than " + std::to_string(kInputLineLimit) +
+                " bytes, the most the console reads of one line; it is left out");
+    line->clear();
+    return true;
+  }
   if (!line->empty() && line->back() == '\r') line->pop_back();
   return true;
 }

@@ -65,6 +65,13 @@ TEST_F(BoundsTest, InputsPastTheirLimitAreRefused) {
   WriteFile(root / "candidate.mac", candidate);
   ExpectHostError(Run({"preview", "keys/adult.mac", (root / "candidate.mac").string()}),
                   "candidate.mac is larger than 64 KiB");
+  // A console line past 64 KiB is left out, with one error line; the next is read.
+  const RunResult console = RunProgram(Arguments({"console", "--user", "Sysop"}),
+                                       std::string((64 << 10) + 1, 'a') + "\n.check SYSOP\n", root, root);
+  EXPECT_EQ(console.out, "SYSOP PASS\n");
+  EXPECT_EQ(console.err, "quillets: an input line is longer than 65536 bytes, the most the console reads of "
+                         "one line; it is left out\n");
+
   // At the limit the candidate is read, and the module compiles its first 2047 bytes.
   const RunResult within =
       RunProgram(Arguments({"preview", "keys/adult.mac", "-"}), candidate.substr(1), root, root);
