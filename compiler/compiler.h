@@ -39,6 +39,7 @@ struct KeyProgram {
   int16_t capacity;  // entries the code block really holds
   int16_t faulty;    // nonzero when its last load did not compile cleanly
   RememberedAnswer remembered;  // evaluator's
+  int16_t running;   // evaluator's: nonzero while a check runs it
   // The evaluator's run form, in the code block behind the code words: made
   // at load, dropped by AppendCodeWord, and used only while runAfter == count.
   int16_t runWords;  // its words; 0 for none

@@ -54,16 +54,19 @@ KeyProgram* FindCurrentByName(const char* rest) {
   return Model.CurrentKey;
 }
 
+// Whether a nested check of the program would run it again while it runs:
+// it is the outermost program, or a nested run of it is under way.
+bool RunsNow(const KeyProgram* key) { return key == Work.chain[0] || key->running != 0; }
+
 // Whether the program may run in a frame whose empty WorkTop is floor; writes
-// the one audit entry of a refusal. A frame needs room for count entries above
-// floor (no code word adds more than one), inside both the block and the range
-// of the 16-bit WorkTop; so a push needs no bound check.
-bool MayRun(const KeyProgram* key, int16_t floor) {
-  for (int16_t i = 0; i < Work.depth; ++i) {
-    if (Work.chain[i] == key) {
-      ReportCheckError(HostFormat("%s refers to itself", key->name));
-      return false;
-    }
+// the one audit entry of a refusal. A nested check of a program that runs now
+// is refused (a cycle). A frame needs room for count entries above floor (no
+// code word adds more than one), inside both the block and the range of the
+// 16-bit WorkTop; so a push needs no bound check.
+bool MayRun(const KeyProgram* key, int16_t floor, bool nested) {
+  if (nested && RunsNow(key)) {
+    ReportCheckError(HostFormat("%s refers to itself", key->name));
+    return false;
   }
   if (Work.depth >= NEST_LIMIT) {
     ReportCheckError(HostFormat("%s nested too deeply", key->name));
@@ -109,12 +112,15 @@ int16_t RunKeyProgram(KeyProgram* key, int16_t user, const char* rest, int16_t f
   return RunAnswer(rest);
 }
 
-// Forgets the answer every Quillet of the registry remembers.
+// Forgets the answer every Quillet of the registry remembers, and that any
+// runs; called where no check runs.
 void ForgetAnswers() {
   if (Model.KeyRegistry == nullptr) return;
   for (auto* key = static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry)); key != nullptr;
-       key = static_cast<KeyProgram*>(ListNext(key)))
+       key = static_cast<KeyProgram*>(ListNext(key))) {
     key->remembered = RememberedAnswer{};
+    key->running = 0;
+  }
 }
 
 // Starts an outermost check: a new number, which no remembered answer
@@ -163,7 +169,7 @@ int16_t CheckQuillet(KeyProgram* key, int16_t user, const char* rest, bool neste
     return 0;
   }
   const int16_t floor = nested ? Work.WorkTop : int16_t{-1};
-  if (!MayRun(key, floor)) return 0;  // refused here; it may run elsewhere in the check
+  if (!MayRun(key, floor, nested)) return 0;  // refused here; it may run elsewhere in the check
   if (nested) {
     if (HasRememberedAnswer(key, user)) {
       if (Settings.DebugTrace)
@@ -173,9 +179,13 @@ int16_t CheckQuillet(KeyProgram* key, int16_t user, const char* rest, bool neste
       return key->remembered.answer;
     }
     if (!WithinBudget(key)) return 0;
+    key->running = 1;
   }
   const int16_t answer = RunKeyProgram(key, user, rest, floor);
-  if (nested && Work.failed == 0) key->remembered = RememberedAnswer{Work.checks, user, answer};
+  if (nested) {
+    key->running = 0;
+    if (Work.failed == 0) key->remembered = RememberedAnswer{Work.checks, user, answer};
+  }
   return answer;
 }
 
