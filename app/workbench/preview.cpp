@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,13 +70,14 @@ struct Change {
   std::vector<std::vector<bool>> before, after;  // by moment, then user
   std::vector<std::vector<std::string>> gain, lose;  // by moment
   std::vector<std::string> gainAll, loseAll;     // at any moment, first seen first
+  std::set<std::string> gainSeen, loseSeen;      // the same, to find a name in
   int changed = 0;                               // moments with a change
 };
 
 std::string UserName(int16_t user) { return HostUserByNumber(user)->account.userid; }
 
-void AddOnce(std::vector<std::string>* names, const std::string& name) {
-  if (std::find(names->begin(), names->end(), name) == names->end()) names->push_back(name);
+void AddOnce(std::vector<std::string>* names, std::set<std::string>* seen, const std::string& name) {
+  if (seen->insert(name).second) names->push_back(name);
 }
 
 void Compare(Change* change) {
@@ -87,8 +89,8 @@ void Compare(Change* change) {
       if (!was && is) gain.push_back(UserName(u));
       if (was && !is) lose.push_back(UserName(u));
     }
-    for (const std::string& name : gain) AddOnce(&change->gainAll, name);
-    for (const std::string& name : lose) AddOnce(&change->loseAll, name);
+    for (const std::string& name : gain) AddOnce(&change->gainAll, &change->gainSeen, name);
+    for (const std::string& name : lose) AddOnce(&change->loseAll, &change->loseSeen, name);
     if (!gain.empty() || !lose.empty()) ++change->changed;
     change->gain.push_back(gain);
     change->lose.push_back(lose);
