@@ -217,12 +217,12 @@ const char* StepWord(int step) { return step == 60 ? "hour" : step == 30 ? "half
 void PrintText(const Grid& grid) {
   const bool colour = ColourWanted();
   const int users = static_cast<int>(grid.all.size());
-  const std::string width = std::to_string(std::to_string(users).size());
+  const int digits = static_cast<int>(std::to_string(users).size());
   // Every cell is as wide as its widest text: a glyph for one user, else the
   // count and a mark, with a blank between counts. An hour is at least as
   // wide as its label, and hours stand apart.
   const int perHour = 60 / grid.step;
-  const int cellWidth = grid.one ? 1 : static_cast<int>(std::to_string(users).size()) + 1;
+  const int cellWidth = grid.one ? 1 : digits + 1;
   const int inner = grid.one ? 0 : 1;
   const int hourWidth = perHour * cellWidth + (perHour - 1) * inner;
   const int block = std::max(2, hourWidth);
@@ -261,7 +261,7 @@ void PrintText(const Grid& grid) {
         paint = !cell.changes.empty() ? kYellow : cell.passAtStart > 0 ? kGreen : kRed;
       } else {
         char count[16];
-        std::snprintf(count, sizeof count, ("%" + width + "d").c_str(), cell.passAtStart);
+        std::snprintf(count, sizeof count, "%*d", digits, cell.passAtStart);
         text = std::string(count) + (cell.changes.empty() ? " " : "*");
         paint = !cell.changes.empty() ? kYellow
                 : cell.passAtStart == 0 ? kRed
