@@ -129,6 +129,10 @@ std::string PlainError(const std::string& error, const std::string& quillet) {
   if (endsWith(" is too long for the work stack"))
     return "the check of " + head(" is too long for the work stack") +
            " was refused: its program does not fit the work stack";
+  const size_t budget = error.find(" refused: the key check has run its budget of ");
+  if (budget != std::string::npos)
+    return "the check of " + error.substr(0, budget) +
+           " was refused: the key check had run as many code words as one check may (\"" + error + "\")";
   std::string text = "\"" + error + "\"";
   // A Quillet whose last load failed: name the load's own error.
   const Load* load = StartupLoads.LoadOf(quillet);
