@@ -137,7 +137,8 @@ std::string RenderAll(const Expression& e, const std::vector<std::string>& strin
   return text;
 }
 
-std::vector<std::string> TestedQuillets(const CompiledQuillet& quillet, const ModuleDump& dump) {
+std::vector<std::string> TestedQuillets(const CompiledQuillet& quillet, const ModuleDump& dump,
+                                        bool absentToo) {
   std::vector<std::string> tested;
   const std::string& prefix = Program.keyPrefix;
   const Expression e = Rebuild(quillet.code);
@@ -149,7 +150,10 @@ std::vector<std::string> TestedQuillets(const CompiledQuillet& quillet, const Mo
     const std::string& name = dump.strings[static_cast<size_t>(kid.operand)];
     if (prefix.empty() || !SameText(name.substr(0, prefix.size()), prefix)) continue;
     const CompiledQuillet* target = dump.Find(name.substr(prefix.size()));
-    if (target != nullptr) tested.push_back(target->name);
+    if (target != nullptr)
+      tested.push_back(target->name);
+    else if (absentToo)
+      tested.push_back(Upper(name.substr(prefix.size())));
   }
   return tested;
 }

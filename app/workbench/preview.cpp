@@ -102,7 +102,8 @@ void Compare(Change* change) {
 std::vector<Change> Ripple(const std::string& changed, const ModuleDump& dump) {
   std::map<std::string, std::vector<std::string>> testedBy;
   for (const CompiledQuillet& q : dump.quillets)
-    for (const std::string& tested : TestedQuillets(q, dump)) {
+    // A Quillet the candidate makes anew may be tested already.
+    for (const std::string& tested : TestedQuillets(q, dump, true)) {
       std::vector<std::string>& by = testedBy[Upper(tested)];
       if (std::find(by.begin(), by.end(), q.name) == by.end()) by.push_back(q.name);
     }

@@ -200,8 +200,10 @@ std::string RenderAll(const Expression& e, const std::vector<std::string>& strin
 std::string Spelling(int32_t word);
 
 // The Quillets a Quillet's program tests by their keys ($KEY_QL_...), in
-// code order, as the dump names them; a key of no Quillet is left out.
-std::vector<std::string> TestedQuillets(const CompiledQuillet& quillet, const ModuleDump& dump);
+// code order, as the dump names them; a key of no Quillet is left out, or
+// with absentToo given as the name after the prefix, in capitals.
+std::vector<std::string> TestedQuillets(const CompiledQuillet& quillet, const ModuleDump& dump,
+                                        bool absentToo = false);
 
 bool IsComparison(int32_t word);
 bool IsFact(int32_t word);        // plain system variable

@@ -670,6 +670,17 @@ TEST_F(WorkbenchTest, PreviewFollowsTheRipple) {
   EXPECT_EQ(result.out.rfind("key,moment,user,now,after\nQL_ADULT,1995-03-15 14:30,Sysop,PASS,PASS\n", 0), 0u)
       << result.out;
   EXPECT_NE(result.out.find("QL_BAR,1995-03-15 14:30,Bob,LOCK,PASS\n"), std::string::npos) << result.out;
+
+  // A Quillet that the candidate makes anew may be tested already.
+  WriteFile(board / "keys/door.mac", "$KEY_QL_FRESH OR $CLASS_SYSOP");
+  WriteFile(root / "fresh.mac", "$FEMALE");
+  out = Json({"preview", "keys/fresh.mac", (root / "fresh.mac").string()});
+  EXPECT_EQ(out["existed"], false);
+  ASSERT_EQ(out["ripple"].size(), 1u) << out.dump();
+  EXPECT_EQ(out["ripple"][0]["quillet"], "DOOR");
+  // Before, DOOR's check of a key of no Quillet was an error, and locked
+  // even Sysop.
+  EXPECT_EQ(out["ripple"][0]["gain"], json({"Sysop", "Alice"}));
 }
 
 // ---- keywords -------------------------------------------------------------------
