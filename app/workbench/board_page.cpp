@@ -138,6 +138,7 @@ h1 { font-size: 1.6em; margin: 0 0 .2em; }
 h2 { font-size: 1.3em; border-bottom: 2px solid #111; margin-top: 2em; }
 h3 { font-size: 1.1em; margin: 1.5em 0 .4em; }
 nav a { margin-right: 1em; color: #003f9e; }
+.matrix thead a { color: #111; }
 pre, code, .grid td, .strip td { font-family: monospace; }
 pre { background: #f2f2f2; border: 1px solid #888; padding: .5em .7em; overflow-x: auto;
       white-space: pre-wrap; margin: .3em 0; }
@@ -214,7 +215,10 @@ void MatrixSection(Page& page, const std::vector<std::string>& quillets, const M
   page.Line("<p class=\"legend\">Each cell is the host's key check of the Quillet for the user at " +
             HtmlText(MomentText()) + ". Open a cell for its explanation, as <code>why</code> gives it.</p>");
   page.Add("<table class=\"matrix\"><thead><tr><th scope=\"col\">User</th>");
-  for (const std::string& name : quillets) page.Add("<th scope=\"col\">" + HtmlText(name) + "</th>");
+  // Each Quillet's name leads to its section.
+  for (size_t q = 0; q < quillets.size(); ++q)
+    page.Add("<th scope=\"col\"><a href=\"#q" + std::to_string(q + 1) + "\">" + HtmlText(quillets[q]) +
+             "</a></th>");
   page.Line("</tr></thead><tbody>");
   for (int16_t user = 0; user < users; ++user) {
     page.Add("<tr><th scope=\"row\">" + HtmlText(UserName(user)) + "</th>");
