@@ -142,7 +142,11 @@ class Pool {
 
  private:
   Id Add(Node node);
+  Id PutNode(Id id, const World& world, int32_t nopgdef, int32_t noppdef);
   std::vector<Node> nodes_;
+  std::vector<uint32_t> stamp_;  // Put's memo: the call that filled each entry
+  std::vector<Id> memo_;
+  uint32_t epoch_ = 0;
   std::unordered_map<uint64_t, std::vector<Id>> index_;
   std::vector<std::string> names_;
   std::unordered_map<std::string, int32_t> nameIndex_;
@@ -189,6 +193,8 @@ class Solver {
  public:
   Solver(Pool& pool, const Board& board, Limits limits = {});
   ~Solver();
+  // Splits the last question took.
+  long Steps() const;
   // Examples are taken as near this moment as they can be.
   void SetHome(const Moment& moment);
   // Whether expr can be 1, with one world where it is.
@@ -202,13 +208,15 @@ class Solver {
 };
 
 // The terms of a Quillet whose replacement by 1 or by 0 changes no answer
-// for any user at any moment: the outermost ones, none inside another.
+// for any user at any moment: the outermost ones, none inside another. The
+// search of all terms together stops after limits.steps splits: Unknown, with
+// the terms found so far.
 struct DeadTerm {
   Term term;
   int32_t by = 0;  // the value that replaces it
 };
 Answer DeadTerms(Pool& pool, const Board& board, const std::string& quillet, Solver& solver,
-                 std::vector<DeadTerm>* dead, std::string* reason);
+                 std::vector<DeadTerm>* dead, std::string* reason, Limits limits = {});
 
 // The user and moment of a world: every undecided fact gets its default, and
 // the moment given where the clock is undecided.

@@ -299,38 +299,49 @@ Id Pool::Op(int32_t word, Id a, Id b, Id c) {
 }
 
 Id Pool::Put(Id root, const World& world, int32_t nopgdef, int32_t noppdef) {
-  std::unordered_map<Id, Id> done;
-  std::function<Id(Id)> put = [&](Id id) -> Id {
-    const Node& n = at(id);
-    if ((n.facts & world.known) == 0) return id;
-    if (auto it = done.find(id); it != done.end()) return it->second;
-    Id out = id;
-    if (n.kind == Kind::Fact) {
-      out = Const(world.fact[n.word - 40]);
-    } else if (n.kind == Kind::Named) {
-      const std::string& name = NameOf(n);
-      switch (n.word) {
-        case SV_CLASS: out = Const(Bit(Folded(world.cls) == name)); break;
-        case SV_KEY: {
-          const auto k = world.keys.find(name);
-          if (k != world.keys.end()) out = Const(Bit(k->second));
-          else if (world.allKeys) out = Const(0);
-          break;
-        }
-        case SV_PAGENAME: out = Const(PageTest(world.page, name, nopgdef)); break;
-        default: out = Const(PageTest(world.parentPage, name, noppdef)); break;
+  // The answers of this call by node, told apart from older calls' by the epoch.
+  if (++epoch_ == 0) {
+    std::fill(stamp_.begin(), stamp_.end(), 0);
+    epoch_ = 1;
+  }
+  return PutNode(root, world, nopgdef, noppdef);
+}
+
+Id Pool::PutNode(Id id, const World& world, int32_t nopgdef, int32_t noppdef) {
+  const Node& n = at(id);
+  if ((n.facts & world.known) == 0) return id;
+  const auto index = static_cast<size_t>(id);
+  if (index < stamp_.size() && stamp_[index] == epoch_) return memo_[index];
+  Id out = id;
+  if (n.kind == Kind::Fact) {
+    out = Const(world.fact[n.word - 40]);
+  } else if (n.kind == Kind::Named) {
+    const std::string& name = NameOf(n);
+    switch (n.word) {
+      case SV_CLASS: out = Const(Bit(Folded(world.cls) == name)); break;
+      case SV_KEY: {
+        const auto k = world.keys.find(name);
+        if (k != world.keys.end()) out = Const(Bit(k->second));
+        else if (world.allKeys) out = Const(0);
+        break;
       }
-    } else if (n.kind == Kind::Op) {
-      const Node copy = n;  // the pool may grow below
-      const Id a = put(copy.a);
-      const Id b = copy.b >= 0 ? put(copy.b) : -1;
-      const Id c = copy.c >= 0 ? put(copy.c) : -1;
-      out = Op(copy.word, a, b, c);
+      case SV_PAGENAME: out = Const(PageTest(world.page, name, nopgdef)); break;
+      default: out = Const(PageTest(world.parentPage, name, noppdef)); break;
     }
-    done.emplace(id, out);
-    return out;
-  };
-  return put(root);
+  } else if (n.kind == Kind::Op) {
+    const Node copy = n;  // the pool may grow below
+    const Id a = PutNode(copy.a, world, nopgdef, noppdef);
+    const Id b = copy.b >= 0 ? PutNode(copy.b, world, nopgdef, noppdef) : -1;
+    const Id c = copy.c >= 0 ? PutNode(copy.c, world, nopgdef, noppdef) : -1;
+    out = Op(copy.word, a, b, c);
+  }
+  if (index >= stamp_.size()) {
+    stamp_.resize(std::max(index + 1, nodes_.size()), 0);
+    memo_.resize(stamp_.size(), 0);
+  }
+  stamp_[index] = epoch_;
+  memo_[index] = out;
+  return out;
 }
 
 Id Pool::Replace(Id root, const std::unordered_map<Id, int32_t>& values) {

@@ -175,7 +175,21 @@ const char* FactWords(int32_t word) {
   }
 }
 
+
+// Days split into classes: each class's combos and its day nearest the home day.
+struct DayClasses {
+  std::vector<std::vector<int>> combos;
+  std::vector<int> representative;
+};
+
 }  // namespace
+
+// The words of a split's class, made only when a region is said.
+using Say = std::shared_ptr<const std::function<std::string(const std::vector<int>&)>>;
+struct Said {
+  Say say;
+  std::vector<int> ids;
+};
 
 struct Solver::Impl {
   Pool& pool;
@@ -187,17 +201,20 @@ struct Solver::Impl {
     World world;
     bool day = false;
     int32_t ageLow = 0, ageHigh = 0;
-    std::vector<std::string> words;
+    std::vector<Said> said;  // how each split the way here took is said
   };
   struct Branch {
     World delta;
     Id child;
     State state;
-    std::string words;
+    Said said;
   };
   std::set<std::tuple<Id, int32_t, int32_t>> empty;  // rests that cannot be 1
 
   int homeDay = 0, homeMinute = 0;  // examples are taken near the home moment
+  bool wantWords = false;           // regions are said in words
+  std::unordered_map<Id, std::vector<int32_t>> dayValues;
+  std::map<std::vector<int64_t>, DayClasses> dayClasses;
 
   Impl(Pool& p, const Board& b, Limits l) : pool(p), board(b), limits(l) {}
 
@@ -211,21 +228,29 @@ struct Solver::Impl {
   // The largest subexpressions that read only facts of mask.
   std::vector<Id> Pure(Id f, uint32_t mask) {
     std::vector<Id> out;
-    std::set<Id> seen;
-    std::function<void(Id)> walk = [&](Id id) {
-      if (!seen.insert(id).second) return;
+    if (++walks == 0) {
+      std::fill(seen.begin(), seen.end(), 0);
+      walks = 1;
+    }
+    if (seen.size() < pool.size()) seen.resize(pool.size(), 0);
+    std::vector<Id> todo{f};
+    while (!todo.empty()) {
+      const Id id = todo.back();
+      todo.pop_back();
+      if (seen[static_cast<size_t>(id)] == walks) continue;
+      seen[static_cast<size_t>(id)] = walks;
       const Node& n = pool.at(id);
-      if (n.facts == 0) return;
+      if (n.facts == 0) continue;
       if ((n.facts & ~mask) == 0) {
         out.push_back(id);
-        return;
+        continue;
       }
-      if (n.kind != Kind::Op) return;
-      walk(n.a);
-      if (n.b >= 0) walk(n.b);
-      if (n.c >= 0) walk(n.c);
-    };
-    walk(f);
+      if (n.kind != Kind::Op) continue;
+      todo.push_back(n.a);
+      if (n.b >= 0) todo.push_back(n.b);
+      if (n.c >= 0) todo.push_back(n.c);
+    }
+    std::sort(out.begin(), out.end());
     return out;
   }
 
@@ -255,13 +280,20 @@ struct Solver::Impl {
   }
 
   // Each node once, parents before kids.
+  std::vector<uint32_t> seen;
+  uint32_t walks = 0;
   void Walk(Id f, const std::function<void(Id, const Node&)>& visit) {
-    std::set<Id> seen;
+    if (++walks == 0) {
+      std::fill(seen.begin(), seen.end(), 0);
+      walks = 1;
+    }
+    if (seen.size() < pool.size()) seen.resize(pool.size(), 0);
     std::vector<Id> todo{f};
     while (!todo.empty()) {
       const Id id = todo.back();
       todo.pop_back();
-      if (!seen.insert(id).second) continue;
+      if (seen[static_cast<size_t>(id)] == walks) continue;
+      seen[static_cast<size_t>(id)] = walks;
       const Node& n = pool.at(id);
       visit(id, n);
       if (n.kind == Kind::Op) {
@@ -309,7 +341,7 @@ struct Solver::Impl {
       // Apart: choices that leave different states are never joined.
       auto [it, added] = byChild.emplace(std::pair{child, apart ? ids[0] : 0}, out.size());
       if (added) {
-        Branch b{delta, child, s, ""};
+        Branch b{delta, child, s, Said{}};
         Merge(&b.state.world, delta);
         if (extra) extra(&b.state, ids[0]);
         out.push_back(std::move(b));
@@ -319,7 +351,10 @@ struct Solver::Impl {
         m.insert(m.end(), ids.begin(), ids.end());
       }
     }
-    for (size_t i = 0; i < out.size(); ++i) out[i].words = words(members[i]);
+    if (wantWords) {
+      const Say say = std::make_shared<const std::function<std::string(const std::vector<int>&)>>(words);
+      for (size_t i = 0; i < out.size(); ++i) out[i].said = Said{say, members[i]};
+    }
     return out;
   }
 
@@ -342,7 +377,7 @@ struct Solver::Impl {
       SetMinute(&w, it != minutes.end() ? *it : minutes.back());
       choices.push_back({w, minutes});
     }
-    return Group(f, s, choices, [&](const std::vector<int>& minutes) {
+    return Group(f, s, choices, [](const std::vector<int>& minutes) {
       std::vector<bool> set(24 * 60, false);
       for (int m : minutes) set[static_cast<size_t>(m)] = true;
       std::vector<std::string> runs = Runs(set, Clock);
@@ -353,6 +388,95 @@ struct Solver::Impl {
       }
       return "from " + Either(runs) ;
     });
+  }
+
+  // The value of a date term on every day, kept for the search.
+  const std::vector<int32_t>& DayValues(Id t) {
+    auto [it, added] = dayValues.emplace(t, std::vector<int32_t>());
+    if (added) {
+      const std::vector<DayFacts>& days = Days();
+      it->second.reserve(days.size());
+      int32_t facts[24] = {};
+      for (const DayFacts& d : days) {
+        facts[SV_TODAY - 40] = d.today;
+        facts[SV_YEAR - 40] = d.year;
+        facts[SV_MONTH - 40] = d.month;
+        facts[SV_DATE - 40] = d.date;
+        facts[SV_DAY - 40] = d.weekday;
+        it->second.push_back(Eval(t, facts));
+      }
+    }
+    return it->second;
+  }
+
+  // The days split by what the terms give on them (and where the bounds of
+  // the ages fall among the literals $AGE meets): each class's combos and the
+  // day of it nearest the home day.
+  const DayClasses& ClassesOfDays(const std::vector<Id>& terms, uint32_t used, const std::vector<int64_t>& ageCuts) {
+    std::vector<int64_t> key(terms.begin(), terms.end());
+    key.push_back(-1);
+    key.push_back(used);
+    key.insert(key.end(), ageCuts.begin(), ageCuts.end());
+    auto [it, added] = dayClasses.emplace(key, DayClasses{});
+    if (!added) return it->second;
+    const std::vector<DayFacts>& days = Days();
+    const std::vector<Combo>& combos = CombosOf(used);
+    // Refined term by term: a class and a value make the next class.
+    std::vector<int32_t> cls(combos.size(), 0);
+    int32_t classes = 1;
+    auto refine = [&](const std::function<int64_t(size_t)>& value, bool boolean) {
+      if (boolean) {  // the usual term: a class and 0 or 1
+        std::vector<int32_t> next(static_cast<size_t>(classes) * 2, -1);
+        int32_t n = 0;
+        for (size_t i = 0; i < combos.size(); ++i) {
+          int32_t& slot = next[static_cast<size_t>(cls[i]) * 2 + (value(i) != 0 ? 1 : 0)];
+          if (slot < 0) slot = n++;
+          cls[i] = slot;
+        }
+        classes = n;
+        return;
+      }
+      std::unordered_map<int64_t, int32_t> next;
+      for (size_t i = 0; i < combos.size(); ++i) {
+        const int64_t k = (int64_t{cls[i]} << 32) ^ (value(i) & 0xFFFFFFFF);
+        cls[i] = next.emplace(k, static_cast<int32_t>(next.size())).first->second;
+      }
+      classes = static_cast<int32_t>(next.size());
+    };
+    for (Id t : terms) {
+      const std::vector<int32_t>& values = DayValues(t);
+      refine([&](size_t i) { return values[static_cast<size_t>(combos[i].days[0])]; }, pool.at(t).boolean);
+    }
+    if (!ageCuts.empty()) {
+      // Where a bound of the ages falls among the literals $AGE meets.
+      auto rank = [&](int64_t v) -> int64_t {
+        const auto at = std::lower_bound(ageCuts.begin(), ageCuts.end(), v);
+        const int64_t i = at - ageCuts.begin();
+        const bool equal = at != ageCuts.end() && *at == v;
+        const int64_t below = at == ageCuts.begin() ? 8 : std::min<int64_t>(8, v - *(at - 1));
+        const int64_t above = at == ageCuts.end() ? 8 : std::min<int64_t>(8, *at - v);
+        return ((i * 2 + (equal ? 1 : 0)) * 16 + below) * 16 + above;
+      };
+      refine([&](size_t i) { return rank(days[static_cast<size_t>(combos[i].days[0])].ageLow); }, false);
+      refine([&](size_t i) { return rank(days[static_cast<size_t>(combos[i].days[0])].ageHigh); }, false);
+    }
+    DayClasses& out = it->second;
+    for (size_t i = 0; i < combos.size(); ++i) {
+      const size_t c = static_cast<size_t>(cls[i]);
+      if (c >= out.combos.size()) {
+        out.combos.resize(c + 1);
+        out.representative.resize(c + 1, -1);
+      }
+      out.combos[c].push_back(static_cast<int>(i));
+      const std::vector<int>& ds = combos[i].days;
+      const auto at = std::lower_bound(ds.begin(), ds.end(), homeDay);
+      for (auto candidate : {at, at == ds.begin() ? at : at - 1}) {
+        int& best = out.representative[c];
+        if (candidate != ds.end() && (best < 0 || std::abs(*candidate - homeDay) < std::abs(best - homeDay)))
+          best = *candidate;
+      }
+    }
+    return out;
   }
 
   std::vector<Branch> SplitDays(Id f, const State& s) {
@@ -367,70 +491,35 @@ struct Solver::Impl {
       ageCuts.push_back(0);
       ageCuts.push_back(1);
       std::sort(ageCuts.begin(), ageCuts.end());
+      ageCuts.erase(std::unique(ageCuts.begin(), ageCuts.end()), ageCuts.end());
       // Over 1980 to 2107 the lowest age runs from -8020 to -7892 and the
       // highest from 1880 to 2007: literals well inside give every day the same cells.
       for (int64_t c : ageCuts) ageBounds = ageBounds || c < -7870 || c > 1860;
       if (ageBounds) used |= FactBit(SV_YEAR) | FactBit(SV_MONTH) | FactBit(SV_DATE);
+      else ageCuts.clear();
     }
-    // Where a bound of the ages falls among the literals $AGE meets.
-    auto rank = [&](int64_t v) -> int32_t {
-      const auto it = std::lower_bound(ageCuts.begin(), ageCuts.end(), v);
-      const int64_t i = it - ageCuts.begin();
-      const bool equal = it != ageCuts.end() && *it == v;
-      const int64_t below = it == ageCuts.begin() ? 8 : std::min<int64_t>(8, v - *(it - 1));
-      const int64_t above = it == ageCuts.end() ? 8 : std::min<int64_t>(8, *it - v);
-      return static_cast<int32_t>(((i * 2 + (equal ? 1 : 0)) * 16 + below) * 16 + above);
-    };
     const std::vector<DayFacts>& days = Days();
     const std::vector<Combo>& combos = CombosOf(used);
-    std::map<std::vector<int32_t>, std::vector<int>> classes;  // signature -> combos
-    for (size_t i = 0; i < combos.size(); ++i) {
-      const DayFacts& d = days[static_cast<size_t>(combos[i].days[0])];
-      int32_t facts[24] = {};
-      facts[SV_TODAY - 40] = d.today;
-      facts[SV_YEAR - 40] = d.year;
-      facts[SV_MONTH - 40] = d.month;
-      facts[SV_DATE - 40] = d.date;
-      facts[SV_DAY - 40] = d.weekday;
-      std::vector<int32_t> sig;
-      for (Id t : terms) sig.push_back(Eval(t, facts));
-      if (ageBounds) {
-        sig.push_back(rank(d.ageLow));
-        sig.push_back(rank(d.ageHigh));
-      }
-      classes[sig].push_back(static_cast<int>(i));
-    }
+    const DayClasses& classes = ClassesOfDays(terms, used, ageCuts);
     std::vector<std::pair<World, std::vector<int>>> choices;
-    std::vector<int> representative;  // per class, the day nearest the home day
-    std::vector<std::vector<int>> members;
-    for (auto& [sig, list] : classes) {
-      int best = -1;
-      for (int c : list) {
-        const std::vector<int>& ds = combos[static_cast<size_t>(c)].days;
-        const auto it = std::lower_bound(ds.begin(), ds.end(), homeDay);
-        for (auto candidate : {it, it == ds.begin() ? it : it - 1})
-          if (candidate != ds.end() && (best < 0 || std::abs(*candidate - homeDay) < std::abs(best - homeDay)))
-            best = *candidate;
-      }
+    for (size_t c = 0; c < classes.combos.size(); ++c) {
       World w;
-      SetDay(&w, days[static_cast<size_t>(best)]);
-      choices.push_back({w, {static_cast<int>(representative.size())}});
-      representative.push_back(best);
-      members.push_back(list);
+      SetDay(&w, days[static_cast<size_t>(classes.representative[c])]);
+      choices.push_back({w, {static_cast<int>(c)}});
     }
     return Group(
         f, s, choices,
-        [&](const std::vector<int>& ids) {
+        [this, &classes, &combos, terms, termFacts](const std::vector<int>& ids) {
           std::vector<int> list;
           for (int id : ids)
-            for (int c : members[static_cast<size_t>(id)]) {
+            for (int c : classes.combos[static_cast<size_t>(id)]) {
               const std::vector<int>& ds = combos[static_cast<size_t>(c)].days;
               list.insert(list.end(), ds.begin(), ds.end());
             }
           return DayWords(list, terms, termFacts);
         },
         [&](State* st, int id) {
-          const DayFacts& d = days[static_cast<size_t>(representative[static_cast<size_t>(id)])];
+          const DayFacts& d = days[static_cast<size_t>(classes.representative[static_cast<size_t>(id)])];
           st->day = true;
           st->ageLow = d.ageLow;
           st->ageHigh = d.ageHigh;
@@ -582,7 +671,7 @@ struct Solver::Impl {
         w.Set(word, static_cast<int32_t>(std::clamp<int64_t>(0, cells[i].first, cells[i].second)));
         choices.push_back({w, {static_cast<int>(i)}});
       }
-      return Group(f, s, choices, [&](const std::vector<int>& ids) {
+      return Group(f, s, choices, [this, cells, word, d](const std::vector<int>& ids) {
         std::vector<std::pair<int64_t, int64_t>> chosen;
         for (int i : ids) chosen.push_back(cells[static_cast<size_t>(i)]);
         std::sort(chosen.begin(), chosen.end());
@@ -634,7 +723,7 @@ struct Solver::Impl {
     uint32_t mask = 0;
     for (int32_t w : members) mask |= FactBit(w);
     for (Id t : Pure(f, mask)) atoms.push_back(t);
-    return Group(f, s, choices, [&, atoms](const std::vector<int>& ids) {
+    return Group(f, s, choices, [this, atoms, worlds](const std::vector<int>& ids) {
       const World& w = worlds[static_cast<size_t>(ids[0])];
       std::vector<int32_t> values;
       for (Id t : atoms) values.push_back(Eval(t, w.fact));
@@ -771,7 +860,12 @@ struct Solver::Impl {
         *more = true;
         return true;
       }
-      out->push_back(Region{s.world, s.words});
+      Region region{s.world, {}};
+      for (const Said& said : s.said) {
+        std::string words = (*said.say)(said.ids);
+        if (!words.empty()) region.words.push_back(std::move(words));
+      }
+      out->push_back(std::move(region));
       return true;
     }
     const auto key = MemoKey(f, s);
@@ -779,7 +873,7 @@ struct Solver::Impl {
     Step();
     bool any = false;
     for (Branch& b : Split(f, s)) {
-      if (!b.words.empty()) b.state.words.push_back(b.words);
+      if (b.said.say) b.state.said.push_back(b.said);
       any = Collect(b.child, b.state, max, out, more) || any;
       if (*more) return true;
     }
@@ -811,15 +905,21 @@ Answer Solver::Regions(Id expr, size_t max, std::vector<Region>* regions, bool* 
   impl_->steps = 0;
   *more = false;
   try {
-    return impl_->Collect(expr, Impl::State{}, max, regions, more) ? Answer::Yes : Answer::No;
+    impl_->wantWords = true;
+    const bool any = impl_->Collect(expr, Impl::State{}, max, regions, more);
+    impl_->wantWords = false;
+    return any ? Answer::Yes : Answer::No;
   } catch (const LimitReached& limit) {
     *reason = limit.reason;
     return Answer::Unknown;
   }
 }
 
+long Solver::Steps() const { return impl_->steps; }
+
 Answer DeadTerms(Pool& pool, const Board& board, const std::string& quillet, Solver& solver,
-                 std::vector<DeadTerm>* dead, std::string* reason) {
+                 std::vector<DeadTerm>* dead, std::string* reason, Limits limits) {
+  long steps = 0;
   const Check check = ModelCheck(pool, board, quillet);
   if (check.unknown) {
     *reason = check.reason;
@@ -844,6 +944,11 @@ Answer DeadTerms(Pool& pool, const Board& board, const std::string& quillet, Sol
       World ignored;
       const Answer differs = solver.Find(pool.Differ(other.answer, check.answer), &ignored, reason);
       if (differs == Answer::Unknown) return Answer::Unknown;
+      steps += solver.Steps();
+      if (steps > limits.steps) {
+        *reason = "the search for dead terms passed " + std::to_string(limits.steps) + " splits";
+        return Answer::Unknown;
+      }
       if (differs == Answer::No) {
         dead->push_back(DeadTerm{t, value});
         break;

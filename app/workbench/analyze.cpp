@@ -269,6 +269,7 @@ struct Verdict {
   std::string reason;
   std::vector<Example> examples;
   std::vector<DeadTerm> dead;
+  std::string deadUnknown;  // why the dead terms are not all known
   bool disagree = false;
 };
 
@@ -317,10 +318,8 @@ Verdict Analyze(an::Pool& pool, const an::Board& board, const an::BoardQuillet& 
     }
   if (!withDead || v.verdict != kCanBoth) return v;
   std::vector<an::DeadTerm> dead;
-  if (an::DeadTerms(pool, board, q.name, solver, &dead, &reason) == an::Answer::Unknown) {
-    v.reason = "dead terms not decided: " + reason;
-    return v;
-  }
+  if (an::DeadTerms(pool, board, q.name, solver, &dead, &reason, an::Limits{20000, 20000}) == an::Answer::Unknown)
+    v.deadUnknown = "not every term was tried for being dead: " + reason;
   for (const an::DeadTerm& d : dead)
     v.dead.push_back(DeadTerm{pool.Text(d.term.value), d.by, CodeOffset(text, q.code, d.term.first)});
   return v;
@@ -422,6 +421,7 @@ int RunAnalyze(const std::vector<std::string>& words, const Options& options) {
         dead.push_back({{"term", d.text}, {"replaced_by", d.replacedBy}, {"file", v.file}, {"line", line}, {"column", column}});
       }
       item["dead_terms"] = dead;
+      if (!v.deadUnknown.empty()) item["dead_terms_unknown"] = v.deadUnknown;
       item["replayed"] = !v.disagree;
       list.push_back(item);
     }
@@ -433,6 +433,7 @@ int RunAnalyze(const std::vector<std::string>& words, const Options& options) {
       for (const Example& e : v.examples)
         std::printf("  %s e.g. %s\n", e.expected ? "passes" : "locks", Shown(ExampleText(e)).c_str());
       for (const DeadTerm& d : v.dead) std::printf("  %s: %s\n", Shown(Place(v, d)).c_str(), Shown(DeadWords(d)).c_str());
+      if (!v.deadUnknown.empty()) std::printf("  %s\n", v.deadUnknown.c_str());
     }
   }
   std::fflush(stdout);
