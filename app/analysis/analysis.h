@@ -45,6 +45,10 @@ struct Board {
   std::vector<BoardQuillet> quillets;  // registry order
   std::vector<std::string> strings;    // the string stack
   const BoardQuillet* Find(const std::string& name) const;  // ignoring case
+
+ private:
+  mutable std::unordered_map<std::string, size_t> index_;  // folded name -> quillet, made at the first Find
+  mutable size_t indexed_ = 0;                              // quillets when it was made
 };
 
 // ---- Users and moments -------------------------------------------------------
@@ -163,6 +167,8 @@ struct Term {
 
 struct Check {
   Id answer = -1;      // 1 where the check passes
+  bool fails = false;  // every check meets an error
+  std::vector<Term> conjuncts, disjuncts;  // the terms of the rule's top AND, or of its top OR
   bool unknown = false;
   std::string reason;  // why it is unknown
   std::vector<Term> terms;

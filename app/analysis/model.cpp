@@ -188,10 +188,13 @@ World WorldOf(const User& u, const Moment& m) {
 }
 
 const BoardQuillet* Board::Find(const std::string& name) const {
-  const std::string folded = Folded(name);
-  for (const BoardQuillet& q : quillets)
-    if (Folded(q.name) == folded) return &q;
-  return nullptr;
+  if (indexed_ != quillets.size() || index_.empty()) {
+    index_.clear();
+    for (size_t i = quillets.size(); i-- > 0;) index_[Folded(quillets[i].name)] = i;  // the first of the walk wins
+    indexed_ = quillets.size();
+  }
+  const auto it = index_.find(Folded(name));
+  return it != index_.end() ? &quillets[it->second] : nullptr;
 }
 
 // ---- Expressions --------------------------------------------------------------------
@@ -429,6 +432,7 @@ constexpr int64_t kCheckBudget = CHECK_BUDGET;
 struct Item {
   Id value;
   size_t first, last;  // code word indices of the Quillet's own words that made it
+  std::vector<Term> ands, ors;  // the terms it joins, when it is an AND or an OR
 };
 
 class Run {
@@ -460,8 +464,9 @@ class Run {
 
   bool unknown = false;
   std::string reason;
-  std::vector<Term> terms;
+  std::vector<Term> terms, conjuncts, disjuncts;
   const BoardQuillet* outer = nullptr;
+  bool Failed() const { return failed_; }
 
  private:
   void Fail() { failed_ = true; }
@@ -518,7 +523,7 @@ class Run {
   Item Pop(std::vector<Item>& stack) {
     if (stack.empty()) {
       Fail();
-      return Item{pool_.Const(kEmptyStack), SIZE_MAX, 0};
+      return Item{pool_.Const(kEmptyStack), SIZE_MAX, 0, {}, {}};
     }
     Item item = stack.back();
     stack.pop_back();
@@ -533,7 +538,7 @@ class Run {
     for (size_t i = 0; i < code.size();) {
       const size_t at = i;
       const int32_t word = code[i++];
-      Item out{-1, at, at};
+      Item out{-1, at, at, {}, {}};
       if (word == OP_PUSHNUM || word == OP_PUSHSTR) {
         if (i >= code.size()) break;
         out.value = pool_.Const(code[i++]);
@@ -545,8 +550,15 @@ class Run {
                              arity > 2 ? kids[2].value : -1);
         for (int k = 0; k < arity; ++k) out.first = std::min(out.first, kids[k].first);
         if (own && (word == OP_AND || word == OP_OR))
-          for (int k = 0; k < 2; ++k)
-            if (kids[k].first != SIZE_MAX) terms.push_back(Term{kids[k].first, kids[k].last, kids[k].value});
+          for (int k = 0; k < 2; ++k) {
+            if (kids[k].first == SIZE_MAX) continue;
+            const Term term{kids[k].first, kids[k].last, kids[k].value};
+            terms.push_back(term);
+            std::vector<Term>& joined = word == OP_AND ? out.ands : out.ors;
+            const std::vector<Term>& inner = word == OP_AND ? kids[k].ands : kids[k].ors;
+            if (inner.empty()) joined.push_back(term);
+            else joined.insert(joined.end(), inner.begin(), inner.end());
+          }
       } else if (word >= SV_AGE && word <= SV_CS && word != 57) {
         out.value = pool_.Fact(word);
       } else if (word >= SV_CLASS && word <= SV_PPAGENAME) {
@@ -560,7 +572,13 @@ class Run {
         if (auto r = replace_->find(at); r != replace_->end()) out.value = pool_.Const(r->second);
       stack.push_back(out);
     }
-    if (stack.size() == 1) return pool_.Truth(stack[0].value);
+    if (stack.size() == 1) {
+      if (own) {
+        conjuncts = stack[0].ands;
+        disjuncts = stack[0].ors;
+      }
+      return pool_.Truth(stack[0].value);
+    }
     Fail();  // an empty stack or values left over, whatever they are
     return pool_.Const(0);
   }
@@ -603,6 +621,9 @@ Check ModelCheck(Pool& pool, const Board& board, const std::string& quillet,
   check.unknown = run.unknown;
   check.reason = run.reason;
   check.terms = run.terms;
+  check.conjuncts = run.conjuncts;
+  check.disjuncts = run.disjuncts;
+  check.fails = run.Failed();
   return check;
 }
 

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <iterator>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -47,24 +48,32 @@ bool Faulty(const Load& load) {
 
 // ---- The board and the host, for the analysis -------------------------------------
 
-bool ReadBoard(an::Board* board, std::string* error, const std::vector<Load>& later) {
-  ModuleDump dump;
-  if (!ReadDump(&dump, error)) return false;
+// The board of a dump: a Quillet's last load among later (else at start-up)
+// tells whether it compiled.
+void BoardOfDump(const ModuleDump& dump, const std::vector<Load>& later, an::Board* board) {
   board->prefix = Program.keyPrefix;
   auto option = [](size_t n) { return Program.options.size() >= n ? Program.options[n - 1] : std::string(); };
   board->nopgdef = SameText(option(6), "PASS") ? 1 : 0;
   board->noppdef = SameText(option(7), "PASS") ? 1 : 0;
   board->strings = dump.strings;
   board->quillets.clear();
+  std::unordered_map<std::string, const Load*> last;
+  for (const Load& l : StartupLoads.loads)
+    if (!l.quillet.empty()) last[Upper(l.quillet)] = &l;
+  for (const Load& l : later)
+    if (!l.quillet.empty()) last[Upper(l.quillet)] = &l;
   for (const CompiledQuillet& q : dump.quillets) {
     an::BoardQuillet b{q.name, q.code, false};
-    const Load* load = nullptr;
-    for (auto it = later.rbegin(); it != later.rend() && load == nullptr; ++it)
-      if (SameText(it->quillet, q.name)) load = &*it;
-    if (load == nullptr) load = StartupLoads.LoadOf(q.name);
-    if (load != nullptr) b.faulty = Faulty(*load);
+    const auto found = last.find(Upper(q.name));
+    if (found != last.end()) b.faulty = Faulty(*found->second);
     board->quillets.push_back(std::move(b));
   }
+}
+
+bool ReadBoard(an::Board* board, std::string* error, const std::vector<Load>& later) {
+  ModuleDump dump;
+  if (!ReadDump(&dump, error)) return false;
+  BoardOfDump(dump, later, board);
   return true;
 }
 
@@ -255,6 +264,68 @@ size_t CodeOffset(const std::string& text, const std::vector<int32_t>& code, siz
   return unit < offsets.size() ? offsets[unit] : std::string::npos;
 }
 
+// Where the token at offset ends.
+size_t TokenEnd(const std::string& text, size_t i, bool rpn) {
+  auto upper = [&](size_t k) { return k < text.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(text[k]))) : '\0'; };
+  if (rpn) {
+    while (i < text.size() && std::string(" \t\r\n\f").find(text[i]) == std::string::npos) ++i;
+    return i;
+  }
+  auto isName = [&](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '=' || c == '#' || c == '_' || c == '?'; };
+  if (upper(i) == '$') {
+    ++i;
+    while (upper(i) >= 'A' && upper(i) <= 'Z') ++i;
+    if (upper(i) == '_') {
+      ++i;
+      while (upper(i) == ' ' || upper(i) == '\t') ++i;
+      while (isName(upper(i))) ++i;
+    }
+    return i;
+  }
+  ++i;
+  while ((upper(i) >= '0' && upper(i) <= '9') || (upper(i) >= 'A' && upper(i) <= 'Z')) ++i;
+  return i;
+}
+
+// The text of a term as the sysop wrote it, from its first word to its last,
+// with parentheses that open or close outside it left out; "" when unknown.
+std::string TermSource(const std::string& text, const std::vector<int32_t>& code, size_t first, size_t last) {
+  const bool rpn = IsRpnText(text);
+  size_t lastWord = first;
+  for (size_t i = first; i <= last && i < code.size(); ++i) {
+    const int32_t w = code[i];
+    if (w == OP_PUSHSTR || w == OP_PUSHNUM) {
+      lastWord = i;
+      ++i;
+      if (w == OP_PUSHSTR && i + 1 < code.size() && IsNameTest(code[i + 1])) ++i;
+    } else if (rpn || IsFact(w)) {
+      lastWord = i;
+    }
+  }
+  const size_t start = CodeOffset(text, code, first), end = CodeOffset(text, code, lastWord);
+  if (start == std::string::npos || end == std::string::npos || end < start) return "";
+  const std::string raw = text.substr(start, TokenEnd(text, end, rpn) - start);
+  std::string out;
+  std::vector<size_t> open;
+  std::vector<bool> keep(raw.size(), true);
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '(') open.push_back(i);
+    if (raw[i] == ')') {
+      if (open.empty()) keep[i] = false;
+      else open.pop_back();
+    }
+  }
+  for (size_t i : open) keep[i] = false;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (!keep[i]) continue;
+    const bool blank = std::string(" \t\r\n\f\v").find(raw[i]) != std::string::npos;
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out += blank ? ' ' : raw[i];
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 // ---- The analysis of one Quillet ----------------------------------------------------------------
 
 struct DeadTerm {
@@ -320,8 +391,10 @@ Verdict Analyze(an::Pool& pool, const an::Board& board, const an::BoardQuillet& 
   std::vector<an::DeadTerm> dead;
   if (an::DeadTerms(pool, board, q.name, solver, &dead, &reason, an::Limits{20000, 20000}) == an::Answer::Unknown)
     v.deadUnknown = "not every term was tried for being dead: " + reason;
-  for (const an::DeadTerm& d : dead)
-    v.dead.push_back(DeadTerm{pool.Text(d.term.value), d.by, CodeOffset(text, q.code, d.term.first)});
+  for (const an::DeadTerm& d : dead) {
+    const std::string source = TermSource(text, q.code, d.term.first, d.term.last);
+    v.dead.push_back(DeadTerm{source.empty() ? pool.Text(d.term.value) : source, d.by, CodeOffset(text, q.code, d.term.first)});
+  }
   return v;
 }
 
@@ -383,6 +456,117 @@ bool Targets(const std::vector<std::string>& words, std::vector<std::string>* na
 }
 
 }  // namespace
+
+// ---- For lint ------------------------------------------------------------------------------------------
+
+namespace {
+
+uint32_t ClockFacts() {
+  uint32_t mask = 0;
+  for (int32_t w = SV_NOW; w <= SV_DAY; ++w) mask |= an::FactBit(w);
+  return mask;
+}
+
+// Who a statement about facts of the mask is about.
+std::string Nobody(uint32_t facts) {
+  if ((facts & ~ClockFacts()) == 0) return "no moment has";
+  if ((facts & ClockFacts()) == 0) return "no user has";
+  return "no user at any moment has";
+}
+
+std::string Quoted(an::Pool& pool, const an::Term& t) { return "`" + pool.Text(t.value) + "`"; }
+
+// Why a rule never passes: a term of its top AND that never holds, or two that never hold together.
+std::string NeverCause(an::Pool& pool, an::Solver& solver, const an::Check& check, size_t* at) {
+  an::World ignored;
+  std::string reason;
+  const std::vector<an::Term>& terms = check.conjuncts;
+  if (terms.size() <= 24) {
+    for (const an::Term& t : terms)
+      if (solver.Find(t.value, &ignored, &reason) == an::Answer::No) {
+        *at = t.first;
+        return Nobody(pool.at(t.value).facts) + " " + Quoted(pool, t);
+      }
+    for (size_t i = 0; i < terms.size(); ++i)
+      for (size_t j = i + 1; j < terms.size(); ++j)
+        if (solver.Find(pool.And(terms[i].value, terms[j].value), &ignored, &reason) == an::Answer::No) {
+          *at = terms[i].first;
+          const uint32_t facts = pool.at(terms[i].value).facts | pool.at(terms[j].value).facts;
+          uint32_t day = 0;
+          for (int32_t w : {SV_NOW, SV_TIME, SV_HOUR, SV_MINUTE}) day |= an::FactBit(w);
+          return Nobody(facts) + " " + Quoted(pool, terms[i]) + " and " + Quoted(pool, terms[j]) +
+                 ((facts & ~day) == 0 ? "; a window across midnight needs OR" : "");
+        }
+  }
+  return "no user passes it at any moment";
+}
+
+// Why a rule always passes: a term of its top OR that always holds, or two that together always do.
+std::string AlwaysCause(an::Pool& pool, an::Solver& solver, const an::Check& check, size_t* at) {
+  an::World ignored;
+  std::string reason;
+  const std::vector<an::Term>& terms = check.disjuncts;
+  if (terms.size() <= 24) {
+    for (const an::Term& t : terms)
+      if (solver.Find(pool.Not(t.value), &ignored, &reason) == an::Answer::No) {
+        *at = t.first;
+        return Quoted(pool, t) + " holds for every user at every moment";
+      }
+    for (size_t i = 0; i < terms.size(); ++i)
+      for (size_t j = i + 1; j < terms.size(); ++j)
+        if (solver.Find(pool.Not(pool.Or(terms[i].value, terms[j].value)), &ignored, &reason) == an::Answer::No) {
+          *at = terms[i].first;
+          return Quoted(pool, terms[i]) + " or " + Quoted(pool, terms[j]) + " holds for every user at every moment";
+        }
+  }
+  return "`" + pool.Text(check.answer) + "` holds for every user at every moment";
+}
+
+}  // namespace
+
+struct BoardAnalysis::Impl {
+  an::Board board;
+};
+
+BoardAnalysis::BoardAnalysis(const ModuleDump& dump, const std::vector<Load>& loads)
+    : impl_(std::make_unique<Impl>()) {
+  BoardOfDump(dump, loads, &impl_->board);
+}
+
+BoardAnalysis::~BoardAnalysis() = default;
+
+std::vector<AnalysisNote> BoardAnalysis::Notes(const std::string& quillet, const std::string& text) {
+  std::vector<AnalysisNote> notes;
+  const an::Board& board = impl_->board;
+  const an::BoardQuillet* q = board.Find(quillet);
+  if (q == nullptr || q->faulty) return notes;
+  an::Pool pool;
+  const an::Check check = an::ModelCheck(pool, board, q->name);
+  // A check that always meets an error is reported by lint's own checks.
+  if (check.unknown || check.fails) return notes;
+  an::Solver solver(pool, board);
+  an::World ignored;
+  std::string reason;
+  const an::Answer canPass = solver.Find(check.answer, &ignored, &reason);
+  const an::Answer canLock = canPass == an::Answer::Unknown ? canPass : solver.Find(pool.Not(check.answer), &ignored, &reason);
+  size_t at = 0;
+  if (canPass == an::Answer::No) {
+    const std::string cause = NeverCause(pool, solver, check, &at);
+    notes.push_back({CodeOffset(text, q->code, at), "never passes: " + cause});
+  } else if (canLock == an::Answer::No) {
+    const std::string cause = AlwaysCause(pool, solver, check, &at);
+    notes.push_back({CodeOffset(text, q->code, at), "always passes: " + cause});
+  } else if (canPass == an::Answer::Yes && canLock == an::Answer::Yes) {
+    std::vector<an::DeadTerm> dead;
+    an::DeadTerms(pool, board, q->name, solver, &dead, &reason, an::Limits{20000, 20000});
+    for (const an::DeadTerm& d : dead) {
+      const std::string source = TermSource(text, q->code, d.term.first, d.term.last);
+      notes.push_back({CodeOffset(text, q->code, d.term.first),
+                       DeadWords(DeadTerm{source.empty() ? pool.Text(d.term.value) : source, d.by, std::string::npos})});
+    }
+  }
+  return notes;
+}
 
 // ---- analyze --------------------------------------------------------------------------------------
 

@@ -377,6 +377,25 @@ int RunTest(const std::vector<std::string>& files, const Options& options,
 int RunPreview(const std::string& file, const std::string& candidate,
                const std::vector<std::string>& moments, bool week, const Options& options);
 int RunKeywords(const Options& options);
+// What the analysis finds in a Quillet for lint: that it never or always
+// passes, with the likely cause, and its dead terms; each placed in the text.
+struct AnalysisNote {
+  size_t offset = std::string::npos;
+  std::string message;
+};
+// The board read once for them.
+class BoardAnalysis {
+ public:
+  // The board as the dump shows it; a Quillet's last load among loads (else
+  // at start-up) tells whether it compiled.
+  BoardAnalysis(const ModuleDump& dump, const std::vector<Load>& loads);
+  ~BoardAnalysis();
+  std::vector<AnalysisNote> Notes(const std::string& quillet, const std::string& text);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 int RunAnalyze(const std::vector<std::string>& targets, const Options& options);
 int RunWhen(const std::string& user, const std::string& key, const std::string& from,
             const std::string& to, const Options& options);

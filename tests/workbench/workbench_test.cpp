@@ -421,7 +421,8 @@ TEST_F(WorkbenchTest, LintFindsChainsTooDeep) {
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.out.find("keys/l00.mac:1:6: error: a check of L00 nests 18 deep (L00 → L01 → "), std::string::npos)
       << result.out;
-  EXPECT_EQ(result.out.find("keys/l02.mac:"), std::string::npos) << result.out;  // 16 deep: allowed
+  // 16 deep: allowed (its repeated terms are dead, a warning of their own)
+  EXPECT_EQ(result.out.find("keys/l02.mac:1:6: error"), std::string::npos) << result.out;
 }
 
 // ---- test -----------------------------------------------------------------------
