@@ -45,8 +45,10 @@ struct Board {
   std::vector<BoardQuillet> quillets;  // registry order
   std::vector<std::string> strings;    // the string stack
   const BoardQuillet* Find(const std::string& name) const;  // ignoring case
+  int64_t LongestProgram() const;  // code words of the longest program
 
  private:
+  mutable int64_t longest_ = -1;
   mutable std::unordered_map<std::string, size_t> index_;  // folded name -> quillet, made at the first Find
   mutable size_t indexed_ = 0;                              // quillets when it was made
 };

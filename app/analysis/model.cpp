@@ -187,6 +187,15 @@ World WorldOf(const User& u, const Moment& m) {
   return w;
 }
 
+int64_t Board::LongestProgram() const {
+  if (longest_ < 0 || indexed_ != quillets.size()) {
+    longest_ = 0;
+    for (const BoardQuillet& q : quillets) longest_ = std::max<int64_t>(longest_, static_cast<int64_t>(q.code.size()));
+    Find("");  // keeps the index in step with the count
+  }
+  return longest_;
+}
+
 const BoardQuillet* Board::Find(const std::string& name) const {
   if (indexed_ != quillets.size() || index_.empty()) {
     index_.clear();
@@ -438,10 +447,7 @@ struct Item {
 class Run {
  public:
   Run(Pool& pool, const Board& board, const std::map<size_t, int32_t>* replace)
-      : pool_(pool), board_(board), replace_(replace) {
-    for (const BoardQuillet& q : board.quillets)
-      maxCount_ = std::max<int64_t>(maxCount_, static_cast<int64_t>(q.code.size()));
-  }
+      : pool_(pool), board_(board), replace_(replace), maxCount_(board.LongestProgram()) {}
 
   // The host's key check of a key with the prefix: the module's entry. The
   // first error decides the outermost check: it answers 0, and every nested

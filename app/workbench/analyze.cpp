@@ -524,13 +524,18 @@ std::string AlwaysCause(an::Pool& pool, an::Solver& solver, const an::Check& che
 
 }  // namespace
 
+// One pool and one search for the whole board: what one Quillet's questions
+// learn (the expressions, the days' classes) serves the next.
 struct BoardAnalysis::Impl {
   an::Board board;
+  an::Pool pool;
+  std::unique_ptr<an::Solver> solver;
 };
 
 BoardAnalysis::BoardAnalysis(const ModuleDump& dump, const std::vector<Load>& loads)
     : impl_(std::make_unique<Impl>()) {
   BoardOfDump(dump, loads, &impl_->board);
+  impl_->solver = std::make_unique<an::Solver>(impl_->pool, impl_->board);
 }
 
 BoardAnalysis::~BoardAnalysis() = default;
@@ -540,11 +545,11 @@ std::vector<AnalysisNote> BoardAnalysis::Notes(const std::string& quillet, const
   const an::Board& board = impl_->board;
   const an::BoardQuillet* q = board.Find(quillet);
   if (q == nullptr || q->faulty) return notes;
-  an::Pool pool;
+  an::Pool& pool = impl_->pool;
+  an::Solver& solver = *impl_->solver;
   const an::Check check = an::ModelCheck(pool, board, q->name);
   // A check that always meets an error is reported by lint's own checks.
   if (check.unknown || check.fails) return notes;
-  an::Solver solver(pool, board);
   an::World ignored;
   std::string reason;
   const an::Answer canPass = solver.Find(check.answer, &ignored, &reason);
