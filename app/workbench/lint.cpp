@@ -106,7 +106,7 @@ class Linter {
   void Nesting();
   size_t NodeOffset(const FileLint& f, const Node& node, const std::string& needle) const;
   // Every check of one file whose program is `program` (null: none compiled).
-  void Check(FileLint& f, const CompiledQuillet* program);
+  void Check(FileLint& f, const CompiledQuillet* program, BoardAnalysis* analysis);
   // The closest of a list to a name, remembered: many files may name it.
   std::string Hint(const std::string& name, int list, const std::string& add);
 
@@ -542,7 +542,7 @@ std::string OtherFileKind(const std::string& path) {
   return "";
 }
 
-void Linter::Check(FileLint& file, const CompiledQuillet* q) {
+void Linter::Check(FileLint& file, const CompiledQuillet* q, BoardAnalysis* analysis) {
   if (q != nullptr) {
     file.compiled = true;
     file.program = *q;
@@ -565,6 +565,10 @@ void Linter::Check(FileLint& file, const CompiledQuillet* q) {
     Names(file);
     Shapes(file);
     RunOnLiterals(file);
+    // Never passes, always passes and dead terms, as the analysis finds them.
+    if (file.compiled && !file.load.quillet.empty())
+      for (const AnalysisNote& note : analysis->Notes(file.load.quillet, file.text))
+        Add(file, note.offset, false, note.message);
   }
   if (explain_ && file.load.opened) {
     json item;
@@ -651,6 +655,10 @@ bool Linter::Run(const std::vector<std::string>& paths, const std::vector<bool>&
   dump_ = ModuleDump{};
   if (!ReadDump(&dump_, error)) return false;
 
+  // The analysis reads the board once, with the problems of every load.
+  std::vector<Load> loads;
+  for (const FileLint& f : files_) loads.push_back(f.load);
+  auto analysis = std::make_unique<BoardAnalysis>(dump_, loads);
   std::map<std::string, std::string> loadedFrom;  // Quillet -> first file
   std::vector<size_t> replaced;  // files whose Quillet a later load replaced
   for (size_t i = 0; i < paths.size(); ++i) {
@@ -680,7 +688,7 @@ bool Linter::Run(const std::vector<std::string>& paths, const std::vector<bool>&
       replaced.push_back(i);
       continue;
     }
-    Check(file, name.empty() ? nullptr : dump_.Find(name));
+    Check(file, name.empty() ? nullptr : dump_.Find(name), analysis.get());
   }
   // A file whose Quillet was replaced is loaded once more, alone, and read
   // back from a dump of its own.
@@ -691,7 +699,9 @@ bool Linter::Run(const std::vector<std::string>& paths, const std::vector<bool>&
     ModuleDump own;
     ReadDump(&own, error);
     std::swap(dump_, own);  // the checks read the dump of this load; the board's comes back after
-    Check(file, dump_.Find(file.load.quillet));
+    loads[i] = again;
+    BoardAnalysis alone(dump_, loads);
+    Check(file, dump_.Find(file.load.quillet), &alone);
     std::swap(dump_, own);
   }
   Nesting();
