@@ -216,7 +216,8 @@ class Solver {
 };
 
 // The terms of a Quillet whose replacement by 1 or by 0 changes no answer
-// for any user at any moment: the outermost ones, none inside another. The
+// for any user at any moment: the outermost ones, none inside another, and
+// none that is a literal. The
 // search of all terms together stops after limits.steps splits: Unknown, with
 // the terms found so far.
 struct DeadTerm {

@@ -931,6 +931,8 @@ Answer DeadTerms(Pool& pool, const Board& board, const std::string& quillet, Sol
     return span(a) > span(b) || (span(a) == span(b) && a.first < b.first);
   });
   for (const Term& t : terms) {
+    // A literal standing as a term is plain to see, and lint says what it reads.
+    if (pool.IsConst(t.value)) continue;
     bool inside = false;
     for (const DeadTerm& d : *dead) inside = inside || (t.first >= d.term.first && t.last <= d.term.last);
     if (inside) continue;
