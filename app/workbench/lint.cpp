@@ -773,8 +773,8 @@ int Linter::Print(bool werror, OutputFormat format) const {
 
 int RunLint(const std::vector<std::string>& files, bool explain, bool werror, const Options& options) {
   std::vector<std::string> paths = files.empty() ? KeyFiles() : files;
-  std::vector<bool> loadable;
-  for (const std::string& path : paths) loadable.push_back(path.find_first_of(" \t") == std::string::npos);
+  std::vector<bool> loadable(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) loadable[i] = paths[i].find_first_of(" \t") == std::string::npos;
   std::string error;
   Linter linter(explain);
   if (!linter.Run(paths, loadable, &error)) return ReportError(error);
