@@ -6,6 +6,7 @@
 // (ScanNext -> Parse...) -> AppendCodeWord / StringStackAdd -> RegistryAdd.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "compiler/opcodes.h"
@@ -98,6 +99,8 @@ constexpr int16_t REGISTRY_LIMIT = INT16_MAX;  // Quillets the registry holds
 // case, or null; through the name index, so its cost does not grow with the
 // number of Quillets.
 KeyProgram* FindKeyProgram(const char* name);
+// The same for a name whose length in bytes (below 2^32) is known.
+KeyProgram* FindKeyProgramOfLength(const char* name, size_t length);
 
 // ---- Loader -----------------------------------------------------------------
 

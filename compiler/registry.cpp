@@ -239,9 +239,13 @@ bool RegistryAdd(KeyProgram* key) {
 // Through the index, the same bytes as the last name found give its
 // KeyProgram again, at once; any other name is looked up.
 KeyProgram* FindKeyProgram(const char* name) {
+  return FindKeyProgramOfLength(name, std::strlen(name));
+}
+
+KeyProgram* FindKeyProgramOfLength(const char* name, size_t size) {
   if (!IndexAnswers()) return WalkFind(name, SameIgnoringCase);
   const auto* p = reinterpret_cast<const unsigned char*>(name);
-  const auto length = static_cast<uint32_t>(std::strlen(name));
+  const auto length = static_cast<uint32_t>(size);
   if (length > 16) return IndexFindAndKeep(name, length, 0, 0);
   const uint64_t first = Bytes(p, length < 8 ? length : 8);
   const uint64_t last = length > 8 ? Bytes(p + length - 8, 8) : first;

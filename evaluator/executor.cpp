@@ -16,9 +16,8 @@
 //
 // The first error ends a run of the code words at the word that met it (a pop
 // from the empty stack, a named variable whose nested check failed), so the
-// trace shows the steps up to the error and nothing after it. The loop is one
-// template made twice: over the code words, and over the run form, which
-// needs neither the trace's test nor the error's.
+// trace shows the steps up to the error and nothing after it. Checks without
+// the trace run the program's run form (runform.cpp) where it has one.
 #include <cstdint>
 
 #include "compiler/compiler.h"
@@ -44,24 +43,6 @@ inline int32_t Pop(Frame& frame) {
 
 inline int16_t TopIndex(const Frame& frame) { return static_cast<int16_t>(frame.sp - Work.stack - 1); }
 
-inline int32_t Truth(bool holds) { return holds ? 1 : 0; }
-
-// The two-operand operators, each defined here once: the loop's cases and the
-// run form's tests both come here.
-inline int32_t Apply(int32_t op, int32_t left, int32_t right) {
-  switch (op) {
-    case OP_EQ: return Truth(left == right);
-    case OP_NE: return Truth(left != right);
-    case OP_GT: return Truth(left > right);
-    case OP_GE: return Truth(left >= right);
-    case OP_LT: return Truth(left < right);
-    case OP_LE: return Truth(left <= right);
-    case OP_OR: return Truth(left != 0 || right != 0);  // both operands are always taken
-    case OP_AND: return Truth(left != 0 && right != 0);
-    default: return 0;  // no two-operand operator: never asked for
-  }
-}
-
 // a b -- a OP b: the right operand was pushed last, so it is popped first.
 #define BINARY_OP(op)                          \
   do {                                         \
@@ -69,22 +50,6 @@ inline int32_t Apply(int32_t op, int32_t left, int32_t right) {
     const int32_t left = Pop(frame);           \
     Push(frame, Apply((op), left, right));     \
   } while (false)
-
-inline int32_t Inside(int32_t value, int32_t lower, int32_t upper) {
-  return Truth(lower <= value && value <= upper);
-}
-
-// The end of a run-form term: its value, negated when the term says so, is
-// pushed, or joined by AND or OR to the value on top, as the code words'
-// OP_NOT, OP_AND and OP_OR would.
-inline void Term(Frame& frame, int32_t how, int32_t value) {
-  const int32_t truth = HowNegates(how) ? Truth(value == 0) : value;
-  const RunJoin join = HowJoin(how);
-  if (join == JOIN_NONE)
-    Push(frame, truth);
-  else
-    frame.sp[-1] = Apply(join == JOIN_AND ? OP_AND : OP_OR, frame.sp[-1], truth);
-}
 
 void TracePush(int32_t value) {
   HostAudit(HostFormat("QL push=%s", HostNumberText(value)), TRACE_DETAIL);
@@ -99,20 +64,18 @@ void TracePush(int32_t value) {
     HostAudit(HostFormat("QL cmd=%s", HostNumberText(word)), TRACE_DETAIL);
 }
 
-// The loop over the code words (kRunForm false: traced or not, and the first
-// error ends it) or over the run form (kRunForm true: never traced, and no
-// word of it can meet an error but a nested check's). A nested check that
-// fails ends the outermost check, and every check the run form would start
-// after it answers 0 at once, unreported: the run form goes on to its end
-// without a step anyone sees.
-template <bool kRunForm>
-void RunLoop(KeyProgram* key, int16_t user, const int32_t* code, const int32_t* end, bool trace) {
+}  // namespace
+
+void RunCodeWords(KeyProgram* key, int16_t user) {
+  const bool trace = Settings.DebugTrace != 0;
+  const int32_t* const code = key->code;
+  const int32_t* const end = code + key->count;
   const int32_t* ip = code;
   Frame frame{Work.stack + (Work.floor + 1), Work.stack + (Work.WorkTop + 1)};
   int32_t pushed = 0;  // the last word, while the trace has yet to show its push; else 0
   while (ip < end) {
     const int32_t word = *ip++;
-    if (!kRunForm && trace) [[unlikely]]
+    if (trace) [[unlikely]]
       TraceFetch(pushed, pushed != 0 ? frame.sp[-1] : 0, word);
     switch (word) {
       case OP_PUSHNUM:
@@ -191,64 +154,21 @@ void RunLoop(KeyProgram* key, int16_t user, const int32_t* code, const int32_t* 
       case SV_PAGENAME:
       case SV_PPAGENAME: {  // i -- the test on the name at string index i
         const int32_t index = Pop(frame);
-        if (!kRunForm && Work.failed != 0) break;  // no name to test: the run ends here
+        if (Work.failed != 0) break;  // no name to test: the run ends here
         key->pc = static_cast<int16_t>(ip - code);
         Work.WorkTop = TopIndex(frame);
         // A nested check hands WorkTop back as it found it.
         Push(frame, NamedVariableValue(word, index, user));
         break;
       }
-      // The run form's terms: never in code words, where they are ignored.
-      case RUN_FACT:
-        if (!kRunForm) goto ignored;
-        Term(frame, ip[0], SystemVariableValue(HowFact(ip[0]), 0, user));
-        ip += 1;
-        break;
-      case RUN_TEST:
-        if (!kRunForm) goto ignored;
-        Term(frame, ip[0], Apply(HowExtra(ip[0]), SystemVariableValue(HowFact(ip[0]), 0, user), ip[1]));
-        ip += 2;
-        break;
-      case RUN_RANGE:
-        if (!kRunForm) goto ignored;
-        Term(frame, ip[0], Inside(SystemVariableValue(HowFact(ip[0]), 0, user), ip[1], ip[2]));
-        ip += 3;
-        break;
-      case RUN_NAMED: {
-        if (!kRunForm) goto ignored;
-        const int32_t how = ip[0];
-        const int32_t index = ip[1];
-        ip += 2;
-        // As the code words' run stands behind the named fact.
-        key->pc = static_cast<int16_t>(HowExtra(how));
-        Work.WorkTop = TopIndex(frame);
-        Term(frame, how, NamedVariableValue(HowFact(how), index, user));
-        break;
-      }
-      default:
-      ignored:  // no such instruction (20, 21, 57, ...): ignored, nothing reported
+      default:  // no such instruction (20, 21, 57, ...): ignored, nothing reported
         pushed = 0;
         continue;
     }
     pushed = word;
-    if (!kRunForm && Work.failed != 0) break;  // the first error ends the run here
+    if (Work.failed != 0) break;  // the first error ends the run here
   }
-  if (!kRunForm && trace && pushed != 0 && Work.failed == 0) TracePush(frame.sp[-1]);
-  key->pc = kRunForm ? key->count : static_cast<int16_t>(ip - code);
+  if (trace && pushed != 0 && Work.failed == 0) TracePush(frame.sp[-1]);
+  key->pc = static_cast<int16_t>(ip - code);
   Work.WorkTop = TopIndex(frame);
-}
-
-}  // namespace
-
-void RunCodeWords(KeyProgram* key, int16_t user) {
-  const bool trace = Settings.DebugTrace != 0;
-  // The run form does the same work, for a run without the trace. Nothing a
-  // word does changes the running program: a nested check runs another one,
-  // and no load runs inside a check.
-  if (!trace && key->runWords > 0 && key->runAfter == key->count) [[likely]] {
-    const int32_t* const form = key->code + key->count;
-    RunLoop<true>(key, user, form, form + key->runWords, false);
-  } else {
-    RunLoop<false>(key, user, key->code, key->code + key->count, trace);
-  }
 }

@@ -1,5 +1,5 @@
 // What the evaluator's own files share: the work stack's two operations, the
-// run loop and the system variables. Other folders use evaluator/evaluator.h.
+// run loop, the run form and the system variables. Other folders use evaluator/evaluator.h.
 #pragma once
 
 #include <cstdint>
@@ -14,36 +14,60 @@ void ReportCheckError(const char* detail);
 // The report of a pop from the empty stack in the running check; yields -99.
 int32_t EmptyStackPop();
 
-// The words of a run form that are no code words (every opcode is below
-// OPCODE_LIMIT). Each is one term of a rule and the words a compiler emits
-// for it: a fact, compared with a constant, in a range, or a named fact with
-// its name; then, optionally, a NOT, and an AND or OR that joins its value
-// to the value below it. The word after each is its "how" (below).
-enum RunWord : int32_t {
-  RUN_FACT = 100,   // RUN_FACT, how                -- fact
-  RUN_TEST = 101,   // RUN_TEST, how, c             -- fact op c
-  RUN_RANGE = 102,  // RUN_RANGE, how, lower, upper -- lower <= fact <= upper
-  RUN_NAMED = 103,  // RUN_NAMED, how, i            -- the named fact's test of string i
-};
+inline int32_t Truth(bool holds) { return holds ? 1 : 0; }
 
-// A term's "how": the fact in bits 0-7; the join in bits 8-9 (none: the
-// value is pushed); NOT of the value before the join in bit 10; and in bits
-// 16-31 the comparison of a RUN_TEST, or for a RUN_NAMED the position of the
-// code words' run behind the named fact (a nested check sees it).
-enum RunJoin : int32_t { JOIN_NONE = 0, JOIN_AND = 1, JOIN_OR = 2 };
-constexpr int32_t RunHow(int32_t fact, RunJoin join, bool negate, int32_t extra) {
-  return fact | join << 8 | (negate ? 1 << 10 : 0) | extra << 16;
+// The two-operand operators, each defined here once: the run loop's cases and
+// the run form's steps both come here.
+[[gnu::always_inline]] inline int32_t Apply(int32_t op, int32_t left, int32_t right) {
+  switch (op) {
+    case OP_EQ: return Truth(left == right);
+    case OP_NE: return Truth(left != right);
+    case OP_GT: return Truth(left > right);
+    case OP_GE: return Truth(left >= right);
+    case OP_LT: return Truth(left < right);
+    case OP_LE: return Truth(left <= right);
+    case OP_OR: return Truth(left != 0 || right != 0);  // both operands are always taken
+    case OP_AND: return Truth(left != 0 && right != 0);
+    default: return 0;  // no two-operand operator: never asked for
+  }
 }
-constexpr int32_t HowFact(int32_t how) { return how & 0xFF; }
-constexpr RunJoin HowJoin(int32_t how) { return static_cast<RunJoin>((how >> 8) & 3); }
-constexpr bool HowNegates(int32_t how) { return (how & 1 << 10) != 0; }
-constexpr int32_t HowExtra(int32_t how) { return how >> 16; }
+
+// value lower upper -- lower <= value <= upper
+inline int32_t Inside(int32_t value, int32_t lower, int32_t upper) {
+  return Truth(lower <= value && value <= upper);
+}
+
+// Whether the program has a run form for its code words as they are now.
+inline bool HasRunForm(const KeyProgram* key) {
+  return key->runWords > 0 && key->runAfter == key->count;
+}
+// Runs the program's run form (which it has) in the frame above Work.floor,
+// for a check without the debug trace, and gives the answer; leaves the
+// program's pc at its end and WorkTop at the floor, as a run of its code
+// words that ends with one value does.
+int16_t RunForm(KeyProgram* key, int16_t user);
+// The whole outermost check of a Quillet that compiled, has a run form and
+// fits the work stack, without the trace: the check started, the Quillet on
+// the chain, its run form run and the answer given.
+int16_t CheckOutermostByRunForm(KeyProgram* key, int16_t user);
+// Starts an outermost check (pseudokey.cpp).
+void StartOutermostCheck();
+
+// The name a run form's key test last handed the host (a text of the string
+// stack, which never changes), with its index there. A nested check whose
+// key is that very text may take its Quillet from a record kept by the index
+// (pseudokey.cpp).
+struct AskedName {
+  const char* name;
+  int32_t index;
+};
+extern AskedName Asked;
 
 // Runs the program's code words from its first, on the work stack as it stands
 // (WorkTop, in the frame above floor), and leaves WorkTop and the program's pc
-// where the run ended, which is behind the first error it met. The one run
-// loop of the module; the debug trace is tested once per word of the code
-// words, and never in the run form.
+// where the run ended, which is behind the first error it met. The loop of
+// every traced check and of programs without a run form; the debug trace is
+// tested once per word.
 void RunCodeWords(KeyProgram* key, int16_t user);
 
 // The value a system variable (SV_AGE .. SV_PPAGENAME) pushes for a user. The

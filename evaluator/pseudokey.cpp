@@ -25,7 +25,17 @@
 // The work of one outermost check is bounded twice: by the loaded code (each
 // Quillet runs once) and by CHECK_BUDGET code words over all its runs,
 // counted as each nested run starts.
+//
+// The usual check (outermost, without the trace, of a Quillet that compiled,
+// has a run form and fits the work stack) takes a way of its own: the key's
+// length is read once, the Quillet found with it, and the run form runs with
+// the outermost check's bookkeeping (runform.cpp). A nested check of a name
+// that a run form's key test asked for takes its Quillet from a record kept
+// by the name's string-stack index.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 
 #include "compiler/compiler.h"
 #include "evaluator/internal.h"
@@ -52,6 +62,45 @@ const char* KeyNameRest(const char* key) {
 KeyProgram* FindCurrentByName(const char* rest) {
   Model.CurrentKey = FindKeyProgram(rest);
   return Model.CurrentKey;
+}
+
+// The Quillets of names that run forms' key tests asked for, by the names'
+// string-stack index. What a name finds depends only on its text, the
+// registry and the prefix length, and the registry only grows, so the
+// records are kept while the registry and its count and the prefix length
+// stay as they were, and forgotten as soon as any of them has changed. Only
+// names that found a Quillet are kept.
+struct KnownQuillet {
+  int32_t index;  // -1 where the record is empty
+  KeyProgram* key;
+};
+struct KnownQuillets {
+  const ItemList* registry;  // what the records hold for
+  int16_t count;
+  int16_t prefixLength;
+  KnownQuillet records[256];
+};
+KnownQuillets Known;
+
+void ForgetKnownQuillets() {
+  Known.registry = Model.KeyRegistry;
+  Known.count = Model.KeyRegistry != nullptr ? Model.KeyRegistry->count : int16_t{0};
+  Known.prefixLength = Settings.KeyPrefixLength;
+  for (KnownQuillet& record : Known.records) record = KnownQuillet{-1, nullptr};
+}
+
+// The Quillet of a nested check of the very name Asked names: FindKeyProgram
+// of the key's rest, through its record when it has one.
+KeyProgram* FindAskedQuillet(const char* key) {
+  if (Known.registry != Model.KeyRegistry || Model.KeyRegistry == nullptr ||
+      Known.count != Model.KeyRegistry->count || Known.prefixLength != Settings.KeyPrefixLength)
+    [[unlikely]]
+    ForgetKnownQuillets();
+  KnownQuillet& record = Known.records[static_cast<uint32_t>(Asked.index) % std::size(Known.records)];
+  if (record.index == Asked.index) return record.key;
+  KeyProgram* program = FindKeyProgram(KeyNameRest(key));
+  if (program != nullptr) record = KnownQuillet{Asked.index, program};
+  return program;
 }
 
 // Whether a nested check of the program would run it again while it runs:
@@ -84,7 +133,7 @@ bool MayRun(const KeyProgram* key, int16_t floor, bool nested) {
 // the frame. The frame's depth alone tells an empty stack and values left
 // over, whatever they are; both are reported and answer 0. A run that stopped
 // at an error answers 0 with nothing more to report.
-inline int16_t RunAnswer(const char* rest) {
+inline int16_t RunAnswer(const char* keyName) {
   if (Work.WorkTop == Work.floor + 1) {
     const int32_t result = Work.stack[Work.WorkTop];
     Work.WorkTop = Work.floor;
@@ -94,22 +143,27 @@ inline int16_t RunAnswer(const char* rest) {
     if (Work.WorkTop <= Work.floor)
       EmptyStackPop();
     else
-      ReportCheckError(HostFormat("%s not completely used", rest));
+      ReportCheckError(HostFormat("%s not completely used", KeyNameRest(keyName)));
   }
   Work.WorkTop = Work.floor;
   return 0;
 }
 
 // Runs the program once from its first word in the frame above floor and
-// gives the answer; rest is the key name after the prefix.
-int16_t RunKeyProgram(KeyProgram* key, int16_t user, const char* rest, int16_t floor) {
+// gives the answer; keyName is the key name as the check was asked.
+int16_t RunKeyProgram(KeyProgram* key, int16_t user, const char* keyName, int16_t floor) {
   if (Settings.DebugTrace) HostAudit(HostFormat("QL RUN %s", key->name), TRACE_DETAIL);
   Work.floor = floor;
   Work.WorkTop = floor;
   Work.chain[Work.depth++] = key;
+  if (Settings.DebugTrace == 0 && HasRunForm(key)) {
+    const int16_t answer = RunForm(key, user);
+    --Work.depth;
+    return answer;
+  }
   RunCodeWords(key, user);
   --Work.depth;
-  return RunAnswer(rest);
+  return RunAnswer(keyName);
 }
 
 // Forgets the answer every Quillet of the registry remembers, and that any
@@ -121,20 +175,6 @@ void ForgetAnswers() {
     key->remembered = RememberedAnswer{};
     key->running = 0;
   }
-}
-
-// Starts an outermost check: a new number, which no remembered answer
-// carries, and no failure yet. Before the count would wrap, every remembered
-// answer is forgotten, so that no answer of an earlier check can pass for one
-// of this check.
-void StartOutermostCheck() {
-  if (Work.checks == UINT32_MAX) {
-    ForgetAnswers();
-    Work.checks = 0;
-    Work.spentIn = 0;
-  }
-  ++Work.checks;
-  Work.failed = 0;
 }
 
 bool HasRememberedAnswer(const KeyProgram* key, int16_t user) {
@@ -157,13 +197,13 @@ bool WithinBudget(const KeyProgram* key) {
   return false;
 }
 
-// The answer of one check of the Quillet key for user; rest is the key name
-// after the prefix. A nested check is first refused where it stands, if it
-// must be; then a remembered answer of this outermost check is taken; else
-// the Quillet runs, and the answer of a run that did not fail is remembered
-// (a failure ends the outermost check). The outermost Quillet runs once
+// The answer of one check of the Quillet key for user; keyName is the key
+// name as the check was asked. A nested check is first refused where it
+// stands, if it must be; then a remembered answer of this outermost check is
+// taken; else the Quillet runs, and the answer of a run that did not fail is
+// remembered (a failure ends the outermost check). The outermost Quillet runs once
 // anyway, and a nested check of it is refused while it runs.
-int16_t CheckQuillet(KeyProgram* key, int16_t user, const char* rest, bool nested) {
+int16_t CheckQuillet(KeyProgram* key, int16_t user, const char* keyName, bool nested) {
   if (key->faulty != 0) {
     ReportCheckError(HostFormat("%s did not compile: it locks every user", key->name));
     return 0;
@@ -181,7 +221,7 @@ int16_t CheckQuillet(KeyProgram* key, int16_t user, const char* rest, bool neste
     if (!WithinBudget(key)) return 0;
     key->running = 1;
   }
-  const int16_t answer = RunKeyProgram(key, user, rest, floor);
+  const int16_t answer = RunKeyProgram(key, user, keyName, floor);
   if (nested) {
     key->running = 0;
     if (Work.failed == 0) key->remembered = RememberedAnswer{Work.checks, user, answer};
@@ -191,8 +231,24 @@ int16_t CheckQuillet(KeyProgram* key, int16_t user, const char* rest, bool neste
 
 }  // namespace
 
+// Starts an outermost check: a new number, which no remembered answer
+// carries, and no failure yet. Before the count would wrap, every remembered
+// answer is forgotten, so that no answer of an earlier check can pass for one
+// of this check.
+void StartOutermostCheck() {
+  if (Work.checks == UINT32_MAX) {
+    ForgetAnswers();
+    Work.checks = 0;
+    Work.spentIn = 0;
+  }
+  ++Work.checks;
+  Work.failed = 0;
+}
+
 void ResetEvaluator() {
   ForgetAnswers();
+  Asked = AskedName{nullptr, -1};
+  Known = KnownQuillets{};
   ResetVariables();
   Work = WorkStackState{};
   Work.WorkTop = -1;
@@ -223,8 +279,28 @@ int32_t WorkPop(int32_t* destination) {
   return value;
 }
 
-extern "C" __attribute__((visibility("default"))) int16_t _QL_PSUEDOKEY(int16_t user,
-                                                                         const char* key) {
+namespace {
+
+// The Quillet of a check that is outermost and without the trace, when it
+// compiled, has a run form and fits the work stack; else null. The key's
+// length is read once; the prefix skipped is the shorter of it and the
+// prefix, as KeyNameRest skips it.
+KeyProgram* UsualQuillet(const char* key) {
+  const size_t length = std::strlen(key);
+  const int16_t prefix = Settings.KeyPrefixLength;
+  const size_t skip = prefix <= 0 ? 0 : static_cast<size_t>(prefix) < length ? static_cast<size_t>(prefix) : length;
+  KeyProgram* program = FindKeyProgramOfLength(key + skip, length - skip);
+  // MayRun's test for the outermost frame, whose floor is -1.
+  if (program != nullptr && program->faulty == 0 && HasRunForm(program) &&
+      program->count <= Work.MaxCodeCount && program->count <= Work.slots)
+    return program;
+  return nullptr;
+}
+
+
+// Any key check, as the host asks it: nested, traced, or of a Quillet that
+// cannot take the usual check (below).
+[[gnu::noinline]] int16_t CheckKey(int16_t user, const char* key) {
   if (key == nullptr) key = "";
   if (Settings.DebugTrace) HostAudit(HostFormat("lock=|%s|", key), TRACE_DETAIL);
 
@@ -237,13 +313,15 @@ extern "C" __attribute__((visibility("default"))) int16_t _QL_PSUEDOKEY(int16_t 
   const int16_t outerTop = Work.WorkTop;
   const int16_t outerFloor = Work.floor;
 
-  const char* rest = KeyNameRest(key);
-  KeyProgram* program = FindCurrentByName(rest);
+  // The rest of a name a run form asked for is read only when it has no
+  // record.
+  KeyProgram* program = nested && key == Asked.name ? (Model.CurrentKey = FindAskedQuillet(key))
+                                                    : FindCurrentByName(KeyNameRest(key));
   int16_t answer = 0;
   if (program == nullptr)
     ReportCheckError(HostFormat("what is %s", key));
   else
-    answer = CheckQuillet(program, user, rest, nested);
+    answer = CheckQuillet(program, user, key, nested);
   if (Work.failed != 0) answer = 0;
 
   // The outermost check leaves CurrentKey at the program it ran (or none);
@@ -254,4 +332,21 @@ extern "C" __attribute__((visibility("default"))) int16_t _QL_PSUEDOKEY(int16_t 
     Work.floor = outerFloor;
   }
   return answer;
+}
+
+// A check that is outermost and without the trace (key is not null).
+[[gnu::noinline]] int16_t UsualCheck(int16_t user, const char* key) {
+  if (KeyProgram* usual = UsualQuillet(key); usual != nullptr) [[likely]]
+    return CheckOutermostByRunForm(usual, user);
+  return CheckKey(user, key);
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int16_t _QL_PSUEDOKEY(int16_t user,
+                                                                         const char* key) {
+  // Both ways are calls at the end, so that this entry keeps no state.
+  if (key == nullptr || (Work.depth | Settings.DebugTrace) != 0) [[unlikely]]
+    return CheckKey(user, key);
+  return UsualCheck(user, key);
 }

@@ -134,7 +134,7 @@ TEST_F(RunFormTest, HandMadeProgramsAnswerAsTheirCodeWords) {
   const std::vector<std::vector<int32_t>> programs = {
       {SV_AGE, 57, OP_PUSHNUM, 18, OP_GE},
       {OP_PUSHNUM, 1, 0, OP_NOT},  // a word 0 does nothing either
-      {OP_PUSHNUM, 7, RUN_TEST, OP_PUSHNUM, 1, OP_AND},  // a run word in code words does nothing
+      {OP_PUSHNUM, 7, 101, OP_PUSHNUM, 1, OP_AND},  // a step number in code words does nothing
       {SV_AGE, OP_PUSHNUM, 18, OP_GE, OP_PUSHNUM},
       {OP_PUSHNUM, 5, OP_PUSHNUM, 3, OP_GT, OP_NOT, OP_NOT},
       {OP_PUSHNUM, 9, OP_PUSHNUM, 0, SV_KEY, OP_OR},  // a name's index pushed as a number
