@@ -70,6 +70,7 @@ inline void CompileQuillet(const char* name, const uint8_t* data, size_t size) {
   CompileMacroText(buffer);
   EnsureWorkStack(key->count);
   LinkKeyProgram(key);
+  PrepareRunForm(key);  // as the loader does: checks without the trace run it
 }
 
 // A key check must answer 0 or 1, whatever the program.
@@ -78,6 +79,31 @@ inline void CheckAllUsers(const char* key) {
     const int answer = HostCheckKey(user, key);
     if (answer != 0 && answer != 1) __builtin_trap();
   }
+}
+
+// Every user's answer to a check of key, and what it wrote on the audit trail.
+inline std::string AnswersAndAudit(const char* key) {
+  HostClearRecords();
+  std::string out;
+  for (int16_t user = 0; user < kUsers; ++user) out += static_cast<char>('0' + HostCheckKey(user, key));
+  for (const HostAuditEntry& entry : HostAuditLog()) out += "\n" + entry.summary + "|" + entry.detail;
+  return out;
+}
+
+// Checks without the trace must answer and report the same by the program's
+// run form as by its code words; traps when they do not.
+inline void ExpectRunFormAgrees(KeyProgram* key, const char* check) {
+  if (key->runWords <= 0 || Settings.DebugTrace != 0) return;
+  const bool recording = HostIsRecording();
+  HostStartRecording();
+  const std::string byRunForm = AnswersAndAudit(check);
+  const int16_t runWords = key->runWords;
+  key->runWords = 0;
+  const std::string byCodeWords = AnswersAndAudit(check);
+  key->runWords = runWords;
+  HostClearRecords();
+  if (!recording) HostStopRecording();
+  if (byRunForm != byCodeWords) __builtin_trap();
 }
 
 }  // namespace fuzz

@@ -46,16 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::CheckAllUsers("QL_FUZZ");
   fuzz::CheckAllUsers("QL_fuzz");
 
-  // The run form must answer as the code words do.
-  if (key->runWords > 0 && Settings.DebugTrace == 0) {
-    std::string byRunForm;
-    std::string byCodeWords;
-    for (int16_t user = 0; user < fuzz::kUsers; ++user)
-      byRunForm += static_cast<char>('0' + HostCheckKey(user, "QL_FUZZ"));
-    key->runWords = 0;
-    for (int16_t user = 0; user < fuzz::kUsers; ++user)
-      byCodeWords += static_cast<char>('0' + HostCheckKey(user, "QL_FUZZ"));
-    if (byRunForm != byCodeWords) __builtin_trap();
-  }
+  // The run form must answer and report as the code words do.
+  fuzz::ExpectRunFormAgrees(key, "QL_FUZZ");
   return 0;
 }

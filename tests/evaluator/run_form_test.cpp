@@ -46,8 +46,11 @@ class RunFormTest : public EvalTest {
       users_.push_back(HostAddUser(user));
     }
     users_.push_back(user_);
-    // A Quillet that the programs' $KEY_AUTOHELPER checks inside their own.
+    // A Quillet that the programs' $KEY_AUTOHELPER checks inside their own;
+    // $KEY_BACKHELPER reaches it too, through a handler of another prefix
+    // that hands the check to the module.
     Compile("HELPER", "$AGE >= 30 OR $KEY_B");
+    HostRegisterPseudoKey("BACK", _QL_PSUEDOKEY);
   }
 
   // Compiles text into a new Quillet of that name, with its run form.
@@ -106,6 +109,22 @@ TEST_F(RunFormTest, EveryKindOfTermAnswersAsItsCodeWords) {
       "NOT ($AGE >= 18 AND $KEY_A)", "($MALE OR $FEMALE) AND NOT ($DAYS > 30 OR $KEY_B)",
       "$KEY_AUTOHELPER AND $AGE < 60", "$KEY_AUTOHELPER OR $KEY_AUTOHELPER", "$DAY = 3 AND $HOUR >= 14",
       "$RPN $age 18 ge $key_a and", "$RPN $credits 100 200 inside not",
+      // Comparisons whose constant decides them, at either end of the values.
+      "$RPN $age 2147483647 gt", "$RPN $age -2147483648 lt", "$RPN $age -2147483648 ge",
+      "$RPN $age 2147483647 le not", "$RPN $credits 0 or", "$RPN $credits 5 or",
+      "$RPN $credits 0 and", "$RPN $credits 7 and $male or",
+      // Ranges empty, full and wrapping around once negated.
+      "$RPN $credits 200 100 inside", "$RPN $credits 200 100 inside not",
+      "$RPN $credits -5 5 inside not", "$RPN $age 35 ne not", "$RPN $credits 0 eq not",
+      // Facts taken as they are, by operators of their own.
+      "$RPN $age $credits gt", "$RPN 18 $age le", "$RPN $credits $days $baud inside",
+      "$RPN $male not not", "$RPN $credits not", "$RPN $credits $age or",
+      "$RPN 1 $key_a and", "$RPN 0 $age 18 ge or", "$RPN 5", "$RPN $credits",
+      // Values below the top one, and key tests among them.
+      "($AGE >= 18 OR $KEY_A) AND ($FEMALE OR ($KEY_B AND $CREDITS > 100))",
+      "$KEY_A AND ($KEY_AUTOHELPER OR $MALE)", "($MALE OR $FEMALE) AND ($KEY_A OR $KEY_B)",
+      "$KEY_BACKHELPER AND $AGE < 60", "$MALE OR ($KEY_BACKHELPER AND NOT $KEY_AUTOHELPER)",
+      "$RPN $key_backhelper $key_autohelper $key_backhelper and or",
   };
   int withRunForm = 0;
   for (const char* text : texts) withRunForm += ExpectBothFormsAgree(text) ? 1 : 0;
@@ -205,13 +224,72 @@ TEST_F(RunFormTest, NestedChecksSeeTheOuterRunAsTheCodeWordsLeaveIt) {
   EXPECT_EQ(views[0], views[1]);
 }
 
+// A key that may come back to the module (its name begins with the prefix
+// the program was lowered under) is tested with the run where the code words
+// leave it at every depth, the top value stored and the position behind it;
+// here another module answers that prefix and looks.
+TEST_F(RunFormTest, KeysThatMayComeBackSeeTheRunAsTheCodeWordsLeaveIt) {
+  HostRegisterPseudoKey("LOOK", ViewingHandler);
+  const int32_t look = StringStackAdd("LOOKinner");
+  const std::vector<std::vector<int32_t>> programs = {
+      {OP_PUSHSTR, look, SV_KEY},
+      {OP_PUSHNUM, 42, OP_PUSHSTR, look, SV_KEY, OP_AND},
+      {OP_PUSHNUM, 0, OP_PUSHSTR, look, SV_KEY, OP_NOT, OP_OR},
+      {OP_PUSHNUM, 7, OP_PUSHSTR, look, SV_KEY, OP_GT},
+  };
+  char lookPrefix[] = "LOOK";
+  for (const std::vector<int32_t>& words : programs) {
+    SCOPED_TRACE(Listing(words.data(), static_cast<int>(words.size())));
+    const std::string name = "L" + std::to_string(++programs_);
+    KeyProgram* key = NewKeyProgram(name.c_str());
+    for (int32_t word : words) AppendCodeWord(word);
+    LinkKeyProgram(key);
+    EnsureWorkStack(key->count);
+    Settings.KEYPFX = lookPrefix;
+    PrepareRunForm(key);
+    Settings.KEYPFX = prefix_;
+    ASSERT_GT(key->runWords, 0);
+    views.clear();
+    const Outcome byRunForm = CheckEveryUser(("AUTO" + name).c_str());
+    const std::vector<OuterView> seenByRunForm = views;
+    key->runWords = 0;
+    views.clear();
+    const Outcome byCodeWords = CheckEveryUser(("AUTO" + name).c_str());
+    EXPECT_EQ(byRunForm.answers, byCodeWords.answers);
+    EXPECT_EQ(byRunForm.audit, byCodeWords.audit);
+    EXPECT_EQ(seenByRunForm, views);
+    EXPECT_EQ(views.size(), users_.size());
+  }
+}
+
+// A nested check of a name a key test asked for before takes the Quillet
+// found then, but only while the registry is as it was: a Quillet loaded
+// later is found, and a name that found none is searched again.
+TEST_F(RunFormTest, ANestedCheckFindsAQuilletLoadedAfterItsNameWasAsked) {
+  Compile("OUTER", "$KEY_AUTOLATER OR $MALE");
+  const Outcome before = CheckEveryUser("AUTOOUTER");
+  EXPECT_EQ(before.answers, std::string(users_.size(), '0'));
+  ASSERT_FALSE(before.audit.empty());
+  EXPECT_EQ(before.audit.front(), Error("what is AUTOLATER"));
+  Compile("LATER", "$AGE >= 18");
+  Compile("SAME", "$AGE >= 18 OR $MALE");
+  const Outcome after = CheckEveryUser("AUTOOUTER");
+  EXPECT_EQ(after.audit, std::vector<std::string>{});
+  EXPECT_EQ(after.answers, CheckEveryUser("AUTOSAME").answers);
+  EXPECT_EQ(CheckEveryUser("AUTOOUTER").answers, after.answers);  // now through its record
+  Compile("LATER", "$AGE < 18");  // a new Quillet of the same name comes first in the walk
+  const Outcome shadowed = CheckEveryUser("AUTOOUTER");
+  Compile("SHADOW", "$AGE < 18 OR $MALE");
+  EXPECT_EQ(shadowed.answers, CheckEveryUser("AUTOSHADOW").answers);
+}
+
 // Rules drawn at random from the infix grammar's terms, joined and nested.
 std::string RandomRule(std::mt19937& random, int depth) {
   const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
   const char* const facts[] = {"$AGE", "$CREDITS", "$BAUD", "$DAYS", "$CHANNEL", "$NOW", "$HOUR", "$DAY"};
   const char* const comparisons[] = {"=", "<>", ">", ">=", "<", "<="};
   const char* const flags[] = {"$MALE", "$FEMALE", "$EXEMPT", "$KEY_A", "$KEY_B", "$KEY_VIP",
-                               "$CLASS_LEVEL50", "$PAGENAME_MAIN", "$KEY_AUTOHELPER"};
+                               "$CLASS_LEVEL50", "$PAGENAME_MAIN", "$KEY_AUTOHELPER", "$KEY_BACKHELPER"};
   std::string term;
   switch (depth > 0 ? pick(5) : pick(3)) {
     case 0:
@@ -224,7 +302,7 @@ std::string RandomRule(std::mt19937& random, int depth) {
       break;
     }
     case 2:
-      term = flags[pick(9)];
+      term = flags[pick(10)];
       break;
     case 3:
       term = "NOT " + RandomRule(random, depth - 1);
