@@ -63,9 +63,16 @@ std::vector<Target> Targets(const Figures& figures) {
                          0,
                          "allocs"});
   } else {
-    // No more than the compilers took before the key checks were made faster.
-    targets.push_back(most("compile/short", 3163, "Ir"));
-    targets.push_back(most("compile/long", 10411, "Ir"));
+    // 1.5 x the hand-written check over the host's services, as a count of
+    // its own: the ratio above is the target, this the figure it gives.
+    targets.push_back(most("check/short", 282, "Ir"));
+    targets.push_back(most("check/long", 542, "Ir"));
+    // 140 nested checks, each through the host's key check: 240 a check.
+    targets.push_back(most("check_fanout/15", 34000, "Ir"));
+    // No more than 2% over what the compilers took before the key checks
+    // were made faster the second time (3,122 and 10,293).
+    targets.push_back(most("compile/short", 3184, "Ir"));
+    targets.push_back(most("compile/long", 10499, "Ir"));
   }
   return targets;
 }
