@@ -11,8 +11,9 @@
 // Quillets are locks, so a check fails closed: the first error it reports
 // (an empty-stack pop, values left over, a refused or unknown nested check, a
 // Quillet that did not compile, a spent budget) decides the outermost check.
-// Work.failed is set, the run loop stops, every nested check returns 0 at
-// once, and the outermost check answers 0 with that one error entry.
+// Work.failed is set, a run of code words stops there (a run form, never
+// traced, goes on to its end unseen), every nested check returns 0 at once
+// without an entry, and the outermost check answers 0 with that one entry.
 //
 // One outermost check runs each Quillet at most once: a Quillet's answer is
 // the same for the same user and moment, so a nested check of a Quillet that
