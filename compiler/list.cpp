@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "compiler/compiler.h"
+#include "compiler/messages.h"
 #include "host/host.h"
 
 namespace {
@@ -18,7 +19,7 @@ ItemList* ListCreate() {
   // Header, then the head node and the end node, in one block.
   auto* list = static_cast<ItemList*>(HostAlloc(sizeof(ItemList) + 2 * sizeof(void*)));
   if (list == nullptr) {
-    HostErrorStream("Insufficient memory to allocate list\n");
+    HostErrorStream(Message(MSG_LIST_NO_MEMORY));
     std::abort();
   }
   void** nodes = reinterpret_cast<void**>(list + 1);
@@ -33,7 +34,7 @@ ItemList* ListCreate() {
 void* ListNewItem(int16_t size) {
   auto* node = static_cast<void**>(HostAlloc(sizeof(void*) + static_cast<size_t>(size)));
   if (node == nullptr) {
-    HostErrorStream("Not enough memory to allocate list node.\n");
+    HostErrorStream(Message(MSG_NODE_NO_MEMORY));
     std::abort();
   }
   return ItemOf(node);

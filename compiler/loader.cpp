@@ -7,6 +7,7 @@
 
 #include "compiler/compiler.h"
 #include "compiler/internal.h"
+#include "compiler/messages.h"
 #include "evaluator/evaluator.h"
 #include "host/host.h"
 #include "shell/shell.h"
@@ -14,10 +15,10 @@
 namespace {
 
 // A failure of the load that the sysop also sees while the command runs: an
-// audit entry with detail, and the line "VE_VO ERROR!  " detail.
+// audit entry with detail, and its echo line.
 void ReportLoadError(const char* detail) {
   HostAudit(ERROR_SUMMARY, detail);
-  if (Settings.SysopEcho != 0) HostPrint("%s  %s\r", ERROR_SUMMARY, detail);
+  if (Settings.SysopEcho != 0) HostPrint(Message(MSG_ERROR_ECHO), detail);
 }
 
 // The lookup name: a copy of the whole path that then holds, in upper case,
@@ -40,33 +41,33 @@ void LoadNamed(const char* path, const char* lookup) {
   KeyProgram* key = Model.CurrentKey;
   if (key == nullptr && RegistryFull()) {
     // Nothing is opened or compiled: the Quillets loaded stay as they are.
-    ReportLoadError(HostFormat("Quillet %s not loaded: the registry is full (%d Quillets)", lookup,
+    ReportLoadError(HostFormat(Message(MSG_REGISTRY_FULL), lookup,
                                REGISTRY_LIMIT));
     return;
   }
 
   FILE* file = HostOpenFile(path, "rt");
   if (file == nullptr) {
-    ReportLoadError(HostFormat("Could not open %s", path));
+    ReportLoadError(HostFormat(Message(MSG_OPEN_FAILED), path));
     if (key != nullptr) {
-      HostAudit(HostFormat("QL KEPT %s", lookup), "Quillet kept as it was.");
-      if (Settings.SysopEcho != 0) HostPrint("QL KEPT %s as it was\r", lookup);
+      HostAudit(HostFormat(Message(MSG_KEPT), lookup), MessageDetail(MSG_KEPT));
+      if (Settings.SysopEcho != 0) HostPrint(Message(MSG_KEPT_LINE), lookup);
     }
     return;
   }
   if (key != nullptr) {
-    HostAudit(HostFormat("QL(RE)LOAD %s", lookup), "Reloading Quillet.");
-    if (Settings.SysopEcho != 0) HostPrint("QL(RE)LOAD %s\r", lookup);
+    HostAudit(HostFormat(Message(MSG_RELOAD), lookup), MessageDetail(MSG_RELOAD));
+    if (Settings.SysopEcho != 0) HostPrint(Message(MSG_RELOAD_LINE), lookup);
     key->count = 0;
     key->faulty = 0;
   } else {
-    HostAudit(HostFormat("QLLOAD %s", lookup), "Loading a new Quillet.");
-    if (Settings.SysopEcho != 0) HostPrint("QLLOAD %s\r", lookup);
+    HostAudit(HostFormat(Message(MSG_LOAD), lookup), MessageDetail(MSG_LOAD));
+    if (Settings.SysopEcho != 0) HostPrint(Message(MSG_LOAD_LINE), lookup);
   }
 
   auto* buffer = static_cast<char*>(HostAlloc(MACRO_BUFFER_SIZE));
   if (buffer == nullptr) {
-    HostAudit(ERROR_SUMMARY, "LoadMacroFile malloc failed");
+    HostAudit(ERROR_SUMMARY, Message(MSG_BUFFER_NO_MEMORY));
     MarkFaulty();
     HostCloseFile(file);
     return;
@@ -74,7 +75,7 @@ void LoadNamed(const char* path, const char* lookup) {
   std::memset(buffer, 0, MACRO_BUFFER_SIZE);
   const size_t read = HostReadFile(buffer, 1, MACRO_BUFFER_SIZE, file);
   const bool unread = read == 0;
-  if (unread) HostAudit(ERROR_SUMMARY, "LoadMacroFile fread failed");
+  if (unread) HostAudit(ERROR_SUMMARY, Message(MSG_EMPTY_FILE));
   HostCloseFile(file);
   // The text ends at the first zero byte, at the latest after 2047 characters.
   // A zero byte among the characters read would cut the rule short without a
@@ -83,7 +84,7 @@ void LoadNamed(const char* path, const char* lookup) {
   const size_t length = std::strlen(buffer);
   const bool zeroByte = length < read && length < MACRO_BUFFER_SIZE - 1;
   if (zeroByte)
-    ReportLoadError(HostFormat("%s holds a zero byte at character %u", path,
+    ReportLoadError(HostFormat(Message(MSG_ZERO_BYTE), path,
                                static_cast<unsigned>(length + 1)));
 
   const bool isNew = key == nullptr;
@@ -112,7 +113,7 @@ void GrowWorkStack(int16_t count) {
   const int32_t slots = WorkStackSlots(count);
   void* block = HostResize(Work.stack, static_cast<size_t>(slots) * sizeof(int32_t));
   if (block == nullptr) {
-    HostAudit(ERROR_SUMMARY, "work stack realloc failed");
+    HostAudit(ERROR_SUMMARY, Message(MSG_WORK_STACK_NO_MEMORY));
     MarkFaulty();
     return;
   }
@@ -124,7 +125,7 @@ void GrowWorkStack(int16_t count) {
 void LoadMacroFile(const char* path) {
   char* lookup = LookupName(path);
   if (lookup == nullptr) {
-    HostAudit(ERROR_SUMMARY, "Quillet name malloc failed");
+    HostAudit(ERROR_SUMMARY, Message(MSG_NAME_NO_MEMORY));
   } else {
     LoadNamed(path, lookup);
     HostRelease(lookup);

@@ -14,6 +14,7 @@
 
 #include "compiler/compiler.h"
 #include "compiler/internal.h"
+#include "compiler/messages.h"
 #include "host/host.h"
 #include "shell/shell.h"
 
@@ -196,12 +197,13 @@ int16_t ParseExpression() {
 }
 
 // The one report of a failed compile: an audit entry with detail, and while
-// the sysop command runs, the line "VE_VO ERROR!  " echo for the sysop. The
+// the sysop command runs, its echo line for the sysop. The
 // Quillet is marked faulty, so its checks lock until a clean reload.
-void ReportParseError(const char* detail, const char* echo) {
+void ReportParseError(const char* detail) {
   MarkFaulty();
   HostAudit(ERROR_SUMMARY, detail);
-  if (Settings.SysopEcho != 0) HostPrint("%s  %s\r", ERROR_SUMMARY, echo);
+  const char* echo = detail == Message(MSG_UNKNOWN_ERROR) ? Message(MSG_UNKNOWN_ECHO) : detail;
+  if (Settings.SysopEcho != 0) HostPrint(Message(MSG_ERROR_ECHO), echo);
 }
 
 }  // namespace
@@ -215,13 +217,11 @@ int16_t CompileInfix(char* text) {
   if (status == PARSE_AT_END) return 0;
   const unsigned character = static_cast<uint16_t>(Scanner.position + 1);
   if (status == PARSE_MISSING_CLOSE) {
-    const char* message = HostFormat("Missing close parenthesis at character %u", character);
-    ReportParseError(message, message);
+    ReportParseError(HostFormat(Message(MSG_MISSING_CLOSE), character));
   } else if (status == PARSE_SYNTAX_ERROR) {
-    const char* message = HostFormat("Syntax error at character %u", character);
-    ReportParseError(message, message);
+    ReportParseError(HostFormat(Message(MSG_SYNTAX_ERROR), character));
   } else {
-    ReportParseError("UNKNOWN ERROR", "<UNKNOWN>");
+    ReportParseError(Message(MSG_UNKNOWN_ERROR));
   }
   return status < 0 ? status : static_cast<int16_t>(PARSE_SYNTAX_ERROR);
 }

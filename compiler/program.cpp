@@ -5,6 +5,7 @@
 
 #include "compiler/compiler.h"
 #include "compiler/internal.h"
+#include "compiler/messages.h"
 #include "evaluator/evaluator.h"
 #include "host/host.h"
 #include "shell/shell.h"
@@ -43,12 +44,12 @@ KeyProgram* CreateKeyProgram(const char* name, const char* shown) {
   auto* key = static_cast<KeyProgram*>(ListNewItem(sizeof(KeyProgram)));
   char* copy = HostDuplicateText(name);
   if (copy == nullptr) {
-    HostAudit(ERROR_SUMMARY, HostFormat("Quillet %s name malloc failed", shown));
+    HostAudit(ERROR_SUMMARY, HostFormat(Message(MSG_QUILLET_NAME_NO_MEMORY), shown));
     return nullptr;
   }
   auto* code = static_cast<int32_t*>(HostAlloc(kNewCodeWords * sizeof(int32_t)));
   if (code == nullptr) {
-    HostAudit(ERROR_SUMMARY, HostFormat("Quillet %s code malloc failed", shown));
+    HostAudit(ERROR_SUMMARY, HostFormat(Message(MSG_CODE_NO_MEMORY), shown));
     HostRelease(copy);
     return nullptr;
   }
@@ -64,7 +65,7 @@ void AppendCodeWord(int32_t word) {
   KeyProgram* key = Model.CurrentKey;
   key->runWords = 0;  // it lies where the words go, and no longer says what they do
   if (key->count >= PROGRAM_LIMIT) {
-    HostAudit(ERROR_SUMMARY, HostFormat("Quillet %s is full: code word not added", key->name));
+    HostAudit(ERROR_SUMMARY, HostFormat(Message(MSG_PROGRAM_FULL), key->name));
     MarkFaulty();
     return;
   }
@@ -74,7 +75,7 @@ void AppendCodeWord(int32_t word) {
     // only if it still fits, and the next word tries the resize again.
     void* grown = HostResize(key->code, static_cast<size_t>(count + kGrowth) * sizeof(int32_t));
     if (grown == nullptr) {
-      HostAudit(ERROR_SUMMARY, HostFormat("Quillet %s code realloc failed", key->name));
+      HostAudit(ERROR_SUMMARY, HostFormat(Message(MSG_CODE_GROW_FAILED), key->name));
       MarkFaulty();
       if (count > key->capacity) return;
     } else {
@@ -164,7 +165,7 @@ int32_t StringStackAdd(const char* text) {
   // (those of earlier loads of reloaded Quillets).
   if (Model.StringCount >= STRING_LIMIT) ReclaimStrings();
   if (Model.StringCount >= STRING_LIMIT) {
-    HostAudit(ERROR_SUMMARY, "string stack is full: text not added");
+    HostAudit(ERROR_SUMMARY, Message(MSG_STRINGS_FULL));
     MarkFaulty();
     return -1;
   }
@@ -172,7 +173,7 @@ int32_t StringStackAdd(const char* text) {
   if (count % kGrowth == 0 || count > Model.stringCapacity) {
     void* grown = HostResize(Model.strings, static_cast<size_t>(count + kGrowth) * sizeof(char*));
     if (grown == nullptr) {
-      HostAudit(ERROR_SUMMARY, "string stack realloc failed");
+      HostAudit(ERROR_SUMMARY, Message(MSG_STRINGS_GROW_FAILED));
       MarkFaulty();
       if (count > Model.stringCapacity) return -1;
     } else {
@@ -182,7 +183,7 @@ int32_t StringStackAdd(const char* text) {
   }
   char* copy = HostDuplicateText(text);
   if (copy == nullptr) {
-    HostAudit(ERROR_SUMMARY, "string stack malloc failed: text not added");
+    HostAudit(ERROR_SUMMARY, Message(MSG_STRINGS_NO_MEMORY));
     MarkFaulty();
     return -1;
   }

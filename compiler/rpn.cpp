@@ -8,6 +8,7 @@
 
 #include "compiler/compiler.h"
 #include "compiler/internal.h"
+#include "compiler/messages.h"
 #include "host/host.h"
 
 namespace {
@@ -108,7 +109,7 @@ void CompileVariable(char* token) {
       return;
     }
   }
-  HostConsolePrint("ERROR!:   Skipping invalid system variable:  %s\n", token);
+  HostConsolePrint(Message(MSG_RPN_BAD_VARIABLE), token);
   MarkFaulty();
 }
 
@@ -125,7 +126,7 @@ void CompileRpnToken(char* token) {
   }
   if (token[0] == '0' && token[1] == 'x') {
     if (token[2] != '\0' && HexDigit(token[2]) < 0) {
-      HostConsolePrint("ERROR!:   Skipping invalid hexadecimal integer:  %s\n", token);
+      HostConsolePrint(Message(MSG_RPN_BAD_HEX), token);
       MarkFaulty();
       return;
     }
@@ -136,7 +137,7 @@ void CompileRpnToken(char* token) {
   if (token[0] == '-' || IsDecimalDigit(token[0])) {
     const char first = token[0] == '-' ? token[1] : token[0];
     if (first != '\0' && !IsDecimalDigit(first)) {
-      HostConsolePrint("ERROR!:   Skipping invalid decimal integer:  %s\n", token);
+      HostConsolePrint(Message(MSG_RPN_BAD_DECIMAL), token);
       MarkFaulty();
       return;
     }
@@ -151,11 +152,11 @@ void CompileRpnToken(char* token) {
     }
   }
   if (length >= 3) {
-    HostConsolePrint("Warning:  Processing as a key:  %s\n", token);
+    HostConsolePrint(Message(MSG_RPN_AS_KEY), token);
     EmitNamed(token, SV_KEY);
     return;
   }
-  HostConsolePrint("ERROR!:   Skipping unknown token: %s\n", token);
+  HostConsolePrint(Message(MSG_RPN_UNKNOWN), token);
   MarkFaulty();
 }
 

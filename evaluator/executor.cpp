@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "compiler/compiler.h"
+#include "compiler/messages.h"
 #include "evaluator/internal.h"
 #include "host/host.h"
 #include "shell/shell.h"
@@ -52,7 +53,7 @@ inline int16_t TopIndex(const Frame& frame) { return static_cast<int16_t>(frame.
   } while (false)
 
 void TracePush(int32_t value) {
-  HostAudit(HostFormat("QL push=%s", HostNumberText(value)), TRACE_DETAIL);
+  HostAudit(HostFormat(Message(MSG_TRACE_PUSH), HostNumberText(value)), TRACE_DETAIL);
 }
 
 // The trace at the fetch of word: the push of the word before, when it pushed
@@ -61,7 +62,7 @@ void TracePush(int32_t value) {
 [[gnu::cold, gnu::noinline]] void TraceFetch(int32_t pushed, int32_t top, int32_t word) {
   if (pushed != 0) TracePush(top);
   if (word != OP_PUSHNUM && word != OP_PUSHSTR)
-    HostAudit(HostFormat("QL cmd=%s", HostNumberText(word)), TRACE_DETAIL);
+    HostAudit(HostFormat(Message(MSG_TRACE_COMMAND), HostNumberText(word)), TRACE_DETAIL);
 }
 
 }  // namespace

@@ -39,6 +39,7 @@
 #include <iterator>
 
 #include "compiler/compiler.h"
+#include "compiler/messages.h"
 #include "evaluator/internal.h"
 #include "host/host.h"
 #include "shell/shell.h"
@@ -115,16 +116,16 @@ bool RunsNow(const KeyProgram* key) { return key == Work.chain[0] || key->runnin
 // 16-bit WorkTop; so a push needs no bound check.
 bool MayRun(const KeyProgram* key, int16_t floor, bool nested) {
   if (nested && RunsNow(key)) {
-    ReportCheckError(HostFormat("%s refers to itself", key->name));
+    ReportCheckError(HostFormat(Message(MSG_SELF_REFERENCE), key->name));
     return false;
   }
   if (Work.depth >= NEST_LIMIT) {
-    ReportCheckError(HostFormat("%s nested too deeply", key->name));
+    ReportCheckError(HostFormat(Message(MSG_NESTED_TOO_DEEPLY), key->name));
     return false;
   }
   const int32_t top = int32_t{floor} + key->count;  // highest WorkTop the run can reach
   if (key->count > Work.MaxCodeCount || top + 1 > Work.slots || top > INT16_MAX) {
-    ReportCheckError(HostFormat("%s is too long for the work stack", key->name));
+    ReportCheckError(HostFormat(Message(MSG_TOO_LONG), key->name));
     return false;
   }
   return true;
@@ -144,7 +145,7 @@ inline int16_t RunAnswer(const char* keyName) {
     if (Work.WorkTop <= Work.floor)
       EmptyStackPop();
     else
-      ReportCheckError(HostFormat("%s not completely used", KeyNameRest(keyName)));
+      ReportCheckError(HostFormat(Message(MSG_LEFTOVER), KeyNameRest(keyName)));
   }
   Work.WorkTop = Work.floor;
   return 0;
@@ -153,7 +154,7 @@ inline int16_t RunAnswer(const char* keyName) {
 // Runs the program once from its first word in the frame above floor and
 // gives the answer; keyName is the key name as the check was asked.
 int16_t RunKeyProgram(KeyProgram* key, int16_t user, const char* keyName, int16_t floor) {
-  if (Settings.DebugTrace) HostAudit(HostFormat("QL RUN %s", key->name), TRACE_DETAIL);
+  if (Settings.DebugTrace) HostAudit(HostFormat(Message(MSG_TRACE_RUN), key->name), TRACE_DETAIL);
   Work.floor = floor;
   Work.WorkTop = floor;
   Work.chain[Work.depth++] = key;
@@ -193,7 +194,7 @@ bool WithinBudget(const KeyProgram* key) {
   }
   Work.spent += key->count;
   if (Work.spent <= CHECK_BUDGET) return true;
-  ReportCheckError(HostFormat("%s refused: the key check has run its budget of %d code words",
+  ReportCheckError(HostFormat(Message(MSG_BUDGET),
                               key->name, static_cast<int>(CHECK_BUDGET)));
   return false;
 }
@@ -206,7 +207,7 @@ bool WithinBudget(const KeyProgram* key) {
 // anyway, and a nested check of it is refused while it runs.
 int16_t CheckQuillet(KeyProgram* key, int16_t user, const char* keyName, bool nested) {
   if (key->faulty != 0) {
-    ReportCheckError(HostFormat("%s did not compile: it locks every user", key->name));
+    ReportCheckError(HostFormat(Message(MSG_FAULTY), key->name));
     return 0;
   }
   const int16_t floor = nested ? Work.WorkTop : int16_t{-1};
@@ -214,7 +215,7 @@ int16_t CheckQuillet(KeyProgram* key, int16_t user, const char* keyName, bool ne
   if (nested) {
     if (HasRememberedAnswer(key, user)) {
       if (Settings.DebugTrace)
-        HostAudit(HostFormat("QL REMEMBERED %s=%s", key->name,
+        HostAudit(HostFormat(Message(MSG_TRACE_REMEMBERED), key->name,
                              HostNumberText(key->remembered.answer)),
                   TRACE_DETAIL);
       return key->remembered.answer;
@@ -266,7 +267,7 @@ void ReportCheckError(const char* detail) {
 
 int32_t EmptyStackPop() {
   const char* name = Model.CurrentKey != nullptr ? Model.CurrentKey->name : "";
-  ReportCheckError(HostFormat("%s attempt to pop from empty stack", name));
+  ReportCheckError(HostFormat(Message(MSG_EMPTY_POP), name));
   return EMPTY_STACK;
 }
 
@@ -303,7 +304,7 @@ KeyProgram* UsualQuillet(const char* key) {
 // cannot take the usual check (below).
 [[gnu::noinline]] int16_t CheckKey(int16_t user, const char* key) {
   if (key == nullptr) key = "";
-  if (Settings.DebugTrace) HostAudit(HostFormat("lock=|%s|", key), TRACE_DETAIL);
+  if (Settings.DebugTrace) HostAudit(HostFormat(Message(MSG_TRACE_LOCK), key), TRACE_DETAIL);
 
   const bool nested = Work.depth > 0;
   if (!nested)
@@ -320,7 +321,7 @@ KeyProgram* UsualQuillet(const char* key) {
                                                     : FindCurrentByName(KeyNameRest(key));
   int16_t answer = 0;
   if (program == nullptr)
-    ReportCheckError(HostFormat("what is %s", key));
+    ReportCheckError(HostFormat(Message(MSG_UNKNOWN_QUILLET), key));
   else
     answer = CheckQuillet(program, user, key, nested);
   if (Work.failed != 0) answer = 0;

@@ -24,6 +24,7 @@
 #include <initializer_list>
 
 #include "compiler/compiler.h"
+#include "compiler/messages.h"
 #include "evaluator/facts.h"
 #include "evaluator/internal.h"
 #include "host/host.h"
@@ -290,7 +291,7 @@ void PrepareRunForm(KeyProgram* key) {
     void* grown = HostResize(key->code, static_cast<size_t>(needed) * sizeof(int32_t));
     if (grown == nullptr) {
       // Nothing is lost: the Quillet runs by its code words.
-      HostAudit(ERROR_SUMMARY, HostFormat("Quillet %s run form realloc failed", key->name));
+      HostAudit(ERROR_SUMMARY, HostFormat(Message(MSG_RUN_FORM_NO_MEMORY), key->name));
       return;
     }
     key->code = static_cast<int32_t*>(grown);

@@ -1,9 +1,15 @@
 // The sysop command "/qlload": list, dump, debug, or load one macro file.
 #include "compiler/compiler.h"
+#include "compiler/messages.h"
 #include "host/host.h"
 #include "shell/shell.h"
 
 namespace {
+
+// Sends a catalogue line that has no conversions. Its format is the line
+// itself (an argument's line ends would be escaped); the unused argument
+// marks the call as one of a format and its data.
+void PrintFixed(MessageId line) { HostPrint(Message(line), ""); }
 
 KeyProgram* FirstKey() {
   return Model.KeyRegistry != nullptr ? static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry))
@@ -12,8 +18,8 @@ KeyProgram* FirstKey() {
 
 // Sends heading, then hands every Quillet to show, newest first; the walk
 // goes with CurrentKey and leaves it at no record.
-void WalkQuillets(const char* heading, void (*show)(KeyProgram* key)) {
-  HostPrint("%s\r", heading);
+void WalkQuillets(MessageId heading, void (*show)(KeyProgram* key)) {
+  PrintFixed(heading);
   HostSend(HostCurrentUser());
   for (Model.CurrentKey = FirstKey(); Model.CurrentKey != nullptr;
        Model.CurrentKey = static_cast<KeyProgram*>(ListNext(Model.CurrentKey)))
@@ -21,35 +27,36 @@ void WalkQuillets(const char* heading, void (*show)(KeyProgram* key)) {
 }
 
 void List() {
-  WalkQuillets("list Quillets", [](KeyProgram* key) {
-    HostPrint("   %s\r", key->name);
+  WalkQuillets(MSG_LIST_HEADING, [](KeyProgram* key) {
+    HostPrint(Message(MSG_LIST_ROW), key->name);
     HostSend(HostCurrentUser());
   });
 }
 
 void Dump() {
-  WalkQuillets("dump Quillets", [](KeyProgram* key) {
-    HostPrint("dumping %s\r", key->name);
-    for (key->pc = 0; key->pc < key->count;) HostPrint(" %s,", HostNumberText(key->code[key->pc++]));
-    HostPrint("\r");
+  WalkQuillets(MSG_DUMP_HEADING, [](KeyProgram* key) {
+    HostPrint(Message(MSG_DUMP_QUILLET), key->name);
+    for (key->pc = 0; key->pc < key->count;)
+      HostPrint(Message(MSG_DUMP_WORD), HostNumberText(key->code[key->pc++]));
+    PrintFixed(MSG_DUMP_LINE_END);
     HostSend(HostCurrentUser());
   });
-  HostPrint("dumping string stack\r");
+  PrintFixed(MSG_DUMP_STRINGS);
   HostSend(HostCurrentUser());
   for (int32_t i = 0; i < Model.StringCount; ++i) {
-    HostPrint(" %02d=|%s|,", i, Model.strings[i]);
+    HostPrint(Message(MSG_DUMP_STRING), i, Model.strings[i]);
     HostSend(HostCurrentUser());
   }
-  HostPrint("\r");
+  PrintFixed(MSG_DUMP_LINE_END);
   HostSend(HostCurrentUser());
 }
 
 void ToggleDebug() {
   Settings.DebugTrace = static_cast<int16_t>(1 - Settings.DebugTrace);
   const char* state = Settings.DebugTrace != 0 ? "ON" : "OFF";
-  HostPrint("QLDEBUG now %s\r", state);
+  HostPrint(Message(MSG_DEBUG_LINE), state);
   HostSend(HostCurrentUser());
-  HostAudit(HostFormat("QLDEBUG now %s", state), TRACE_DETAIL);
+  HostAudit(HostFormat(Message(MSG_DEBUG), state), TRACE_DETAIL);
 }
 
 // Carries out the input line when it is a /qlload command; 1 when it was
@@ -59,13 +66,13 @@ int16_t HandleQlloadLine() {
   const char* const* words = HostInputWords();
   if (count < 1 || !HostSameText(words[0], "/qlload")) return 0;
   if (Settings.CMDKEY == nullptr || !HostHasKey(Settings.CMDKEY)) {
-    HostPrint("You do not have access to %s\r", words[0]);
+    HostPrint(Message(MSG_NO_ACCESS), words[0]);
     HostSend(HostCurrentUser());
     return 1;
   }
   if (count != 2) {
-    HostPrint("\rUnknown /qlload command:  %s\r", count >= 2 ? words[1] : "");
-    HostPrint("/qlload filename, /qlload list, /qlload dump, /qlload debug\r");
+    HostPrint(Message(MSG_UNKNOWN_COMMAND), count >= 2 ? words[1] : "");
+    PrintFixed(MSG_COMMAND_USAGE);
     HostSend(HostCurrentUser());
   } else if (HostSameText(words[1], "list")) {
     List();
@@ -74,7 +81,7 @@ int16_t HandleQlloadLine() {
   } else if (HostSameText(words[1], "debug")) {
     ToggleDebug();
   } else {
-    HostPrint("loading %s\r", words[1]);
+    HostPrint(Message(MSG_LOADING), words[1]);
     HostSend(HostCurrentUser());
     LoadMacroFile(words[1]);
   }

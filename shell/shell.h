@@ -4,15 +4,11 @@
 
 #include <cstdint>
 
+#include "compiler/messages.h"
+
 extern "C" void _INIT__QL();
 extern "C" int16_t _QL_GLOBAL();
 
-constexpr const char* MODULE_DISPLAY_NAME = "Quillets";
-// The audit summary of every failure the module reports, and the start of
-// the line that echoes one to the sysop.
-constexpr const char* ERROR_SUMMARY = "VE_VO ERROR!";
-// The audit detail of every debug trace entry.
-constexpr const char* TRACE_DETAIL = "qldebug";
 
 // Options and flags shared by the whole module; zero when it is loaded. The
 // option fields keep the options' names.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "compiler/compiler.h"
+#include "compiler/messages.h"
 #include "evaluator/evaluator.h"
 #include "host/host.h"
 #include "shell/shell.h"
@@ -25,7 +26,7 @@ ShellState Shell;
 char* TextOption(int option) {
   char* value = HostStringOption(option);
   if (value == nullptr) {
-    HostAudit(ERROR_SUMMARY, HostFormat("option %d could not be read", option));
+    HostAudit(ERROR_SUMMARY, HostFormat(Message(MSG_OPTION_UNREAD), option));
     return Shell.noText;
   }
   return value;
@@ -37,7 +38,7 @@ int16_t PrefixLength(const char* prefix) {
   const size_t length = std::strlen(prefix);
   if (length <= static_cast<size_t>(INT16_MAX)) return static_cast<int16_t>(length);
   HostAudit(ERROR_SUMMARY,
-            HostFormat("KEYPFX is longer than %d characters: every key of it locks", INT16_MAX));
+            HostFormat(Message(MSG_PREFIX_TOO_LONG), INT16_MAX));
   return INT16_MAX;
 }
 
@@ -51,7 +52,7 @@ int16_t LockOrPass(int option) {
 char* DirectoryPart(const char* spec) {
   char* dir = HostDuplicateText(spec);
   if (dir == nullptr) {
-    HostAudit(ERROR_SUMMARY, "KeyFileDir malloc failed");
+    HostAudit(ERROR_SUMMARY, Message(MSG_DIRECTORY_NO_MEMORY));
     return Shell.noText;
   }
   char* cut = std::strrchr(dir, '\\');
@@ -66,7 +67,7 @@ char* DirectoryPart(const char* spec) {
 }  // namespace
 
 ENTRY_POINT void _INIT__QL() {
-  HostAudit(HostFormat("%s initializing", MODULE_DISPLAY_NAME), "VE_VO");
+  HostAudit(HostFormat(Message(MSG_INITIALIZING), MODULE_DISPLAY_NAME), MessageDetail(MSG_INITIALIZING));
   HostOpenMessageFile("VE_VO.MCV");  // as the host expects before options are read; not kept
   Settings.CMDKEY = TextOption(2);
   Settings.KEYPFX = TextOption(4);
@@ -78,7 +79,7 @@ ENTRY_POINT void _INIT__QL() {
   Settings.KeyFileDir = DirectoryPart(Settings.KEYFILES);
   HostRegisterGlobalCommand(_QL_GLOBAL);
   CreateStringStack();
-  HostAudit("QLLOAD Initialization", MODULE_DISPLAY_NAME);
+  HostAudit(Message(MSG_LOADS_BEGIN), MessageDetail(MSG_LOADS_BEGIN));
   CreateRegistry();
 
   HostFindRecord found{};
@@ -91,12 +92,12 @@ ENTRY_POINT void _INIT__QL() {
         std::snprintf(path, sizeof path, "%s", HostFormat("%s%s", Settings.KeyFileDir, found.name));
     if (length < 0 || static_cast<size_t>(length) >= sizeof path) {
       // Longer than any path the system can open: a cut path could name another file.
-      HostAudit(ERROR_SUMMARY, HostFormat("Path too long: %s%s", Settings.KeyFileDir, found.name));
+      HostAudit(ERROR_SUMMARY, HostFormat(Message(MSG_PATH_TOO_LONG), Settings.KeyFileDir, found.name));
       continue;
     }
     LoadMacroFile(path);
   }
-  HostAudit("QLLOAD Complete", MODULE_DISPLAY_NAME);
+  HostAudit(Message(MSG_LOADS_COMPLETE), MessageDetail(MSG_LOADS_COMPLETE));
 }
 
 void ResetModule() {

@@ -1,8 +1,8 @@
 // docs/reference.md against the system itself: the infix keyword tables, the
 // words the RPN compiler accepts, the opcode list, the fields the user
-// database reader knows, and the messages written in the module's sources
-// and the host's warnings. Whatever is missing from the page, or said there
-// differently, fails here.
+// database reader knows, the module's message catalogue (and that the
+// module writes from it alone) and the host's warnings. Whatever is missing
+// from the page, or said there differently, fails here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "compiler/compile_test.h"
+#include "compiler/messages.h"
 #include "compiler/opcodes.h"
 #include "support/program_run.h"
 
@@ -335,20 +336,30 @@ TEST_F(ReferenceTest, EveryMessageOfTheModuleIsListed) {
     for (size_t at = text.find("\\|"); at != std::string::npos; at = text.find("\\|", at)) text.erase(at, 1);
     return text;
   }();
-  const std::vector<SourceMessage> messages = MessagesIn({"compiler", "evaluator", "shell"});
-  // The reading of the sources still finds what it must.
-  for (const char* known : {"what is %s", "Syntax error at character %u", "QL(RE)LOAD %s",
-                            "ERROR!:   Skipping unknown token: %s", "dumping %s"})
-    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
-                            [&](const SourceMessage& m) { return m.text == known; }))
-        << "the sources' messages were not found (no \"" << known << "\")";
-  for (const SourceMessage& m : messages) {
-    // A line end alone; formats that only join other texts (a path, the
-    // sysop's "VE_VO ERROR!  " line and its detail).
-    if (m.text.empty() || m.text == "%s%s" || m.text == "%s  %s") continue;
-    EXPECT_NE(page.find("`" + m.text + "`"), std::string::npos)
-        << "the message \"" << m.text << "\" (" << m.file << ") is not in docs/reference.md";
+  for (const MessageRow& row : kMessages) {
+    SCOPED_TRACE(row.name);
+    // A line end alone, a dump's separators, and the sysop's echo of an
+    // error, which joins ERROR_SUMMARY and the error's own row.
+    const std::string text = LiteralText(row.format);
+    if (text.empty() || row.id == MSG_ERROR_ECHO) continue;
+    EXPECT_NE(page.find("`" + text + "`"), std::string::npos)
+        << "the message \"" << text << "\" is not in docs/reference.md";
+    if (row.detail != nullptr) {
+      EXPECT_NE(page.find("`" + std::string(row.detail) + "`"), std::string::npos)
+          << "the audit detail \"" << row.detail << "\" is not in docs/reference.md";
+    }
   }
+}
+
+// The module writes its messages from the catalogue alone: its sources give
+// the host no message text of their own.
+TEST_F(ReferenceTest, TheModuleWritesOnlyTheCatalogue) {
+  const std::vector<SourceMessage> messages = MessagesIn({"compiler", "evaluator", "shell"});
+  for (const SourceMessage& m : messages)
+    EXPECT_TRUE(m.text == "%s" || m.text == "%s%s" || m.text.empty())
+        << "the message \"" << m.text << "\" (" << m.file << ") is typed in the source, not in the catalogue";
+  EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const SourceMessage& m) { return m.text == "%s%s"; }))
+      << "the sources' calls of the host were not found";
 }
 
 // The host's console warnings begin "warning: "; a warning put together from
