@@ -46,13 +46,9 @@ bool ListQuillets(std::vector<std::string>* names, std::string* error) {
   HostSetSinks(Program.sinks);
 
   const std::vector<HostSendRecord>& sends = HostSendLog();
-  const bool answered = taken != 0 && mark < sends.size() && sends[mark].text == "list Quillets\r";
-  if (answered)
-    for (size_t i = mark + 1; i < sends.size(); ++i) {
-      const std::string& text = sends[i].text;
-      if (text.size() >= 4 && text.compare(0, 3, "   ") == 0 && text.back() == '\r')
-        names->push_back(text.substr(3, text.size() - 4));
-    }
+  std::vector<std::string> texts;
+  for (size_t i = mark; i < sends.size(); ++i) texts.push_back(sends[i].text);
+  const bool answered = taken != 0 && workbench::ReadList(texts, 0, names);
   if (!wasRecording) {
     HostStopRecording();
     HostClearRecords();

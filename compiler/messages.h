@@ -22,6 +22,10 @@ constexpr const char* TRACE_DETAIL = "qldebug";
 #define QUILLETS_DISPLAY_NAME "Quillets"
 constexpr const char* MODULE_DISPLAY_NAME = QUILLETS_DISPLAY_NAME;
 
+// The states MSG_DEBUG and MSG_DEBUG_LINE fill in.
+constexpr const char* DEBUG_ON_TEXT = "ON";
+constexpr const char* DEBUG_OFF_TEXT = "OFF";
+
 // What a row is written as.
 enum MessageKind : int8_t {
   MESSAGE_AUDIT,    // an audit entry: summary `format`, detail `detail`

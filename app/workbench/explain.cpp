@@ -22,42 +22,38 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kTrace = "qldebug";
-constexpr const char* kError = "VE_VO ERROR!";
-
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool IsTrace(const ModuleEntry& e) { return !e.console && e.detail == kTrace; }
-bool IsError(const ModuleEntry& e) { return !e.console && e.summary == kError; }
-
-bool TraceValue(const ModuleEntry& e, const char* form, int32_t* value) {
-  if (!IsTrace(e) || !StartsWith(e.summary, form)) return false;
-  *value = static_cast<int32_t>(std::strtol(e.summary.c_str() + std::strlen(form), nullptr, 10));
+// The number a trace row (MSG_TRACE_PUSH, MSG_TRACE_COMMAND) names.
+bool TraceValue(const ModuleEntry& e, MessageId row, int32_t* value) {
+  MessageFields fields;
+  if (!ReadsAs(row, e, &fields)) return false;
+  *value = static_cast<int32_t>(std::strtol(fields[0].c_str(), nullptr, 10));
   return true;
 }
 
-// Reads one check from its "lock=|KEY|" entry on; i is left behind it.
+// Reads one check from its MSG_TRACE_LOCK entry on; i is left behind it.
 std::unique_ptr<CheckTrace> ReadCheck(const std::vector<ModuleEntry>& entries, size_t& i,
                                       const ModuleDump& dump) {
   auto check = std::make_unique<CheckTrace>();
-  const std::string& lock = entries[i].summary;  // lock=|KEY|
-  check->key = lock.substr(6, lock.size() - 7);
+  MessageFields lock;
+  if (ReadsAs(MSG_TRACE_LOCK, entries[i], &lock)) check->key = lock[0];
   ++i;
   for (; i < entries.size() && !entries[i].console; ++i) {
-    if (IsError(entries[i])) {
+    if (IsModuleError(entries[i])) {
       check->errors.push_back(entries[i].detail);
       continue;
     }
-    if (IsTrace(entries[i]) && StartsWith(entries[i].summary, "QL RUN ")) {
-      check->quillet = entries[i].summary.substr(7);
+    MessageFields fields;
+    if (ReadsAs(MSG_TRACE_RUN, entries[i], &fields)) {
+      check->quillet = fields[0];
       check->ran = true;
       ++i;
-    } else if (IsTrace(entries[i]) && StartsWith(entries[i].summary, "QL REMEMBERED ")) {
-      // "QL REMEMBERED NAME=ANSWER": the answer of its run earlier in this check.
-      const std::string named = entries[i].summary.substr(14);
-      check->quillet = named.substr(0, named.rfind('='));
+    } else if (ReadsAs(MSG_TRACE_REMEMBERED, entries[i], &fields)) {
+      // The Quillet and the answer of its run earlier in this check.
+      check->quillet = fields[0];
       check->remembered = true;
       ++i;
     }
@@ -75,22 +71,22 @@ std::unique_ptr<CheckTrace> ReadCheck(const std::vector<ModuleEntry>& entries, s
     if (code[at] == OP_PUSHNUM || code[at] == OP_PUSHSTR) {
       if (at + 1 >= code.size()) break;
       ++at;
-      step.pushed = TraceValue(entries[i], "QL push=", &step.value);
+      step.pushed = TraceValue(entries[i], MSG_TRACE_PUSH, &step.value);
       if (step.pushed) ++i;
       check->steps.push_back(std::move(step));
       continue;
     }
     int32_t word = 0;
-    if (!TraceValue(entries[i], "QL cmd=", &word) || word != code[at]) break;
+    if (!TraceValue(entries[i], MSG_TRACE_COMMAND, &word) || word != code[at]) break;
     ++i;
     while (facts.pushes > 0 && i < entries.size()) {
       const ModuleEntry& e = entries[i];
-      if (IsError(e)) {
+      if (IsModuleError(e)) {
         step.errors.push_back(e.detail);
         ++i;
-      } else if (IsTrace(e) && StartsWith(e.summary, "lock=|")) {
+      } else if (ReadsAs(MSG_TRACE_LOCK, e)) {
         step.nested.push_back(ReadCheck(entries, i, dump));
-      } else if (TraceValue(e, "QL push=", &step.value)) {
+      } else if (TraceValue(e, MSG_TRACE_PUSH, &step.value)) {
         step.pushed = true;
         ++i;
         break;
@@ -102,36 +98,30 @@ std::unique_ptr<CheckTrace> ReadCheck(const std::vector<ModuleEntry>& entries, s
     }
     check->steps.push_back(std::move(step));
   }
-  for (; i < entries.size() && IsError(entries[i]); ++i) check->errors.push_back(entries[i].detail);
+  for (; i < entries.size() && IsModuleError(entries[i]); ++i) check->errors.push_back(entries[i].detail);
   return check;
 }
 
 }  // namespace
 
 std::string PlainError(const std::string& error, const std::string& quillet) {
-  auto endsWith = [&](const std::string& tail) {
-    return error.size() >= tail.size() && error.compare(error.size() - tail.size(), tail.size(), tail) == 0;
-  };
-  auto head = [&](const std::string& tail) { return error.substr(0, error.size() - tail.size()); };
-  if (StartsWith(error, "what is "))
-    return "no Quillet has the name of " + error.substr(8) + " (\"" + error + "\")";
-  if (endsWith(" attempt to pop from empty stack"))
-    return head(" attempt to pop from empty stack") +
-           " popped a value from an empty stack: the value was missing and counted as -99";
-  if (endsWith(" not completely used"))
+  MessageFields fields;
+  if (ReadsAs(MSG_UNKNOWN_QUILLET, error, &fields))
+    return "no Quillet has the name of " + fields[0] + " (\"" + error + "\")";
+  if (ReadsAs(MSG_EMPTY_POP, error, &fields))
+    return fields[0] + " popped a value from an empty stack: the value was missing and counted as -99";
+  if (ReadsAs(MSG_LEFTOVER, error, &fields))
     return "values were left over under the answer (\"" + error + "\")";
-  if (endsWith(" refers to itself"))
-    return "the check of " + head(" refers to itself") +
+  if (ReadsAs(MSG_SELF_REFERENCE, error, &fields))
+    return "the check of " + fields[0] +
            " was refused: it is already running (Quillets that test each other in a cycle)";
-  if (endsWith(" nested too deeply"))
-    return "the check of " + head(" nested too deeply") + " was refused: checks nest at most " +
+  if (ReadsAs(MSG_NESTED_TOO_DEEPLY, error, &fields))
+    return "the check of " + fields[0] + " was refused: checks nest at most " +
            std::to_string(NEST_LIMIT) + " deep";
-  if (endsWith(" is too long for the work stack"))
-    return "the check of " + head(" is too long for the work stack") +
-           " was refused: its program does not fit the work stack";
-  const size_t budget = error.find(" refused: the key check has run its budget of ");
-  if (budget != std::string::npos)
-    return "the check of " + error.substr(0, budget) +
+  if (ReadsAs(MSG_TOO_LONG, error, &fields))
+    return "the check of " + fields[0] + " was refused: its program does not fit the work stack";
+  if (ReadsAs(MSG_BUDGET, error, &fields))
+    return "the check of " + fields[0] +
            " was refused: the key check had run as many code words as one check may (\"" + error + "\")";
   std::string text = "\"" + error + "\"";
   // A Quillet whose last load failed: name the load's own error.
@@ -394,14 +384,12 @@ std::unique_ptr<CheckTrace> TraceCheck(int16_t user, const std::string& key, int
                                        const ModuleDump& dump) {
   std::vector<ModuleEntry> entries = Record(true, [&] {
     // The trace is switched on for this check alone.
-    bool on = false;
-    for (const std::string& send : SysopLine("/qlload debug")) on = on || send == "QLDEBUG now ON\r";
-    if (!on) SysopLine("/qlload debug");
+    if (!DebugNowOn(SysopLine("/qlload debug"))) SysopLine("/qlload debug");
     *answer = HostCheckKey(user, key.c_str());
     SysopLine("/qlload debug");
   });
   for (size_t i = 0; i < entries.size(); ++i)
-    if (IsTrace(entries[i]) && StartsWith(entries[i].summary, "lock=|")) return ReadCheck(entries, i, dump);
+    if (ReadsAs(MSG_TRACE_LOCK, entries[i])) return ReadCheck(entries, i, dump);
   // A key without the prefix never reaches the module.
   auto check = std::make_unique<CheckTrace>();
   check->key = key;

@@ -195,10 +195,10 @@ void Linter::LoadProblems(const FileLint& f) {
                 " (keywords match by their beginning) and then stopped at " +
                 Quoted(f.text.substr(at, end - at)));
       }
-    } else if (message == "UNKNOWN ERROR") {
-      message = "text is left over after a complete expression (the module: \"UNKNOWN ERROR\")";
-    } else if (message == "LoadMacroFile fread failed") {
-      message = "the file is empty (the module: \"LoadMacroFile fread failed\")";
+    } else if (ReadsAs(MSG_UNKNOWN_ERROR, message)) {
+      message = "text is left over after a complete expression (the module: \"" + message + "\")";
+    } else if (ReadsAs(MSG_EMPTY_FILE, message)) {
+      message = "the file is empty (the module: \"" + message + "\")";
     } else {
       message.insert(0, "the module: \"").append("\"");
     }

@@ -22,53 +22,6 @@ namespace {
 
 int quietDepth = 0;
 
-bool StartsWith(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-// The console lines of the RPN compiler, each with the token behind its text.
-struct ConsoleForm {
-  const char* text;
-  bool warning;
-};
-constexpr ConsoleForm kConsoleForms[] = {
-    {"ERROR!:   Skipping invalid system variable:  ", false},
-    {"ERROR!:   Skipping invalid hexadecimal integer:  ", false},
-    {"ERROR!:   Skipping invalid decimal integer:  ", false},
-    {"ERROR!:   Skipping unknown token: ", false},
-    {"Warning:  Processing as a key:  ", true},
-};
-
-// The token of an RPN compiler line, or false for another console line.
-bool ConsoleToken(const std::string& line, std::string* token, std::string* message,
-                  bool* warning) {
-  for (const ConsoleForm& form : kConsoleForms) {
-    if (StartsWith(line, form.text)) {
-      *token = line.substr(std::strlen(form.text));
-      // Without the "ERROR!:   " or "Warning:  " in front and the token behind.
-      *message = line.substr(10, std::strlen(form.text) - 10);
-      while (!message->empty() && message->back() == ' ') message->pop_back();
-      if (!message->empty() && message->back() == ':') message->pop_back();
-      *warning = form.warning;
-      return true;
-    }
-  }
-  return false;
-}
-
-// The character number of "... at character %u", or 0.
-unsigned CharacterNumber(const std::string& detail) {
-  const std::string marker = " at character ";
-  const size_t at = detail.rfind(marker);
-  if (at == std::string::npos) return 0;
-  unsigned n = 0;
-  for (size_t i = at + marker.size(); i < detail.size(); ++i) {
-    if (detail[i] < '0' || detail[i] > '9') return 0;
-    n = n * 10 + static_cast<unsigned>(detail[i] - '0');
-  }
-  return n;
-}
-
 }  // namespace
 
 // The RPN tokens of a text with their offsets, lower case, the header
@@ -178,36 +131,9 @@ const BoardNames& UserNames() {
 }
 
 bool ReadDump(ModuleDump* dump, std::string* error) {
-  const std::vector<std::string> sends = SysopLine("/qlload dump");
-  if (sends.empty() || sends[0] != "dump Quillets\r") {
+  if (!ReadDumpSends(SysopLine("/qlload dump"), &dump->quillets, &dump->strings)) {
     *error = "the module did not answer \"/qlload dump\"; check that --module names VE_VO.so";
     return false;
-  }
-  size_t i = 1;
-  for (; i < sends.size() && sends[i] != "dumping string stack\r"; ++i) {
-    const std::string& send = sends[i];
-    const size_t head = send.find('\r');
-    if (!StartsWith(send, "dumping ") || head == std::string::npos) continue;
-    CompiledQuillet q;
-    q.name = send.substr(8, head - 8);
-    // " w1, w2, ...,\r"
-    const char* p = send.c_str() + head + 1;
-    while (*p == ' ') {
-      char* end = nullptr;
-      const long word = std::strtol(p + 1, &end, 10);
-      if (end == p + 1 || *end != ',') break;
-      q.code.push_back(static_cast<int32_t>(word));
-      p = end + 1;
-    }
-    dump->quillets.push_back(std::move(q));
-  }
-  // " NN=|text|," one send each, then "\r".
-  for (++i; i < sends.size(); ++i) {
-    const std::string& send = sends[i];
-    const size_t bar = send.find("=|");
-    if (send.size() < 4 || bar == std::string::npos || send.compare(send.size() - 2, 2, "|,") != 0)
-      continue;
-    dump->strings.push_back(send.substr(bar + 2, send.size() - 2 - (bar + 2)));
   }
   return true;
 }
@@ -273,21 +199,19 @@ std::vector<Load> SplitLoads(const std::vector<ModuleEntry>& entries,
   bool reloadAwaitsOpen = false;
   for (const ModuleEntry& entry : entries) {
     if (entry.console) continue;
-    const bool fresh = StartsWith(entry.summary, "QLLOAD ") && entry.detail == "Loading a new Quillet.";
-    const bool reload = StartsWith(entry.summary, "QL(RE)LOAD ");
-    const bool openFailed =
-        entry.summary == "VE_VO ERROR!" && StartsWith(entry.detail, "Could not open ");
+    std::string quillet, path;
+    const LoadEntry kind = ReadLoadEntry(entry, &quillet, &path);
+    const bool reload = kind == LoadEntry::reload;
+    const bool openFailed = kind == LoadEntry::openFailed;
     // A new Quillet refused before its file is opened (the registry is full).
-    const bool refused = entry.summary == "VE_VO ERROR!" && StartsWith(entry.detail, "Quillet ") &&
-                         entry.detail.find(" not loaded: ") != std::string::npos;
+    const bool refused = kind == LoadEntry::refused;
     // A reload names its Quillet before it opens the file: a failed open
     // right after it, of its own file, is the same load.
     const bool reloadFailed = openFailed && reloadAwaitsOpen && !loads.empty() &&
-                              loads.size() <= paths.size() &&
-                              entry.detail == "Could not open " + paths[loads.size() - 1];
-    if (reload || fresh || (openFailed && !reloadFailed) || refused) {
+                              loads.size() <= paths.size() && path == paths[loads.size() - 1];
+    if (reload || kind == LoadEntry::fresh || (openFailed && !reloadFailed) || refused) {
       Load load;
-      if (!openFailed && !refused) load.quillet = entry.summary.substr(reload ? 11 : 7);
+      if (!openFailed && !refused) load.quillet = quillet;
       loads.push_back(std::move(load));
     }
     reloadAwaitsOpen = reload;
@@ -296,8 +220,8 @@ std::vector<Load> SplitLoads(const std::vector<ModuleEntry>& entries,
     load.entries.push_back(entry);
     if (openFailed || refused) load.opened = false;
     // A reload whose file did not open keeps the Quillet, and names it.
-    if (StartsWith(entry.summary, "QL KEPT ")) load.quillet = entry.summary.substr(8);
-    if (entry.summary == "VE_VO ERROR!") load.problems.push_back({entry.detail, "", 0, 0, std::string::npos, false});
+    if (kind == LoadEntry::kept) load.quillet = quillet;
+    if (IsModuleError(entry)) load.problems.push_back({entry.detail, "", 0, 0, std::string::npos, false});
   }
   // A text is read only for a load that reported a problem: start-up costs
   // no second read of every file, and holds no copy of every text.
@@ -313,7 +237,7 @@ std::vector<Load> SplitLoads(const std::vector<ModuleEntry>& entries,
     load.path = paths[k];
     if (!load.problems.empty()) readText(load);
     for (Problem& problem : load.problems) {
-      const unsigned n = CharacterNumber(problem.message);
+      const unsigned n = CharacterOf(problem.message);
       if (n == 0) continue;
       problem.offset = n - 1;
       LineColumn(load.problemText, n - 1, &problem.line, &problem.column);
@@ -340,9 +264,9 @@ std::vector<Load> SplitLoads(const std::vector<ModuleEntry>& entries,
     }
   };
   for (const ModuleEntry& entry : entries) {
-    std::string text, message;
-    bool warning = false;
-    if (!entry.console || !ConsoleToken(entry.summary, &text, &message, &warning)) continue;
+    ConsoleToken line;
+    if (!entry.console || !ReadConsoleToken(entry.summary, &line)) continue;
+    const std::string& text = line.token;
     // The next token of this text, from where the last line was placed.
     const size_t placedLoad = load, placedToken = token;
     bool found = false;
@@ -362,7 +286,7 @@ std::vector<Load> SplitLoads(const std::vector<ModuleEntry>& entries,
       continue;
     }
     const size_t t = token - 1;
-    Problem problem{message, text, 0, 0, tokens[t].offset, warning};
+    Problem problem{line.words, text, 0, 0, tokens[t].offset, line.warning};
     LineColumn(loads[load].problemText, tokens[t].offset, &problem.line, &problem.column);
     loads[load].problems.push_back(problem);
     loads[load].entries.push_back(entry);

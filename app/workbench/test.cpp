@@ -196,7 +196,7 @@ std::string UnknownName(const std::string& word, const ModuleDump& dump) {
 std::string FirstError(const std::vector<ModuleEntry>& entries, const std::string& key) {
   const std::string quillet = HasPrefix(key) ? Upper(key.substr(Program.keyPrefix.size())) : "";
   for (const ModuleEntry& entry : entries)
-    if (!entry.console && entry.summary == "VE_VO ERROR!") return PlainError(entry.detail, quillet);
+    if (IsModuleError(entry)) return PlainError(entry.detail, quillet);
   return "";
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/workbench/module_view.h"
 #include "compiler/compiler.h"
 
 namespace CLI {
@@ -31,13 +32,7 @@ namespace workbench {
 
 // ---- Records around one load or one check -----------------------------------
 
-// One entry the module wrote: an audit entry, or a console line.
-struct ModuleEntry {
-  bool console = false;
-  std::string summary;  // audit summary, or the console line without its "\n"
-  std::string detail;   // audit detail
-};
-
+// (ModuleEntry, what the module wrote, is module_view.h's.)
 // Runs what with the host's records on and gives what the module wrote
 // meanwhile, in order (console lines after the audit entries written before
 // them). With quiet, nothing reaches the audit file, the console or standard
@@ -49,11 +44,6 @@ std::vector<ModuleEntry> Record(bool quiet, const std::function<void()>& what);
 std::vector<ModuleEntry> EntriesSince(size_t audit, size_t console);
 
 // ---- What the module holds ----------------------------------------------------
-
-struct CompiledQuillet {
-  std::string name;
-  std::vector<int32_t> code;
-};
 
 // "/qlload dump" read back: every Quillet in registry order and the string
 // stack.
