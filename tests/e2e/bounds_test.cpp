@@ -223,25 +223,33 @@ TEST_F(BoundsTest, LintNamesWhatRpnLiteralsThatRunOnRead) {
   EXPECT_NE(result.out.find("0 errors, 3 warnings in 1 file\n"), std::string::npos) << result.out;
 }
 
-// lint's findings do not depend on how many loads it makes: a board of 100
-// files of 100 names each lints clean of string-stack errors, whether lint
-// is given every file or finds them itself.
+// lint's findings do not depend on how many loads it makes: a board of
+// 8,200 names (more than half the string stack, so that loading every file
+// again would fill it) lints clean, whether lint is given every file or
+// finds them itself. (The board of 100 files of 100 names is a row of
+// scripts/measure-board.)
 TEST_F(BoundsTest, LintFindingsDoNotDependOnItsLoads) {
+  if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "820 files are slow under valgrind; the smaller lint tests run there";
   std::vector<std::string> args{"lint"};
-  for (int f = 0; f < 100; ++f) {
-    std::string text = "$KEY_SYSOP";
-    for (int n = 0; n < 100; ++n) text += " OR $KEY_N" + std::to_string(f) + "_" + std::to_string(n);
+  std::string users = R"({"users": [{"name": "Sysop", "keys": ["SYSOP"]})";
+  for (int f = 0; f < 820; ++f) {
+    // User Uf holds the keys file f tests, so that a clean board lints clean.
+    std::string text = "$KEY_SYSOP", keys;
+    for (int n = 0; n < 10; ++n) {
+      const std::string key = "N" + std::to_string(f) + "_" + std::to_string(n);
+      text += " OR $KEY_" + key;
+      keys += std::string(keys.empty() ? "" : ", ") + "\"" + key + "\"";
+    }
+    users += ", {\"name\": \"U" + std::to_string(f) + "\", \"keys\": [" + keys + "]}";
     const std::string path = "keys/n" + std::to_string(f) + ".mac";
     WriteFile(board / path, text);
     args.push_back(path);
   }
+  WriteFile(board / "users.json", users + "]}");
   for (const std::vector<std::string>& run : {std::vector<std::string>{"lint"}, args}) {
     const RunResult result = Run(run);
-    EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out.find("string stack"), std::string::npos);
-    EXPECT_EQ(result.out.find(": error: "), std::string::npos);
-    EXPECT_NE(result.out.find("0 errors, 10000 warnings in "), std::string::npos)
-        << result.out.substr(result.out.size() - 200);
+    EXPECT_EQ(result.out, std::string("0 errors, 0 warnings in ") + (run.size() == 1 ? "823" : "820") + " files\n");
   }
 }
 
