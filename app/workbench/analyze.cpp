@@ -895,7 +895,8 @@ std::string Admits(const std::vector<std::string>& words) {
     text += text.empty() ? "" : ", ";
     text += moment || w.rfind("with", 0) == 0 ? w : "with " + w;
   }
-  return (who.empty() ? "anyone" : "users " + who) + (when.empty() ? " at any moment" : " " + when);
+  if (who.empty()) return "anyone " + (when.empty() ? std::string("at any moment") : when);
+  return "users " + who + (when.empty() ? "" : " " + when);
 }
 
 }  // namespace
