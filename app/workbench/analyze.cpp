@@ -896,7 +896,7 @@ std::string Admits(const std::vector<std::string>& words) {
     text += moment || w.rfind("with", 0) == 0 ? w : "with " + w;
   }
   if (who.empty()) return "anyone " + (when.empty() ? std::string("at any moment") : when);
-  return "users " + who + (when.empty() ? "" : " " + when);
+  return "users " + who + (when.empty() ? "" : ", " + when);
 }
 
 }  // namespace
