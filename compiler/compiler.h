@@ -83,6 +83,18 @@ void CreateProgramModel();
 void ResetCompiler();
 
 void AppendCodeWord(int32_t word);
+// Marks CurrentKey, the Quillet being loaded, faulty: its load reported an
+// error, and its key checks lock until a clean reload. Called where the
+// error is reported; none without a CurrentKey.
+void MarkFaulty();
+
+// Where a Quillet goes once a load has compiled it (QuilletCompiled), and
+// once the string operands of one that was ready for checks were renumbered
+// (QuilletRenumbered): the shell's, which readies it for key checks. The
+// compiler knows nothing of checks; it hands on what it made.
+using QuilletHandler = void (*)(KeyProgram* key);
+extern const QuilletHandler QuilletCompiled;
+extern const QuilletHandler QuilletRenumbered;
 // Stores a copy of text; returns its index, or -1 when it was refused. A
 // full stack first gives up the texts no program pushes and renumbers the
 // programs' OP_PUSHSTR operands (and remakes their run forms), so an index

@@ -32,10 +32,6 @@ void* ListNewItem(int16_t size);
 bool ListInsertAfter(ItemList* list, void* item, void* after);
 void* ListHeadItem(ItemList* list);  // the head node, as an item to insert after
 
-// Marks CurrentKey, the Quillet being loaded, faulty: its load reported an
-// error, and its key checks lock until a clean reload. Called where the
-// error is reported; none without a CurrentKey.
-void MarkFaulty();
 
 // A record for a new Quillet with a copy of name and an empty 10-word program,
 // made CurrentKey; not yet in the registry. Null, after an audit entry that
@@ -53,10 +49,6 @@ void ResetNameIndex();
 
 // ---- Loader -----------------------------------------------------------------
 
-// Raises the work stack to hold runs of programs of up to count words; it
-// never shrinks. A failed resize keeps the old block and capacity, after an
-// audit entry, so a run never uses more than the block holds.
-void GrowWorkStack(int16_t count);
 
 // ---- RPN compiler -----------------------------------------------------------
 

@@ -8,9 +8,8 @@
 #include "compiler/compiler.h"
 #include "compiler/internal.h"
 #include "compiler/messages.h"
-#include "evaluator/evaluator.h"
+#include "compiler/settings.h"
 #include "host/host.h"
-#include "shell/shell.h"
 
 namespace {
 
@@ -100,27 +99,12 @@ void LoadNamed(const char* path, const char* lookup) {
   }
   CompileMacroText(buffer);
   if (unread || zeroByte) MarkFaulty();  // a new Quillet is made only after the read
-  GrowWorkStack(key->count);
-  PrepareRunForm(key);
+  QuilletCompiled(key);
   if (isNew) RegistryAdd(key);
   HostRelease(buffer);
 }
 
 }  // namespace
-
-void GrowWorkStack(int16_t count) {
-  if (count <= Work.MaxCodeCount) return;
-  const int32_t slots = WorkStackSlots(count);
-  void* block = HostResize(Work.stack, static_cast<size_t>(slots) * sizeof(int32_t));
-  if (block == nullptr) {
-    HostAudit(ERROR_SUMMARY, Message(MSG_WORK_STACK_NO_MEMORY));
-    MarkFaulty();
-    return;
-  }
-  Work.stack = static_cast<int32_t*>(block);
-  Work.slots = slots;
-  Work.MaxCodeCount = count;
-}
 
 void LoadMacroFile(const char* path) {
   char* lookup = LookupName(path);

@@ -15,8 +15,8 @@
 #include "compiler/compiler.h"
 #include "compiler/internal.h"
 #include "compiler/messages.h"
+#include "compiler/settings.h"
 #include "host/host.h"
-#include "shell/shell.h"
 
 namespace {
 

@@ -6,9 +6,8 @@
 #include "compiler/compiler.h"
 #include "compiler/internal.h"
 #include "compiler/messages.h"
-#include "evaluator/evaluator.h"
+#include "compiler/settings.h"
 #include "host/host.h"
-#include "shell/shell.h"
 
 ProgramModel Model;
 
@@ -150,7 +149,7 @@ int32_t ReclaimStrings() {
       EachStringOperand(key, [&](int32_t& index) {
         if (index >= 0 && index < count) index = renumbered[index];
       });
-      if (runForm) PrepareRunForm(key);
+      if (runForm) QuilletRenumbered(key);
     });
     Model.StringCount = kept;
   }

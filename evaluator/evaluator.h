@@ -38,9 +38,20 @@ void ResetEvaluator();
 int32_t WorkStackSlots(int16_t maxCodeCount);
 
 // Makes the program's run form, its code words lowered for the key checks
-// that run without the debug trace; called by the loader after a compile. A
-// program whose run would report something (a pop from the empty stack,
-// values left over) gets none, and every check runs its code words.
+// that run without the debug trace. A program whose run would report
+// something (a pop from the empty stack, values left over) gets none, and
+// every check runs its code words.
 void PrepareRunForm(KeyProgram* key);
+
+// Raises the work stack to hold runs of programs of up to count words; it
+// never shrinks. A failed resize keeps the old block and capacity, after an
+// audit entry (and marks the Quillet being loaded faulty), so a run never
+// uses more than the block holds.
+void GrowWorkStack(int16_t count);
+
+// Readies a compiled Quillet for key checks: the work stack grown to its
+// length, then its run form made. The shell hands every Quillet a load
+// compiled (or whose strings were renumbered) here.
+void PrepareForChecks(KeyProgram* key);
 
 extern "C" int16_t _QL_PSUEDOKEY(int16_t user, const char* key);

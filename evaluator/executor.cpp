@@ -22,9 +22,9 @@
 
 #include "compiler/compiler.h"
 #include "compiler/messages.h"
+#include "compiler/settings.h"
 #include "evaluator/internal.h"
 #include "host/host.h"
-#include "shell/shell.h"
 
 namespace {
 

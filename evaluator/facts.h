@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "compiler/compiler.h"
+#include "compiler/settings.h"
 #include "host/host.h"
-#include "shell/shell.h"
 
 namespace facts {
 

@@ -25,10 +25,10 @@
 
 #include "compiler/compiler.h"
 #include "compiler/messages.h"
+#include "compiler/settings.h"
 #include "evaluator/facts.h"
 #include "evaluator/internal.h"
 #include "host/host.h"
-#include "shell/shell.h"
 
 namespace {
 

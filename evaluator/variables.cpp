@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "compiler/compiler.h"
+#include "compiler/settings.h"
 #include "evaluator/facts.h"
 #include "evaluator/internal.h"
 #include "host/host.h"
-#include "shell/shell.h"
 
 namespace facts {
 

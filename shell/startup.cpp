@@ -12,6 +12,10 @@
 #define ENTRY_POINT extern "C" __attribute__((visibility("default")))
 
 ModuleSettings Settings;
+// Every Quillet a load compiles is readied for key checks; one whose string
+// operands were renumbered gets its run form anew.
+extern const QuilletHandler QuilletCompiled = PrepareForChecks;
+extern const QuilletHandler QuilletRenumbered = PrepareRunForm;
 
 namespace {
 

@@ -1,0 +1,28 @@
+// A compiled Quillet readied for key checks: the work stack as large as the
+// longest program needs, and the program's run form.
+#include <cstddef>
+#include <cstdint>
+
+#include "compiler/compiler.h"
+#include "compiler/messages.h"
+#include "evaluator/evaluator.h"
+#include "host/host.h"
+
+void GrowWorkStack(int16_t count) {
+  if (count <= Work.MaxCodeCount) return;
+  const int32_t slots = WorkStackSlots(count);
+  void* block = HostResize(Work.stack, static_cast<size_t>(slots) * sizeof(int32_t));
+  if (block == nullptr) {
+    HostAudit(ERROR_SUMMARY, Message(MSG_WORK_STACK_NO_MEMORY));
+    MarkFaulty();
+    return;
+  }
+  Work.stack = static_cast<int32_t*>(block);
+  Work.slots = slots;
+  Work.MaxCodeCount = count;
+}
+
+void PrepareForChecks(KeyProgram* key) {
+  GrowWorkStack(key->count);
+  PrepareRunForm(key);
+}
