@@ -52,9 +52,13 @@ std::string KeyFileDirectory() {
 // The files that KEYFILES matches, in the order the module loads them, each
 // named as the module opens it, with the Quillet it loads into.
 std::vector<KeyFile> KeyFiles() {
+  // Searched once: both checks of start-up read it.
+  static std::vector<KeyFile> files;
+  static bool searched = false;
+  if (searched) return files;
+  searched = true;
   const std::string& spec = Option(kKeyFiles);
   const std::string directory = KeyFileDirectory();
-  std::vector<KeyFile> files;
   HostFindRecord found{};
   for (int more = HostFindFirst(&found, spec.c_str(), 0); more != 0; more = HostFindNext(&found))
     files.push_back({directory + found.name, found.name, UpperCase(HostBaseName(found.name))});

@@ -327,7 +327,12 @@ std::string KeyFileDirectory() {
 }
 
 std::vector<std::string> KeyFiles() {
-  std::vector<std::string> files;
+  // Searched once, as start-up searched them: a command serves one board, and
+  // a search of a large directory costs a pass over it and a sort.
+  static std::vector<std::string> files;
+  static bool searched = false;
+  if (searched) return files;
+  searched = true;
   const std::string spec = Program.options.size() >= 5 ? Program.options[4] : "";
   const std::string dir = KeyFileDirectory();
   HostFindRecord record{};
