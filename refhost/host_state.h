@@ -76,6 +76,9 @@ void HostReset();
 // by name, and a key check, cost the same however many users and keys there
 // are: they are not to be changed in place afterwards.
 int16_t HostAddUser(const HostUser& user);
+// Puts user's data in the place of the user of that number, which keeps its
+// name (and so its place in the name search); nothing for a number of no user.
+void HostReplaceUser(int16_t number, const HostUser& user);
 int HostUserCount();
 HostUser* HostUserByNumber(int16_t user);  // null when out of range
 int16_t HostFindUser(const std::string& nameOrNumber);  // -1 when unknown

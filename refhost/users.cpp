@@ -1,5 +1,6 @@
 // Users, keys and the input line: the current user's data, the host's key
 // check, and the command line offered to the module's handlers.
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -112,6 +113,25 @@ int HostHasKey(const char* key) {
   for (const std::string& held : user->keys)
     if (held.size() == length && SameLengthIgnoringCase(held.data(), key, length)) return 1;
   return 0;
+}
+
+void HostReplaceUser(int16_t number, const HostUser& user) {
+  HostStateRecord& s = State();
+  if (number < 0 || static_cast<size_t>(number) >= s.users.size()) return;
+  const auto at = static_cast<size_t>(number);
+  HostUser& replaced = s.users[at];
+  const std::string name = replaced.account.userid;
+  replaced = user;
+  std::snprintf(replaced.account.userid, sizeof replaced.account.userid, "%s", name.c_str());
+  replaced.connection.flagsRecord = &replaced.flagsRecord;
+  s.channels[at] = user.channel;
+  s.groups[at] = user.group;
+  if (s.userIndexes != nullptr && at < s.userIndexes->keys.size()) {
+    s.userIndexes->keys[at].clear();
+    if (replaced.keys.size() > refhost::kKeysScanned)
+      s.userIndexes->keys[at].insert(replaced.keys.begin(), replaced.keys.end());
+  }
+  SelectUser(s.currentUser);
 }
 
 int16_t HostAddUser(const HostUser& user) {

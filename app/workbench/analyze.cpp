@@ -158,7 +158,10 @@ bool ModuleAnswer(const an::User& u, const an::Moment& m, const std::string& key
   user.channel = static_cast<int16_t>(u.channel);
   user.group = static_cast<int16_t>(u.group);
   user.keys = u.keys;
-  const int16_t number = HostAddUser(user);
+  // One user of the host, added at the first example, holds every example.
+  static int16_t number = -1;
+  if (number < 0 || HostUserByNumber(number) == nullptr) number = HostAddUser(user);
+  else HostReplaceUser(number, user);
   HostSetClock(HostMoment(m.year, m.month, m.day, m.hour, m.minute));
   bool answer = false;
   Record(true, [&] { answer = HostCheckKey(number, key.c_str()) != 0; });
