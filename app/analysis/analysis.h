@@ -87,7 +87,10 @@ enum class Kind : uint8_t { Const, Fact, Named, Op };
 
 // Facts by code word: SV_AGE (40) .. SV_CS (63) are bits 0..23 of a mask; the
 // four named kinds SV_CLASS .. SV_PPAGENAME are bits 24..27.
-constexpr uint32_t FactBit(int32_t word) { return word >= 80 ? 1u << (24 + word - 80) : 1u << (word - 40); }
+constexpr uint32_t FactBit(int32_t word) {
+  if (word >= 80 && word <= 83) return 1u << (24 + word - 80);
+  return word >= 40 && word < 64 ? 1u << (word - 40) : 0u;
+}
 
 struct Node {
   Kind kind;

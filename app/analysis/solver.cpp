@@ -75,7 +75,7 @@ std::vector<std::string> Runs(const std::vector<bool>& set, const std::function<
       continue;
     }
     int j = i;
-    while (j + 1 < n && set[static_cast<size_t>(j + 1)]) ++j;
+    while (j + 1 < n && set[static_cast<size_t>(j) + 1]) ++j;
     out.push_back(i == j ? name(i) : name(i) + to + name(j));
     i = j + 1;
   }
@@ -367,6 +367,7 @@ struct Solver::Impl {
       SetMinute(&w, m);
       std::copy(w.fact, w.fact + 24, facts);
       std::vector<int32_t> sig;
+      sig.reserve(terms.size());
       for (Id t : terms) sig.push_back(Eval(t, facts));
       classes[sig].push_back(m);
     }
@@ -579,6 +580,7 @@ struct Solver::Impl {
     facts[SV_MONTH - 40] = d.month;
     facts[SV_DATE - 40] = d.date;
     facts[SV_DAY - 40] = d.weekday;
+    values.reserve(terms.size());
     for (Id t : terms) values.push_back(Eval(t, facts));
     return "on the days " + TermWords(terms, values);
   }
@@ -673,6 +675,7 @@ struct Solver::Impl {
       }
       return Group(f, s, choices, [this, cells, word, d](const std::vector<int>& ids) {
         std::vector<std::pair<int64_t, int64_t>> chosen;
+        chosen.reserve(ids.size());
         for (int i : ids) chosen.push_back(cells[static_cast<size_t>(i)]);
         std::sort(chosen.begin(), chosen.end());
         std::vector<std::pair<int64_t, int64_t>> ranges;
@@ -726,6 +729,7 @@ struct Solver::Impl {
     return Group(f, s, choices, [this, atoms, worlds](const std::vector<int>& ids) {
       const World& w = worlds[static_cast<size_t>(ids[0])];
       std::vector<int32_t> values;
+      values.reserve(atoms.size());
       for (Id t : atoms) values.push_back(Eval(t, w.fact));
       return TermWords(atoms, values);
     });

@@ -721,7 +721,7 @@ std::vector<std::pair<int, int>> Spans(const std::vector<bool>& minutes) {
       continue;
     }
     int j = i;
-    while (j + 1 < static_cast<int>(minutes.size()) && minutes[static_cast<size_t>(j + 1)]) ++j;
+    while (j + 1 < static_cast<int>(minutes.size()) && minutes[static_cast<size_t>(j) + 1]) ++j;
     out.push_back({i, j});
     i = j + 1;
   }
