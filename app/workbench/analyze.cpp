@@ -383,6 +383,9 @@ Verdict Analyze(an::Pool& pool, const an::Board& board, const an::BoardQuillet& 
   v.verdict = canPass == an::Answer::Yes && canLock == an::Answer::Yes ? kCanBoth
               : canPass == an::Answer::Yes                             ? kAlways
                                                                        : kNever;
+  // A rule that locks because of an error says which.
+  if (q.faulty) v.reason = "its last load did not compile, so every check of it locks";
+  else if (check.fails) v.reason = "every check of it meets an error (quillets lint says which), so it locks";
   if (canPass == an::Answer::Yes) v.examples.push_back(MakeExample(pass, true, v.key));
   if (canLock == an::Answer::Yes) v.examples.push_back(MakeExample(lock, false, v.key));
   for (const Example& e : v.examples)
