@@ -187,6 +187,12 @@ TEST_F(AnalysisTest, ModelAnswersAsTheModuleDoes) {
     Load(name, rpn[i]);
     names.push_back(name);
   }
+  // A chain 18 deep: the first two are refused at the depth limit, the rest are not.
+  for (int i = 0; i < 18; ++i) {
+    const std::string name = "C" + std::to_string(i);
+    Load(name, i < 17 ? "$KEY_QL_C" + std::to_string(i + 1) + " OR $AGE > 20" : "$MALE");
+    names.push_back(name);
+  }
   const an::Board board = Board();
   an::Pool pool;
   int compared = 0;
@@ -205,6 +211,13 @@ TEST_F(AnalysisTest, ModelAnswersAsTheModuleDoes) {
     }
   }
   EXPECT_EQ(compared, 150 * static_cast<int>(names.size()));
+  an::Solver solver(pool, board);
+  for (const auto& [name, passes] : {std::pair{"C0", false}, std::pair{"C2", true}}) {
+    an::World example;
+    std::string reason;
+    EXPECT_EQ(solver.Find(an::ModelCheck(pool, board, name).answer, &example, &reason) == an::Answer::Yes, passes)
+        << name;
+  }
 }
 
 // Ages: every birth-date form the host takes, on days around the birthday and
