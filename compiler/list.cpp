@@ -19,7 +19,7 @@ ItemList* ListCreate() {
   // Header, then the head node and the end node, in one block.
   auto* list = static_cast<ItemList*>(HostAlloc(sizeof(ItemList) + 2 * sizeof(void*)));
   if (list == nullptr) {
-    HostErrorStream(Message(MSG_LIST_NO_MEMORY));
+    HostErrorStream("%s", Message(MSG_LIST_NO_MEMORY));
     std::abort();
   }
   void** nodes = reinterpret_cast<void**>(list + 1);
@@ -34,7 +34,7 @@ ItemList* ListCreate() {
 void* ListNewItem(int16_t size) {
   auto* node = static_cast<void**>(HostAlloc(sizeof(void*) + static_cast<size_t>(size)));
   if (node == nullptr) {
-    HostErrorStream(Message(MSG_NODE_NO_MEMORY));
+    HostErrorStream("%s", Message(MSG_NODE_NO_MEMORY));
     std::abort();
   }
   return ItemOf(node);
