@@ -836,12 +836,43 @@ int RunWhen(const std::string& userWord, const std::string& keyWord, const std::
     lines.push_back(line);
     day = last + 1;
   }
+  // Over a week or less, also by weekday from Monday ("Mon–Fri 18:00–23:59"),
+  // when no birthday falls inside the span.
+  std::vector<std::string> byWeekday;
+  json weekdays = json::array();
+  if (to - from < 7 && calendar.Age(from) == calendar.Age(to)) {
+    std::vector<int> dayOf(7, -1);  // weekday -> its day in the span
+    for (int d = from; d <= to; ++d) {
+      int y, m, dd;
+      an::DayOfIndex(d, &y, &m, &dd);
+      dayOf[static_cast<size_t>(an::Weekday(y, m, dd))] = d;
+    }
+    for (int k = 0; k < 7;) {
+      const int w = (k + 1) % 7;  // Monday first
+      if (dayOf[static_cast<size_t>(w)] < 0) {
+        ++k;
+        continue;
+      }
+      const std::vector<bool>& minutes = calendar.Day(dayOf[static_cast<size_t>(w)]);
+      int end = k;
+      while (end + 1 < 7 && dayOf[static_cast<size_t>((end + 2) % 7)] >= 0 &&
+             calendar.Day(dayOf[static_cast<size_t>((end + 2) % 7)]) == minutes)
+        ++end;
+      const std::string days = end == k ? kDayNames[w] : std::string(kDayNames[w]) + "\u2013" + kDayNames[(end + 1) % 7];
+      byWeekday.push_back(days + " " + SpansText(minutes));
+      json spans = json::array();
+      for (const auto& [a, b] : Spans(minutes)) spans.push_back({ClockText(a), ClockText(b)});
+      weekdays.push_back({{"days", days}, {"passes", spans}});
+      k = end + 1;
+    }
+  }
 
   const std::string nowText = MomentWords(now);
   const std::string changeText = changeDay >= 0 ? MomentWords(MomentOf(changeDay, changeMinute)) : "";
   if (options.format == OutputFormat::Json) {
     json out{{"user", userName}, {"key", key}, {"from", DayText(from)}, {"to", DayText(to)}, {"days", days},
              {"now", {{"moment", nowText}, {"answer", answerNow ? "PASS" : "LOCK"}}}};
+    if (!weekdays.empty()) out["weekdays"] = weekdays;
     out["next_change"] = changeDay >= 0 ? json{{"moment", changeText}, {"answer", answerNow ? "LOCK" : "PASS"}} : json();
     out["replayed"] = !disagree;
     std::printf("%s\n", out.dump(2).c_str());
@@ -849,6 +880,11 @@ int RunWhen(const std::string& userWord, const std::string& keyWord, const std::
     std::printf("%s for %s, %s to %s:\n", key.c_str(), Shown(userName).c_str(), DayText(from).c_str(),
                 DayText(to).c_str());
     for (const std::string& line : lines) std::printf("  %s\n", line.c_str());
+    if (!byWeekday.empty()) {
+      std::string text;
+      for (const std::string& w : byWeekday) text += (text.empty() ? "" : "; ") + w;
+      std::printf("by weekday: %s\n", text.c_str());
+    }
     std::printf("now, %s: %s\n", nowText.c_str(), answerNow ? "PASS" : "LOCK");
     if (changeDay >= 0)
       std::printf("next change: %s, to %s\n", changeText.c_str(), answerNow ? "LOCK" : "PASS");

@@ -101,6 +101,10 @@ TEST_F(AnalysisCommandsTest, WhenGivesTheHoursOfTheWeekAndTheNextChange) {
   ASSERT_EQ(when.status, 0) << when.err;
   EXPECT_NE(when.out.find("00:00\u201305:59, 22:00\u201323:59"), std::string::npos) << when.out;
   EXPECT_NE(when.out.find("next change: 1995-03-15 22:00 (Wed), to PASS"), std::string::npos) << when.out;
+  // Over a week without a birthday, by weekday too.
+  const RunResult office = Run({"when", "Frank", "QL_OFFICE"});
+  EXPECT_NE(office.out.find("by weekday: Mon\u2013Fri 09:00\u201317:00; Sat\u2013Sun locked all day\n"), std::string::npos)
+      << office.out;
   // Bob turns 18 on the 16th: the change is his birthday.
   const json bob = Json({"when", "Bob", "ADULT", "--from", "1995-03-14", "--to", "1995-03-17"});
   ASSERT_EQ(bob["days"].size(), 4u);
