@@ -325,7 +325,10 @@ int16_t RunSteps(KeyProgram* key, int16_t user) {
   const int32_t* ip = key->code + key->count;
   int32_t top = 0;
 
-#define RUN_NEXT() goto* kLabels[*ip]
+#define RUN_NEXT() \
+  do {             \
+    goto* kLabels[*ip]; \
+  } while (false)
 #define RUN_JOIN_0(t) top = (t)
 #define RUN_JOIN_1(t) (*sp++ = top, top = (t))
 #define RUN_JOIN_2(t) top = Truth(top != 0 && (t) != 0)
@@ -334,7 +337,9 @@ int16_t RunSteps(KeyProgram* key, int16_t user) {
 #define RUN_LABELS_4(name) RUN_LABEL_J(name, 0) RUN_LABEL_J(name, 1) RUN_LABEL_J(name, 2) RUN_LABEL_J(name, 3)
 #define RUN_PLAIN_LABELS(F) RUN_LABELS_4(F##_RANGE) RUN_LABELS_4(F##_RAW) RUN_LABELS_4(F##_ZERO)
 #define RUN_NAMED_LABELS(F) RUN_LABELS_4(F##_YES) RUN_LABELS_4(F##_NOT)
+  // The labels' addresses: a GNU extension, which cppcheck cannot parse.
   static const void* const kLabels[kSteps] = {
+      // cppcheck-suppress syntaxError
       RUN_PLAIN_FACTS(RUN_PLAIN_LABELS) RUN_NAMED_FACTS(RUN_NAMED_LABELS) RUN_LABELS_4(CONSTANT)
       &&OPERATOR_EQ, &&OPERATOR_NE, &&OPERATOR_GT, &&OPERATOR_GE, &&OPERATOR_LT, &&OPERATOR_LE,
       &&OPERATOR_NOT, &&OPERATOR_OR, &&OPERATOR_AND, &&OPERATOR_INSIDE, &&END,
@@ -368,12 +373,12 @@ int16_t RunSteps(KeyProgram* key, int16_t user) {
 #define QUIET_KEY kQuietKey
 #define RUN_NAMED_STEP(F, label, negate, j)                                                  \
   label##_##j : {                                                                             \
-    if constexpr (F == SV_KEY) RUN_VIEW_##j();                                                \
+    if constexpr ((F) == SV_KEY) RUN_VIEW_##j();                                                \
     const char* const name_ = Model.strings[ip[1]];                                            \
-    if constexpr (F == SV_KEY) Asked = AskedName{name_, ip[1]};                               \
-    const int32_t value_ = facts::NamedFact(F == kQuietKey ? SV_KEY : F, name_, user) ^ (negate); \
+    if constexpr ((F) == SV_KEY) Asked = AskedName{name_, ip[1]};                               \
+    const int32_t value_ = facts::NamedFact((F) == kQuietKey ? SV_KEY : (F), name_, user) ^ (negate); \
     RUN_JOIN_##j(value_);                                                                     \
-    ip += F == SV_KEY ? 3 : 2;                                                                \
+    ip += (F) == SV_KEY ? 3 : 2;                                                                \
     RUN_NEXT();                                                                               \
   }
 #define RUN_NAMED_STEPS(F)                                                               \
