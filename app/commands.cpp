@@ -55,7 +55,7 @@ bool ListQuillets(std::vector<std::string>* names, std::string* error) {
   }
   // The host's console user holds every key but the module's own: a command
   // key with the key prefix is a Quillet's, and may lock the host out.
-  const std::string& commandKey = Program.options[1];
+  const std::string& commandKey = Option(OPTION_CMDKEY);
   if (!answered && HostCheckKey(HOST_CONSOLE_USER, commandKey.c_str()) == 0)
     *error = "the module refused \"/qlload list\" to the host: its command key CMDKEY " +
              commandKey + " is a Quillet's key " +

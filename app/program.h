@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/format.h"
+#include "compiler/settings.h"
 #include "refhost/host_state.h"
 
 namespace CLI {
@@ -49,7 +50,7 @@ struct ProgramArguments {
 
 // The host as the program set it up.
 struct ProgramState {
-  std::vector<std::string> options;      // option n is options[n - 1]
+  std::vector<std::string> options;      // option n is options[n - 1]: see Option()
   std::vector<std::string> optionNames;  // the name of entry n is optionNames[n - 1]
   std::string keyPrefix;             // option 4, the module's key prefix
   HostSinks sinks;                   // where audit, console and output go
@@ -57,6 +58,13 @@ struct ProgramState {
 };
 
 extern ProgramState Program;
+
+// The value of an option the module reads; "" when the options file has no
+// such entry.
+const std::string& Option(OptionNumber number);
+// The directory part of KEYFILES, cut as the module cuts it: where the macro
+// files are read from.
+std::string KeyFileDirectory();
 
 // ---- Start-up ---------------------------------------------------------------
 

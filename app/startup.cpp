@@ -17,14 +17,30 @@
 
 ProgramState Program;
 
+const std::string& Option(OptionNumber number) {
+  static const std::string none;
+  const size_t n = static_cast<size_t>(number);
+  return n >= 1 && n <= Program.options.size() ? Program.options[n - 1] : none;
+}
+
+std::string KeyFileDirectory() {
+  const std::string& spec = Option(OPTION_KEYFILES);
+  return spec.substr(0, DirectoryPartLength(spec));
+}
+
 namespace {
 
-constexpr int OPTION_COUNT = 7;  // the module reads options up to NOPPDEF
-
-// What each entry of VE_VO.MCV is, for the message that names a missing one.
-const char* const kOptionNames[OPTION_COUNT] = {
-    "1 (placeholder)", "2 CMDKEY", "3 (placeholder)", "4 KEYPFX", "5 KEYFILES", "6 NOPGDEF",
-    "7 NOPPDEF"};
+// What entry n (counted from 1) of VE_VO.MCV is, for the message that names
+// a missing one: "4 KEYPFX", or "3 (placeholder)" for one the module skips.
+const OptionInfo* OptionOfEntry(size_t n) {
+  for (const OptionInfo& option : kOptions)
+    if (static_cast<size_t>(option.number) == n) return &option;
+  return nullptr;
+}
+std::string EntryName(size_t n) {
+  const OptionInfo* option = OptionOfEntry(n);
+  return std::to_string(n) + (option != nullptr ? std::string(" ") + option->name : " (placeholder)");
+}
 
 using InitEntry = void (*)();
 using GlobalEntry = int16_t (*)();
@@ -151,9 +167,9 @@ int ReadOptions(const std::string& dir) {
   if (values.size() < OPTION_COUNT) {
     // Name the first missing option that the module reads; the placeholders
     // only keep the numbering.
-    size_t missing = values.size();
-    while (missing == 0 || missing == 2) ++missing;
-    return ReportError("VE_VO.MCV: option " + std::string(kOptionNames[missing]) +
+    size_t missing = values.size() + 1;
+    while (OptionOfEntry(missing) == nullptr) ++missing;
+    return ReportError("VE_VO.MCV: option " + EntryName(missing) +
                        " is missing (entries in the file: " + std::to_string(values.size()) +
                        "; the module reads 2, 4, 5, 6 and 7); add entries up to "
                        "7 NOPPDEF, e.g. NOPPDEF {LOCK}");

@@ -15,17 +15,6 @@
 
 namespace {
 
-// Option numbers, and the names the module reads them by.
-struct ReadOption {
-  size_t number;
-  const char* name;
-};
-constexpr ReadOption kReadOptions[] = {
-    {2, "CMDKEY"}, {4, "KEYPFX"}, {5, "KEYFILES"}, {6, "NOPGDEF"}, {7, "NOPPDEF"}};
-constexpr size_t kCommandKey = 2, kKeyPrefix = 4, kKeyFiles = 5;
-
-const std::string& Option(size_t number) { return Program.options[number - 1]; }
-
 // A file that KEYFILES matches: the path the module opens it by and the
 // Quillet it loads into.
 struct KeyFile {
@@ -40,15 +29,6 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
-// The directory part of KEYFILES, up to its last backslash, or else its last
-// slash: where the module reads the macro files from.
-std::string KeyFileDirectory() {
-  const std::string& spec = Option(kKeyFiles);
-  size_t cut = spec.rfind('\\');
-  if (cut == std::string::npos) cut = spec.rfind('/');
-  return cut == std::string::npos ? "" : spec.substr(0, cut + 1);
-}
-
 // The files that KEYFILES matches, in the order the module loads them, each
 // named as the module opens it, with the Quillet it loads into.
 std::vector<KeyFile> KeyFiles() {
@@ -57,7 +37,7 @@ std::vector<KeyFile> KeyFiles() {
   static bool searched = false;
   if (searched) return files;
   searched = true;
-  const std::string& spec = Option(kKeyFiles);
+  const std::string& spec = Option(OPTION_KEYFILES);
   const std::string directory = KeyFileDirectory();
   HostFindRecord found{};
   for (int more = HostFindFirst(&found, spec.c_str(), 0); more != 0; more = HostFindNext(&found))
@@ -133,16 +113,16 @@ std::string InputFileOf(FILE* sink, const std::string& usersPath, const std::str
 }
 
 void WarnAboutSetUp() {
-  for (const ReadOption& option : kReadOptions) {
-    const std::string& name = Program.optionNames[option.number - 1];
+  for (const OptionInfo& option : kOptions) {
+    const std::string& name = Program.optionNames[static_cast<size_t>(option.number) - 1];
     const int number = static_cast<int>(option.number);
     if (!HostSameText(name.c_str(), option.name))
       HostConsolePrint("warning: entry %d is named %s; the module reads entry %d as %s\n", number,
                        name.c_str(), number, option.name);
   }
 
-  const std::string& prefix = Option(kKeyPrefix);
-  const std::string& commandKey = Option(kCommandKey);
+  const std::string& prefix = Option(OPTION_KEYPFX);
+  const std::string& commandKey = Option(OPTION_CMDKEY);
   if (prefix.empty())
     HostConsolePrint(
         "warning: KEYPFX is empty: every key check goes to the module, and users' own keys no "
@@ -153,7 +133,7 @@ void WarnAboutSetUp() {
                      "/qlload\n",
                      commandKey.c_str(), prefix.c_str());
 
-  const std::string& spec = Option(kKeyFiles);
+  const std::string& spec = Option(OPTION_KEYFILES);
   const std::vector<KeyFile> files = KeyFiles();
   if (!HostSearchDirectoryExists(spec.c_str()))
     HostConsolePrint("warning: KEYFILES %s: its directory does not exist, so no Quillet is loaded\n",

@@ -118,9 +118,9 @@ void LoadMacroFile(const char* path) {
   if (Settings.SysopEcho != 0) HostSend(HostCurrentUser());
 }
 
-// A text whose first four characters are exactly "$RPN" is reverse Polish;
-// every other text is infix.
+// A text that begins with exactly RPN_HEADER is reverse Polish; every other
+// text is infix.
 int16_t CompileMacroText(char* text) {
-  if (std::strncmp(text, "$RPN", 4) == 0) return CompileRpnText(text);
+  if (std::strncmp(text, RPN_HEADER, RPN_HEADER_LENGTH) == 0) return CompileRpnText(text);
   return CompileInfix(text);
 }

@@ -9,12 +9,13 @@
 #include "compiler/compiler.h"
 #include "compiler/internal.h"
 #include "compiler/messages.h"
+#include "compiler/settings.h"
 #include "host/host.h"
 
 namespace {
 
 // The tokeniser's delimiters; every other character belongs to a token.
-constexpr const char* kDelimiters = " \f\t\n\r";
+constexpr const char* kDelimiters = RPN_DELIMITERS;
 
 struct RpnWord {
   const char* word;  // lower case

@@ -53,6 +53,17 @@ constexpr size_t DirectoryPartLength(std::string_view spec) {
   return cut == std::string_view::npos ? 0 : cut + 1;
 }
 
+// ---- The macro file ---------------------------------------------------------
+
+// A macro file's first four characters are exactly these for a reverse
+// Polish text; every other text is infix.
+constexpr const char* RPN_HEADER = "$RPN";
+constexpr size_t RPN_HEADER_LENGTH = 4;
+// What separates the tokens of a reverse Polish text.
+constexpr const char* RPN_DELIMITERS = " \f\t\n\r";
+
+// ---- The settings ------------------------------------------------------------
+
 // Options and flags shared by the whole module; zero when it is loaded. The
 // option fields keep the options' names.
 struct ModuleSettings {

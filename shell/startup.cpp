@@ -47,24 +47,18 @@ int16_t PrefixLength(const char* prefix) {
 }
 
 int16_t LockOrPass(int option) {
-  int position = HostTokenOption(option, "LOCK", "PASS", nullptr);
+  int position = HostTokenOption(option, LOCK_WORD, PASS_WORD, nullptr);
   return static_cast<int16_t>(position > 0 ? position - 1 : position);
 }
 
-// The directory part of a file specification: up to its last backslash, or
-// its last forward slash when it has no backslash; empty when it has neither.
+// The directory part of a file specification (DirectoryPartLength).
 char* DirectoryPart(const char* spec) {
   char* dir = HostDuplicateText(spec);
   if (dir == nullptr) {
     HostAudit(ERROR_SUMMARY, Message(MSG_DIRECTORY_NO_MEMORY));
     return Shell.noText;
   }
-  char* cut = std::strrchr(dir, '\\');
-  if (cut == nullptr) cut = std::strrchr(dir, '/');
-  if (cut != nullptr)
-    cut[1] = '\0';
-  else
-    dir[0] = '\0';
+  dir[DirectoryPartLength(dir)] = '\0';
   return dir;
 }
 
@@ -73,13 +67,13 @@ char* DirectoryPart(const char* spec) {
 ENTRY_POINT void _INIT__QL() {
   HostAudit(HostFormat(Message(MSG_INITIALIZING), MODULE_DISPLAY_NAME), MessageDetail(MSG_INITIALIZING));
   HostOpenMessageFile("VE_VO.MCV");  // as the host expects before options are read; not kept
-  Settings.CMDKEY = TextOption(2);
-  Settings.KEYPFX = TextOption(4);
+  Settings.CMDKEY = TextOption(OPTION_CMDKEY);
+  Settings.KEYPFX = TextOption(OPTION_KEYPFX);
   Settings.KeyPrefixLength = PrefixLength(Settings.KEYPFX);
   HostRegisterPseudoKey(Settings.KEYPFX, _QL_PSUEDOKEY);
-  Settings.KEYFILES = TextOption(5);
-  Settings.NOPGDEF = LockOrPass(6);
-  Settings.NOPPDEF = LockOrPass(7);
+  Settings.KEYFILES = TextOption(OPTION_KEYFILES);
+  Settings.NOPGDEF = LockOrPass(OPTION_NOPGDEF);
+  Settings.NOPPDEF = LockOrPass(OPTION_NOPPDEF);
   Settings.KeyFileDir = DirectoryPart(Settings.KEYFILES);
   HostRegisterGlobalCommand(_QL_GLOBAL);
   CreateStringStack();

@@ -52,9 +52,8 @@ bool Faulty(const Load& load) {
 // tells whether it compiled.
 void BoardOfDump(const ModuleDump& dump, const std::vector<Load>& later, an::Board* board) {
   board->prefix = Program.keyPrefix;
-  auto option = [](size_t n) { return Program.options.size() >= n ? Program.options[n - 1] : std::string(); };
-  board->nopgdef = SameText(option(6), "PASS") ? 1 : 0;
-  board->noppdef = SameText(option(7), "PASS") ? 1 : 0;
+  board->nopgdef = SameText(Option(OPTION_NOPGDEF), PASS_WORD) ? 1 : 0;
+  board->noppdef = SameText(Option(OPTION_NOPPDEF), PASS_WORD) ? 1 : 0;
   board->strings = dump.strings;
   board->quillets.clear();
   std::unordered_map<std::string, const Load*> last;

@@ -422,7 +422,7 @@ void Linter::Header(const FileLint& f, size_t fullSize) {
     Add(f, 0, false,
         "a UTF-8 byte-order mark stands before the text: the module reads its three bytes as text"
         " (save the file without it)");
-  if (text.size() >= 4 && text.compare(0, 4, "$RPN") != 0 && SameText(text.substr(0, 4), "$RPN"))
+  if (text.size() >= RPN_HEADER_LENGTH && !IsRpnText(text) && SameText(text.substr(0, RPN_HEADER_LENGTH), RPN_HEADER))
     Add(f, 0, false,
         "the text begins with " + Quoted(text.substr(0, 4)) +
             ": only \"$RPN\" in capitals selects reverse Polish, so this text is read as infix");
@@ -633,7 +633,7 @@ bool Linter::Run(const std::vector<std::string>& paths, const std::vector<bool>&
       file.load.opened = false;
       Add(file, std::string::npos, true,
           "this is " + kind + ", not a macro file; lint the macro files (by default every file KEYFILES " +
-              "matches: " + (Program.options.size() >= 5 ? Program.options[4] : std::string("?")) + ")");
+              "matches: " + (Program.options.size() >= OPTION_KEYFILES ? Option(OPTION_KEYFILES) : std::string("?")) + ")");
       continue;
     }
     const size_t fromLoad = startupLoadOf(paths[i]);

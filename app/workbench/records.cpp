@@ -28,7 +28,7 @@ int quietDepth = 0;
 // dropped: the units the RPN compiler reads, in its order.
 std::vector<RpnToken> RpnTokens(const std::string& text) {
   std::vector<RpnToken> tokens;
-  const char* delimiters = " \f\t\n\r";
+  const char* delimiters = RPN_DELIMITERS;
   size_t i = 0;
   bool header = true;
   while (i < text.size()) {
@@ -48,7 +48,7 @@ std::vector<RpnToken> RpnTokens(const std::string& text) {
   return tokens;
 }
 
-bool IsRpnText(const std::string& text) { return text.compare(0, 4, "$RPN") == 0; }
+bool IsRpnText(const std::string& text) { return text.compare(0, RPN_HEADER_LENGTH, RPN_HEADER) == 0; }
 
 std::vector<ModuleEntry> Record(bool quiet, const std::function<void()>& what) {
   // The outermost call turns the host's records on for its span alone and
@@ -319,13 +319,6 @@ Load LoadOne(const std::string& path) {
   return loads.front();
 }
 
-std::string KeyFileDirectory() {
-  const std::string spec = Program.options.size() >= 5 ? Program.options[4] : "";
-  size_t cut = spec.rfind('\\');
-  if (cut == std::string::npos) cut = spec.rfind('/');
-  return cut == std::string::npos ? "" : spec.substr(0, cut + 1);
-}
-
 std::vector<std::string> KeyFiles() {
   // Searched once, as start-up searched them: a command serves one board, and
   // a search of a large directory costs a pass over it and a sort.
@@ -333,7 +326,7 @@ std::vector<std::string> KeyFiles() {
   static bool searched = false;
   if (searched) return files;
   searched = true;
-  const std::string spec = Program.options.size() >= 5 ? Program.options[4] : "";
+  const std::string& spec = Option(OPTION_KEYFILES);
   const std::string dir = KeyFileDirectory();
   HostFindRecord record{};
   for (int found = HostFindFirst(&record, spec.c_str(), 0); found != 0;

@@ -141,7 +141,6 @@ Load LoadOne(const std::string& path);
 // The files the module loads at start-up, in its order: KEYFILES searched
 // through the host, each found name behind the directory part.
 std::vector<std::string> KeyFiles();
-std::string KeyFileDirectory();
 
 // The start-up's loads, recorded while the module started.
 struct Startup {
