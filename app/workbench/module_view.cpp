@@ -94,7 +94,10 @@ bool ReadsAs(MessageId id, const ModuleEntry& entry, MessageFields* fields) {
 }
 
 size_t ReadAt(MessageId id, const std::string& text, size_t from, MessageFields* fields) {
-  return Match(kMessages[id].format, text, from, false, fields);
+  MessageFields found;
+  const size_t end = Match(kMessages[id].format, text, from, false, &found);
+  if (end != std::string::npos && fields != nullptr) *fields = std::move(found);
+  return end;
 }
 
 bool IsModuleError(const ModuleEntry& entry) { return !entry.console && entry.summary == ERROR_SUMMARY; }
@@ -189,8 +192,7 @@ bool ReadDumpSends(const std::vector<std::string>& sends, std::vector<CompiledQu
     if (at == std::string::npos) continue;
     CompiledQuillet q;
     q.name = fields[0];
-    for (size_t next; (fields.clear(), next = ReadAt(MSG_DUMP_WORD, send, at, &fields)) != std::string::npos;
-         at = next) {
+    for (size_t next; (next = ReadAt(MSG_DUMP_WORD, send, at, &fields)) != std::string::npos; at = next) {
       char* end = nullptr;
       const long word = std::strtol(fields[0].c_str(), &end, 10);
       if (fields[0].empty() || *end != '\0') break;

@@ -91,6 +91,24 @@ class ModuleViewTest : public ScratchDirTest {
   }
 };
 
+// A row's format filled in with fields, by its conversions, as the host
+// formats it; a console or error-stream row without its line end.
+std::string Filled(MessageId id, MessageFields fields) {
+  std::string text;
+  for (const char* c = Message(id); *c != '\0'; ++c) {
+    if (*c != '%') {
+      text += *c;
+      continue;
+    }
+    while (*c != 's' && *c != 'd' && *c != 'u') ++c;
+    text += fields.front();
+    fields.erase(fields.begin());
+  }
+  const MessageKind kind = kMessages[id].kind;
+  if ((kind == MESSAGE_CONSOLE || kind == MESSAGE_STDERR) && !text.empty()) text.pop_back();
+  return text;
+}
+
 struct Row {
   MessageId id;
   MessageFields fields;  // what its conversions stood for
@@ -240,20 +258,7 @@ TEST_F(ModuleViewTest, EveryRowProvokedReadsBackAsItself) {
   for (const auto& [id, fields] : formatted) {
     SCOPED_TRACE(kMessages[id].name);
     seen.insert(id);
-    std::string text;
-    const char* format = Message(id);
-    // The host formats the row with these fields, by their conversions.
-    std::vector<std::string> rest = fields;
-    for (const char* c = format; *c != '\0'; ++c) {
-      if (*c != '%') {
-        text += *c;
-        continue;
-      }
-      while (*c != 's' && *c != 'd' && *c != 'u') ++c;
-      text += rest.front();
-      rest.erase(rest.begin());
-    }
-    if (kMessages[id].kind == MESSAGE_STDERR) text.pop_back();  // read without the line end
+    const std::string text = Filled(id, fields);
     MessageFields read;
     EXPECT_TRUE(ReadsAs(id, text, &read)) << text;
     EXPECT_EQ(read, fields);
@@ -265,21 +270,31 @@ TEST_F(ModuleViewTest, EveryRowProvokedReadsBackAsItself) {
 // the fields its conversions stood for, longest and shortest alike.
 TEST(ModuleViewFormats, FieldsComeBackAsWritten) {
   MessageFields fields;
-  EXPECT_TRUE(ReadsAs(MSG_TRACE_REMEMBERED, std::string("QL REMEMBERED A=B=1"), &fields));
+  // A name holding the texts around its conversion is still read whole.
+  EXPECT_TRUE(ReadsAs(MSG_TRACE_REMEMBERED, Filled(MSG_TRACE_REMEMBERED, {"A=B", "1"}), &fields));
   EXPECT_EQ(fields, (MessageFields{"A=B", "1"}));
-  EXPECT_TRUE(ReadsAs(MSG_TRACE_LOCK, std::string("lock=|QL_|X||"), &fields));
-  EXPECT_EQ(fields, MessageFields{"QL_|X|"});
-  EXPECT_FALSE(ReadsAs(MSG_SYNTAX_ERROR, std::string("Syntax error at character x")));
-  EXPECT_FALSE(ReadsAs(MSG_SYNTAX_ERROR, std::string("Syntax error at character 5 or so")));
-  EXPECT_EQ(workbench::ReadAt(MSG_DUMP_WORD, " 40, 2,", 0, &fields), 4u);
-  EXPECT_EQ(workbench::CharacterOf("Syntax error at character 17"), 17u);
-  EXPECT_EQ(workbench::CharacterOf("keys/a.mac holds a zero byte at character 3"), 3u);
-  EXPECT_EQ(workbench::CharacterOf("what is QL_X"), 0u);
+  const std::string odd = std::string("QL_") + Message(MSG_TRACE_LOCK) + "|";
+  EXPECT_TRUE(ReadsAs(MSG_TRACE_LOCK, Filled(MSG_TRACE_LOCK, {odd}), &fields));
+  EXPECT_EQ(fields, MessageFields{odd});
+  // A number is digits, and nothing follows the format.
+  EXPECT_FALSE(ReadsAs(MSG_SYNTAX_ERROR, Filled(MSG_SYNTAX_ERROR, {"x"})));
+  EXPECT_FALSE(ReadsAs(MSG_SYNTAX_ERROR, Filled(MSG_SYNTAX_ERROR, {"5"}) + " or so"));
+  const std::string words = Filled(MSG_DUMP_WORD, {"40"}) + Filled(MSG_DUMP_WORD, {"2"});
+  const size_t second = workbench::ReadAt(MSG_DUMP_WORD, words, 0, &fields);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(fields, MessageFields{"40"});
+  EXPECT_EQ(workbench::ReadAt(MSG_DUMP_WORD, words, second), words.size());
+  EXPECT_EQ(workbench::CharacterOf(Filled(MSG_SYNTAX_ERROR, {"17"})), 17u);
+  EXPECT_EQ(workbench::CharacterOf(Filled(MSG_ZERO_BYTE, {"keys/a.mac", "3"})), 3u);
+  EXPECT_EQ(workbench::CharacterOf(Filled(MSG_UNKNOWN_QUILLET, {"QL_X"})), 0u);
   workbench::ConsoleToken token;
-  ASSERT_TRUE(workbench::ReadConsoleToken("ERROR!:   Skipping unknown token: zz", &token));
+  ASSERT_TRUE(workbench::ReadConsoleToken(Filled(MSG_RPN_UNKNOWN, {"zz"}), &token));
   EXPECT_EQ(token.token, "zz");
-  EXPECT_EQ(token.words, "Skipping unknown token");
+  EXPECT_FALSE(token.words.empty());
+  EXPECT_NE(std::string(Message(MSG_RPN_UNKNOWN)).find(token.words), std::string::npos);
   EXPECT_FALSE(token.warning);
+  ASSERT_TRUE(workbench::ReadConsoleToken(Filled(MSG_RPN_AS_KEY, {"foo"}), &token));
+  EXPECT_TRUE(token.warning);
 }
 
 }  // namespace
