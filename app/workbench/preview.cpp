@@ -265,8 +265,7 @@ int RunPreview(const std::string& file, const std::string& candidatePath,
   std::vector<Moment> moments;
   for (const std::string& text : atTexts) {
     Moment moment;
-    std::string ignored;
-    if (!ParseMoment(text, &moment.tm, &error) && !ParseMoment(text + " 00:00", &moment.tm, &ignored))
+    if (!ParseMoment(text, &moment.tm, &error))
       return ReportError("bad --at " + error);
     moment.text = ShownMoment(moment.tm);
     moments.push_back(moment);

@@ -70,9 +70,8 @@ bool Words(const std::string& line, std::vector<std::string>* words, std::string
 
 bool SetMoment(const std::string& text, std::string* error) {
   std::tm moment{};
-  std::string why, ignored;
-  // A date alone is its midnight.
-  if (ParseMoment(text, &moment, &why) || ParseMoment(text + " 00:00", &moment, &ignored)) {
+  std::string why;
+  if (ParseMoment(text, &moment, &why)) {  // a date alone is its midnight
     SetClock(moment);
     return true;
   }
