@@ -17,6 +17,7 @@
 // and a "yes" comes with the user and moment that show it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -104,11 +105,43 @@ struct Node {
 
 // A partial world: the facts decided so far. A fact not decided stays in the
 // expression.
+// The decided keys of a world, folded name -> held, in name order. Kept in
+// one sorted block, not a tree: the search copies a world at every split, and
+// a block of short names copies in one allocation where a tree takes one a key.
+class KeySet {
+ public:
+  using Entry = std::pair<std::string, bool>;
+  using const_iterator = std::vector<Entry>::const_iterator;
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  bool empty() const { return entries_.empty(); }
+  const_iterator find(const std::string& name) const {
+    const auto at = Lower(name);
+    return at != entries_.end() && at->first == name ? at : entries_.end();
+  }
+  bool& operator[](const std::string& name) {
+    auto at = Lower(name);
+    if (at == entries_.end() || at->first != name) at = entries_.insert(at, Entry{name, false});
+    return at->second;
+  }
+
+ private:
+  std::vector<Entry>::iterator Lower(const std::string& name) {
+    return std::lower_bound(entries_.begin(), entries_.end(), name,
+                            [](const Entry& e, const std::string& n) { return e.first < n; });
+  }
+  std::vector<Entry>::const_iterator Lower(const std::string& name) const {
+    return std::lower_bound(entries_.begin(), entries_.end(), name,
+                            [](const Entry& e, const std::string& n) { return e.first < n; });
+  }
+  std::vector<Entry> entries_;
+};
+
 struct World {
   uint32_t known = 0;          // FactBit of the decided facts (named kinds: all their names)
   int32_t fact[24] = {};       // by code word - 40
   std::string cls, page, parentPage;
-  std::map<std::string, bool> keys;  // folded name -> held, for the keys decided
+  KeySet keys;                 // folded name -> held, for the keys decided
   bool allKeys = false;        // keys not in the map are not held
   bool Known(int32_t word) const { return (known & FactBit(word)) != 0; }
   void Set(int32_t word, int32_t v) {

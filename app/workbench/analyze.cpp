@@ -568,7 +568,7 @@ std::vector<AnalysisNote> BoardAnalysis::Notes(const std::string& quillet, const
     notes.push_back({CodeOffset(text, q->code, at), "always passes: " + cause});
   } else if (canPass == an::Answer::Yes && canLock == an::Answer::Yes) {
     std::vector<an::DeadTerm> dead;
-    an::DeadTerms(pool, board, q->name, solver, &dead, &reason, an::Limits{20000, 20000});
+    an::DeadTerms(pool, board, q->name, solver, &dead, &reason, an::Limits{2000, 20000});
     for (const an::DeadTerm& d : dead) {
       const std::string source = TermSource(text, q->code, d.term.first, d.term.last);
       notes.push_back({CodeOffset(text, q->code, d.term.first),
