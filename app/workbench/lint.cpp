@@ -196,9 +196,9 @@ void Linter::LoadProblems(const FileLint& f) {
                 Quoted(f.text.substr(at, end - at)));
       }
     } else if (ReadsAs(MSG_UNKNOWN_ERROR, message)) {
-      message = "text is left over after a complete expression (the module: \"" + message + "\")";
+      message.insert(0, "text is left over after a complete expression (the module: \"").append("\")");
     } else if (ReadsAs(MSG_EMPTY_FILE, message)) {
-      message = "the file is empty (the module: \"" + message + "\")";
+      message.insert(0, "the file is empty (the module: \"").append("\")");
     } else {
       message.insert(0, "the module: \"").append("\"");
     }
