@@ -6,6 +6,7 @@
 
 #include "compiler/compiler.h"
 #include "evaluator/evaluator.h"
+#include "evaluator/operators.h"  // Truth, Apply, Inside
 
 // Pops a value; with a destination an empty stack is reported and yields -99.
 int32_t WorkPop(int32_t* destination);
@@ -13,29 +14,6 @@ int32_t WorkPop(int32_t* destination);
 void ReportCheckError(const char* detail);
 // The report of a pop from the empty stack in the running check; yields -99.
 int32_t EmptyStackPop();
-
-inline int32_t Truth(bool holds) { return holds ? 1 : 0; }
-
-// The two-operand operators, each defined here once: the run loop's cases and
-// the run form's steps both come here.
-[[gnu::always_inline]] inline int32_t Apply(int32_t op, int32_t left, int32_t right) {
-  switch (op) {
-    case OP_EQ: return Truth(left == right);
-    case OP_NE: return Truth(left != right);
-    case OP_GT: return Truth(left > right);
-    case OP_GE: return Truth(left >= right);
-    case OP_LT: return Truth(left < right);
-    case OP_LE: return Truth(left <= right);
-    case OP_OR: return Truth(left != 0 || right != 0);  // both operands are always taken
-    case OP_AND: return Truth(left != 0 && right != 0);
-    default: return 0;  // no two-operand operator: never asked for
-  }
-}
-
-// value lower upper -- lower <= value <= upper
-inline int32_t Inside(int32_t value, int32_t lower, int32_t upper) {
-  return Truth(lower <= value && value <= upper);
-}
 
 // Whether the program has a run form for its code words as they are now.
 inline bool HasRunForm(const KeyProgram* key) {

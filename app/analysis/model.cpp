@@ -9,6 +9,7 @@
 #include "app/analysis/analysis.h"
 #include "compiler/opcodes.h"
 #include "evaluator/evaluator.h"
+#include "evaluator/operators.h"
 
 namespace analysis {
 
@@ -42,21 +43,7 @@ bool IsBooleanFact(int32_t word) {
 
 int32_t Bit(bool b) { return b ? 1 : 0; }
 
-int32_t Apply(int32_t op, int32_t a, int32_t b, int32_t c) {
-  switch (op) {
-    case OP_EQ: return Bit(a == b);
-    case OP_NE: return Bit(a != b);
-    case OP_GT: return Bit(a > b);
-    case OP_GE: return Bit(a >= b);
-    case OP_LT: return Bit(a < b);
-    case OP_LE: return Bit(a <= b);
-    case OP_NOT: return Bit(a == 0);
-    case OP_OR: return Bit(a != 0 || b != 0);
-    case OP_AND: return Bit(a != 0 && b != 0);
-    case OP_INSIDE: return Bit(b <= a && a <= c);
-    default: return 0;
-  }
-}
+int32_t Apply(int32_t op, int32_t a, int32_t b, int32_t c) { return Operate(op, a, b, c); }
 
 int Arity(int32_t op) { return op == OP_NOT ? 1 : op == OP_INSIDE ? 3 : 2; }
 

@@ -11,6 +11,7 @@
 
 #include "app/analysis/analysis.h"
 #include "compiler/opcodes.h"
+#include "evaluator/operators.h"
 
 namespace analysis {
 
@@ -264,19 +265,7 @@ struct Solver::Impl {
     const int32_t a = Eval(n.a, facts);
     const int32_t b = n.b >= 0 ? Eval(n.b, facts) : 0;
     const int32_t c = n.c >= 0 ? Eval(n.c, facts) : 0;
-    switch (n.word) {
-      case OP_EQ: return a == b;
-      case OP_NE: return a != b;
-      case OP_GT: return a > b;
-      case OP_GE: return a >= b;
-      case OP_LT: return a < b;
-      case OP_LE: return a <= b;
-      case OP_NOT: return a == 0;
-      case OP_OR: return a != 0 || b != 0;
-      case OP_AND: return a != 0 && b != 0;
-      case OP_INSIDE: return b <= a && a <= c;
-      default: return 0;
-    }
+    return Operate(n.word, a, b, c);
   }
 
   // Each node once, parents before kids.

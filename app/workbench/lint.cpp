@@ -18,6 +18,7 @@
 #include "app/workbench/workbench.h"
 #include "compiler/opcodes.h"
 #include "evaluator/evaluator.h"
+#include "evaluator/operators.h"
 #include "refhost/host_state.h"
 
 namespace workbench {
@@ -324,16 +325,7 @@ std::string DomainText(int32_t word) {
   }
 }
 
-bool Compare(int32_t word, int32_t a, int32_t b) {
-  switch (word) {
-    case OP_EQ: return a == b;
-    case OP_NE: return a != b;
-    case OP_GT: return a > b;
-    case OP_GE: return a >= b;
-    case OP_LT: return a < b;
-    default: return a <= b;
-  }
-}
+bool Compare(int32_t word, int32_t a, int32_t b) { return Apply(word, a, b) != 0; }
 
 void Linter::Shapes(const FileLint& f) {
   if (!f.compiled) return;
