@@ -148,7 +148,7 @@ TEST_F(ModuleViewTest, EveryRowProvokedReadsBackAsItself) {
       {MSG_ZERO_BYTE, {"keys/z.mac", "5"}, [] { Load("keys/z.mac", std::string("$AGE\0 > 1", 9)); }},
       {MSG_WORK_STACK_NO_MEMORY, {}, [] { ReloadFailingEachAllocation(); }},
       {MSG_NAME_NO_MEMORY, {}, [] { Write("keys/new.mac", "1"); FailAllocation(1); LoadMacroFile("keys/new.mac"); }},
-      {MSG_ERROR_ECHO, {"Could not open keys/none.mac"}, [] { Command(0, "/qlload keys/none.mac"); }},
+      {MSG_ERROR_ECHO, {Filled(MSG_OPEN_FAILED, {"keys/none.mac"})}, [] { Command(0, "/qlload keys/none.mac"); }},
       {MSG_QUILLET_NAME_NO_MEMORY, {"NEW"},
        [] { Write("keys/new.mac", "1"); FailAllocation(4); LoadMacroFile("keys/new.mac"); }},
       {MSG_CODE_NO_MEMORY, {"NEW"}, [] { Write("keys/new.mac", "1"); FailAllocation(5); LoadMacroFile("keys/new.mac"); }},

@@ -5,12 +5,14 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "compiler/messages.h"
 #include "e2e/board.h"
 
 namespace fs = std::filesystem;
@@ -93,7 +95,10 @@ TEST_F(WorkbenchTest, ConsoleReloadReportsItsProblems) {
   RunResult result = Run({"console", "--user", "Sysop"},
                          "/qlload keys/adult.mac\n/qlload list\n/qlload keys/none.mac\n");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "quillets: keys/none.mac: Could not open keys/none.mac: no Quillet is loaded from it\n" +
+  // The module's own words for the failed open, as its catalogue has them.
+  char opened[256];
+  std::snprintf(opened, sizeof opened, Message(MSG_OPEN_FAILED), "keys/none.mac");
+  EXPECT_EQ(result.err, "quillets: keys/none.mac: " + std::string(opened) + ": no Quillet is loaded from it\n" +
                             pointer);
   // The broken file is reported at start-up and again after its reload.
   WriteFile(board / "keys/adult.mac", "($AGE >= 18\n");
