@@ -131,7 +131,7 @@ int ApplyProgramFormat(const CLI::App& command) {
     *slot.format = FormatOf(programFormat);
     return 0;
   }
-  return ReportError(command.get_name() + " takes no --format: it prints its own text only; " +
+  return ReportError(command.get_name() + " takes no --format: its output has one form only; " +
                      HelpHint(command));
 }
 
@@ -146,7 +146,7 @@ int CheckCommandLine(CLI::App& app) {
   const std::string where = program ? "quillets" : command.get_name();
   if (word.size() > 1 && word[0] == '-') {
     if (word.compare(0, 8, "--format") == 0 && !program)
-      return ReportError(command.get_name() + " takes no --format: it prints its own text only; " +
+      return ReportError(command.get_name() + " takes no --format: its output has one form only; " +
                          HelpHint(command));
     return ReportError("unknown option " + word + " for " + where + "; " + HelpHint(command));
   }
