@@ -229,28 +229,14 @@ struct Solver::Impl {
   // The largest subexpressions that read only facts of mask.
   std::vector<Id> Pure(Id f, uint32_t mask) {
     std::vector<Id> out;
-    if (++walks == 0) {
-      std::fill(seen.begin(), seen.end(), 0);
-      walks = 1;
-    }
-    if (seen.size() < pool.size()) seen.resize(pool.size(), 0);
-    std::vector<Id> todo{f};
-    while (!todo.empty()) {
-      const Id id = todo.back();
-      todo.pop_back();
-      if (seen[static_cast<size_t>(id)] == walks) continue;
-      seen[static_cast<size_t>(id)] = walks;
-      const Node& n = pool.at(id);
-      if (n.facts == 0) continue;
+    WalkWhile(f, [&](Id id, const Node& n) {
+      if (n.facts == 0) return false;
       if ((n.facts & ~mask) == 0) {
         out.push_back(id);
-        continue;
+        return false;
       }
-      if (n.kind != Kind::Op) continue;
-      todo.push_back(n.a);
-      if (n.b >= 0) todo.push_back(n.b);
-      if (n.c >= 0) todo.push_back(n.c);
-    }
+      return true;
+    });
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -272,6 +258,14 @@ struct Solver::Impl {
   std::vector<uint32_t> seen;
   uint32_t walks = 0;
   void Walk(Id f, const std::function<void(Id, const Node&)>& visit) {
+    WalkWhile(f, [&](Id id, const Node& n) {
+      visit(id, n);
+      return true;
+    });
+  }
+  // The same, going below a node only where visit says so.
+  template <typename Visit>
+  void WalkWhile(Id f, const Visit& visit) {
     if (++walks == 0) {
       std::fill(seen.begin(), seen.end(), 0);
       walks = 1;
@@ -284,8 +278,7 @@ struct Solver::Impl {
       if (seen[static_cast<size_t>(id)] == walks) continue;
       seen[static_cast<size_t>(id)] = walks;
       const Node& n = pool.at(id);
-      visit(id, n);
-      if (n.kind == Kind::Op) {
+      if (visit(id, n) && n.kind == Kind::Op) {
         todo.push_back(n.a);
         if (n.b >= 0) todo.push_back(n.b);
         if (n.c >= 0) todo.push_back(n.c);

@@ -211,6 +211,25 @@ void Disagreement(const std::string& key, const Example& e) {
 
 // ---- Places of terms in the text ----------------------------------------------------------
 
+// The character of text at i, upper-cased; '\0' past the end.
+char UpperAt(const std::string& text, size_t i) {
+  return i < text.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(text[i]))) : '\0';
+}
+
+// Where the fact or name test that starts with the '$' at i ends: the word,
+// and for a name test its blanks and name.
+size_t FactWordEnd(const std::string& text, size_t i) {
+  auto isName = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '=' || c == '#' || c == '_' || c == '?'; };
+  ++i;
+  while (UpperAt(text, i) >= 'A' && UpperAt(text, i) <= 'Z') ++i;
+  if (UpperAt(text, i) == '_') {
+    ++i;
+    while (UpperAt(text, i) == ' ' || UpperAt(text, i) == '\t') ++i;
+    while (isName(UpperAt(text, i))) ++i;
+  }
+  return i;
+}
+
 // The offset in the text of each operand the code words push (a literal, a
 // fact, a name test), in the order of the code words.
 std::vector<size_t> OperandOffsets(const std::string& text) {
@@ -219,19 +238,12 @@ std::vector<size_t> OperandOffsets(const std::string& text) {
     for (const RpnToken& t : RpnTokens(text)) out.push_back(t.offset);
     return out;
   }
-  auto upper = [&](size_t i) { return i < text.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(text[i]))) : '\0'; };
-  auto isName = [&](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '=' || c == '#' || c == '_' || c == '?'; };
+  auto upper = [&](size_t i) { return UpperAt(text, i); };
   for (size_t i = 0; i < text.size();) {
     const char c = upper(i);
     if (c == '$') {
       out.push_back(i);
-      ++i;
-      while (upper(i) >= 'A' && upper(i) <= 'Z') ++i;
-      if (upper(i) == '_') {
-        ++i;
-        while (upper(i) == ' ' || upper(i) == '\t') ++i;
-        while (isName(upper(i))) ++i;
-      }
+      i = FactWordEnd(text, i);
     } else if ((c >= '0' && c <= '9') || (c == '-' && upper(i + 1) >= '0' && upper(i + 1) <= '9')) {
       out.push_back(i);
       ++i;
@@ -268,22 +280,12 @@ size_t CodeOffset(const std::string& text, const std::vector<int32_t>& code, siz
 
 // Where the token at offset ends.
 size_t TokenEnd(const std::string& text, size_t i, bool rpn) {
-  auto upper = [&](size_t k) { return k < text.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(text[k]))) : '\0'; };
+  auto upper = [&](size_t k) { return UpperAt(text, k); };
   if (rpn) {
     while (i < text.size() && std::string(" \t\r\n\f").find(text[i]) == std::string::npos) ++i;
     return i;
   }
-  auto isName = [&](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '=' || c == '#' || c == '_' || c == '?'; };
-  if (upper(i) == '$') {
-    ++i;
-    while (upper(i) >= 'A' && upper(i) <= 'Z') ++i;
-    if (upper(i) == '_') {
-      ++i;
-      while (upper(i) == ' ' || upper(i) == '\t') ++i;
-      while (isName(upper(i))) ++i;
-    }
-    return i;
-  }
+  if (upper(i) == '$') return FactWordEnd(text, i);
   ++i;
   while ((upper(i) >= '0' && upper(i) <= '9') || (upper(i) >= 'A' && upper(i) <= 'Z')) ++i;
   return i;
