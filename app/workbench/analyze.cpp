@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/analysis/analysis.h"
+#include "app/analysis/host_user.h"
 #include "app/program.h"
 #include "app/workbench/workbench.h"
 #include "compiler/opcodes.h"
@@ -138,25 +139,8 @@ json UserJson(const an::User& u) {
 // The module's answer for the user at the moment: the user is added to the
 // host for the check (after the board's own users), and the clock set.
 bool ModuleAnswer(const an::User& u, const an::Moment& m, const std::string& key) {
-  HostUser user;
+  HostUser user = an::HostUserOf(u);
   std::snprintf(user.account.userid, sizeof user.account.userid, "(example)");
-  std::snprintf(user.account.usrclass, sizeof user.account.usrclass, "%s", u.cls.c_str());
-  user.account.sex = u.sex.empty() ? '\0' : u.sex[0];
-  std::snprintf(user.account.birthdate, sizeof user.account.birthdate, "%s", u.birthdate.c_str());
-  user.account.credits = static_cast<int32_t>(u.credits);
-  user.account.days = static_cast<uint16_t>(u.days);
-  user.connection.baud = static_cast<uint16_t>(u.baud);
-  user.connection.ansi = u.ansi;
-  user.connection.csgui = u.csgui;
-  user.connection.terminal = u.terminal;
-  user.connection.aa = u.aa;
-  user.connection.cs = u.cs;
-  user.flagsRecord.flags = u.exempt ? HOST_FLAG_EXEMPT : 0;
-  std::snprintf(user.page.name, sizeof user.page.name, "%s", u.page.c_str());
-  std::snprintf(user.page.parent, sizeof user.page.parent, "%s", u.parentPage.c_str());
-  user.channel = static_cast<int16_t>(u.channel);
-  user.group = static_cast<int16_t>(u.group);
-  user.keys = u.keys;
   // One user of the host, added at the first example, holds every example.
   static int16_t number = -1;
   if (number < 0 || HostUserByNumber(number) == nullptr) number = HostAddUser(user);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/analysis/analysis.h"
+#include "app/analysis/host_user.h"
 #include "support/programs.h"
 #include "support/scratch.h"
 
@@ -48,24 +49,7 @@ class AnalysisTest : public ScratchDirTest {
   }
 
   // Makes the fixture's one user this user.
-  void Become(const an::User& u) {
-    HostUser& h = *HostUserByNumber(user_);
-    std::snprintf(h.account.usrclass, sizeof h.account.usrclass, "%s", u.cls.c_str());
-    h.account.sex = u.sex.empty() ? '\0' : u.sex[0];
-    std::snprintf(h.account.birthdate, sizeof h.account.birthdate, "%s", u.birthdate.c_str());
-    h.account.credits = static_cast<int32_t>(u.credits);
-    h.account.days = static_cast<uint16_t>(u.days);
-    h.connection.baud = static_cast<uint16_t>(u.baud);
-    h.connection.ansi = u.ansi;
-    h.connection.csgui = u.csgui;
-    h.connection.terminal = u.terminal;
-    h.connection.aa = u.aa;
-    h.connection.cs = u.cs;
-    h.flagsRecord.flags = u.exempt ? HOST_FLAG_EXEMPT : 0;
-    std::snprintf(h.page.name, sizeof h.page.name, "%s", u.page.c_str());
-    std::snprintf(h.page.parent, sizeof h.page.parent, "%s", u.parentPage.c_str());
-    h.keys = u.keys;
-  }
+  void Become(const an::User& u) { HostReplaceUser(user_, an::HostUserOf(u)); }
 
   bool Module(const std::string& key, const an::Moment& m) {
     HostSetClock(HostMoment(m.year, m.month, m.day, m.hour, m.minute));
