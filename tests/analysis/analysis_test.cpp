@@ -13,8 +13,8 @@
 
 #include "app/analysis/analysis.h"
 #include "app/analysis/host_user.h"
-#include "support/programs.h"
-#include "support/scratch.h"
+#include "tests/support/programs.h"
+#include "tests/support/scratch.h"
 
 namespace an = analysis;
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "compiler/internal.h"
-#include "support/module_test.h"
-#include "support/programs.h"
-#include "support/records.h"
+#include "tests/support/module_test.h"
+#include "tests/support/programs.h"
+#include "tests/support/records.h"
 
 class CompileTest : public ModuleTest {
  protected:

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "support/programs.h"
-#include "support/scratch.h"
+#include "tests/support/programs.h"
+#include "tests/support/scratch.h"
 
 namespace fs = std::filesystem;
 

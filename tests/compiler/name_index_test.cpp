@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "support/module_test.h"
-#include "support/programs.h"
+#include "tests/support/module_test.h"
+#include "tests/support/programs.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "compile_test.h"
+#include "tests/compiler/compile_test.h"
 
 namespace {
 

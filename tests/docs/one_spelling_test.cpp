@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/program_run.h"
+#include "tests/support/program_run.h"
 
 namespace fs = std::filesystem;
 

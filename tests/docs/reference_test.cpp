@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compile_test.h"
+#include "tests/compiler/compile_test.h"
 #include "compiler/messages.h"
 #include "compiler/opcodes.h"
-#include "support/program_run.h"
+#include "tests/support/program_run.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/board.h"
+#include "tests/e2e/board.h"
 
 namespace {
 

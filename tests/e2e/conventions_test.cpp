@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/board.h"
-#include "support/program_run.h"
+#include "tests/e2e/board.h"
+#include "tests/support/program_run.h"
 
 namespace fs = std::filesystem;
 

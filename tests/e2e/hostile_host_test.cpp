@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/board.h"
+#include "tests/e2e/board.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/board.h"
-#include "support/programs.h"
+#include "tests/e2e/board.h"
+#include "tests/support/programs.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "evaluator/internal.h"
-#include "support/module_test.h"
-#include "support/programs.h"
-#include "support/scratch.h"
+#include "tests/support/module_test.h"
+#include "tests/support/programs.h"
+#include "tests/support/scratch.h"
 
 // A moment on the host's clock, with its day of the week filled in.
 inline std::tm At(int year, int month, int day, int hour = 12, int minute = 0, int second = 0) {

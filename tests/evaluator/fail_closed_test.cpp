@@ -13,9 +13,9 @@
 #include <gmock/gmock.h>
 
 #include "evaluator/internal.h"
-#include "support/programs.h"
-#include "support/scratch.h"
-#include "support/wide_board.h"
+#include "tests/support/programs.h"
+#include "tests/support/scratch.h"
+#include "tests/support/wide_board.h"
 
 namespace {
 

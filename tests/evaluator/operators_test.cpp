@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "compiler/internal.h"  // the scanner's TOK_LPAREN, TOK_RPAREN: words no opcode has
-#include "eval_test.h"
+#include "tests/evaluator/eval_test.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "eval_test.h"
+#include "tests/evaluator/eval_test.h"
 
 namespace {
 

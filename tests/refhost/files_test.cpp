@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace fs = std::filesystem;
 

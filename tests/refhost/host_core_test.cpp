@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "support/module_test.h"
+#include "tests/support/module_test.h"
 
 using HostCoreTest = ModuleTest;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/module_test.h"
+#include "tests/support/module_test.h"
 
 using UserBoundsTest = ModuleTest;
 

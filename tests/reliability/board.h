@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "support/module_test.h"
-#include "support/programs.h"
-#include "support/records.h"
+#include "tests/support/module_test.h"
+#include "tests/support/programs.h"
+#include "tests/support/records.h"
 
 namespace reliability {
 

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <set>
 
-#include "reliability/board.h"
+#include "tests/reliability/board.h"
 
 namespace reliability {
 namespace {

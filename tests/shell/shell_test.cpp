@@ -1,6 +1,6 @@
 // Start-up and the sysop command, driven through the host services.
-#include "support/programs.h"
-#include "support/scratch.h"
+#include "tests/support/programs.h"
+#include "tests/support/scratch.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/module_test.h"
-#include "support/records.h"
+#include "tests/support/module_test.h"
+#include "tests/support/records.h"
 
 // Runs each test in a fresh temporary directory, made the current one.
 class ScratchDirTest : public ModuleTest {

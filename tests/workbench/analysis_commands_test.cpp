@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/board.h"
+#include "tests/e2e/board.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

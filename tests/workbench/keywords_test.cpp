@@ -13,9 +13,9 @@
 #include <string>
 #include <utility>
 
-#include "compiler/compile_test.h"
+#include "tests/compiler/compile_test.h"
 #include "compiler/opcodes.h"
-#include "support/program_run.h"
+#include "tests/support/program_run.h"
 
 namespace {
 

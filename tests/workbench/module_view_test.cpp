@@ -14,7 +14,7 @@
 
 #include "app/workbench/module_view.h"
 #include "compiler/messages.h"
-#include "support/scratch.h"
+#include "tests/support/scratch.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "compiler/messages.h"
-#include "e2e/board.h"
+#include "tests/e2e/board.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
