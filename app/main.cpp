@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/format.h"
-#include "app/program.h"
+#include "app/common/command_line.h"
+#include "app/common/format.h"
+#include "app/serve.h"
 #include "app/workbench/picture.h"
 #include "app/workbench/workbench.h"
 #include "refhost/host_state.h"

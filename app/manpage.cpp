@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/program.h"
+#include "app/serve.h"
 
 namespace {
 

@@ -20,7 +20,8 @@
 
 #include "app/analysis/analysis.h"
 #include "app/analysis/host_user.h"
-#include "app/program.h"
+#include "app/common/format.h"
+#include "app/common/program.h"
 #include "app/workbench/workbench.h"
 #include "compiler/opcodes.h"
 #include "host/host.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
+#include "app/common/program.h"
 #include "app/workbench/workbench.h"
 
 namespace workbench {

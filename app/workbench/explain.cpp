@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
+#include "app/common/format.h"
+#include "app/common/program.h"
 #include "app/workbench/workbench.h"
 #include "compiler/opcodes.h"
 #include "evaluator/evaluator.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
+#include "app/common/program.h"
 #include "app/workbench/workbench.h"
 #include "compiler/opcodes.h"
 #include "host/host.h"

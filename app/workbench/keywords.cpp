@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/format.h"
+#include "app/common/format.h"
 #include "app/workbench/workbench.h"
 #include "compiler/opcodes.h"
 

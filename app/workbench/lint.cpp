@@ -14,7 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/program.h"
+#include "app/common/format.h"
+#include "app/common/program.h"
 #include "app/workbench/workbench.h"
 #include "compiler/opcodes.h"
 #include "evaluator/evaluator.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "app/common/command_line.h"
 
 namespace CLI {
 class App;

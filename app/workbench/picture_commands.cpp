@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/program.h"
+#include "app/common/command_line.h"
+#include "app/common/program.h"
 #include "app/workbench/picture.h"
 
 namespace workbench {

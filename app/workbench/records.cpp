@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
+#include "app/common/program.h"
 #include "app/workbench/workbench.h"
 #include "host/host.h"
 #include "refhost/host_state.h"
@@ -92,6 +92,46 @@ std::vector<std::string> SysopLine(const std::string& line) {
     for (size_t i = mark; i < log.size(); ++i) sends.push_back(log[i].text);
   });
   return sends;
+}
+
+// Asked as the host's own console user. The listing is not shown: the output
+// sink is off for the call, and its sends are recorded for the call alone and
+// read back.
+bool ListQuillets(std::vector<std::string>* names, std::string* error) {
+  const bool wasRecording = HostIsRecording();
+  const size_t mark = wasRecording ? HostSendLog().size() : 0;
+  if (!wasRecording) {
+    HostClearRecords();
+    HostStartRecording();
+  }
+  HostSinks quiet = Program.sinks;
+  quiet.output = nullptr;
+  HostSetSinks(quiet);
+  HostSetInputLine("/qlload list");
+  const int taken = HostOfferCommand(HOST_CONSOLE_USER);
+  HostSetSinks(Program.sinks);
+
+  const std::vector<HostSendRecord>& sends = HostSendLog();
+  std::vector<std::string> texts;
+  for (size_t i = mark; i < sends.size(); ++i) texts.push_back(sends[i].text);
+  const bool answered = taken != 0 && workbench::ReadList(texts, 0, names);
+  if (!wasRecording) {
+    HostStopRecording();
+    HostClearRecords();
+  }
+  // The host's console user holds every key but the module's own: a command
+  // key with the key prefix is a Quillet's, and may lock the host out.
+  const std::string& commandKey = Option(OPTION_CMDKEY);
+  if (!answered && HostCheckKey(HOST_CONSOLE_USER, commandKey.c_str()) == 0)
+    *error = "the module refused \"/qlload list\" to the host: its command key CMDKEY " +
+             commandKey + " is a Quillet's key " +
+             (Program.keyPrefix.empty()
+                  ? std::string("(KEYPFX is empty, so every key is one); give KEYPFX a prefix")
+                  : "(it begins with KEYPFX " + Program.keyPrefix +
+                        "); give CMDKEY a key without the prefix");
+  else if (!answered)
+    *error = "the module did not answer \"/qlload list\"; check that --module names VE_VO.so";
+  return answered;
 }
 
 const CompiledQuillet* ModuleDump::Find(const std::string& name) const {

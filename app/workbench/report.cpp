@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
+#include "app/common/program.h"
 #include "app/workbench/workbench.h"
 #include "refhost/host_state.h"
 

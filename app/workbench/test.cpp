@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
+#include "app/common/format.h"
+#include "app/common/program.h"
 #include "app/workbench/workbench.h"
 #include "host/host.h"
 #include "refhost/host_state.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/format.h"
-#include "app/program.h"
+#include "app/common/format.h"
+#include "app/common/program.h"
 #include "app/workbench/picture.h"
 #include "app/workbench/workbench.h"
 #include "compiler/opcodes.h"

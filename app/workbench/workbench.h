@@ -20,7 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/command_line.h"
+#include "app/common/command_line.h"
 #include "app/workbench/module_view.h"
 #include "compiler/compiler.h"
 
@@ -349,6 +349,9 @@ std::string ProblemLine(const Load& load, const Problem& problem);
 // Offers a console line to the module as user's; after a load, prints its
 // problems. Gives what HostOfferCommand gives.
 int OfferConsoleLine(int16_t user, const std::string& line);
+// The Quillets in registry order, as the module lists them; false with one
+// line in *error when the module does not answer.
+bool ListQuillets(std::vector<std::string>* names, std::string* error);
 
 int RunWhy(const std::string& user, const std::string& key, const Options& options);
 int RunLint(const std::vector<std::string>& files, bool explain, bool werror,

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "app/common/command_line.h"
 
 // Whether PASS and LOCK are coloured: standard output is a terminal, NO_COLOR
 // is unset or empty, and TERM is not "dumb".

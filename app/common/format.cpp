@@ -1,5 +1,5 @@
 // Tables, CSV and JSON of key checks and of the matrix.
-#include "app/format.h"
+#include "app/common/format.h"
 
 #include <unistd.h>
 

@@ -1,9 +1,8 @@
-// The reference host program: what its parts share.
-//
-// The program sets up the host's state (users, options, clock, sinks), loads
-// the module and calls it only through its entry points, then serves one
-// command. Every error of the host is one line on standard error and exit
-// status 2.
+// The program's common ground: what the host program and its workbench
+// share. The host's state as the program set it up (users, options, clock,
+// sinks), the one error line, moments and users by name, and the start-up
+// checks of the set-up. Every error of the host is one line on standard
+// error and exit status 2.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/format.h"
 #include "compiler/settings.h"
 #include "refhost/host_state.h"
-
-namespace CLI {
-class App;
-}
 
 constexpr int EXIT_HOST_ERROR = 2;
 
@@ -32,21 +26,6 @@ bool FlushOutput();
 // The exit status of the program: a failed write, reported here in one
 // error line, turns a success into a host error.
 int FinishHost(int status);
-
-// What the command line asked for, paths already taken from the directory the
-// program was started in.
-struct ProgramArguments {
-  std::string dir = ".";
-  std::string usersPath;    // empty: users.json in the host directory
-  std::string modulePath;   // empty: VE_VO.so beside the program
-  std::string now;          // empty: the real clock
-  std::string auditPath;    // empty: audit.log in the host directory; "-": stderr
-  std::string consolePath;  // empty or "-": stderr
-  // The host's own commands (check, matrix, command, console) write the
-  // board's audit trail as a host does; the workbench's write one only when
-  // --audit names it.
-  bool writesAudit = true;
-};
 
 // The host as the program set it up.
 struct ProgramState {
@@ -66,16 +45,11 @@ const std::string& Option(OptionNumber number);
 // files are read from.
 std::string KeyFileDirectory();
 
-// ---- Start-up ---------------------------------------------------------------
+// ---- Moments, start-up checks, users ----------------------------------------
 
 // Reads "YYYY-MM-DD[ HH:MM[:SS]]" strictly (a date alone is its midnight); on a bad text gives false and, in
 // *error, what is wrong with it and what to give instead.
 bool ParseMoment(const std::string& text, std::tm* moment, std::string* error);
-
-// Everything before the command runs: host directory, options, users, sinks,
-// clock, module and its start-up. Gives 0, or the exit status of an error it
-// has already reported.
-int StartHost(ProgramArguments arguments);
 
 // Start-up checks (startup_checks.cpp), once the options are read.
 // What a sink writes into of the host's own input files ("the user database
@@ -88,19 +62,3 @@ void WarnAboutSetUp();
 // A user named by name (ignoring case) or number; false with one line in
 // *error when there is none.
 bool FindUser(const std::string& nameOrNumber, int16_t* user, std::string* error);
-
-// ---- Commands ---------------------------------------------------------------
-
-// Each USER is a name, a number, or "all" for every user in order.
-int RunCheck(const std::vector<std::string>& users, const std::vector<std::string>& keys,
-             OutputFormat format);
-int RunCommand(const std::string& user, const std::vector<std::string>& words);
-int RunMatrix(OutputFormat format);
-
-// The manual page, from the program's help texts, on standard output.
-int PrintManPage(const CLI::App& app);
-
-// The Quillets in registry order, as the module lists them; false with one
-// line in *error when the module does not answer.
-bool ListQuillets(std::vector<std::string>* names, std::string* error);
-int RunConsole(const std::string& user);

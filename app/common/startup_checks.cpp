@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
+#include "app/common/program.h"
 #include "refhost/host_state.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // One voice for the command line: --format, global options anywhere, and
 // usage errors in the program's own words.
-#include "app/command_line.h"
+#include "app/common/command_line.h"
 
 #include <CLI/CLI.hpp>
 
 #include <string>
 #include <vector>
 
-#include "app/program.h"
+#include "app/common/program.h"
 
 namespace {
 

@@ -1,0 +1,96 @@
+// What every part of the program shares: its state, the options, the one
+// error line and the exit status, moments and users.
+#include "app/common/program.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "refhost/host_state.h"
+
+ProgramState Program;
+
+const std::string& Option(OptionNumber number) {
+  static const std::string none;
+  const size_t n = static_cast<size_t>(number);
+  return n >= 1 && n <= Program.options.size() ? Program.options[n - 1] : none;
+}
+
+std::string KeyFileDirectory() {
+  const std::string& spec = Option(OPTION_KEYFILES);
+  return spec.substr(0, DirectoryPartLength(spec));
+}
+
+namespace {
+
+bool IsDigits(const std::string& text, size_t from, size_t count) {
+  if (from + count > text.size()) return false;
+  for (size_t i = from; i < from + count; ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
+int Number(const std::string& text, size_t from, size_t count) {
+  return std::stoi(text.substr(from, count));
+}
+
+bool LeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+}  // namespace
+
+int ReportError(const std::string& message) {
+  // Messages carry names from files and users: shown escaped.
+  std::fprintf(stderr, "quillets: %s\n", HostEscapeText(message).c_str());
+  return EXIT_HOST_ERROR;
+}
+
+bool FlushOutput() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    HostNoteWriteFailure("cannot write to standard output", errno);
+    std::clearerr(stdout);
+  }
+  return HostWriteFailure().empty();
+}
+
+int FinishHost(int status) {
+  if (!FlushOutput() && status != EXIT_HOST_ERROR) return ReportError(HostWriteFailure());
+  return status;
+}
+
+bool ParseMoment(const std::string& text, std::tm* moment, std::string* error) {
+  // YYYY-MM-DD, optionally followed by HH:MM and then :SS; a date alone is
+  // its midnight.
+  bool shape = (text.size() == 10 || text.size() == 16 || text.size() == 19) &&
+               IsDigits(text, 0, 4) && text[4] == '-' && IsDigits(text, 5, 2) && text[7] == '-' &&
+               IsDigits(text, 8, 2) &&
+               (text.size() == 10 || (text[10] == ' ' && IsDigits(text, 11, 2) &&
+                                      text[13] == ':' && IsDigits(text, 14, 2))) &&
+               (text.size() != 19 || (text[16] == ':' && IsDigits(text, 17, 2)));
+  static const int monthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (shape) {
+    int year = Number(text, 0, 4), month = Number(text, 5, 2), day = Number(text, 8, 2);
+    int hour = text.size() > 10 ? Number(text, 11, 2) : 0;
+    int minute = text.size() > 10 ? Number(text, 14, 2) : 0;
+    int second = text.size() == 19 ? Number(text, 17, 2) : 0;
+    bool valid = year >= 1980 && year <= 2107 && month >= 1 && month <= 12 && day >= 1 &&
+                 day <= monthDays[month - 1] + (month == 2 && LeapYear(year) ? 1 : 0) &&
+                 hour <= 23 && minute <= 59 && second <= 59;
+    if (valid) {
+      *moment = HostMoment(year, month, day, hour, minute, second);
+      return true;
+    }
+  }
+  *error = "\"" + text +
+           "\" is no moment: give \"YYYY-MM-DD[ HH:MM[:SS]]\" from 1980 to 2107, e.g. "
+           "\"1995-03-15 14:30\" or \"1995-03-15\" (midnight)";
+  return false;
+}
+
+bool FindUser(const std::string& nameOrNumber, int16_t* user, std::string* error) {
+  *user = HostFindUser(nameOrNumber);
+  if (*user >= 0) return true;
+  *error = "no user \"" + nameOrNumber + "\"; give a name from the user database or a number from 0 to " +
+           std::to_string(HostUserCount() - 1);
+  if (HostUserCount() == 0) *error = "no user \"" + nameOrNumber + "\": the user database is empty";
+  return false;
+}

@@ -1,0 +1,51 @@
+// The reference host program's own parts, which main.cpp serves one command
+// with: the host's start-up, its commands (check, command, console, matrix)
+// and the manual page.
+//
+// The program sets up the host's state (users, options, clock, sinks), loads
+// the module and calls it only through its entry points, then serves one
+// command. What it shares with the workbench is app/common/'s.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/common/command_line.h"
+#include "app/common/program.h"
+
+namespace CLI {
+class App;
+}
+
+// What the command line asked for, paths already taken from the directory the
+// program was started in.
+struct ProgramArguments {
+  std::string dir = ".";
+  std::string usersPath;    // empty: users.json in the host directory
+  std::string modulePath;   // empty: VE_VO.so beside the program
+  std::string now;          // empty: the real clock
+  std::string auditPath;    // empty: audit.log in the host directory; "-": stderr
+  std::string consolePath;  // empty or "-": stderr
+  // The host's own commands (check, matrix, command, console) write the
+  // board's audit trail as a host does; the workbench's write one only when
+  // --audit names it.
+  bool writesAudit = true;
+};
+
+// Everything before the command runs: host directory, options, users, sinks,
+// clock, module and its start-up. Gives 0, or the exit status of an error it
+// has already reported.
+int StartHost(ProgramArguments arguments);
+
+// ---- Commands ---------------------------------------------------------------
+
+// Each USER is a name, a number, or "all" for every user in order.
+int RunCheck(const std::vector<std::string>& users, const std::vector<std::string>& keys,
+             OutputFormat format);
+int RunCommand(const std::string& user, const std::vector<std::string>& words);
+int RunMatrix(OutputFormat format);
+
+// The manual page, from the program's help texts, on standard output.
+int PrintManPage(const CLI::App& app);
+
+int RunConsole(const std::string& user);
