@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/e2e/board.h"
+#include "tests/support/messages.h"
 
 namespace {
 
@@ -196,7 +197,8 @@ TEST_F(BoundsTest, LintGoesOnPastAFileItCannotLoad) {
   WriteFile(board / "keys/with blank.mac", "$AGE >= (");
   const RunResult all = Run({"lint"});
   EXPECT_EQ(all.status, 1) << all.err;
-  EXPECT_NE(all.out.find("keys/with blank.mac:1:10: error: Missing close parenthesis"), std::string::npos) << all.out;
+  EXPECT_NE(all.out.find("keys/with blank.mac:1:10: error: " + Filled(MSG_MISSING_CLOSE, {"10"})), std::string::npos)
+      << all.out;
   EXPECT_NE(all.out.find("1 error, 0 warnings in 4 files\n"), std::string::npos) << all.out;
 
   WriteFile(root / "odd place/x.mac", "$AGE >= 21");

@@ -14,6 +14,7 @@
 
 #include "app/workbench/module_view.h"
 #include "compiler/messages.h"
+#include "tests/support/messages.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -90,24 +91,6 @@ class ModuleViewTest : public ScratchDirTest {
     CreateRegistry();
   }
 };
-
-// A row's format filled in with fields, by its conversions, as the host
-// formats it; a console or error-stream row without its line end.
-std::string Filled(MessageId id, MessageFields fields) {
-  std::string text;
-  for (const char* c = Message(id); *c != '\0'; ++c) {
-    if (*c != '%') {
-      text += *c;
-      continue;
-    }
-    while (*c != 's' && *c != 'd' && *c != 'u') ++c;
-    text += fields.front();
-    fields.erase(fields.begin());
-  }
-  const MessageKind kind = kMessages[id].kind;
-  if ((kind == MESSAGE_CONSOLE || kind == MESSAGE_STDERR) && !text.empty()) text.pop_back();
-  return text;
-}
 
 struct Row {
   MessageId id;

@@ -12,10 +12,24 @@
 #include <string>
 #include <vector>
 
+#include "app/workbench/module_view.h"
 #include "compiler/messages.h"
 #include "tests/e2e/board.h"
+#include "tests/support/messages.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The own words of an RPN compiler's console row, as the workbench quotes
+// them ("Skipping invalid system variable").
+std::string ConsoleWords(MessageId id) {
+  workbench::ConsoleToken token;
+  EXPECT_TRUE(workbench::ReadConsoleToken(Filled(id, {"x"}), &token));
+  return token.words;
+}
+
+}  // namespace
 using nlohmann::json;
 
 namespace {
@@ -65,10 +79,11 @@ TEST_F(WorkbenchTest, StartupProblemsNameFileQuilletLineAndColumn) {
   EXPECT_EQ(loud.status, 0);
   EXPECT_EQ(loud.out, "QL_ADULT LOCK\n");
   EXPECT_EQ(loud.err,
-            "quillets: keys/broken.mac (BROKEN): Syntax error at character 30 (line 2, column 15): "
-            "this Quillet locks every user\n"
-            "quillets: keys/odd.mac (ODD): Skipping invalid system variable \"$femal\" (line 2, column 12) "
-            "(did you mean $female?): this Quillet locks every user\n"
+            "quillets: keys/broken.mac (BROKEN): " + Filled(MSG_SYNTAX_ERROR, {"30"}) +
+                " (line 2, column 15): this Quillet locks every user\n"
+                "quillets: keys/odd.mac (ODD): " +
+                ConsoleWords(MSG_RPN_BAD_VARIABLE) +
+                " \"$femal\" (line 2, column 12) (did you mean $female?): this Quillet locks every user\n"
             "quillets: 2 problems in the macro files; the module's entries are in the audit trail " +
                 (root / "audit.log").string() + "\n");
   const std::string loudAudit = ReadAll(root / "audit.log");
@@ -96,16 +111,15 @@ TEST_F(WorkbenchTest, ConsoleReloadReportsItsProblems) {
                          "/qlload keys/adult.mac\n/qlload list\n/qlload keys/none.mac\n");
   EXPECT_EQ(result.status, 0);
   // The module's own words for the failed open, as its catalogue has them.
-  char opened[256];
-  std::snprintf(opened, sizeof opened, Message(MSG_OPEN_FAILED), "keys/none.mac");
-  EXPECT_EQ(result.err, "quillets: keys/none.mac: " + std::string(opened) + ": no Quillet is loaded from it\n" +
+  EXPECT_EQ(result.err, "quillets: keys/none.mac: " + Filled(MSG_OPEN_FAILED, {"keys/none.mac"}) +
+                            ": no Quillet is loaded from it\n" +
                             pointer);
   // The broken file is reported at start-up and again after its reload.
   WriteFile(board / "keys/adult.mac", "($AGE >= 18\n");
   result = Run({"console", "--user", "Sysop"}, "/qlload keys/adult.mac\n");
   const std::string line =
-      "quillets: keys/adult.mac (ADULT): Missing close parenthesis at character 13 (line 2, "
-      "column 1): this Quillet locks every user\n";
+      "quillets: keys/adult.mac (ADULT): " + Filled(MSG_MISSING_CLOSE, {"13"}) +
+      " (line 2, column 1): this Quillet locks every user\n";
   EXPECT_EQ(result.err, line + pointer + line + pointer);
 }
 
@@ -130,14 +144,13 @@ TEST_F(WorkbenchTest, EveryToolTellsTheSameLock) {
     files.emplace_back("t.mac", t);
     return files;
   };
+  const std::string zeroByte = Filled(MSG_ZERO_BYTE, {"keys/z.mac", "6"});
   const Row rows[] = {
       {"a leftover -99", {{"r.mac", "$RPN 5 -99 1"}}, "QL_R",
        "keys/r.mac:1:8: error: the program leaves 3 values", "values were left over under the answer", ""},
       {"a zero byte", {{"z.mac", std::string("$MALE\0 AND $AGE >= 99\n", 22)}}, "QL_Z",
-       "keys/z.mac:1:6: error: keys/z.mac holds a zero byte at character 6",
-       "keys/z.mac holds a zero byte at character 6 (line 1, column 6)",
-       "keys/z.mac (Z): keys/z.mac holds a zero byte at character 6 (line 1, column 6): this Quillet "
-       "locks every user"},
+       "keys/z.mac:1:6: error: " + zeroByte, zeroByte + " (line 1, column 6)",
+       "keys/z.mac (Z): " + zeroByte + " (line 1, column 6): this Quillet locks every user"},
       {"a remembered answer first", withChain("$KEY_QL_X AND $KEY_QL_C1"), "QL_T",
        "keys/t.mac:1:6: error: a check of T nests 17 deep", "the check of X was refused: checks nest", ""},
       {"a remembered answer last", withChain("$KEY_QL_C1 AND $KEY_QL_X"), "QL_T",
@@ -175,7 +188,7 @@ TEST_F(WorkbenchTest, WorkbenchCommandsLeaveTheAuditTrailAlone) {
   };
   EXPECT_EQ(run({"check", "Bob", "QL_ADULT"}).status, 0);
   const std::string written = ReadAll(audit);
-  EXPECT_NE(written.find("QLLOAD Complete"), std::string::npos);
+  EXPECT_NE(written.find(Message(MSG_LOADS_COMPLETE)), std::string::npos);
   const std::vector<std::vector<std::string>> commands{
       {"lint"}, {"why", "Bob", "CLUB"}, {"test"}, {"preview", "keys/adult.mac", (root / "candidate.mac").string()},
       {"keywords"}, {"--quiet", "test", "--format", "json"}, {"week", "QL_ADULT"}, {"analyze"},
@@ -188,7 +201,7 @@ TEST_F(WorkbenchTest, WorkbenchCommandsLeaveTheAuditTrailAlone) {
   }
   // Given --audit, the start-up's entries go there.
   EXPECT_EQ(run({"why", "Bob", "CLUB", "--audit", (root / "why.log").string()}).status, 0);
-  EXPECT_NE(ReadAll(root / "why.log").find("QLLOAD Complete"), std::string::npos);
+  EXPECT_NE(ReadAll(root / "why.log").find(Message(MSG_LOADS_COMPLETE)), std::string::npos);
   EXPECT_EQ(ReadAll(audit), written);
   // The host's commands append.
   EXPECT_EQ(run({"matrix"}).status, 0);
@@ -214,9 +227,9 @@ TEST_F(WorkbenchTest, WorkbenchCommandsLeaveTheConsoleAlone) {
   for (const std::string& line : Lines(loud.err)) EXPECT_EQ(line.rfind("quillets: ", 0), 0u) << loud.err;
   EXPECT_EQ(Lines(loud.err).size(), 2u) << loud.err;
   EXPECT_EQ(run({"--quiet", "why", "Bob", "ADULT", "--console", (root / "console.log").string()}).err, "");
-  EXPECT_NE(ReadAll(root / "console.log").find("Skipping invalid system variable:  $femal"), std::string::npos);
+  EXPECT_NE(ReadAll(root / "console.log").find(Filled(MSG_RPN_BAD_VARIABLE, {"$femal"})), std::string::npos);
   // The host's own commands write the console as a host does.
-  EXPECT_NE(run({"--quiet", "check", "Bob", "QL_ADULT"}).err.find("Skipping invalid system variable"),
+  EXPECT_NE(run({"--quiet", "check", "Bob", "QL_ADULT"}).err.find(Filled(MSG_RPN_BAD_VARIABLE, {"$femal"})),
             std::string::npos);
 }
 
@@ -283,7 +296,7 @@ TEST_F(WorkbenchTest, WhyNamesTheErrorsOfACheck) {
   EXPECT_EQ(faultyJson["faulty"], true);
   EXPECT_EQ(faultyJson["stopped"], json({{"line", 1}, {"column", 9}}));
   EXPECT_EQ(Json({"why", "Bob", "ADULT"})["faulty"], false);
-  EXPECT_NE(faulty.out.find("its load reported: Syntax error at character 9 (line 1, column 9)"),
+  EXPECT_NE(faulty.out.find("its load reported: " + Filled(MSG_SYNTAX_ERROR, {"9"}) + " (line 1, column 9)"),
             std::string::npos)
       << faulty.out;
   EXPECT_EQ(faulty.out.rfind("QL_FAULTY LOCK\n", 0), 0u);
@@ -312,14 +325,14 @@ TEST_F(WorkbenchTest, LintReportsEachPitfallAtItsPlace) {
   struct Case {
     const char* file;
     std::string text;
-    const char* finding;  // the first line of the finding
+    std::string finding;  // the first line of the finding
     int status;           // of lint
   };
   const Case cases[] = {
       {"keys/typo.mac", "$AGE >= 18 AND\n$CREDITS => 10",
-       "keys/typo.mac:2:13: error: Syntax error at character 28 (line 2, column 13), at \"10\"", 1},
+       "keys/typo.mac:2:13: error: " + Filled(MSG_SYNTAX_ERROR, {"28"}) + " (line 2, column 13), at \"10\"", 1},
       {"keys/skip.mac", "$RPN $age 18 ge $femal and",
-       "keys/skip.mac:1:17: error: the module skipped \"$femal\": Skipping invalid system variable", 1},
+       "keys/skip.mac:1:17: error: the module skipped \"$femal\": " + ConsoleWords(MSG_RPN_BAD_VARIABLE), 1},
       {"keys/mid.mac", "$AGE >",
        "keys/mid.mac:1:7: error: the text ends mid-expression: > (OP_GT) finds no operand", 1},
       {"keys/left.mac", "$RPN $age 18 ge $female",
@@ -338,15 +351,19 @@ TEST_F(WorkbenchTest, LintReportsEachPitfallAtItsPlace) {
        "keys/not.mac:1:1: warning: NOT applies to \"$AGE\" alone: this reads \"(NOT $AGE) >= 18\"", 0},
       // Every unknown word gets the closest word of the language.
       {"keys/credit.mac", "$CREDIT >= 10",
-       "keys/credit.mac:1:1: error: Syntax error at character 1 (line 1, column 1), at \"$CREDIT\" (did you mean "
-       "$CREDITS?)\n", 1},
+       "keys/credit.mac:1:1: error: " + Filled(MSG_SYNTAX_ERROR, {"1"}) +
+           " (line 1, column 1), at \"$CREDIT\" (did you mean $CREDITS?)\n",
+       1},
       {"keys/clas.mac", "$CLAS_SYSOP", "at \"$CLAS_SYSOP\" (did you mean $CLASS_SYSOP?)\n", 1},
-      {"keys/an.mac", "$KEY_VIP AN $MALE", "keys/an.mac:1:10: error: Syntax error at character 10 (line 1, column 10), "
-       "at \"AN\" (did you mean AND?)\n", 1},
-      {"keys/femal.mac", "$RPN $age 18 ge $femal and", "Skipping invalid system variable; did you mean $female?\n", 1},
+      {"keys/an.mac", "$KEY_VIP AN $MALE",
+       "keys/an.mac:1:10: error: " + Filled(MSG_SYNTAX_ERROR, {"10"}) +
+           " (line 1, column 10), at \"AN\" (did you mean AND?)\n",
+       1},
+      {"keys/femal.mac", "$RPN $age 18 ge $femal and", ConsoleWords(MSG_RPN_BAD_VARIABLE) + "; did you mean $female?\n", 1},
       {"keys/gee.mac", "$RPN $age 18 gee",
-       "keys/gee.mac:1:14: warning: the word \"gee\" is no keyword: the module takes it as a key name "
-       "(\"Processing as a key\"); did you mean ge?\n", 1},
+       "keys/gee.mac:1:14: warning: the word \"gee\" is no keyword: the module takes it as a key name (\"" +
+           ConsoleWords(MSG_RPN_AS_KEY) + "\"); did you mean ge?\n",
+       1},
       {"keys/runon.mac", "$AGES >= 18", "keys/runon.mac:1:1: warning: the word \"$AGES\" ran on", 1},
       {"keys/header.mac", "$rpn $age 18 ge", "keys/header.mac:1:1: warning: the text begins with \"$rpn\"", 1},
       {"keys/bom.mac", "\xEF\xBB\xBF$AGE > 1", "keys/bom.mac:1:1: warning: a UTF-8 byte-order mark", 1},
@@ -357,7 +374,7 @@ TEST_F(WorkbenchTest, LintReportsEachPitfallAtItsPlace) {
     SCOPED_TRACE(c.file);
     WriteFile(board / c.file, c.text);
     RunResult result = Run({"lint", c.file});
-    EXPECT_NE(result.out.find(std::string(c.finding)), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(c.finding), std::string::npos) << result.out;
     EXPECT_EQ(result.status, c.status) << result.out;
     fs::remove(board / c.file);
   }
@@ -500,10 +517,10 @@ TEST_F(WorkbenchTest, TestCasesPassOnlyOnACleanCheck) {
   struct Case {
     const char* line;
     bool passes;
-    const char* got;  // what the failing case's line says it got
+    std::string got;  // what the failing case's line says it got
   };
   const Case cases[] = {
-      {"BROKEN Bob LOCK", false, "got ERROR because of an error: \"BROKEN did not compile"},
+      {"BROKEN Bob LOCK", false, "got ERROR because of an error: \"" + Filled(MSG_FAULTY, {"BROKEN"})},
       {"BROKEN Bob ERROR", true, ""},
       {"GHOST Bob LOCK", false, "got ERROR because of an error: no Quillet has the name of QL_MATURE"},
       {"GHOST Bob PASS", false, "got ERROR because of an error"},
