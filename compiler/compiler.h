@@ -76,8 +76,6 @@ void CreateStringStack();
 // Creates the empty KeyRegistry; its block is one the module cannot go on
 // without (the process ends when it cannot be had).
 void CreateRegistry();
-// The string stack and the empty registry, as start-up makes them.
-void CreateProgramModel();
 // Returns the model, the name index and the infix scanner to their state
 // before start-up; blocks stay with the host allocator.
 void ResetCompiler();

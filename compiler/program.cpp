@@ -28,11 +28,6 @@ void CreateStringStack() {
 
 void CreateRegistry() { Model.KeyRegistry = ListCreate(); }
 
-void CreateProgramModel() {
-  CreateStringStack();
-  CreateRegistry();
-}
-
 void ResetCompiler() {
   Model = ProgramModel{};
   ResetNameIndex();

@@ -148,7 +148,7 @@ void RunCodeWords(KeyProgram* key, int16_t user) {
       case SV_CS:
         // These read host facts alone: the stack and the run position are not
         // theirs to see.
-        Push(frame, SystemVariableValue(word, 0, user));
+        Push(frame, PlainVariableValue(word, user));
         break;
       case SV_CLASS:
       case SV_KEY:

@@ -48,12 +48,12 @@ extern AskedName Asked;
 // tested once per word.
 void RunCodeWords(KeyProgram* key, int16_t user);
 
-// The value a system variable (SV_AGE .. SV_PPAGENAME) pushes for a user. The
-// named ones (SV_CLASS .. SV_PPAGENAME) take the string-stack index that the
-// run loop popped for them; the others ignore it. SV_KEY may run a nested key
-// check, which opens its frame above WorkTop.
-int32_t SystemVariableValue(int32_t word, int32_t index, int16_t user);
-// The named ones alone (SV_CLASS .. SV_PPAGENAME), as the run loop calls them.
+// The value a system variable without a name (SV_AGE .. SV_DAY, SV_ANSI ..
+// SV_CS) pushes for a user: a host fact alone.
+int32_t PlainVariableValue(int32_t word, int16_t user);
+// The value a named one (SV_CLASS .. SV_PPAGENAME) pushes for the string-stack
+// index that the run loop popped for it. SV_KEY may run a nested key check,
+// which opens its frame above WorkTop.
 int32_t NamedVariableValue(int32_t word, int32_t index, int16_t user);
 // Forgets what the system variables keep between checks (the last age).
 void ResetVariables();

@@ -66,7 +66,4 @@ int32_t NamedVariableValue(int32_t word, int32_t index, int16_t user) {
 
 void ResetVariables() { facts::LastAge = facts::AgeMemo{{}, -1, 0}; }
 
-int32_t SystemVariableValue(int32_t word, int32_t index, int16_t user) {
-  if (word >= SV_CLASS && word <= SV_PPAGENAME) return NamedVariableValue(word, index, user);
-  return facts::PlainFact(word, user);
-}
+int32_t PlainVariableValue(int32_t word, int16_t user) { return facts::PlainFact(word, user); }

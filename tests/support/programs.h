@@ -29,6 +29,12 @@ inline std::string Listing(const int32_t* code, int count) {
 }
 inline std::string Listing(const KeyProgram* key) { return Listing(key->code, key->count); }
 
+// The string stack and the empty registry, as start-up makes them.
+inline void CreateProgramModel() {
+  CreateStringStack();
+  CreateRegistry();
+}
+
 // Makes sure the module's registry and string stack exist.
 inline void EnsureProgramModel() {
   if (Model.KeyRegistry == nullptr) CreateProgramModel();
