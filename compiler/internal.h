@@ -100,14 +100,16 @@ int32_t ScanNext(uint16_t* start);
 void ScanUnget(uint16_t position);  // gives back the token read at position
 void ScanSkipSpace();               // moves position past white space
 
+// The scanner's keyword tables, made from compiler/spellings.h: the infix
+// operators, the facts, and the name tests, each longest first.
 struct TokenEntry {
   const char* keyword;  // upper case; null ends a table
   int16_t length;
   int32_t code;
 };
-extern const TokenEntry OperatorTokens[];
-extern const TokenEntry VariableTokens[];
-extern const TokenEntry NamedVariableTokens[];
+extern const TokenEntry* const OperatorTokens;
+extern const TokenEntry* const VariableTokens;
+extern const TokenEntry* const NamedVariableTokens;
 
 // ---- Infix parser -----------------------------------------------------------
 

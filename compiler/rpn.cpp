@@ -2,14 +2,16 @@
 // each compiled on its own, in text order, into one to three code words.
 // There is no grammar: operand counts are not checked, and a token that fits
 // no rule is reported on the console and skipped.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 
 #include "compiler/compiler.h"
 #include "compiler/internal.h"
 #include "compiler/messages.h"
 #include "compiler/settings.h"
+#include "compiler/spellings.h"
 #include "host/host.h"
 
 namespace {
@@ -17,46 +19,30 @@ namespace {
 // The tokeniser's delimiters; every other character belongs to a token.
 constexpr const char* kDelimiters = RPN_DELIMITERS;
 
+// A word of the RPN form: a spelling in lower case, a variable's without
+// its '$' (the compiler looks behind it).
 struct RpnWord {
-  const char* word;  // lower case
+  LowerSpelling word;
   int32_t code;
 };
 
+template <SpellingKind kind>
+constexpr std::array<RpnWord, FormCount(SPELLING_RPN, kind)> RpnWords() {
+  std::array<RpnWord, FormCount(SPELLING_RPN, kind)> words{};
+  size_t n = 0;
+  const size_t skip = kind == SpellingKind::Operator ? 0 : 1;  // a variable's '$'
+  for (const SpellingInfo& row : kSpellings)
+    if (FormTakes(SPELLING_RPN, kind, row)) words[n++] = {LowerCase(row.text + skip), row.code};
+  return words;
+}
+
 // Plain system variables, compared whole with the text after the '$'.
-constexpr RpnWord kVariables[] = {
-    {"age", SV_AGE},         {"male", SV_MALE},       {"female", SV_FEMALE},
-    {"credits", SV_CREDITS}, {"days", SV_DAYS},       {"exempt", SV_EXEMPT},
-    {"ansi", SV_ANSI},       {"csgui", SV_CSGUI},     {"channel", SV_CHANNEL},
-    {"chgroup", SV_CHGROUP}, {"now", SV_NOW},         {"time", SV_NOW},
-    {"hour", SV_HOUR},       {"minute", SV_MINUTE},   {"today", SV_TODAY},
-    {"year", SV_YEAR},       {"month", SV_MONTH},     {"date", SV_DATE},
-    {"day", SV_DAY},         {"baud", SV_BAUD},
-};
-static_assert(std::size(kVariables) == 20);
-
+constexpr auto kVariables = RpnWords<SpellingKind::Fact>();
 // Variables with a name argument: the prefix after the '$', matched over its
-// own length; the rest of the token is the name.
-constexpr RpnWord kNamedVariables[] = {
-    {"class_", SV_CLASS},
-    {"key_", SV_KEY},
-    {"haskey_", SV_KEY},
-    {"pagename_", SV_PAGENAME},
-    {"ppagename_", SV_PPAGENAME},
-    {"parentpagename_", SV_PPAGENAME},
-    {"parent-pagename_", SV_PPAGENAME},
-};
-static_assert(std::size(kNamedVariables) == 7);
-
+// own length; the rest of the token is the name. No prefix begins another.
+constexpr auto kNamedVariables = RpnWords<SpellingKind::NameTest>();
 // Operators, compared whole with the token.
-constexpr RpnWord kOperators[] = {
-    {">", OP_GT},       {">=", OP_GE},     {"<", OP_LT},      {"<=", OP_LE},
-    {"=", OP_EQ},       {"==", OP_EQ},     {"!=", OP_NE},     {"!", OP_NOT},
-    {"&&", OP_AND},     {"&", OP_AND},     {"||", OP_OR},     {"|", OP_OR},
-    {"..", OP_INSIDE},  {"gt", OP_GT},     {"ge", OP_GE},     {"lt", OP_LT},
-    {"le", OP_LE},      {"eq", OP_EQ},     {"equal", OP_EQ},  {"ne", OP_NE},
-    {"not", OP_NOT},    {"and", OP_AND},   {"or", OP_OR},     {"inside", OP_INSIDE},
-};
-static_assert(std::size(kOperators) == 24);
+constexpr auto kOperators = RpnWords<SpellingKind::Operator>();
 
 // Value of a hexadecimal digit in lower case, or -1.
 int HexDigit(char c) {
@@ -98,14 +84,14 @@ void EmitNamed(const char* name, int32_t code) {
 void CompileVariable(char* token) {
   const char* name = token + 1;
   for (const RpnWord& entry : kVariables) {
-    if (std::strcmp(name, entry.word) == 0) {
+    if (std::strcmp(name, entry.word.text) == 0) {
       AppendCodeWord(entry.code);
       return;
     }
   }
   for (const RpnWord& entry : kNamedVariables) {
-    const size_t length = std::strlen(entry.word);
-    if (std::strncmp(name, entry.word, length) == 0) {
+    const size_t length = std::strlen(entry.word.text);
+    if (std::strncmp(name, entry.word.text, length) == 0) {
       EmitNamed(name + length, entry.code);
       return;
     }
@@ -147,7 +133,7 @@ void CompileRpnToken(char* token) {
     return;
   }
   for (const RpnWord& entry : kOperators) {
-    if (std::strcmp(token, entry.word) == 0) {
+    if (std::strcmp(token, entry.word.text) == 0) {
       AppendCodeWord(entry.code);
       return;
     }

@@ -1,14 +1,16 @@
 // Infix scanner: splits an infix macro text into tokens for the parser. The
 // text is upper-cased in place when scanning starts, so the language is
 // case-blind; keywords are matched by prefix from three tables whose rows run
-// from the longest keyword to the shortest.
+// from the longest keyword to the shortest, made from the spelling list.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 
 #include "compiler/compiler.h"
 #include "compiler/internal.h"
+#include "compiler/spellings.h"
 
 InfixScanner Scanner;
 
@@ -16,38 +18,35 @@ static_assert(FindOpcode(TOK_NUMBER) == nullptr && FindOpcode(TOK_LPAREN) == nul
                   FindOpcode(TOK_RPAREN) == nullptr,
               "the scanner's own tokens are no opcode");
 
-constexpr TokenEntry OperatorTokens[] = {
-    {"NOT", 3, OP_NOT}, {"AND", 3, OP_AND}, {"OR", 2, OP_OR},     {"==", 2, OP_EQ},
-    {"!=", 2, OP_NE},   {">=", 2, OP_GE},   {"<=", 2, OP_LE},     {"||", 2, OP_OR},
-    {"&&", 2, OP_AND},  {"..", 2, OP_INSIDE}, {"EQ", 2, OP_EQ},   {"NE", 2, OP_NE},
-    {"GE", 2, OP_GE},   {"GT", 2, OP_GT},   {"LT", 2, OP_LT},     {"LE", 2, OP_LE},
-    {">", 1, OP_GT},    {"<", 1, OP_LT},    {"=", 1, OP_EQ},      {"!", 1, OP_NOT},
-    {"|", 1, OP_OR},    {"&", 1, OP_AND},   {nullptr, 0, 0},
-};
-static_assert(std::size(OperatorTokens) == 22 + 1);
+namespace {
 
-constexpr TokenEntry VariableTokens[] = {
-    {"$TERMINAL", 9, SV_TERMINAL}, {"$CHANNEL", 8, SV_CHANNEL}, {"$CHGROUP", 8, SV_CHGROUP},
-    {"$CREDITS", 8, SV_CREDITS},   {"$EXEMPT", 7, SV_EXEMPT},   {"$FEMALE", 7, SV_FEMALE},
-    {"$MINUTE", 7, SV_MINUTE},     {"$CSGUI", 6, SV_CSGUI},     {"$MONTH", 6, SV_MONTH},
-    {"$TODAY", 6, SV_TODAY},       {"$ANSI", 5, SV_ANSI},       {"$BAUD", 5, SV_BAUD},
-    {"$DATE", 5, SV_DATE},         {"$DAYS", 5, SV_DAYS},       {"$HOUR", 5, SV_HOUR},
-    {"$MALE", 5, SV_MALE},         {"$TIME", 5, SV_TIME},       {"$YEAR", 5, SV_YEAR},
-    {"$AGE", 4, SV_AGE},           {"$DAY", 4, SV_DAY},         {"$NOW", 4, SV_NOW},
-    {"$AA", 3, SV_AA},             {"$CS", 3, SV_CS},           {nullptr, 0, 0},
-};
-static_assert(std::size(VariableTokens) == 23 + 1);
+// The infix spellings of one kind as a keyword table: longest first, so that
+// a keyword that begins a longer one ("$DAY", "$DAYS") is tried after it;
+// rows of one length keep the list's order. A null row ends it.
+template <SpellingKind kind>
+constexpr std::array<TokenEntry, FormCount(SPELLING_INFIX, kind) + 1> InfixTable() {
+  std::array<TokenEntry, FormCount(SPELLING_INFIX, kind) + 1> table{};
+  size_t n = 0;
+  for (const SpellingInfo& row : kSpellings) {
+    if (!FormTakes(SPELLING_INFIX, kind, row)) continue;
+    const TokenEntry entry{row.text, static_cast<int16_t>(SpellingLength(row.text)), row.code};
+    size_t at = n++;
+    for (; at > 0 && table[at - 1].length < entry.length; --at) table[at] = table[at - 1];
+    table[at] = entry;
+  }
+  table[n] = TokenEntry{nullptr, 0, 0};
+  return table;
+}
 
-constexpr TokenEntry NamedVariableTokens[] = {
-    {"$PARENTPAGENAME_", 16, SV_PPAGENAME},
-    {"$PPAGENAME_", 11, SV_PPAGENAME},
-    {"$PAGENAME_", 10, SV_PAGENAME},
-    {"$HASKEY_", 8, SV_KEY},
-    {"$CLASS_", 7, SV_CLASS},
-    {"$KEY_", 5, SV_KEY},
-    {nullptr, 0, 0},
-};
-static_assert(std::size(NamedVariableTokens) == 6 + 1);
+constexpr auto kOperatorRows = InfixTable<SpellingKind::Operator>();
+constexpr auto kVariableRows = InfixTable<SpellingKind::Fact>();
+constexpr auto kNamedVariableRows = InfixTable<SpellingKind::NameTest>();
+
+}  // namespace
+
+constexpr const TokenEntry* OperatorTokens = kOperatorRows.data();
+constexpr const TokenEntry* VariableTokens = kVariableRows.data();
+constexpr const TokenEntry* NamedVariableTokens = kNamedVariableRows.data();
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "app/analysis/analysis.h"
 #include "compiler/opcodes.h"
+#include "compiler/spellings.h"
 #include "evaluator/evaluator.h"
 #include "evaluator/operators.h"
 
@@ -389,25 +390,29 @@ int32_t Pool::Value(Id root, const World& world, int32_t nopgdef, int32_t noppde
   return value(root);
 }
 
+namespace {
+// The infix spelling of a fact, name test or operator, as the workbench
+// writes it; "?" for a word that has none.
+std::string Written(int32_t word) {
+  const char* spelling = InfixSpelling(word);
+  return spelling != nullptr ? spelling : "?";
+}
+}  // namespace
+
 std::string Pool::Text(Id id) const {
   const Node& n = at(id);
   switch (n.kind) {
     case Kind::Const: return std::to_string(n.value);
-    case Kind::Fact: {
-      const OpcodeInfo* info = FindOpcode(n.word);
-      return info != nullptr ? std::string("$") + (info->name + 3) : "?";
-    }
+    case Kind::Fact: return Written(n.word);
     case Kind::Named: {
-      static const char* const kWords[4] = {"$CLASS_", "$KEY_", "$PAGENAME_", "$PPAGENAME_"};
       std::string name = NameOf(n);
       for (char& c : name)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
-      return kWords[n.word - SV_CLASS] + name;
+      return Written(n.word) + name;
     }
     case Kind::Op: break;
   }
-  static const char* const kOps[] = {"=", "!=", ">", ">=", "<", "<=", "NOT", "OR", "AND", ".."};
-  const std::string op = kOps[n.word - OP_EQ];
+  const std::string op = Written(n.word);
   if (n.word == OP_NOT) return "NOT " + Text(n.a);
   auto group = [&](Id kid) {
     const Node& k = at(kid);

@@ -10,6 +10,7 @@
 #include "app/common/program.h"
 #include "app/workbench/workbench.h"
 #include "compiler/opcodes.h"
+#include "compiler/spellings.h"
 #include "host/host.h"
 #include "refhost/host_state.h"
 
@@ -29,26 +30,8 @@ bool IsFact(int32_t word) {
 }
 
 std::string Spelling(int32_t word) {
-  switch (word) {
-    case OP_EQ: return "=";
-    case OP_NE: return "!=";
-    case OP_GT: return ">";
-    case OP_GE: return ">=";
-    case OP_LT: return "<";
-    case OP_LE: return "<=";
-    case OP_NOT: return "NOT";
-    case OP_OR: return "OR";
-    case OP_AND: return "AND";
-    case OP_INSIDE: return "..";
-    case SV_CLASS: return "$CLASS_";
-    case SV_KEY: return "$KEY_";
-    case SV_PAGENAME: return "$PAGENAME_";
-    case SV_PPAGENAME: return "$PPAGENAME_";
-    default: break;
-  }
-  const OpcodeFacts facts = FactsOf(word);
-  if (facts.name == nullptr || facts.name[0] != 'S') return "";
-  return std::string("$") + (facts.name + 3);  // SV_AGE -> $AGE
+  const char* spelling = InfixSpelling(word);
+  return spelling != nullptr ? spelling : "";
 }
 
 Expression Rebuild(const std::vector<int32_t>& code) {

@@ -1,17 +1,20 @@
 // keywords: every word and symbol of both forms of the language, grouped,
 // with the code word it compiles to (from the opcode list), what it reads or
-// does, and an example. tests/workbench holds this list against the
+// does, and an example. The spellings come from compiler/spellings.h, as
+// the compilers' tables do; tests/workbench holds this list against the
 // scanner's keyword tables and the RPN compiler, both ways.
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/common/format.h"
 #include "app/workbench/workbench.h"
 #include "compiler/opcodes.h"
+#include "compiler/spellings.h"
 
 namespace workbench {
 
@@ -19,76 +22,107 @@ namespace {
 
 using nlohmann::json;
 
-struct Keyword {
+// A row of the listing as written here: what the spelling list does not
+// hold. Only the rows that are no word of the language (the parentheses and
+// the literals) give their own spellings; every other row's come from the
+// spelling list, for its opcode.
+struct KeywordRow {
   const char* group;  // facts, operators, name tests, literals
   int32_t code;       // the opcode, 0 for none
-  std::vector<const char*> infix;
-  std::vector<const char*> rpn;
+  const char* does;
+  const char* example;
+  std::vector<const char*> infix = {};
+  std::vector<const char*> rpn = {};
+};
+
+// A row as listed, with its spellings in each form.
+struct Keyword {
+  const char* group;
+  int32_t code;
+  std::vector<std::string> infix;
+  std::vector<std::string> rpn;
   const char* does;
   const char* example;
 };
 
 // Operators from the tightest binding to the loosest, as the infix parser
 // groups them; in RPN the order of the tokens decides.
-const std::vector<Keyword>& Keywords() {
-  static const std::vector<Keyword> list = {
-      {"facts", SV_AGE, {"$AGE"}, {"$age"}, "age in whole years, from users.json birthdate", "$AGE >= 18"},
-      {"facts", SV_MALE, {"$MALE"}, {"$male"}, "1 when sex is exactly M", "$MALE"},
-      {"facts", SV_FEMALE, {"$FEMALE"}, {"$female"}, "1 when sex is exactly F", "$FEMALE"},
-      {"facts", SV_CREDITS, {"$CREDITS"}, {"$credits"}, "users.json credits", "$CREDITS >= 1000"},
-      {"facts", SV_BAUD, {"$BAUD"}, {"$baud"}, "users.json baud, the connection rate", "$BAUD >= 9600"},
-      {"facts", SV_DAYS, {"$DAYS"}, {"$days"}, "users.json days, the day count", "$DAYS .. 30 1000"},
-      {"facts", SV_CHANNEL, {"$CHANNEL"}, {"$channel"}, "users.json channel", "$CHANNEL = 0"},
-      {"facts", SV_CHGROUP, {"$CHGROUP"}, {"$chgroup"}, "users.json group, the channel group", "$CHGROUP = 2"},
-      {"facts", SV_NOW, {"$NOW"}, {"$now", "$time"}, "the clock: hour*100+minute, 0 to 2359", "$NOW .. 900 1700"},
-      {"facts", SV_TIME, {"$TIME"}, {}, "the clock: hour*100+minute, as $NOW (RPN $time is $NOW)", "$TIME < 1200"},
-      {"facts", SV_HOUR, {"$HOUR"}, {"$hour"}, "the clock: the hour, 0 to 23", "$HOUR >= 22 OR $HOUR < 6"},
-      {"facts", SV_MINUTE, {"$MINUTE"}, {"$minute"}, "the clock: the minute, 0 to 59", "$MINUTE < 30"},
-      {"facts", SV_TODAY, {"$TODAY"}, {"$today"}, "the clock: (year-1980)*10000+month*100+day", "$TODAY >= 150315"},
-      {"facts", SV_YEAR, {"$YEAR"}, {"$year"}, "the clock: the year, four digits", "$YEAR = 1995"},
-      {"facts", SV_MONTH, {"$MONTH"}, {"$month"}, "the clock: the month, 1 to 12", "$MONTH = 12"},
-      {"facts", SV_DATE, {"$DATE"}, {"$date"}, "the clock: the day of the month, 1 to 31", "$DATE = 24"},
-      {"facts", SV_DAY, {"$DAY"}, {"$day"}, "the clock: the day of the week, 0 Sunday to 6 Saturday", "$DAY .. 1 5"},
-      {"facts", SV_ANSI, {"$ANSI"}, {"$ansi"}, "users.json ansi, 1 or 0", "$ANSI"},
-      {"facts", SV_CSGUI, {"$CSGUI"}, {"$csgui"}, "users.json csgui, 1 or 0", "$CSGUI"},
-      {"facts", SV_EXEMPT, {"$EXEMPT"}, {"$exempt"}, "users.json exempt, 1 or 0", "$EXEMPT"},
-      {"facts", SV_TERMINAL, {"$TERMINAL"}, {}, "users.json terminal, 1 or 0 (infix only)", "$TERMINAL"},
-      {"facts", SV_AA, {"$AA"}, {}, "users.json aa, 1 or 0 (infix only)", "$AA"},
-      {"facts", SV_CS, {"$CS"}, {}, "users.json cs, 1 or 0 (infix only)", "$CS"},
-      {"operators", 0, {"(", ")"}, {}, "grouping, infix only", "NOT ($MALE OR $EXEMPT)"},
-      {"operators", OP_NOT, {"NOT", "!"}, {"not", "!"},
+const std::vector<KeywordRow>& KeywordRows() {
+  static const std::vector<KeywordRow> list = {
+      {"facts", SV_AGE, "age in whole years, from users.json birthdate", "$AGE >= 18"},
+      {"facts", SV_MALE, "1 when sex is exactly M", "$MALE"},
+      {"facts", SV_FEMALE, "1 when sex is exactly F", "$FEMALE"},
+      {"facts", SV_CREDITS, "users.json credits", "$CREDITS >= 1000"},
+      {"facts", SV_BAUD, "users.json baud, the connection rate", "$BAUD >= 9600"},
+      {"facts", SV_DAYS, "users.json days, the day count", "$DAYS .. 30 1000"},
+      {"facts", SV_CHANNEL, "users.json channel", "$CHANNEL = 0"},
+      {"facts", SV_CHGROUP, "users.json group, the channel group", "$CHGROUP = 2"},
+      {"facts", SV_NOW, "the clock: hour*100+minute, 0 to 2359", "$NOW .. 900 1700"},
+      {"facts", SV_TIME, "the clock: hour*100+minute, as $NOW (RPN $time is $NOW)", "$TIME < 1200"},
+      {"facts", SV_HOUR, "the clock: the hour, 0 to 23", "$HOUR >= 22 OR $HOUR < 6"},
+      {"facts", SV_MINUTE, "the clock: the minute, 0 to 59", "$MINUTE < 30"},
+      {"facts", SV_TODAY, "the clock: (year-1980)*10000+month*100+day", "$TODAY >= 150315"},
+      {"facts", SV_YEAR, "the clock: the year, four digits", "$YEAR = 1995"},
+      {"facts", SV_MONTH, "the clock: the month, 1 to 12", "$MONTH = 12"},
+      {"facts", SV_DATE, "the clock: the day of the month, 1 to 31", "$DATE = 24"},
+      {"facts", SV_DAY, "the clock: the day of the week, 0 Sunday to 6 Saturday", "$DAY .. 1 5"},
+      {"facts", SV_ANSI, "users.json ansi, 1 or 0", "$ANSI"},
+      {"facts", SV_CSGUI, "users.json csgui, 1 or 0", "$CSGUI"},
+      {"facts", SV_EXEMPT, "users.json exempt, 1 or 0", "$EXEMPT"},
+      {"facts", SV_TERMINAL, "users.json terminal, 1 or 0 (infix only)", "$TERMINAL"},
+      {"facts", SV_AA, "users.json aa, 1 or 0 (infix only)", "$AA"},
+      {"facts", SV_CS, "users.json cs, 1 or 0 (infix only)", "$CS"},
+      {"operators", 0, "grouping, infix only", "NOT ($MALE OR $EXEMPT)", {"(", ")"}, {}},
+      {"operators", OP_NOT,
        "1 when its one operand is 0; binds tighter than every comparison", "NOT ($AGE >= 18)"},
-      {"operators", OP_GT, {">", "GT"}, {">", "gt"}, "greater than", "$AGE > 17"},
-      {"operators", OP_GE, {">=", "GE"}, {">=", "ge"}, "greater than or equal", "$AGE >= 18"},
-      {"operators", OP_LT, {"<", "LT"}, {"<", "lt"}, "less than", "$HOUR < 6"},
-      {"operators", OP_LE, {"<=", "LE"}, {"<=", "le"}, "less than or equal", "$AGE <= 19"},
-      {"operators", OP_EQ, {"=", "==", "EQ"}, {"=", "==", "eq", "equal"}, "equal", "$DAY = 0"},
-      {"operators", OP_NE, {"!=", "NE"}, {"!=", "ne"}, "not equal", "$CHANNEL != 0"},
-      {"operators", OP_INSIDE, {".."}, {"..", "inside"},
+      {"operators", OP_GT, "greater than", "$AGE > 17"},
+      {"operators", OP_GE, "greater than or equal", "$AGE >= 18"},
+      {"operators", OP_LT, "less than", "$HOUR < 6"},
+      {"operators", OP_LE, "less than or equal", "$AGE <= 19"},
+      {"operators", OP_EQ, "equal", "$DAY = 0"},
+      {"operators", OP_NE, "not equal", "$CHANNEL != 0"},
+      {"operators", OP_INSIDE,
        "range: value .. lower upper, both included; numeric operands only", "$AGE .. 13 19"},
-      {"operators", OP_AND, {"AND", "&&", "&"}, {"and", "&&", "&"}, "1 when both are nonzero", "$AGE >= 18 AND $FEMALE"},
-      {"operators", OP_OR, {"OR", "||", "|"}, {"or", "||", "|"}, "1 when either is nonzero", "$CLASS_SYSOP OR $CLASS_VIP"},
-      {"name tests", SV_CLASS, {"$CLASS_"}, {"$class_"}, "1 when the user's class is the name", "$CLASS_SYSOP"},
-      {"name tests", SV_KEY, {"$KEY_", "$HASKEY_"}, {"$key_", "$haskey_"},
+      {"operators", OP_AND, "1 when both are nonzero", "$AGE >= 18 AND $FEMALE"},
+      {"operators", OP_OR, "1 when either is nonzero", "$CLASS_SYSOP OR $CLASS_VIP"},
+      {"name tests", SV_CLASS, "1 when the user's class is the name", "$CLASS_SYSOP"},
+      {"name tests", SV_KEY,
        "1 when the user holds the key; a key with the prefix is another Quillet's check", "$KEY_VIP"},
-      {"name tests", SV_PAGENAME, {"$PAGENAME_"}, {"$pagename_"},
+      {"name tests", SV_PAGENAME,
        "1 when the user's page is the name (a page beginning with ? passes; empty: NOPGDEF)", "$PAGENAME_FORUMS"},
-      {"name tests", SV_PPAGENAME, {"$PPAGENAME_", "$PARENTPAGENAME_"},
-       {"$ppagename_", "$parentpagename_", "$parent-pagename_"},
-       "the same for the page's parent page (empty: NOPPDEF)", "$PARENTPAGENAME_MAIN"},
-      {"literals", OP_PUSHNUM, {"123", "-5", "0x3E8"}, {"123", "-5", "0x3e8"},
-       "signed 32-bit numbers, decimal or hexadecimal after 0x; a leading 0 is still decimal", "$CREDITS >= 0x3E8"},
-      {"literals", OP_PUSHSTR, {"NAME"}, {"name"},
+      {"name tests", SV_PPAGENAME, "the same for the page's parent page (empty: NOPPDEF)", "$PARENTPAGENAME_MAIN"},
+      {"literals", OP_PUSHNUM,
+       "signed 32-bit numbers, decimal or hexadecimal after 0x; a leading 0 is still decimal", "$CREDITS >= 0x3E8",
+       {"123", "-5", "0x3E8"}, {"123", "-5", "0x3e8"}},
+      {"literals", OP_PUSHSTR,
        "the name after a name test: infix letters, digits and = # _ ?, upper-cased; RPN the rest of the token, "
        "lower-cased; an RPN word of 3 or more characters that is no keyword is a key name",
-       "$KEY_NIGHTOWL, $RPN nightowl"},
+       "$KEY_NIGHTOWL, $RPN nightowl", {"NAME"}, {"name"}},
   };
   return list;
 }
 
-std::string Joined(const std::vector<const char*>& words) {
+const std::vector<Keyword>& Keywords() {
+  static const std::vector<Keyword> list = [] {
+    std::vector<Keyword> out;
+    for (const KeywordRow& row : KeywordRows()) {
+      Keyword k{row.group, row.code, {row.infix.begin(), row.infix.end()}, {row.rpn.begin(), row.rpn.end()},
+                row.does, row.example};
+      for (const SpellingInfo& spelling : kSpellings) {
+        if (spelling.code != row.code) continue;
+        if ((spelling.forms & SPELLING_INFIX) != 0) k.infix.emplace_back(spelling.text);
+        if ((spelling.forms & SPELLING_RPN) != 0) k.rpn.emplace_back(LowerCase(spelling.text).text);
+      }
+      out.push_back(std::move(k));
+    }
+    return out;
+  }();
+  return list;
+}
+
+std::string Joined(const std::vector<std::string>& words) {
   std::string text;
-  for (const char* w : words) text += (text.empty() ? "" : " ") + std::string(w);
+  for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
   return text.empty() ? "-" : text;
 }
 
@@ -102,8 +136,7 @@ std::string ClosestWord(const std::string& word, bool rpn) {
   std::vector<std::string> words, tests;  // tests: the name tests' heads, "$KEY_"
   for (const Keyword& k : Keywords()) {
     if (std::string(k.group) == "literals") continue;
-    for (const char* spelling : rpn ? k.rpn : k.infix) {
-      const std::string text = spelling;
+    for (const std::string& text : rpn ? k.rpn : k.infix) {
       if (text.size() < 2 || !IsWordByte(text.back()) || (text[0] != '$' && !IsWordByte(text[0]))) continue;
       (text.back() == '_' ? tests : words).push_back(text);
       if (SameText(text, word)) return "";  // a word of the language as it stands

@@ -338,7 +338,7 @@ void Linter::Shapes(const FileLint& f) {
     const std::string text = Render(e, static_cast<int>(index), dump_.strings);
     if (node.word == OP_INSIDE && kid(node, 1).word == OP_PUSHNUM && kid(node, 2).word == OP_PUSHNUM &&
         kid(node, 1).operand > kid(node, 2).operand)
-      Add(f, NodeOffset(f, node, ".."), false,
+      Add(f, NodeOffset(f, node, Spelling(OP_INSIDE)), false,
           "in " + Quoted(text) + " the lower bound " + std::to_string(kid(node, 1).operand) +
               " is above the upper bound " + std::to_string(kid(node, 2).operand) + ": it is 0 for every value");
     // A fact of the clock compared with literals: constant over every value it takes.
@@ -368,7 +368,7 @@ void Linter::Shapes(const FileLint& f) {
     // NOT binds tighter than a comparison: NOT $AGE >= 18 is (NOT $AGE) >= 18.
     if (!rpn && IsComparison(node.word) && kid(node, 0).word == OP_NOT) {
       const std::string inner = Render(e, kid(node, 0).kids[0], dump_.strings);
-      Add(f, NodeOffset(f, kid(node, 0), "NOT"), false,
+      Add(f, NodeOffset(f, kid(node, 0), Spelling(OP_NOT)), false,
           "NOT applies to " + Quoted(inner) + " alone: this reads " + Quoted(text) +
               "; to negate the comparison write NOT (" + inner + " " + Spelling(node.word) + " " +
               Render(e, node.kids[1], dump_.strings) + ")");
