@@ -9,7 +9,6 @@
 #include "app/common/command_line.h"
 #include "app/common/format.h"
 #include "app/serve.h"
-#include "app/workbench/picture.h"
 #include "app/workbench/workbench.h"
 #include "refhost/host_state.h"
 

@@ -20,7 +20,15 @@
 #include <vector>
 
 #include "app/common/program.h"
+#include "app/workbench/clock.h"
+#include "app/workbench/commands.h"
+#include "app/workbench/dump.h"
+#include "app/workbench/explain.h"
+#include "app/workbench/expression.h"
+#include "app/workbench/loads.h"
+#include "app/workbench/module_view.h"
 #include "app/workbench/picture.h"
+#include "app/workbench/records.h"
 #include "app/workbench/workbench.h"
 #include "refhost/host_state.h"
 

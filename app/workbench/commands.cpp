@@ -7,6 +7,11 @@
 #include <vector>
 
 #include "app/common/program.h"
+#include "app/workbench/commands.h"
+#include "app/workbench/dump.h"
+#include "app/workbench/explain.h"
+#include "app/workbench/keys.h"
+#include "app/workbench/text.h"
 #include "app/workbench/workbench.h"
 
 namespace workbench {

@@ -8,7 +8,13 @@
 #include <vector>
 
 #include "app/common/format.h"
-#include "app/workbench/workbench.h"
+#include "app/workbench/coverage.h"
+#include "app/workbench/dump.h"
+#include "app/workbench/explain.h"
+#include "app/workbench/expression.h"
+#include "app/workbench/loads.h"
+#include "app/workbench/macro_text.h"
+#include "app/workbench/text.h"
 #include "compiler/opcodes.h"
 
 namespace workbench {

@@ -8,7 +8,12 @@
 #include <vector>
 
 #include "app/common/program.h"
-#include "app/workbench/workbench.h"
+#include "app/workbench/clock.h"
+#include "app/workbench/dump.h"
+#include "app/workbench/expression.h"
+#include "app/workbench/keys.h"
+#include "app/workbench/module_view.h"
+#include "app/workbench/text.h"
 #include "compiler/opcodes.h"
 #include "compiler/spellings.h"
 #include "host/host.h"

@@ -12,7 +12,11 @@
 #include <vector>
 
 #include "app/common/format.h"
-#include "app/workbench/workbench.h"
+#include "app/workbench/commands.h"
+#include "app/workbench/loads.h"
+#include "app/workbench/macro_text.h"
+#include "app/workbench/text.h"
+#include "app/workbench/words.h"
 #include "compiler/opcodes.h"
 #include "compiler/spellings.h"
 

@@ -9,15 +9,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/common/command_line.h"
-
-namespace CLI {
-class App;
-}
 
 namespace workbench {
 
@@ -92,18 +87,5 @@ std::string BoardPage(const std::string& startDirectory, std::string* error);
 int RunWeek(const std::string& key, const std::vector<std::string>& users,
             const std::string& from, int step, OutputFormat format);
 int RunReport(const std::string& startDirectory, const std::string& out);
-
-// `week` and `report` on the program's command line.
-class PictureCommands {
- public:
-  explicit PictureCommands(CLI::App& app);
-  ~PictureCommands();
-  bool Parsed() const;
-  int Run();
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
 
 }  // namespace workbench

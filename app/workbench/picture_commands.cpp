@@ -9,6 +9,7 @@
 #include "app/common/command_line.h"
 #include "app/common/program.h"
 #include "app/workbench/picture.h"
+#include "app/workbench/workbench.h"
 
 namespace workbench {
 

@@ -19,7 +19,16 @@
 
 #include "app/common/format.h"
 #include "app/common/program.h"
-#include "app/workbench/workbench.h"
+#include "app/workbench/clock.h"
+#include "app/workbench/commands.h"
+#include "app/workbench/dump.h"
+#include "app/workbench/keys.h"
+#include "app/workbench/loads.h"
+#include "app/workbench/macro_text.h"
+#include "app/workbench/module_view.h"
+#include "app/workbench/problems.h"
+#include "app/workbench/records.h"
+#include "app/workbench/text.h"
 #include "host/host.h"
 #include "refhost/host_state.h"
 

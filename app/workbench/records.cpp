@@ -10,6 +10,13 @@
 #include <vector>
 
 #include "app/common/program.h"
+#include "app/workbench/board_names.h"
+#include "app/workbench/dump.h"
+#include "app/workbench/loads.h"
+#include "app/workbench/macro_text.h"
+#include "app/workbench/module_view.h"
+#include "app/workbench/records.h"
+#include "app/workbench/text.h"
 #include "app/workbench/workbench.h"
 #include "host/host.h"
 #include "refhost/host_state.h"

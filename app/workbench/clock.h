@@ -1,0 +1,22 @@
+// The host's clock as the workbench sets it and shows it.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+namespace workbench {
+
+// The host's moment, "YYYY-MM-DD HH:MM", with ":SS" when its seconds are not
+// 0: as the clock was fixed (--now, a case's moment), or the real time.
+std::string MomentText();
+std::string ShownMoment(const std::tm& moment);
+// Fixes the host's clock, keeping the moment for MomentText; UseRealClock
+// returns to the real time.
+void SetClock(const std::tm& moment);
+void UseRealClock();
+
+// Returns to the host's moment as --now gave it (SetHostMoment, in
+// workbench.h), after a case of its own moment.
+void RestoreHostMoment();
+
+}  // namespace workbench

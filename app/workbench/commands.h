@@ -1,0 +1,38 @@
+// The workbench's commands, one entry each, as the program's command line
+// (commands.cpp, picture_commands.cpp) runs them. week and report are
+// picture.h's.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/common/command_line.h"
+
+namespace workbench {
+
+struct Options {
+  OutputFormat format = OutputFormat::Text;
+};
+
+int RunWhy(const std::string& user, const std::string& key, const Options& options);
+int RunLint(const std::vector<std::string>& files, bool explain, bool werror,
+            const Options& options);
+// The one spelling of a test case's grammar, in help texts and errors.
+inline constexpr const char* kCaseGrammar =
+    "KEY-OR-QUILLET USER [YYYY-MM-DD[ HH:MM[:SS]]] PASS|LOCK|ERROR";
+// test --coverage and --coverage-min: minimum below 0 sets no bar.
+struct CoverageGoal {
+  bool report = false;
+  double minimum = -1;
+};
+int RunTest(const std::vector<std::string>& files, const Options& options,
+            const CoverageGoal& coverage = CoverageGoal{});
+int RunPreview(const std::string& file, const std::string& candidate,
+               const std::vector<std::string>& moments, bool week, const Options& options);
+int RunKeywords(const Options& options);
+int RunAnalyze(const std::vector<std::string>& targets, const Options& options);
+int RunWhen(const std::string& user, const std::string& key, const std::string& from,
+            const std::string& to, const Options& options);
+int RunDiff(const std::string& oldRule, const std::string& newRule, const Options& options);
+
+}  // namespace workbench

@@ -1,0 +1,31 @@
+// What the module holds, as "/qlload dump" shows it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/workbench/module_view.h"
+
+namespace workbench {
+
+// "/qlload dump" read back: every Quillet in registry order and the string
+// stack.
+struct ModuleDump {
+  std::vector<CompiledQuillet> quillets;
+  std::vector<std::string> strings;
+  // Ignoring case; the first of a name in registry order. Found through an
+  // index, made at the first search after the Quillets changed.
+  const CompiledQuillet* Find(const std::string& name) const;
+  // The Quillets' names, in registry order.
+  std::vector<std::string> Names() const;
+
+ private:
+  mutable std::unordered_map<std::string, size_t> index_;  // upper-case name -> position
+  mutable size_t indexed_ = 0;                              // Quillets in the index
+};
+
+bool ReadDump(ModuleDump* dump, std::string* error);
+
+}  // namespace workbench
