@@ -413,12 +413,12 @@ std::string Pool::Text(Id id) const {
     case Kind::Op: break;
   }
   const std::string op = Written(n.word);
-  if (n.word == OP_NOT) return "NOT " + Text(n.a);
+  if (n.word == OP_NOT) return op + " " + Text(n.a);
   auto group = [&](Id kid) {
     const Node& k = at(kid);
     return k.kind == Kind::Op && k.word != OP_NOT ? "(" + Text(kid) + ")" : Text(kid);
   };
-  if (n.word == OP_INSIDE) return group(n.a) + " .. " + group(n.b) + " " + group(n.c);
+  if (n.word == OP_INSIDE) return group(n.a) + " " + op + " " + group(n.b) + " " + group(n.c);
   return group(n.a) + " " + op + " " + group(n.b);
 }
 

@@ -107,12 +107,12 @@ std::string Render(const Expression& e, int node, const std::vector<std::string>
     return Spelling(n.word) + name;
   }
   if (n.kids.empty()) return Spelling(n.word);
-  if (n.word == OP_NOT) return "NOT " + Operand(e, n.kids[0], strings);
+  const std::string op = Spelling(n.word);
+  if (n.word == OP_NOT) return op + " " + Operand(e, n.kids[0], strings);
   if (n.word == OP_INSIDE)
-    return Operand(e, n.kids[0], strings) + " .. " + Operand(e, n.kids[1], strings) + " " +
+    return Operand(e, n.kids[0], strings) + " " + op + " " + Operand(e, n.kids[1], strings) + " " +
            Operand(e, n.kids[2], strings);
-  return Operand(e, n.kids[0], strings) + " " + Spelling(n.word) + " " +
-         Operand(e, n.kids[1], strings);
+  return Operand(e, n.kids[0], strings) + " " + op + " " + Operand(e, n.kids[1], strings);
 }
 
 std::string RenderAll(const Expression& e, const std::vector<std::string>& strings) {
