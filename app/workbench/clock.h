@@ -14,6 +14,9 @@ std::string ShownMoment(const std::tm& moment);
 // returns to the real time.
 void SetClock(const std::tm& moment);
 void UseRealClock();
+// Fixes the host's clock at "YYYY-MM-DD[ HH:MM[:SS]]" (a date alone is its
+// midnight); false, with what is wrong in *error, on a bad text.
+bool SetMoment(const std::string& text, std::string* error);
 
 // Returns to the host's moment as --now gave it (SetHostMoment, in
 // workbench.h), after a case of its own moment.

@@ -1,23 +1,12 @@
 // Code words read back into expressions, with the opcode table's stack
 // effects, and written as fully parenthesised infix text.
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <ctime>
 #include <string>
 #include <vector>
 
-#include "app/common/program.h"
-#include "app/workbench/clock.h"
-#include "app/workbench/dump.h"
 #include "app/workbench/expression.h"
-#include "app/workbench/keys.h"
-#include "app/workbench/module_view.h"
-#include "app/workbench/text.h"
 #include "compiler/opcodes.h"
 #include "compiler/spellings.h"
-#include "host/host.h"
-#include "refhost/host_state.h"
 
 namespace workbench {
 
@@ -123,126 +112,6 @@ std::string RenderAll(const Expression& e, const std::vector<std::string>& strin
     text += e.roots.size() > 1 ? "[" + Render(e, root, strings) + "]" : Render(e, root, strings);
   }
   return text;
-}
-
-std::vector<std::string> TestedQuillets(const CompiledQuillet& quillet, const ModuleDump& dump,
-                                        bool absentToo) {
-  std::vector<std::string> tested;
-  const std::string& prefix = Program.keyPrefix;
-  const Expression e = Rebuild(quillet.code);
-  for (const Node& node : e.nodes) {
-    if (node.word != SV_KEY) continue;
-    const Node& kid = e.nodes[static_cast<size_t>(node.kids[0])];
-    if (kid.word != OP_PUSHSTR || kid.operand < 0 || static_cast<size_t>(kid.operand) >= dump.strings.size())
-      continue;
-    const std::string& name = dump.strings[static_cast<size_t>(kid.operand)];
-    if (prefix.empty() || !SameText(name.substr(0, prefix.size()), prefix)) continue;
-    const CompiledQuillet* target = dump.Find(name.substr(prefix.size()));
-    if (target != nullptr)
-      tested.push_back(target->name);
-    else if (absentToo)
-      tested.push_back(Upper(name.substr(prefix.size())));
-  }
-  return tested;
-}
-
-// ---- Names --------------------------------------------------------------------
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
-  return text;
-}
-
-bool SameText(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
-
-std::string Closest(const std::string& name, const std::vector<std::string>& candidates) {
-  const std::string wanted = Upper(name);
-  std::string best;
-  size_t bestDistance = 0;
-  const size_t most = std::max<size_t>(1, wanted.size() / 3);  // edits that still count as close
-  for (const std::string& candidate : candidates) {
-    // Each edit changes the length by one at most: a name of a length too
-    // far off is not close, and is passed over without the table.
-    const size_t apart = candidate.size() > wanted.size() ? candidate.size() - wanted.size()
-                                                           : wanted.size() - candidate.size();
-    if (apart > most) continue;
-    const std::string other = Upper(candidate);
-    // Edits to turn one into the other, two neighbours swapped counting as
-    // one: "ADLUT" is one edit from "ADULT".
-    std::vector<std::vector<size_t>> d(wanted.size() + 1, std::vector<size_t>(other.size() + 1));
-    for (size_t i = 0; i <= wanted.size(); ++i) d[i][0] = i;
-    for (size_t j = 0; j <= other.size(); ++j) d[0][j] = j;
-    for (size_t i = 1; i <= wanted.size(); ++i)
-      for (size_t j = 1; j <= other.size(); ++j) {
-        d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
-                            d[i - 1][j - 1] + (wanted[i - 1] == other[j - 1] ? 0 : 1)});
-        if (i > 1 && j > 1 && wanted[i - 1] == other[j - 2] && wanted[i - 2] == other[j - 1])
-          d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-      }
-    const size_t distance = d[wanted.size()][other.size()];
-    if (best.empty() || distance < bestDistance) {
-      best = candidate;
-      bestDistance = distance;
-    }
-  }
-  // Close: at most a third of the name's letters differ.
-  if (best.empty() || bestDistance == 0 || bestDistance > most)
-    return "";
-  return best;
-}
-
-std::string KeyFor(const std::string& word, const ModuleDump& dump) {
-  const std::string& prefix = Program.keyPrefix;
-  // A Quillet's key is named as the module names the Quillet.
-  if (!prefix.empty() && SameText(word.substr(0, prefix.size()), prefix)) {
-    const CompiledQuillet* q = dump.Find(word.substr(prefix.size()));
-    return q != nullptr ? prefix + q->name : word;
-  }
-  if (const CompiledQuillet* q = dump.Find(word)) return prefix + q->name;
-  return word;
-}
-
-std::string Shown(const std::string& text) { return HostEscapeText(text); }
-
-namespace {
-
-// The moment the clock was fixed at, with its seconds (the module reads the
-// clock in steps of two seconds); unset for the real clock.
-bool clockFixed = false;
-std::tm fixedMoment{};
-
-}  // namespace
-
-void SetClock(const std::tm& moment) {
-  HostSetClock(moment);
-  clockFixed = true;
-  fixedMoment = moment;
-}
-
-void UseRealClock() {
-  HostUseRealClock();
-  clockFixed = false;
-}
-
-std::string ShownMoment(const std::tm& moment) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", moment.tm_year + 1900, moment.tm_mon + 1,
-                moment.tm_mday, moment.tm_hour, moment.tm_min);
-  std::string shown = text;
-  if (moment.tm_sec != 0) {
-    std::snprintf(text, sizeof text, ":%02d", moment.tm_sec);
-    shown += text;
-  }
-  return shown;
-}
-
-std::string MomentText() {
-  if (clockFixed) return ShownMoment(fixedMoment);
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return ShownMoment(local);
 }
 
 }  // namespace workbench

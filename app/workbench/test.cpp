@@ -13,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <ctime>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,7 +30,6 @@
 #include "app/workbench/module_view.h"
 #include "app/workbench/records.h"
 #include "app/workbench/text.h"
-#include "app/workbench/workbench.h"
 #include "host/host.h"
 #include "refhost/host_state.h"
 
@@ -40,8 +38,6 @@ namespace workbench {
 namespace {
 
 using nlohmann::json;
-
-std::string hostMoment;  // --now as given; "" for the real clock
 
 // The most test reads of one expectation file: some 150,000 cases of the
 // usual length, so that no file can make it hold more than a board needs.
@@ -79,29 +75,6 @@ bool Words(const std::string& line, std::vector<std::string>* words, std::string
   }
   return true;
 }
-
-bool SetMoment(const std::string& text, std::string* error) {
-  std::tm moment{};
-  std::string why;
-  if (ParseMoment(text, &moment, &why)) {  // a date alone is its midnight
-    SetClock(moment);
-    return true;
-  }
-  *error = why;
-  return false;
-}
-
-}  // namespace
-
-void RestoreHostMoment() {
-  std::string error;
-  if (hostMoment.empty())
-    UseRealClock();
-  else
-    SetMoment(hostMoment, &error);
-}
-
-namespace {
 
 // An example case from the board itself: its first Quillet and first user.
 std::string ExampleCase(const ModuleDump& dump) {
@@ -172,15 +145,6 @@ bool ReadCases(const std::string& path, const ModuleDump& dump, std::vector<Case
   }
   return true;
 }
-
-}  // namespace
-
-void SetHostMoment(const std::string& now) {
-  hostMoment = now;
-  RestoreHostMoment();
-}
-
-namespace {
 
 bool HasPrefix(const std::string& key) {
   const std::string& prefix = Program.keyPrefix;

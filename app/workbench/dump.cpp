@@ -1,0 +1,81 @@
+// What the module holds: "/qlload dump" and "/qlload list" read back.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "app/common/program.h"
+#include "app/workbench/dump.h"
+#include "app/workbench/module_view.h"
+#include "app/workbench/records.h"
+#include "app/workbench/text.h"
+#include "app/workbench/workbench.h"
+#include "refhost/host_state.h"
+
+namespace workbench {
+
+const CompiledQuillet* ModuleDump::Find(const std::string& name) const {
+  if (indexed_ != quillets.size()) {
+    index_.clear();
+    for (size_t i = 0; i < quillets.size(); ++i) index_.emplace(Upper(quillets[i].name), i);
+    indexed_ = quillets.size();
+  }
+  const auto found = index_.find(Upper(name));
+  return found == index_.end() ? nullptr : &quillets[found->second];
+}
+
+std::vector<std::string> ModuleDump::Names() const {
+  std::vector<std::string> names;
+  names.reserve(quillets.size());
+  for (const CompiledQuillet& q : quillets) names.push_back(q.name);
+  return names;
+}
+
+bool ReadDump(ModuleDump* dump, std::string* error) {
+  if (!ReadDumpSends(SysopLine("/qlload dump"), &dump->quillets, &dump->strings)) {
+    *error = "the module did not answer \"/qlload dump\"; check that --module names VE_VO.so";
+    return false;
+  }
+  return true;
+}
+
+// Asked as the host's own console user. The listing is not shown: the output
+// sink is off for the call, and its sends are recorded for the call alone and
+// read back.
+bool ListQuillets(std::vector<std::string>* names, std::string* error) {
+  const bool wasRecording = HostIsRecording();
+  const size_t mark = wasRecording ? HostSendLog().size() : 0;
+  if (!wasRecording) {
+    HostClearRecords();
+    HostStartRecording();
+  }
+  HostSinks quiet = Program.sinks;
+  quiet.output = nullptr;
+  HostSetSinks(quiet);
+  HostSetInputLine("/qlload list");
+  const int taken = HostOfferCommand(HOST_CONSOLE_USER);
+  HostSetSinks(Program.sinks);
+
+  const std::vector<HostSendRecord>& sends = HostSendLog();
+  std::vector<std::string> texts;
+  for (size_t i = mark; i < sends.size(); ++i) texts.push_back(sends[i].text);
+  const bool answered = taken != 0 && workbench::ReadList(texts, 0, names);
+  if (!wasRecording) {
+    HostStopRecording();
+    HostClearRecords();
+  }
+  // The host's console user holds every key but the module's own: a command
+  // key with the key prefix is a Quillet's, and may lock the host out.
+  const std::string& commandKey = Option(OPTION_CMDKEY);
+  if (!answered && HostCheckKey(HOST_CONSOLE_USER, commandKey.c_str()) == 0)
+    *error = "the module refused \"/qlload list\" to the host: its command key CMDKEY " +
+             commandKey + " is a Quillet's key " +
+             (Program.keyPrefix.empty()
+                  ? std::string("(KEYPFX is empty, so every key is one); give KEYPFX a prefix")
+                  : "(it begins with KEYPFX " + Program.keyPrefix +
+                        "); give CMDKEY a key without the prefix");
+  else if (!answered)
+    *error = "the module did not answer \"/qlload list\"; check that --module names VE_VO.so";
+  return answered;
+}
+
+}  // namespace workbench

@@ -1,0 +1,45 @@
+// The files the module loads at start-up, and its loads found by Quillet.
+#include <string>
+#include <vector>
+
+#include "app/common/program.h"
+#include "app/workbench/loads.h"
+#include "app/workbench/text.h"
+#include "host/host.h"
+
+namespace workbench {
+
+Startup StartupLoads;
+
+std::vector<std::string> KeyFiles() {
+  // Searched once, as start-up searched them: a command serves one board, and
+  // a search of a large directory costs a pass over it and a sort.
+  static std::vector<std::string> files;
+  static bool searched = false;
+  if (searched) return files;
+  searched = true;
+  const std::string& spec = Option(OPTION_KEYFILES);
+  const std::string dir = KeyFileDirectory();
+  HostFindRecord record{};
+  for (int found = HostFindFirst(&record, spec.c_str(), 0); found != 0;
+       found = HostFindNext(&record))
+    files.push_back(dir + record.name);
+  return files;
+}
+
+std::string Startup::FileOf(const std::string& quillet) const {
+  const Load* load = LoadOf(quillet);
+  return load != nullptr ? load->path : "";
+}
+
+const Load* Startup::LoadOf(const std::string& quillet) const {
+  if (indexed_ != loads.size()) {
+    last_.clear();
+    for (size_t k = 0; k < loads.size(); ++k) last_[Upper(loads[k].quillet)] = k;
+    indexed_ = loads.size();
+  }
+  const auto found = last_.find(Upper(quillet));
+  return found == last_.end() ? nullptr : &loads[found->second];
+}
+
+}  // namespace workbench
