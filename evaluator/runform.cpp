@@ -28,6 +28,7 @@
 #include "compiler/settings.h"
 #include "evaluator/facts.h"
 #include "evaluator/internal.h"
+#include "evaluator/runform.h"
 #include "host/host.h"
 
 namespace {
@@ -45,38 +46,69 @@ enum Join : int32_t { J_FIRST = 0, J_PUSH = 1, J_AND = 2, J_OR = 3, kJoins = 4 }
 // it as it is, or tests it for 0.
 enum Kind : int32_t { K_RANGE = 0, K_RAW = 1, K_ZERO = 2, kKinds = 3 };
 
-// The plain facts in step order.
-#define RUN_PLAIN_FACTS(X)                                                                      \
-  X(SV_AGE) X(SV_MALE) X(SV_FEMALE) X(SV_CREDITS) X(SV_BAUD) X(SV_DAYS) X(SV_CHANNEL)         \
-  X(SV_CHGROUP) X(SV_NOW) X(SV_TIME) X(SV_HOUR) X(SV_MINUTE) X(SV_TODAY) X(SV_YEAR) X(SV_MONTH) \
-  X(SV_DATE) X(SV_DAY) X(SV_ANSI) X(SV_CSGUI) X(SV_EXEMPT) X(SV_TERMINAL) X(SV_AA) X(SV_CS)
-#define RUN_NAMED_FACTS(X) X(SV_CLASS) X(SV_KEY) X(SV_PAGENAME) X(SV_PPAGENAME) X(QUIET_KEY)
+// Steps in the family of a row, by its role: a plain fact has one for each
+// kind and join, a named fact one for each of yes and NOT and each join, an
+// operator one, a constant one for each join, the end one. A push has none:
+// it is lowered to a constant's step.
+constexpr int32_t kFamily_PUSH = 0;
+constexpr int32_t kFamily_OPERATOR = 1;
+constexpr int32_t kFamily_FACT = int32_t{kKinds} * kJoins;
+constexpr int32_t kFamily_NAMED_FACT = 2 * kJoins;
+constexpr int32_t kFamily_CONSTANT = kJoins;
+constexpr int32_t kFamily_END = 1;
 
-constexpr int32_t kPlainFacts = 23;
-// The named facts' steps: one set for each, and one more for a key test that
-// leaves the run as it stands (below).
-constexpr int32_t kNamedFacts = 5;
-constexpr int32_t kQuietKey = SV_PPAGENAME + 1;
-
-// Step numbers: the plain facts' steps, the named facts', a constant's, the
-// operators that stand alone, and the end.
-constexpr int32_t kPlainSteps = 0;                                        // fact, kind, join
-constexpr int32_t kNamedSteps = kPlainSteps + kPlainFacts * kKinds * kJoins;  // fact, NOT, join
-constexpr int32_t kConstantSteps = kNamedSteps + kNamedFacts * 2 * kJoins;    // join
-constexpr int32_t kOperatorSteps = kConstantSteps + kJoins;  // OP_EQ .. OP_INSIDE, in number order
-constexpr int32_t kEndStep = kOperatorSteps + (OP_INSIDE - OP_EQ + 1);
-constexpr int32_t kSteps = kEndStep + 1;
-
-int32_t PlainFactIndex(int32_t word) {
-  if (word >= SV_AGE && word <= SV_DAY) return word - SV_AGE;
-  if (word >= SV_ANSI && word <= SV_CS) return (SV_DAY - SV_AGE + 1) + (word - SV_ANSI);
-  return -1;
+// Step numbers: the families of the opcode list's rows and of the run form's
+// own, one after another in the lists' order; a step's number is its
+// family's first number and its place in the family.
+struct Families {
+  int32_t first[RUN_WORD_LIMIT];  // by word; 0 for a word without a family
+  int32_t steps;                  // steps in all
+};
+constexpr Families MakeFamilies() {
+  Families families{};
+  int32_t next = 0;
+#define RUN_OPCODE_FAMILY(name, number, pops, pushes, operands, role, description) \
+  families.first[name] = next;                                                      \
+  next += kFamily_##role;
+#define RUN_ONLY_FAMILY(name, number, role, reads, description) \
+  families.first[name] = next;                                  \
+  next += kFamily_##role;
+  QUILLETS_OPCODES(RUN_OPCODE_FAMILY)
+  QUILLETS_RUN_FORM_ONLY(RUN_ONLY_FAMILY)
+#undef RUN_OPCODE_FAMILY
+#undef RUN_ONLY_FAMILY
+  families.steps = next;
+  return families;
 }
-constexpr int32_t PlainStep(int32_t index, Kind kind, Join join) {
-  return kPlainSteps + (index * kKinds + kind) * kJoins + join;
+constexpr Families kFamilies = MakeFamilies();
+constexpr int32_t kSteps = kFamilies.steps;
+
+constexpr int32_t PlainStep(int32_t word, Kind kind, Join join) {
+  return kFamilies.first[word] + int32_t{kind} * kJoins + join;
 }
 constexpr int32_t NamedStep(int32_t word, bool negate, Join join) {
-  return kNamedSteps + ((word - SV_CLASS) * 2 + (negate ? 1 : 0)) * kJoins + join;
+  return kFamilies.first[word] + (negate ? kJoins : 0) + join;
+}
+constexpr int32_t ConstantStep(Join join) { return kFamilies.first[RUN_CONSTANT] + join; }
+
+// Whether a named fact's step leaves the run where a run of its code words
+// would stand, for a nested check: a key test's, unless it is a quiet one.
+constexpr bool LeavesView(int32_t word) { return word == SV_KEY; }
+
+// The role of a word of the code words, or -1 for a word that is no opcode
+// (which does nothing).
+struct Roles {
+  int8_t of[OPCODE_LIMIT];
+};
+constexpr Roles MakeRoles() {
+  Roles roles{};
+  for (int8_t& role : roles.of) role = -1;
+  for (const OpcodeInfo& row : kOpcodes) roles.of[row.code] = row.role;
+  return roles;
+}
+constexpr Roles kRoles = MakeRoles();
+constexpr bool HasRole(int32_t word, OpcodeRole role) {
+  return word >= 0 && word < OPCODE_LIMIT && kRoles.of[word] == role;
 }
 
 // ---- Lowering -------------------------------------------------------------------
@@ -100,11 +132,15 @@ Instruction At(const KeyProgram* key, int32_t at) {
   return {false, word, 0, static_cast<int16_t>(at + 1)};
 }
 
-bool IsPush(int32_t word) { return word == OP_PUSHNUM || word == OP_PUSHSTR; }
-bool IsNamedFact(int32_t word) { return word >= SV_CLASS && word <= SV_PPAGENAME; }
-// The operators a fact's comparison with a constant may use: the
-// comparisons, OR and AND.
-bool IsTestOperator(int32_t word) { return word >= OP_EQ && word <= OP_AND && word != OP_NOT; }
+bool IsPush(int32_t word) { return HasRole(word, ROLE_PUSH); }
+bool IsPlainFact(int32_t word) { return HasRole(word, ROLE_FACT); }
+bool IsNamedFact(int32_t word) { return HasRole(word, ROLE_NAMED_FACT); }
+// The operators a fact's comparison with a constant may use: those of two
+// operands (the comparisons, OR and AND).
+bool IsTestOperator(int32_t word) {
+  const OpcodeInfo* row = HasRole(word, ROLE_OPERATOR) ? FindOpcode(word) : nullptr;
+  return row != nullptr && row->pops == 2;
+}
 
 // The values of a plain fact that make a term true: a range that may wrap
 // around (width is one less than the number of values in it), all values, or
@@ -173,7 +209,7 @@ struct Term {
 Term TermAt(const KeyProgram* key, const Instruction& a) {
   const Instruction b = At(key, a.next);
   if (IsPush(a.word) && IsNamedFact(b.word)) return {Term::kNamed, b.word, {}, a.operand, b};
-  if (PlainFactIndex(a.word) < 0) return {Term::kNone, 0, {}, 0, a};
+  if (!IsPlainFact(a.word)) return {Term::kNone, 0, {}, 0, a};
   const Instruction c = At(key, b.next);
   if (IsPush(b.word) && IsTestOperator(c.word))
     return {Term::kPlain, a.word, TestValues(c.word, b.operand), 0, c};
@@ -212,17 +248,17 @@ void EmitTerm(const Term& term, bool negate, Join join, bool quiet, Writer& writ
     if (term.fact == SV_KEY && !quiet)
       writer.Emit({NamedStep(term.fact, negate, join), term.index, term.last.next});
     else
-      writer.Emit({NamedStep(term.fact == SV_KEY ? kQuietKey : term.fact, negate, join), term.index});
+      writer.Emit({NamedStep(term.fact == SV_KEY ? RUN_QUIET_KEY : term.fact, negate, join), term.index});
     return;
   }
-  const int32_t fact = PlainFactIndex(term.fact);
+  const int32_t fact = term.fact;
   if (term.kind == Term::kRaw) {
     writer.Emit({PlainStep(fact, negate ? K_ZERO : K_RAW, join)});
     return;
   }
   const Values values = negate ? Outside(term.values) : term.values;
   if (values.shape != Values::kRange)  // decided by the constant alone: the fact is only read
-    writer.Emit({kConstantSteps + join, values.shape == Values::kAll ? 1 : 0});
+    writer.Emit({ConstantStep(join), values.shape == Values::kAll ? 1 : 0});
   else
     writer.Emit({PlainStep(fact, K_RANGE, join), values.first, static_cast<int32_t>(values.width)});
 }
@@ -259,15 +295,15 @@ int32_t Lower(const KeyProgram* key, Writer& writer) {
       // program computed: rare enough to leave to the code words.
       if (IsNamedFact(a.word) || depth < row->pops) return -1;
       if (IsPush(a.word))
-        writer.Emit({kConstantSteps + (depth == 0 ? J_FIRST : J_PUSH), a.operand});
+        writer.Emit({ConstantStep(depth == 0 ? J_FIRST : J_PUSH), a.operand});
       else
-        writer.Emit({kOperatorSteps + (a.word - OP_EQ)});
+        writer.Emit({kFamilies.first[a.word]});
       depth += row->pushes - row->pops;
     }
     a = At(key, a.next);  // a word that is no opcode does nothing, and is left out
   }
   if (depth != 1) return -1;
-  writer.Emit({kEndStep});
+  writer.Emit({kFamilies.first[RUN_END]});
   return writer.length;
 }
 
@@ -305,7 +341,10 @@ void PrepareRunForm(KeyProgram* key) {
 
 // The steps, one label each, in step order; each ends by jumping to the next
 // step's label. The values below the top one are on the work stack from the
-// frame's first entry (sp is the place behind the last of them).
+// frame's first entry (sp is the place behind the last of them). Each row of
+// the two lists gives its family's labels and code by its role, so the
+// table and the code follow the lists; a label is STEP_ and the row's name,
+// with the kind and the join in a family of several steps.
 //
 // The outermost check's own bookkeeping (kOutermost) is done here too, where
 // it costs no call of its own: what CheckQuillet and RunKeyProgram do for the
@@ -333,20 +372,25 @@ int16_t RunSteps(KeyProgram* key, int16_t user) {
 #define RUN_JOIN_1(t) (*sp++ = top, top = (t))
 #define RUN_JOIN_2(t) top = Truth(top != 0 && (t) != 0)
 #define RUN_JOIN_3(t) top = Truth(top != 0 || (t) != 0)
-#define RUN_LABEL_J(name, j) &&name##_##j,
-#define RUN_LABELS_4(name) RUN_LABEL_J(name, 0) RUN_LABEL_J(name, 1) RUN_LABEL_J(name, 2) RUN_LABEL_J(name, 3)
-#define RUN_PLAIN_LABELS(F) RUN_LABELS_4(F##_RANGE) RUN_LABELS_4(F##_RAW) RUN_LABELS_4(F##_ZERO)
-#define RUN_NAMED_LABELS(F) RUN_LABELS_4(F##_YES) RUN_LABELS_4(F##_NOT)
+#define RUN_LABEL_J(label, j) &&label##_##j,
+#define RUN_LABELS_4(label) RUN_LABEL_J(label, 0) RUN_LABEL_J(label, 1) RUN_LABEL_J(label, 2) RUN_LABEL_J(label, 3)
+#define RUN_LABELS_PUSH(name)
+#define RUN_LABELS_OPERATOR(name) &&STEP_##name,
+#define RUN_LABELS_FACT(name) \
+  RUN_LABELS_4(STEP_##name##_RANGE) RUN_LABELS_4(STEP_##name##_RAW) RUN_LABELS_4(STEP_##name##_ZERO)
+#define RUN_LABELS_NAMED_FACT(name) RUN_LABELS_4(STEP_##name##_YES) RUN_LABELS_4(STEP_##name##_NOT)
+#define RUN_LABELS_CONSTANT(name) RUN_LABELS_4(STEP_##name)
+#define RUN_LABELS_END(name) &&STEP_##name,
+#define RUN_OPCODE_LABELS(name, number, pops, pushes, operands, role, description) RUN_LABELS_##role(name)
+#define RUN_ONLY_LABELS(name, number, role, reads, description) RUN_LABELS_##role(name)
   // The labels' addresses: a GNU extension, which cppcheck cannot parse.
-  static const void* const kLabels[kSteps] = {
+  static const void* const kLabels[] = {
       // cppcheck-suppress syntaxError
-      RUN_PLAIN_FACTS(RUN_PLAIN_LABELS) RUN_NAMED_FACTS(RUN_NAMED_LABELS) RUN_LABELS_4(CONSTANT)
-      &&OPERATOR_EQ, &&OPERATOR_NE, &&OPERATOR_GT, &&OPERATOR_GE, &&OPERATOR_LT, &&OPERATOR_LE,
-      &&OPERATOR_NOT, &&OPERATOR_OR, &&OPERATOR_AND, &&OPERATOR_INSIDE, &&END,
-  };
+      QUILLETS_OPCODES(RUN_OPCODE_LABELS) QUILLETS_RUN_FORM_ONLY(RUN_ONLY_LABELS)};
+  static_assert(sizeof kLabels / sizeof kLabels[0] == kSteps, "a label for every step");
   RUN_NEXT();
 
-  // A plain fact: in a range, as it is, or 0.
+  // A plain fact: in a range, as it is, or 0. A constant.
 #define RUN_STEP(label, value, words, j) \
   label##_##j : {                        \
     const int32_t value_ = (value);      \
@@ -357,11 +401,11 @@ int16_t RunSteps(KeyProgram* key, int16_t user) {
 #define RUN_STEPS_4(label, value, words) \
   RUN_STEP(label, value, words, 0)       \
   RUN_STEP(label, value, words, 1) RUN_STEP(label, value, words, 2) RUN_STEP(label, value, words, 3)
-#define RUN_PLAIN_STEPS(F)                                            \
-  RUN_STEPS_4(F##_RANGE, InRange(facts::PlainFact(F, user), ip + 1), 3) \
-  RUN_STEPS_4(F##_RAW, facts::PlainFact(F, user), 1)                  \
-  RUN_STEPS_4(F##_ZERO, Truth(facts::PlainFact(F, user) == 0), 1)
-  RUN_PLAIN_FACTS(RUN_PLAIN_STEPS)
+#define RUN_STEPS_FACT(name, pops, reads)                                       \
+  RUN_STEPS_4(STEP_##name##_RANGE, InRange(facts::PlainFact(reads, user), ip + 1), 3) \
+  RUN_STEPS_4(STEP_##name##_RAW, facts::PlainFact(reads, user), 1)                  \
+  RUN_STEPS_4(STEP_##name##_ZERO, Truth(facts::PlainFact(reads, user) == 0), 1)
+#define RUN_STEPS_CONSTANT(name, pops, reads) RUN_STEPS_4(STEP_##name, ip[1], 2)
 
   // A named fact with its name; a key test first leaves the run where the
   // code words' run would stand, for a nested check: the values on the
@@ -370,60 +414,65 @@ int16_t RunSteps(KeyProgram* key, int16_t user) {
 #define RUN_VIEW_1() (*sp = top, Work.WorkTop = static_cast<int16_t>(sp - stack), key->pc = static_cast<int16_t>(ip[2]))
 #define RUN_VIEW_2() RUN_VIEW_1()
 #define RUN_VIEW_3() RUN_VIEW_1()
-#define QUIET_KEY kQuietKey
-#define RUN_NAMED_STEP(F, label, negate, j)                                                  \
-  label##_##j : {                                                                             \
-    if constexpr ((F) == SV_KEY) RUN_VIEW_##j();                                                \
-    const char* const name_ = Model.strings[ip[1]];                                            \
-    if constexpr ((F) == SV_KEY) Asked = AskedName{name_, ip[1]};                               \
-    const int32_t value_ = facts::NamedFact((F) == kQuietKey ? SV_KEY : (F), name_, user) ^ (negate); \
-    RUN_JOIN_##j(value_);                                                                     \
-    ip += (F) == SV_KEY ? 3 : 2;                                                                \
-    RUN_NEXT();                                                                               \
+#define RUN_NAMED_STEP(F, reads, label, negate, j)                                 \
+  label##_##j : {                                                                  \
+    if constexpr (LeavesView(F)) RUN_VIEW_##j();                                   \
+    const char* const name_ = Model.strings[ip[1]];                                \
+    if constexpr (LeavesView(F)) Asked = AskedName{name_, ip[1]};                  \
+    const int32_t value_ = facts::NamedFact((reads), name_, user) ^ (negate);      \
+    RUN_JOIN_##j(value_);                                                          \
+    ip += LeavesView(F) ? 3 : 2;                                                   \
+    RUN_NEXT();                                                                    \
   }
-#define RUN_NAMED_STEPS(F)                                                               \
-  RUN_NAMED_STEP(F, F##_YES, 0, 0) RUN_NAMED_STEP(F, F##_YES, 0, 1) RUN_NAMED_STEP(F, F##_YES, 0, 2) \
-  RUN_NAMED_STEP(F, F##_YES, 0, 3) RUN_NAMED_STEP(F, F##_NOT, 1, 0) RUN_NAMED_STEP(F, F##_NOT, 1, 1) \
-  RUN_NAMED_STEP(F, F##_NOT, 1, 2) RUN_NAMED_STEP(F, F##_NOT, 1, 3)
-  RUN_NAMED_FACTS(RUN_NAMED_STEPS)
+#define RUN_STEPS_NAMED_FACT(name, pops, reads)                                                    \
+  RUN_NAMED_STEP(name, reads, STEP_##name##_YES, 0, 0) RUN_NAMED_STEP(name, reads, STEP_##name##_YES, 0, 1) \
+  RUN_NAMED_STEP(name, reads, STEP_##name##_YES, 0, 2) RUN_NAMED_STEP(name, reads, STEP_##name##_YES, 0, 3) \
+  RUN_NAMED_STEP(name, reads, STEP_##name##_NOT, 1, 0) RUN_NAMED_STEP(name, reads, STEP_##name##_NOT, 1, 1) \
+  RUN_NAMED_STEP(name, reads, STEP_##name##_NOT, 1, 2) RUN_NAMED_STEP(name, reads, STEP_##name##_NOT, 1, 3)
 
-  RUN_STEPS_4(CONSTANT, ip[1], 2)
+  // An operator on the values the program pushed: the last of them is the
+  // top value, the others come off the work stack.
+#define RUN_OPERATOR_1(name)            \
+  STEP_##name : {                       \
+    top = Operate((name), top, 0, 0);   \
+    ++ip;                               \
+    RUN_NEXT();                         \
+  }
+#define RUN_OPERATOR_2(name)            \
+  STEP_##name : {                       \
+    const int32_t a_ = *--sp;           \
+    top = Operate((name), a_, top, 0);  \
+    ++ip;                               \
+    RUN_NEXT();                         \
+  }
+#define RUN_OPERATOR_3(name)            \
+  STEP_##name : {                       \
+    const int32_t b_ = *--sp;           \
+    const int32_t a_ = *--sp;           \
+    top = Operate((name), a_, b_, top); \
+    ++ip;                               \
+    RUN_NEXT();                         \
+  }
+#define RUN_STEPS_OPERATOR(name, pops, reads) RUN_OPERATOR_##pops(name)
+#define RUN_STEPS_PUSH(name, pops, reads)
 
-  // The operators that stand alone: the right operand is the top value.
-#define RUN_OPERATOR(name)               \
-  OPERATOR_##name : {                    \
-    const int32_t left = *--sp;          \
-    top = Apply(OP_##name, left, top);   \
-    ++ip;                                \
-    RUN_NEXT();                          \
+  // The end: the top value is the answer.
+#define RUN_STEPS_END(name, pops, reads)             \
+  STEP_##name : {                                    \
+    key->pc = key->count;                            \
+    Work.WorkTop = Work.floor;                       \
+    if constexpr (kOutermost) {                      \
+      Work.depth = 0;                                \
+      if (Work.failed != 0) return 0;                \
+    }                                                \
+    return static_cast<int16_t>(top != 0 ? 1 : 0);   \
   }
-  RUN_OPERATOR(EQ)
-  RUN_OPERATOR(NE)
-  RUN_OPERATOR(GT)
-  RUN_OPERATOR(GE)
-  RUN_OPERATOR(LT)
-  RUN_OPERATOR(LE)
-  RUN_OPERATOR(OR)
-  RUN_OPERATOR(AND)
-OPERATOR_NOT:
-  top = Truth(top == 0);
-  ++ip;
-  RUN_NEXT();
-OPERATOR_INSIDE : {
-  const int32_t lower = *--sp;
-  const int32_t value = *--sp;
-  top = Inside(value, lower, top);
-  ++ip;
-  RUN_NEXT();
-}
-END:
-  key->pc = key->count;
-  Work.WorkTop = Work.floor;
-  if constexpr (kOutermost) {
-    Work.depth = 0;
-    if (Work.failed != 0) return 0;
-  }
-  return static_cast<int16_t>(top != 0 ? 1 : 0);
+
+#define RUN_OPCODE_STEPS(name, number, pops, pushes, operands, role, description) \
+  RUN_STEPS_##role(name, pops, name)
+#define RUN_ONLY_STEPS(name, number, role, reads, description) RUN_STEPS_##role(name, 0, reads)
+  QUILLETS_OPCODES(RUN_OPCODE_STEPS)
+  QUILLETS_RUN_FORM_ONLY(RUN_ONLY_STEPS)
 }
 
 int16_t RunForm(KeyProgram* key, int16_t user) { return RunSteps<false>(key, user); }
