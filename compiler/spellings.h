@@ -157,6 +157,14 @@ constexpr const char* InfixSpelling(int32_t code) {
 }
 
 namespace spellings_detail {
+// (Compared by value, not through FindOpcode's pointer: a sanitizing build
+// cannot compare that pointer with null in a constant expression.)
+constexpr bool IsOpcode(int32_t code) {
+  for (const OpcodeInfo& row : kOpcodes)
+    if (row.code == code) return true;
+  return false;
+}
+
 constexpr bool SameText(const char* a, const char* b) {
   size_t i = 0;
   while (a[i] != '\0' && a[i] == b[i]) ++i;
@@ -171,8 +179,7 @@ constexpr bool WellFormed() {
   for (size_t i = 0; i < kSpellingCount; ++i) {
     const SpellingInfo& row = kSpellings[i];
     const size_t length = SpellingLength(row.text);
-    if (FindOpcode(row.code) == nullptr || (row.forms & SPELLING_BOTH) == 0 || (row.forms & ~SPELLING_BOTH) != 0)
-      return false;
+    if (!IsOpcode(row.code) || (row.forms & SPELLING_BOTH) == 0 || (row.forms & ~SPELLING_BOTH) != 0) return false;
     if (length == 0 || length >= SPELLING_SIZE) return false;
     for (size_t c = 0; c < length; ++c)
       if (row.text[c] >= 'a' && row.text[c] <= 'z') return false;
