@@ -113,10 +113,10 @@ bool HostCommand(ConsoleState& console, const std::string& line) {
     std::tm moment{};
     const std::string text = RestAfterFirstWord(line);
     if (text.empty()) {
-      std::printf("now %s\n", MomentText(HostClockMoment()).c_str());
+      std::printf("now %s\n", MomentWithWeekday(HostClockMoment()).c_str());
     } else if (ParseMoment(text, &moment, &error)) {
       HostSetClock(moment);
-      std::printf("now %s\n", MomentText(moment).c_str());
+      std::printf("now %s\n", MomentWithWeekday(moment).c_str());
     } else {
       ReportError("bad .now " + error);
     }

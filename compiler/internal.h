@@ -8,20 +8,11 @@
 #include <cstdint>
 
 #include "compiler/compiler.h"
+#include "compiler/letter_case.h"
 
 // ---- Text -------------------------------------------------------------------
 
 inline bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Turns the ASCII letters among the first length bytes of text into upper
-// case (or lower case) in place; every other byte stays as it is, so the
-// language's case-blindness never depends on the C library's locale.
-inline void FoldCase(char* text, size_t length, bool upper) {
-  const char first = upper ? 'a' : 'A';
-  const int shift = upper ? 'A' - 'a' : 'a' - 'A';
-  for (size_t i = 0; i < length; ++i)
-    if (text[i] >= first && text[i] <= first + ('z' - 'a')) text[i] = static_cast<char>(text[i] + shift);
-}
 
 // ---- Program model and registry -------------------------------------------
 

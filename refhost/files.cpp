@@ -104,8 +104,6 @@ std::string Resolved(const std::string& path, bool lastMayBeNew) {
   return prefix;
 }
 
-int FoldedByte(char c) { return std::tolower(static_cast<unsigned char>(c)); }
-
 // `*` any run of characters, `?` any one character, others equal ignoring
 // case. Backtracks only to the last `*`, so the work stays within the pattern's
 // length times the name's, whatever the pattern.
@@ -116,7 +114,7 @@ bool WildMatch(const char* pattern, const char* name) {
     if (*pattern == '*') {
       star = pattern++;
       resume = name;
-    } else if (*pattern != '\0' && (*pattern == '?' || FoldedByte(*pattern) == FoldedByte(*name))) {
+    } else if (*pattern != '\0' && (*pattern == '?' || refhost::Folded(*pattern) == refhost::Folded(*name))) {
       ++pattern;
       ++name;
     } else if (star != nullptr) {

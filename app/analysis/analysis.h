@@ -116,21 +116,21 @@ class KeySet {
   const_iterator end() const { return entries_.end(); }
   bool empty() const { return entries_.empty(); }
   const_iterator find(const std::string& name) const {
-    const auto at = Lower(name);
+    const auto at = LowerBound(name);
     return at != entries_.end() && at->first == name ? at : entries_.end();
   }
   bool& operator[](const std::string& name) {
-    auto at = Lower(name);
+    auto at = LowerBound(name);
     if (at == entries_.end() || at->first != name) at = entries_.insert(at, Entry{name, false});
     return at->second;
   }
 
  private:
-  std::vector<Entry>::iterator Lower(const std::string& name) {
+  std::vector<Entry>::iterator LowerBound(const std::string& name) {
     return std::lower_bound(entries_.begin(), entries_.end(), name,
                             [](const Entry& e, const std::string& n) { return e.first < n; });
   }
-  std::vector<Entry>::const_iterator Lower(const std::string& name) const {
+  std::vector<Entry>::const_iterator LowerBound(const std::string& name) const {
     return std::lower_bound(entries_.begin(), entries_.end(), name,
                             [](const Entry& e, const std::string& n) { return e.first < n; });
   }

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/analysis/analysis.h"
+#include "compiler/letter_case.h"
 #include "compiler/opcodes.h"
 #include "compiler/spellings.h"
 #include "evaluator/evaluator.h"
@@ -15,12 +16,6 @@
 namespace analysis {
 
 namespace {
-
-std::string Folded(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  return text;
-}
 
 bool IsLeap(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
@@ -51,7 +46,7 @@ int Arity(int32_t op) { return op == OP_NOT ? 1 : op == OP_INSIDE ? 3 : 2; }
 int32_t PageTest(const std::string& page, const std::string& foldedName, int32_t whenEmpty) {
   if (!page.empty() && page[0] == '?') return 1;
   if (page.empty()) return whenEmpty;
-  return Bit(Folded(page) == foldedName);
+  return Bit(LowerCased(page) == foldedName);
 }
 
 }  // namespace
@@ -170,7 +165,7 @@ World WorldOf(const User& u, const Moment& m) {
   w.cls = u.cls;
   w.page = u.page;
   w.parentPage = u.parentPage;
-  for (const std::string& k : u.keys) w.keys[Folded(k)] = true;
+  for (const std::string& k : u.keys) w.keys[LowerCased(k)] = true;
   w.allKeys = true;
   return w;
 }
@@ -187,10 +182,10 @@ int64_t Board::LongestProgram() const {
 const BoardQuillet* Board::Find(const std::string& name) const {
   if (indexed_ != quillets.size() || index_.empty()) {
     index_.clear();
-    for (size_t i = quillets.size(); i-- > 0;) index_[Folded(quillets[i].name)] = i;  // the first of the walk wins
+    for (size_t i = quillets.size(); i-- > 0;) index_[LowerCased(quillets[i].name)] = i;  // the first of the walk wins
     indexed_ = quillets.size();
   }
-  const auto it = index_.find(Folded(name));
+  const auto it = index_.find(LowerCased(name));
   return it != index_.end() ? &quillets[it->second] : nullptr;
 }
 
@@ -228,7 +223,7 @@ Id Pool::Fact(int32_t word) {
 }
 
 Id Pool::Named(int32_t word, const std::string& name) {
-  const std::string folded = Folded(name);
+  const std::string folded = LowerCased(name);
   auto [it, added] = nameIndex_.emplace(folded, static_cast<int32_t>(names_.size()));
   if (added) names_.push_back(folded);
   Node n{Kind::Named, word, it->second};
@@ -318,7 +313,7 @@ Id Pool::PutNode(Id id, const World& world, int32_t nopgdef, int32_t noppdef) {
   } else if (n.kind == Kind::Named) {
     const std::string& name = NameOf(n);
     switch (n.word) {
-      case SV_CLASS: out = Const(Bit(Folded(world.cls) == name)); break;
+      case SV_CLASS: out = Const(Bit(LowerCased(world.cls) == name)); break;
       case SV_KEY: {
         const auto k = world.keys.find(name);
         if (k != world.keys.end()) out = Const(Bit(k->second));
@@ -371,7 +366,7 @@ int32_t Pool::Value(Id root, const World& world, int32_t nopgdef, int32_t noppde
       case Kind::Fact: return world.fact[n.word - 40];
       case Kind::Named: {
         const std::string& name = NameOf(n);
-        if (n.word == SV_CLASS) return Bit(Folded(world.cls) == name);
+        if (n.word == SV_CLASS) return Bit(LowerCased(world.cls) == name);
         if (n.word == SV_KEY) {
           const auto k = world.keys.find(name);
           return k != world.keys.end() && k->second ? 1 : 0;
@@ -589,7 +584,7 @@ class Run {
     const int32_t i = pool_.at(index).value;
     if (i < 0 || static_cast<size_t>(i) >= board_.strings.size()) return pool_.Const(0);
     const std::string& name = board_.strings[static_cast<size_t>(i)];
-    if (word == SV_KEY && Folded(name.substr(0, board_.prefix.size())) == Folded(board_.prefix) &&
+    if (word == SV_KEY && LowerCased(name.substr(0, board_.prefix.size())) == LowerCased(board_.prefix) &&
         name.size() >= board_.prefix.size()) {
       top_ = top;
       return Key(name);

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "app/analysis/analysis.h"
+#include "compiler/letter_case.h"
 #include "compiler/opcodes.h"
 #include "evaluator/operators.h"
 
@@ -30,12 +31,6 @@ constexpr int32_t kFlagFacts[] = {SV_ANSI, SV_CSGUI, SV_EXEMPT, SV_TERMINAL, SV_
 struct LimitReached {
   std::string reason;
 };
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
-  return text;
-}
 
 std::string Clock(int minute) {
   char text[32];
@@ -778,12 +773,12 @@ struct Solver::Impl {
       if (ids.size() == values.size()) return "";
       std::vector<std::string> listed, rest;
       std::set<int> set(ids.begin(), ids.end());
-      for (size_t i = 0; i < named; ++i) (set.count(static_cast<int>(i)) ? listed : rest).push_back(Upper(values[i]));
+      for (size_t i = 0; i < named; ++i) (set.count(static_cast<int>(i)) ? listed : rest).push_back(UpperCased(values[i]));
       std::vector<std::string> parts;
       if (!listed.empty()) parts.push_back(field + " " + Either(listed));
       if (set.count(static_cast<int>(named)) != 0) {
         std::vector<std::string> all;
-        for (size_t i = 0; i < named; ++i) all.push_back(Upper(values[i]));
+        for (size_t i = 0; i < named; ++i) all.push_back(UpperCased(values[i]));
         parts.push_back(all.empty() ? "any " + field : "a " + field + " other than " + Either(all, " and "));
       }
       if (word != SV_CLASS) {
@@ -810,7 +805,7 @@ struct Solver::Impl {
       w.keys[key] = v != 0;
       choices.push_back({w, {v}});
     }
-    const std::string shown = Upper(key);
+    const std::string shown = UpperCased(key);
     return Group(f, s, choices, [shown](const std::vector<int>& ids) -> std::string {
       if (ids.size() == 2) return "";
       return (ids[0] != 0 ? "with key " : "without key ") + shown;
@@ -972,11 +967,11 @@ void Concrete(const World& w, const Moment& otherwise, User* user, Moment* momen
   user->terminal = number(SV_TERMINAL) != 0;
   user->aa = number(SV_AA) != 0;
   user->cs = number(SV_CS) != 0;
-  if (w.Known(SV_CLASS)) user->cls = Upper(w.cls);
-  if (w.Known(SV_PAGENAME)) user->page = Upper(w.page);
-  if (w.Known(SV_PPAGENAME)) user->parentPage = Upper(w.parentPage);
+  if (w.Known(SV_CLASS)) user->cls = UpperCased(w.cls);
+  if (w.Known(SV_PAGENAME)) user->page = UpperCased(w.page);
+  if (w.Known(SV_PPAGENAME)) user->parentPage = UpperCased(w.parentPage);
   for (const auto& [k, held] : w.keys)
-    if (held) user->keys.push_back(Upper(k));
+    if (held) user->keys.push_back(UpperCased(k));
 }
 
 }  // namespace analysis

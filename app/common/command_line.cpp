@@ -8,14 +8,9 @@
 #include <vector>
 
 #include "app/common/program.h"
+#include "compiler/letter_case.h"
 
 namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  return text;
-}
 
 // The command the words named: the deepest parsed one, or the program.
 CLI::App* ParsedCommand(CLI::App& app) {
@@ -34,12 +29,9 @@ std::string HelpHint(const CLI::App& command) {
 }
 
 // An operand by the name its help shows (USER), an option by its own (--now).
-std::string Shown(const CLI::Option& option) {
+std::string HelpName(const CLI::Option& option) {
   if (option.nonpositional()) return option.get_name(false, true);
-  std::string name = option.get_name(true);
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
-  return name;
+  return UpperCased(option.get_name(true));
 }
 
 // The option of the command (or of the program) that a message of the
@@ -75,13 +67,13 @@ std::vector<FormatSlot> formatSlots;
 std::string programFormat;  // --format before the command
 
 OutputFormat FormatOf(const std::string& value) {
-  const std::string form = Lower(value);
+  const std::string form = LowerCased(value);
   return form == "json" ? OutputFormat::Json : form == "csv" ? OutputFormat::Csv : OutputFormat::Text;
 }
 
 // "" when the command prints the form, else what to give instead.
 std::string FormatProblem(const std::string& value, const std::string& command, bool table) {
-  const std::string form = Lower(value);
+  const std::string form = LowerCased(value);
   const std::string choices =
       table ? "text (also called table), csv or json" : "text (also called table) or json";
   if (form == "text" || form == "table" || form == "json" || (form == "csv" && table)) return "";
@@ -166,7 +158,7 @@ int UsageError(CLI::App& app, const CLI::ParseError& error) {
       return ReportError("give a command: one of " + CommandList(app) + "; " + HelpHint(command));
     for (const CLI::Option* option : command.get_options())
       if (option->get_required() && option->count() == 0)
-        return ReportError(command.get_name() + " needs " + Shown(*option) + ", " +
+        return ReportError(command.get_name() + " needs " + HelpName(*option) + ", " +
                            option->get_description() + "; " + HelpHint(command));
   }
   if (kind == "ValidationError") {
@@ -180,10 +172,10 @@ int UsageError(CLI::App& app, const CLI::ParseError& error) {
   if (kind == "ArgumentMismatch" || kind == "ConversionError") {
     if (const CLI::Option* option = OptionNamedIn(command, message)) {
       if (option->count() > 1)
-        return ReportError(Shown(*option) + " is given " + std::to_string(option->count()) +
+        return ReportError(HelpName(*option) + " is given " + std::to_string(option->count()) +
                            " times; give it once; " + HelpHint(command));
       const std::string& text = option->get_option_text();
-      return ReportError(Shown(*option) + " needs " + (text.empty() ? "a value" : text) + ": " +
+      return ReportError(HelpName(*option) + " needs " + (text.empty() ? "a value" : text) + ": " +
                          option->get_description() + "; " + HelpHint(command));
     }
   }

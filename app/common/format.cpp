@@ -37,7 +37,7 @@ Cell VerdictCell(bool pass) { return Cell{Verdict(pass), true, pass}; }
 
 // Names from files and users are shown with control bytes escaped, so that
 // a name cannot drive the terminal.
-std::string Shown(const Cell& cell, bool colour) {
+std::string PrintedCell(const Cell& cell, bool colour) {
   if (!colour || !cell.verdict) return HostEscapeText(cell.text);
   return std::string(cell.pass ? kGreen : kRed) + cell.text + kPlain;
 }
@@ -56,7 +56,7 @@ void PrintTable(const std::vector<std::vector<Cell>>& rows) {
     std::string line;
     for (size_t i = 0; i < row.size(); ++i) {
       if (i > 0) line += "  ";
-      line += Shown(row[i], colour);
+      line += PrintedCell(row[i], colour);
       if (i + 1 < row.size()) line += std::string(widths[i] - HostEscapeText(row[i].text).size(), ' ');
     }
     std::printf("%s\n", line.c_str());
@@ -134,7 +134,7 @@ void PrintChecks(const std::vector<int16_t>& users, const std::vector<std::strin
     const bool colour = ColourWanted();
     for (const std::string& key : keys)
       std::printf("%s %s\n", HostEscapeText(key).c_str(),
-                  Shown(VerdictCell(Passes(users[0], key)), colour).c_str());
+                  PrintedCell(VerdictCell(Passes(users[0], key)), colour).c_str());
   } else {
     std::vector<std::vector<Cell>> rows{{Cell{"USER"}}};
     for (const std::string& key : keys) rows[0].push_back(Cell{key});
@@ -181,7 +181,7 @@ void PrintMatrix(const std::vector<std::string>& quillets, const std::string& ke
   std::fflush(stdout);
 }
 
-std::string MomentText(const std::tm& moment) {
+std::string MomentWithWeekday(const std::tm& moment) {
   static const char* const kDays[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                        "Thursday", "Friday", "Saturday"};
   char text[64];

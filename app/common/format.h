@@ -40,6 +40,6 @@ std::string JsonText(const nlohmann::json& value, int indent = -1);
 std::string JsonText(const nlohmann::ordered_json& value, int indent = -1);
 
 // "YYYY-MM-DD HH:MM:SS (Weekday)", as .now answers.
-std::string MomentText(const std::tm& moment);
+std::string MomentWithWeekday(const std::tm& moment);
 // The host's clock as the module reads it (seconds in steps of two).
 std::tm HostClockMoment();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/common/program.h"
+#include "compiler/letter_case.h"
 #include "refhost/host_state.h"
 
 namespace {
@@ -22,12 +23,6 @@ struct KeyFile {
   std::string name;  // in the directory part of KEYFILES
   std::string quillet;
 };
-
-std::string UpperCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 // The files that KEYFILES matches, in the order the module loads them, each
 // named as the module opens it, with the Quillet it loads into.
@@ -41,7 +36,7 @@ std::vector<KeyFile> KeyFiles() {
   const std::string directory = KeyFileDirectory();
   HostFindRecord found{};
   for (int more = HostFindFirst(&found, spec.c_str(), 0); more != 0; more = HostFindNext(&found))
-    files.push_back({directory + found.name, found.name, UpperCase(HostBaseName(found.name))});
+    files.push_back({directory + found.name, found.name, UpperCased(HostBaseName(found.name))});
   return files;
 }
 

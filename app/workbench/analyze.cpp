@@ -34,6 +34,7 @@
 #include "app/workbench/problems.h"
 #include "app/workbench/records.h"
 #include "app/workbench/text.h"
+#include "compiler/letter_case.h"
 #include "compiler/opcodes.h"
 #include "host/host.h"
 #include "refhost/host_state.h"
@@ -65,18 +66,18 @@ bool Faulty(const Load& load) {
 // tells whether it compiled.
 void BoardOfDump(const ModuleDump& dump, const std::vector<Load>& later, an::Board* board) {
   board->prefix = Program.keyPrefix;
-  board->nopgdef = SameText(Option(OPTION_NOPGDEF), PASS_WORD) ? 1 : 0;
-  board->noppdef = SameText(Option(OPTION_NOPPDEF), PASS_WORD) ? 1 : 0;
+  board->nopgdef = SameIgnoringCase(Option(OPTION_NOPGDEF), PASS_WORD) ? 1 : 0;
+  board->noppdef = SameIgnoringCase(Option(OPTION_NOPPDEF), PASS_WORD) ? 1 : 0;
   board->strings = dump.strings;
   board->quillets.clear();
   std::unordered_map<std::string, const Load*> last;
   for (const Load& l : StartupLoads.loads)
-    if (!l.quillet.empty()) last[Upper(l.quillet)] = &l;
+    if (!l.quillet.empty()) last[UpperCased(l.quillet)] = &l;
   for (const Load& l : later)
-    if (!l.quillet.empty()) last[Upper(l.quillet)] = &l;
+    if (!l.quillet.empty()) last[UpperCased(l.quillet)] = &l;
   for (const CompiledQuillet& q : dump.quillets) {
     an::BoardQuillet b{q.name, q.code, false};
-    const auto found = last.find(Upper(q.name));
+    const auto found = last.find(UpperCased(q.name));
     if (found != last.end()) b.faulty = Faulty(*found->second);
     board->quillets.push_back(std::move(b));
   }
@@ -209,7 +210,7 @@ void Disagreement(const std::string& key, const Example& e) {
 
 // The character of text at i, upper-cased; '\0' past the end.
 char UpperAt(const std::string& text, size_t i) {
-  return i < text.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(text[i]))) : '\0';
+  return i < text.size() ? UpperCasedLetter(text[i]) : '\0';
 }
 
 // Where the fact or name test that starts with the '$' at i ends: the word,
@@ -438,7 +439,7 @@ bool Targets(const std::vector<std::string>& words, std::vector<std::string>* na
                  (load.problems.empty() ? std::string("the module made no Quillet of it") : load.problems[0].message);
         return false;
       }
-      names->push_back(Upper(load.quillet));
+      names->push_back(UpperCased(load.quillet));
       loads->push_back(std::move(load));
       continue;
     }
@@ -593,7 +594,7 @@ int RunAnalyze(const std::vector<std::string>& words, const Options& options) {
     if (q == nullptr) continue;
     const Load* load = nullptr;
     for (const Load& l : loads)
-      if (SameText(l.quillet, name)) load = &l;
+      if (SameIgnoringCase(l.quillet, name)) load = &l;
     if (load == nullptr) load = StartupLoads.LoadOf(name);
     verdicts.push_back(Analyze(pool, board, *q, load != nullptr ? load->path : "", load != nullptr ? TextOf(*load) : std::string(), true));
     disagree = disagree || verdicts.back().disagree;
@@ -620,11 +621,11 @@ int RunAnalyze(const std::vector<std::string>& words, const Options& options) {
     std::printf("%s\n", json{{"quillets", list}}.dump(2).c_str());
   } else {
     for (const Verdict& v : verdicts) {
-      std::printf("%s%s: %s%s\n", v.key.c_str(), v.file.empty() ? "" : (" (" + Shown(v.file) + ")").c_str(),
+      std::printf("%s%s: %s%s\n", v.key.c_str(), v.file.empty() ? "" : (" (" + HostEscapeText(v.file) + ")").c_str(),
                   v.verdict.c_str(), v.reason.empty() ? "" : (": " + v.reason).c_str());
       for (const Example& e : v.examples)
-        std::printf("  %s e.g. %s\n", e.expected ? "passes" : "locks", Shown(ExampleText(e)).c_str());
-      for (const DeadTerm& d : v.dead) std::printf("  %s: %s\n", Shown(Place(v, d)).c_str(), Shown(DeadWords(d)).c_str());
+        std::printf("  %s e.g. %s\n", e.expected ? "passes" : "locks", HostEscapeText(ExampleText(e)).c_str());
+      for (const DeadTerm& d : v.dead) std::printf("  %s: %s\n", HostEscapeText(Place(v, d)).c_str(), HostEscapeText(DeadWords(d)).c_str());
       if (!v.deadUnknown.empty()) std::printf("  %s\n", v.deadUnknown.c_str());
     }
   }
@@ -874,7 +875,7 @@ int RunWhen(const std::string& userWord, const std::string& keyWord, const std::
     out["replayed"] = !disagree;
     std::printf("%s\n", out.dump(2).c_str());
   } else {
-    std::printf("%s for %s, %s to %s:\n", key.c_str(), Shown(userName).c_str(), DayText(from).c_str(),
+    std::printf("%s for %s, %s to %s:\n", key.c_str(), HostEscapeText(userName).c_str(), DayText(from).c_str(),
                 DayText(to).c_str());
     for (const std::string& line : lines) std::printf("  %s\n", line.c_str());
     if (!byWeekday.empty()) {
@@ -947,7 +948,7 @@ int RunDiff(const std::string& oldRule, const std::string& newRule, const Option
   std::string name, oldText, oldPath;
   std::error_code ec;
   if (fs::is_regular_file(oldRule, ec)) {
-    name = Upper(HostBaseName(oldRule.c_str()));
+    name = UpperCased(HostBaseName(oldRule.c_str()));
     if (!ReadRule(oldRule, &oldText, &error)) return ReportError(error);
     oldPath = oldRule;
   } else {
@@ -1023,7 +1024,7 @@ int RunDiff(const std::string& oldRule, const std::string& newRule, const Option
   };
   std::vector<Dependent> dependents;
   for (const an::BoardQuillet& q : oldBoard.quillets) {
-    if (SameText(q.name, name)) continue;
+    if (SameIgnoringCase(q.name, name)) continue;
     const an::Check a = an::ModelCheck(pool, oldBoard, q.name), b = an::ModelCheck(pool, newBoard, q.name);
     if (a.unknown || b.unknown) continue;
     an::World world;
@@ -1082,14 +1083,14 @@ int RunDiff(const std::string& oldRule, const std::string& newRule, const Option
     std::printf("%s: OLD and NEW are equivalent: the same answer for every user at every moment\n", name.c_str());
   } else {
     for (const Difference& d : gains)
-      std::printf("NEW also admits %s\n  e.g. %s\n", Shown(d.words).c_str(), Shown(exampleText(d.examples)).c_str());
+      std::printf("NEW also admits %s\n  e.g. %s\n", HostEscapeText(d.words).c_str(), HostEscapeText(exampleText(d.examples)).c_str());
     if (moreGains) std::printf("NEW also admits more users than these %zu groups\n", gains.size());
     for (const Difference& d : losses)
-      std::printf("NEW no longer admits %s\n  e.g. %s\n", Shown(d.words).c_str(), Shown(exampleText(d.examples)).c_str());
+      std::printf("NEW no longer admits %s\n  e.g. %s\n", HostEscapeText(d.words).c_str(), HostEscapeText(exampleText(d.examples)).c_str());
     if (moreLosses) std::printf("NEW no longer admits more users than these %zu groups\n", losses.size());
     for (const Dependent& d : dependents)
       std::printf("%s%s tests %s%s and changes with it\n  e.g. %s\n", Program.keyPrefix.c_str(), d.name.c_str(),
-                  Program.keyPrefix.c_str(), name.c_str(), Shown(exampleText(d.examples)).c_str());
+                  Program.keyPrefix.c_str(), name.c_str(), HostEscapeText(exampleText(d.examples)).c_str());
   }
   std::fflush(stdout);
   if (disagree) return EXIT_DISAGREE;

@@ -2,13 +2,13 @@
 #include <string>
 
 #include "app/workbench/board_names.h"
-#include "app/workbench/text.h"
+#include "compiler/letter_case.h"
 #include "refhost/host_state.h"
 
 namespace workbench {
 
-bool BoardNames::HoldsKey(const std::string& key) const { return keySet.count(Upper(key)) != 0; }
-bool BoardNames::HasClass(const std::string& name) const { return classSet.count(Upper(name)) != 0; }
+bool BoardNames::HoldsKey(const std::string& key) const { return keySet.count(UpperCased(key)) != 0; }
+bool BoardNames::HasClass(const std::string& name) const { return classSet.count(UpperCased(name)) != 0; }
 
 const BoardNames& UserNames() {
   static BoardNames names;
@@ -18,8 +18,8 @@ const BoardNames& UserNames() {
     for (int u = 0; u < HostUserCount(); ++u) {
       const HostUser* user = HostUserByNumber(static_cast<int16_t>(u));
       for (const std::string& key : user->keys)
-        if (names.keySet.insert(Upper(key)).second) names.keys.push_back(key);
-      if (names.classSet.insert(Upper(user->account.usrclass)).second)
+        if (names.keySet.insert(UpperCased(key)).second) names.keys.push_back(key);
+      if (names.classSet.insert(UpperCased(user->account.usrclass)).second)
         names.classes.push_back(user->account.usrclass);
     }
   }

@@ -221,7 +221,7 @@ void MatrixSection(Page& page, const std::vector<std::string>& quillets, const M
   const auto users = static_cast<int16_t>(std::min(HostUserCount(), kUsersShown));
   page.Line("<section id=\"matrix\"><h2>Who passes now</h2>");
   page.Line("<p class=\"legend\">Each cell is the host's key check of the Quillet for the user at " +
-            HtmlText(MomentText()) + ". Open a cell for its explanation, as <code>why</code> gives it.</p>");
+            HtmlText(HostMomentText()) + ". Open a cell for its explanation, as <code>why</code> gives it.</p>");
   page.Add("<table class=\"matrix\"><thead><tr><th scope=\"col\">User</th>");
   // Each Quillet's name leads to its section.
   for (size_t q = 0; q < quillets.size(); ++q)
@@ -465,7 +465,7 @@ std::string BoardPage(const std::string& startDirectory, std::string* error) {
   page.Line("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">");
   page.Line("<title>Quillets board " + HtmlText(board) + "</title><style>" + kStyle + "</style></head><body>");
   page.Line("<header><h1>Quillets board report</h1>");
-  page.Line("<p>The board in <code>" + HtmlText(board) + "</code> at " + HtmlText(MomentText()) + " (" +
+  page.Line("<p>The board in <code>" + HtmlText(board) + "</code> at " + HtmlText(HostMomentText()) + " (" +
             WeekdayName(days[0].weekday) + "): " +
             std::to_string(HostUserCount()) + " users, " + std::to_string(quillets.size()) +
             " Quillets, key prefix <code>" + HtmlText(Program.keyPrefix) +

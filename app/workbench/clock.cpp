@@ -44,7 +44,7 @@ std::string ShownMoment(const std::tm& moment) {
   return shown;
 }
 
-std::string MomentText() {
+std::string HostMomentText() {
   if (clockFixed) return ShownMoment(fixedMoment);
   const std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -8,9 +8,9 @@ namespace workbench {
 
 // The host's moment, "YYYY-MM-DD HH:MM", with ":SS" when its seconds are not
 // 0: as the clock was fixed (--now, a case's moment), or the real time.
-std::string MomentText();
+std::string HostMomentText();
 std::string ShownMoment(const std::tm& moment);
-// Fixes the host's clock, keeping the moment for MomentText; UseRealClock
+// Fixes the host's clock, keeping the moment for HostMomentText; UseRealClock
 // returns to the real time.
 void SetClock(const std::tm& moment);
 void UseRealClock();

@@ -11,8 +11,8 @@
 #include "app/workbench/dump.h"
 #include "app/workbench/explain.h"
 #include "app/workbench/keys.h"
-#include "app/workbench/text.h"
 #include "app/workbench/workbench.h"
+#include "refhost/host_state.h"
 
 namespace workbench {
 
@@ -198,7 +198,7 @@ int RunWhy(const std::string& userName, const std::string& keyWord, const Option
   if (options.format == OutputFormat::Json) {
     std::printf("%s\n", explanation.json.c_str());
   } else {
-    for (const std::string& line : explanation.lines) std::printf("%s\n", Shown(line).c_str());
+    for (const std::string& line : explanation.lines) std::printf("%s\n", HostEscapeText(line).c_str());
   }
   std::fflush(stdout);
   return 0;

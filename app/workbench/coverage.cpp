@@ -14,7 +14,7 @@
 #include "app/workbench/expression.h"
 #include "app/workbench/loads.h"
 #include "app/workbench/macro_text.h"
-#include "app/workbench/text.h"
+#include "compiler/letter_case.h"
 #include "compiler/opcodes.h"
 
 namespace workbench {
@@ -25,7 +25,7 @@ using nlohmann::json;
 
 size_t FindIgnoringCase(const std::string& text, const std::string& needle, size_t from) {
   if (needle.empty()) return std::string::npos;
-  return Upper(text).find(Upper(needle), from);
+  return UpperCased(text).find(UpperCased(needle), from);
 }
 
 // The word a term begins with in the text: its leftmost fact, name or number.
@@ -95,7 +95,7 @@ std::vector<QuilletCoverage> CoverageOf(const ModuleDump& dump, const std::vecto
         from = at + 1;
       }
       for (const TermOutcome& outcome : seen)
-        if (outcome.term == index && SameText(outcome.quillet, q->name))
+        if (outcome.term == index && SameIgnoringCase(outcome.quillet, q->name))
           (outcome.value ? term.atOne : term.atZero) = true;
       quillet.terms.push_back(term);
     }

@@ -7,8 +7,8 @@
 #include "app/workbench/dump.h"
 #include "app/workbench/module_view.h"
 #include "app/workbench/records.h"
-#include "app/workbench/text.h"
 #include "app/workbench/workbench.h"
+#include "compiler/letter_case.h"
 #include "refhost/host_state.h"
 
 namespace workbench {
@@ -16,10 +16,10 @@ namespace workbench {
 const CompiledQuillet* ModuleDump::Find(const std::string& name) const {
   if (indexed_ != quillets.size()) {
     index_.clear();
-    for (size_t i = 0; i < quillets.size(); ++i) index_.emplace(Upper(quillets[i].name), i);
+    for (size_t i = 0; i < quillets.size(); ++i) index_.emplace(UpperCased(quillets[i].name), i);
     indexed_ = quillets.size();
   }
-  const auto found = index_.find(Upper(name));
+  const auto found = index_.find(UpperCased(name));
   return found == index_.end() ? nullptr : &quillets[found->second];
 }
 

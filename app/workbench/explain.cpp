@@ -19,7 +19,7 @@
 #include "app/workbench/loads.h"
 #include "app/workbench/module_view.h"
 #include "app/workbench/records.h"
-#include "app/workbench/text.h"
+#include "compiler/letter_case.h"
 #include "compiler/opcodes.h"
 #include "evaluator/evaluator.h"
 #include "refhost/host_state.h"
@@ -322,7 +322,7 @@ json Explainer::ExplainCheck(const CheckTrace& check, int answer, const std::str
       const std::vector<int> terms = TermNodes(e);
       const HostUser* record = HostUserByNumber(user);
       lines.push_back(in + "for " + (record != nullptr ? record->account.userid : "?") + " at " +
-                      MomentText() + " (* marks the terms that decided):");
+                      HostMomentText() + " (* marks the terms that decided):");
       json termList = json::array();
       for (size_t index = 0; index < terms.size(); ++index) {
         const int term = terms[index];
@@ -410,7 +410,7 @@ Explanation Explain(int16_t user, const std::string& key, const ModuleDump& dump
   Explainer explainer{dump, user, {}, {}};
   Explanation result;
   json out;
-  if (!StartsWith(Upper(key), Upper(Program.keyPrefix))) {
+  if (!StartsWith(UpperCased(key), UpperCased(Program.keyPrefix))) {
     // A plain key: the user holds it or not.
     explainer.lines.push_back(key + " " + (answer != 0 ? "PASS" : "LOCK"));
     explainer.lines.push_back("  " + key + " has no key prefix \"" + Program.keyPrefix +
@@ -423,7 +423,7 @@ Explanation Explain(int16_t user, const std::string& key, const ModuleDump& dump
   }
   const HostUser* record = HostUserByNumber(user);
   out["user"] = record != nullptr ? record->account.userid : "";
-  out["moment"] = MomentText();
+  out["moment"] = HostMomentText();
   result.lines = explainer.lines;
   result.decided = explainer.outcomes;
   result.json = JsonText(out);

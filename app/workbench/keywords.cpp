@@ -17,6 +17,7 @@
 #include "app/workbench/macro_text.h"
 #include "app/workbench/text.h"
 #include "app/workbench/words.h"
+#include "compiler/letter_case.h"
 #include "compiler/opcodes.h"
 #include "compiler/spellings.h"
 
@@ -143,7 +144,7 @@ std::string ClosestWord(const std::string& word, bool rpn) {
     for (const std::string& text : rpn ? k.rpn : k.infix) {
       if (text.size() < 2 || !IsWordByte(text.back()) || (text[0] != '$' && !IsWordByte(text[0]))) continue;
       (text.back() == '_' ? tests : words).push_back(text);
-      if (SameText(text, word)) return "";  // a word of the language as it stands
+      if (SameIgnoringCase(text, word)) return "";  // a word of the language as it stands
     }
   }
   // A name test with its head misspelt: "$CLAS_SYSOP" is "$CLASS_" SYSOP.
@@ -151,7 +152,7 @@ std::string ClosestWord(const std::string& word, bool rpn) {
   if (word[0] == '$' && cut != std::string::npos) {
     const std::string head = word.substr(0, cut + 1);
     for (const std::string& test : tests)
-      if (SameText(test, head)) return "";
+      if (SameIgnoringCase(test, head)) return "";
     const std::string close = Closest(head, tests);
     if (!close.empty()) return close + word.substr(cut + 1);
   }

@@ -27,6 +27,7 @@
 #include "app/workbench/module_view.h"
 #include "app/workbench/text.h"
 #include "app/workbench/words.h"
+#include "compiler/letter_case.h"
 #include "compiler/opcodes.h"
 #include "evaluator/evaluator.h"
 #include "evaluator/operators.h"
@@ -94,8 +95,8 @@ std::string TextAt(const std::string& text, size_t offset) {
 }
 
 size_t FindIgnoringCase(const std::string& text, const std::string& needle) {
-  const std::string upper = Upper(text);
-  return upper.find(Upper(needle));
+  const std::string upper = UpperCased(text);
+  return upper.find(UpperCased(needle));
 }
 
 class Linter {
@@ -256,7 +257,7 @@ void Linter::StackEffects(const FileLint& f) {
 }
 
 std::string Linter::Hint(const std::string& name, int list, const std::string& add) {
-  const auto key = std::make_pair(list, Upper(name));
+  const auto key = std::make_pair(list, UpperCased(name));
   auto found = hints_.find(key);
   if (found == hints_.end()) {
     std::vector<std::string> candidates;
@@ -290,7 +291,7 @@ void Linter::Names(const FileLint& f) {
         Add(f, offset, false, "no user has the class " + Quoted(name) + Hint(name, 0, ""));
       continue;
     }
-    if (!prefix.empty() && SameText(name.substr(0, prefix.size()), prefix)) {
+    if (!prefix.empty() && SameIgnoringCase(name.substr(0, prefix.size()), prefix)) {
       const std::string rest = name.substr(prefix.size());
       if (dump_.Find(rest) == nullptr)
         Add(f, offset, false,
@@ -425,7 +426,7 @@ void Linter::Header(const FileLint& f, size_t fullSize) {
     Add(f, 0, false,
         "a UTF-8 byte-order mark stands before the text: the module reads its three bytes as text"
         " (save the file without it)");
-  if (text.size() >= RPN_HEADER_LENGTH && !IsRpnText(text) && SameText(text.substr(0, RPN_HEADER_LENGTH), RPN_HEADER))
+  if (text.size() >= RPN_HEADER_LENGTH && !IsRpnText(text) && SameIgnoringCase(text.substr(0, RPN_HEADER_LENGTH), RPN_HEADER))
     Add(f, 0, false,
         "the text begins with " + Quoted(text.substr(0, 4)) +
             ": only \"$RPN\" in capitals selects reverse Polish, so this text is read as infix");
@@ -484,7 +485,7 @@ void Linter::Nesting() {
   std::set<std::string> reported;
   for (FileLint& f : files_) {
     if (f.load.quillet.empty()) continue;
-    const std::string start = Upper(f.load.quillet);
+    const std::string start = UpperCased(f.load.quillet);
     const size_t offset = f.prefixOffset;
     // The text was let go after the file's checks: read again for a finding.
     const auto add = [&](const std::string& message) {
@@ -528,7 +529,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && SameText(text.substr(text.size() - tail.size()), tail);
+  return text.size() >= tail.size() && SameIgnoringCase(text.substr(text.size() - tail.size()), tail);
 }
 
 // What a file is when it is one of the board's other files, not a macro
@@ -619,7 +620,7 @@ bool Linter::Run(const std::vector<std::string>& paths, const std::vector<bool>&
   };
   std::map<std::string, size_t> lastStartupLoad;  // Quillet -> its last start-up load
   for (size_t k = 0; k < StartupLoads.loads.size(); ++k)
-    if (!StartupLoads.loads[k].quillet.empty()) lastStartupLoad[Upper(StartupLoads.loads[k].quillet)] = k;
+    if (!StartupLoads.loads[k].quillet.empty()) lastStartupLoad[UpperCased(StartupLoads.loads[k].quillet)] = k;
 
   files_.resize(paths.size());
   explained_.resize(paths.size());
@@ -651,7 +652,7 @@ bool Linter::Run(const std::vector<std::string>& paths, const std::vector<bool>&
       continue;
     } else {
       file.load = LoadOne(paths[i]);
-      if (!file.load.quillet.empty()) lastReload[Upper(file.load.quillet)] = i;
+      if (!file.load.quillet.empty()) lastReload[UpperCased(file.load.quillet)] = i;
     }
     file.load.path = paths[i];
   }
@@ -669,7 +670,7 @@ bool Linter::Run(const std::vector<std::string>& paths, const std::vector<bool>&
     FileLint& file = files_[i];
     bool opened = false;
     file.text = MacroText(paths[i], &opened, &file.fullSize);
-    const std::string name = Upper(file.load.quillet);
+    const std::string name = UpperCased(file.load.quillet);
     if (!name.empty() && file.load.opened) {
       if (loadedFrom.count(name) != 0)
         Add(file, std::string::npos, false,
@@ -750,11 +751,11 @@ int Linter::Print(bool werror, OutputFormat format) const {
     if (explain_)
       for (const json& item : explained_)
         if (!item.is_null())
-          std::printf("%s: %s\n", Shown(item["file"].get<std::string>()).c_str(),
-                    Shown(item["compiled"].get<std::string>()).c_str());
+          std::printf("%s: %s\n", HostEscapeText(item["file"].get<std::string>()).c_str(),
+                    HostEscapeText(item["compiled"].get<std::string>()).c_str());
     for (const Finding& f : sorted) {
       const char* severity = f.error ? "error" : "warning";
-      const std::string file = Shown(f.file), message = Shown(f.message);
+      const std::string file = HostEscapeText(f.file), message = HostEscapeText(f.message);
       if (f.line == 0) {
         std::printf("%s: %s: %s\n", file.c_str(), severity, message.c_str());
         continue;
@@ -762,8 +763,8 @@ int Linter::Print(bool werror, OutputFormat format) const {
       std::printf("%s:%d:%d: %s: %s\n", file.c_str(), f.line, f.column, severity, message.c_str());
       // The caret stands under the column as the line is shown, escapes and all.
       const size_t before = std::min(static_cast<size_t>(f.column - 1), f.source.size());
-      const std::string caret(Shown(f.source.substr(0, before)).size(), ' ');
-      std::printf("  %s\n  %s^\n", Shown(f.source).c_str(), caret.c_str());
+      const std::string caret(HostEscapeText(f.source.substr(0, before)).size(), ' ');
+      std::printf("  %s\n  %s^\n", HostEscapeText(f.source).c_str(), caret.c_str());
     }
     std::printf("%d error%s, %d warning%s in %zu file%s\n", errors, errors == 1 ? "" : "s", warnings,
                 warnings == 1 ? "" : "s", files_.size(), files_.size() == 1 ? "" : "s");

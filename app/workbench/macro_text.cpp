@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/workbench/macro_text.h"
+#include "compiler/letter_case.h"
 #include "compiler/settings.h"
 #include "host/host.h"
 
@@ -80,10 +81,7 @@ std::vector<RpnToken> RpnTokens(const std::string& text) {
     size_t end = text.find_first_of(delimiters, i);
     if (end == std::string::npos) end = text.size();
     if (!header) {
-      std::string token = text.substr(i, end - i);
-      for (char& c : token)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-      tokens.push_back({token, i});
+      tokens.push_back({LowerCased(text.substr(i, end - i)), i});
     }
     header = false;
     i = end;

@@ -1,7 +1,6 @@
 // `week` and `report` on the program's command line.
 #include <CLI/CLI.hpp>
 
-#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "app/common/program.h"
 #include "app/workbench/picture.h"
 #include "app/workbench/workbench.h"
+#include "compiler/letter_case.h"
 
 namespace workbench {
 
@@ -38,7 +38,7 @@ PictureCommands::PictureCommands(CLI::App& app) : state_(std::make_unique<State>
   s.week->add_option("--step", s.step, "a cell's length: 60m (the default; also 1h) or 30m")
       ->transform(CLI::Validator(
           [](std::string& step) {
-            for (char& c : step) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            step = LowerCased(step);
             if (step == "60m" || step == "1h" || step == "30m") return std::string();
             return "--step " + step + ": give 60m (also 1h) or 30m";
           },

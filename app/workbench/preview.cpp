@@ -28,7 +28,7 @@
 #include "app/workbench/module_view.h"
 #include "app/workbench/problems.h"
 #include "app/workbench/records.h"
-#include "app/workbench/text.h"
+#include "compiler/letter_case.h"
 #include "host/host.h"
 #include "refhost/host_state.h"
 
@@ -63,7 +63,7 @@ std::vector<std::vector<bool>> Answers(const std::string& key, const std::vector
 std::string Names(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? ": " : ", ") + name;
-  return Shown(text);
+  return HostEscapeText(text);
 }
 
 // The most of a candidate that is read: far more than the module compiles
@@ -113,20 +113,20 @@ std::vector<Change> Ripple(const std::string& changed, const ModuleDump& dump) {
   for (const CompiledQuillet& q : dump.quillets)
     // A Quillet the candidate makes anew may be tested already.
     for (const std::string& tested : TestedQuillets(q, dump, true)) {
-      std::vector<std::string>& by = testedBy[Upper(tested)];
+      std::vector<std::string>& by = testedBy[UpperCased(tested)];
       if (std::find(by.begin(), by.end(), q.name) == by.end()) by.push_back(q.name);
     }
   std::vector<Change> ripple;
-  std::map<std::string, std::string> reachedFrom{{Upper(changed), ""}};
+  std::map<std::string, std::string> reachedFrom{{UpperCased(changed), ""}};
   std::vector<std::string> queue{changed};
   for (size_t next = 0; next < queue.size(); ++next)
-    for (const std::string& tester : testedBy[Upper(queue[next])]) {
-      if (!reachedFrom.emplace(Upper(tester), queue[next]).second) continue;
+    for (const std::string& tester : testedBy[UpperCased(queue[next])]) {
+      if (!reachedFrom.emplace(UpperCased(tester), queue[next]).second) continue;
       queue.push_back(tester);
       Change change;
       change.quillet = tester;
       change.key = Program.keyPrefix + tester;
-      for (std::string via = queue[next]; !SameText(via, changed); via = reachedFrom[Upper(via)])
+      for (std::string via = queue[next]; !SameIgnoringCase(via, changed); via = reachedFrom[UpperCased(via)])
         change.through.push_back(via);
       ripple.push_back(std::move(change));
     }
@@ -151,34 +151,34 @@ void PrintText(const std::vector<std::string>& at, const std::vector<Change>& ch
   const size_t ripple = changes.size() - 1;
   if (at.size() == 1) {
     size_t width = 4;
-    for (int16_t u = 0; u < users; ++u) width = std::max(width, Shown(UserName(u)).size());
-    std::printf("%s at %s, now and with the candidate:\n", Shown(main.key).c_str(), at[0].c_str());
+    for (int16_t u = 0; u < users; ++u) width = std::max(width, HostEscapeText(UserName(u)).size());
+    std::printf("%s at %s, now and with the candidate:\n", HostEscapeText(main.key).c_str(), at[0].c_str());
     std::printf("%-*s  NOW   AFTER\n", static_cast<int>(width), "USER");
     for (int16_t u = 0; u < users; ++u) {
       const bool was = main.before[0][static_cast<size_t>(u)], is = main.after[0][static_cast<size_t>(u)];
-      std::printf("%-*s  %s  %s%s\n", static_cast<int>(width), Shown(UserName(u)).c_str(), was ? "PASS" : "LOCK",
+      std::printf("%-*s  %s  %s%s\n", static_cast<int>(width), HostEscapeText(UserName(u)).c_str(), was ? "PASS" : "LOCK",
                   is ? "PASS" : "LOCK", was == is ? "" : is ? "   gains" : "   loses");
     }
     std::printf("+%zu gain%s\n-%zu lose%s\n", main.gain[0].size(), Names(main.gain[0]).c_str(),
                 main.lose[0].size(), Names(main.lose[0]).c_str());
     for (size_t c = 1; c < changes.size(); ++c)
-      std::printf("%s (%s)  +%zu gain%s  -%zu lose%s\n", Shown(changes[c].key).c_str(),
-                  Shown(HowItTests(changes[c], main.quillet)).c_str(), changes[c].gain[0].size(),
+      std::printf("%s (%s)  +%zu gain%s  -%zu lose%s\n", HostEscapeText(changes[c].key).c_str(),
+                  HostEscapeText(HowItTests(changes[c], main.quillet)).c_str(), changes[c].gain[0].size(),
                   Names(changes[c].gain[0]).c_str(), changes[c].lose[0].size(), Names(changes[c].lose[0]).c_str());
   } else {
     for (size_t m = 0; m < at.size(); ++m)
       for (const Change& change : changes) {
         if (change.gain[m].empty() && change.lose[m].empty()) continue;
-        const std::string label = &change == &main ? "" : Shown(change.key) + "  ";
+        const std::string label = &change == &main ? "" : HostEscapeText(change.key) + "  ";
         std::printf("%s  %s+%zu gain%s  -%zu lose%s\n", at[m].c_str(), label.c_str(), change.gain[m].size(),
                     Names(change.gain[m]).c_str(), change.lose[m].size(), Names(change.lose[m]).c_str());
       }
-    std::printf("%s changes at %d of %zu moments\n+%zu gain%s\n-%zu lose%s\n", Shown(main.key).c_str(), main.changed,
+    std::printf("%s changes at %d of %zu moments\n+%zu gain%s\n-%zu lose%s\n", HostEscapeText(main.key).c_str(), main.changed,
                 at.size(), main.gainAll.size(), Names(main.gainAll).c_str(), main.loseAll.size(),
                 Names(main.loseAll).c_str());
     for (size_t c = 1; c < changes.size(); ++c)
       std::printf("%s (%s) changes at %d of %zu moments  +%zu gain%s  -%zu lose%s\n",
-                  Shown(changes[c].key).c_str(), Shown(HowItTests(changes[c], main.quillet)).c_str(), changes[c].changed, at.size(),
+                  HostEscapeText(changes[c].key).c_str(), HostEscapeText(HowItTests(changes[c], main.quillet)).c_str(), changes[c].changed, at.size(),
                   changes[c].gainAll.size(), Names(changes[c].gainAll).c_str(), changes[c].loseAll.size(),
                   Names(changes[c].loseAll).c_str());
   }
@@ -189,7 +189,7 @@ void PrintText(const std::vector<std::string>& at, const std::vector<Change>& ch
   size_t count = 0;
   for (size_t c = 1; c < changes.size(); ++c) count += changes[c].changed > 0 ? 1 : 0;
   std::printf("%s %s %s; %zu change%s with it%s\n", Counted(ripple, "Quillet").c_str(), ripple == 1 ? "tests" : "test",
-              Shown(main.quillet).c_str(), count, count == 1 ? "s" : "", Shown(moved).c_str());
+              HostEscapeText(main.quillet).c_str(), count, count == 1 ? "s" : "", HostEscapeText(moved).c_str());
 }
 
 void PrintCsv(const std::vector<std::string>& at, const std::vector<Change>& changes) {
@@ -266,7 +266,7 @@ bool ReadCandidate(const std::string& path, std::string* text, std::string* erro
 int RunPreview(const std::string& file, const std::string& candidatePath,
                const std::vector<std::string>& atTexts, bool week, const Options& options) {
   std::string error;
-  const std::string quillet = Upper(HostBaseName(file.c_str()));
+  const std::string quillet = UpperCased(HostBaseName(file.c_str()));
   const std::string base = fs::path(file).filename().string();
   if (quillet.empty() || base.find_first_of(" \t\\") != std::string::npos)
     return ReportError("\"" + file + "\" names no macro file; give one such as keys/adult.mac");
@@ -341,7 +341,7 @@ int RunPreview(const std::string& file, const std::string& candidatePath,
 
   std::vector<std::string> at;
   at.reserve(moments.size());
-  for (const Moment& moment : moments) at.push_back(moment.text.empty() ? MomentText() : moment.text);
+  for (const Moment& moment : moments) at.push_back(moment.text.empty() ? HostMomentText() : moment.text);
   for (Change& change : changes) Compare(&change);
   if (options.format == OutputFormat::Json)
     PrintJson(file, existed, at, changes);

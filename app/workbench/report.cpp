@@ -10,7 +10,6 @@
 #include "app/workbench/module_view.h"
 #include "app/workbench/problems.h"
 #include "app/workbench/records.h"
-#include "app/workbench/text.h"
 #include "app/workbench/words.h"
 #include "app/workbench/workbench.h"
 #include "refhost/host_state.h"
@@ -52,9 +51,9 @@ std::string ProblemLine(const Load& load, const Problem& problem) {
   if (!hint.empty()) {
     const std::string word = problem.token.empty() ? WordAt(load.problemText, problem.offset) : "";
     line += Where(problem) + (word.empty() ? "" : " at \"" + word + "\"") + " (" + hint + ")";
-    return Shown(line + ": " + Consequence(load));
+    return HostEscapeText(line + ": " + Consequence(load));
   }
-  return Shown(line + Where(problem) + ": " + Consequence(load));
+  return HostEscapeText(line + Where(problem) + ": " + Consequence(load));
 }
 
 void PrintLoadProblems(const std::vector<Load>& loads, const std::string& auditPath) {

@@ -4,7 +4,7 @@
 
 #include "app/common/program.h"
 #include "app/workbench/loads.h"
-#include "app/workbench/text.h"
+#include "compiler/letter_case.h"
 #include "host/host.h"
 
 namespace workbench {
@@ -35,10 +35,10 @@ std::string Startup::FileOf(const std::string& quillet) const {
 const Load* Startup::LoadOf(const std::string& quillet) const {
   if (indexed_ != loads.size()) {
     last_.clear();
-    for (size_t k = 0; k < loads.size(); ++k) last_[Upper(loads[k].quillet)] = k;
+    for (size_t k = 0; k < loads.size(); ++k) last_[UpperCased(loads[k].quillet)] = k;
     indexed_ = loads.size();
   }
-  const auto found = last_.find(Upper(quillet));
+  const auto found = last_.find(UpperCased(quillet));
   return found == last_.end() ? nullptr : &loads[found->second];
 }
 

@@ -30,6 +30,7 @@
 #include "app/workbench/module_view.h"
 #include "app/workbench/records.h"
 #include "app/workbench/text.h"
+#include "compiler/letter_case.h"
 #include "host/host.h"
 #include "refhost/host_state.h"
 
@@ -92,7 +93,7 @@ std::string LineProblem(const std::vector<std::string>& words) {
   if (words.size() < 3) return "a case has at least three words, " + std::to_string(words.size()) + " given";
   if (words.size() > 5) return "a case has at most five words, " + std::to_string(words.size()) + " given";
   const std::string& last = words.back();
-  if (IsExpectation(Upper(last))) return "";
+  if (IsExpectation(UpperCased(last))) return "";
   const std::string close = Closest(last, {"PASS", "LOCK", "ERROR"});
   return "\"" + last + "\" is no expectation" + (close.empty() ? "" : " (did you mean " + close + "?)") +
          ": a case ends with PASS, LOCK or ERROR";
@@ -139,7 +140,7 @@ bool ReadCases(const std::string& path, const ModuleDump& dump, std::vector<Case
     }
     c.key = words[0];
     c.user = words[1];
-    c.expected = Upper(words.back());
+    c.expected = UpperCased(words.back());
     for (size_t w = 2; w + 1 < words.size(); ++w) c.moment += (c.moment.empty() ? "" : " ") + words[w];
     cases->push_back(c);
   }
@@ -148,7 +149,7 @@ bool ReadCases(const std::string& path, const ModuleDump& dump, std::vector<Case
 
 bool HasPrefix(const std::string& key) {
   const std::string& prefix = Program.keyPrefix;
-  return SameText(key.substr(0, prefix.size()), prefix);
+  return SameIgnoringCase(key.substr(0, prefix.size()), prefix);
 }
 
 // What a case's first word names on the board: "" when a Quillet or a key
@@ -169,7 +170,7 @@ std::string UnknownName(const std::string& word, const ModuleDump& dump) {
 // The first error the module wrote during a check, in plain words; "" for
 // none.
 std::string FirstError(const std::vector<ModuleEntry>& entries, const std::string& key) {
-  const std::string quillet = HasPrefix(key) ? Upper(key.substr(Program.keyPrefix.size())) : "";
+  const std::string quillet = HasPrefix(key) ? UpperCased(key.substr(Program.keyPrefix.size())) : "";
   for (const ModuleEntry& entry : entries)
     if (IsModuleError(entry)) return PlainError(entry.detail, quillet);
   return "";
@@ -226,14 +227,14 @@ int RunTest(const std::vector<std::string>& files, const Options& options, const
     const Case& c = cases[i];
     if (!c.moment.empty()) SetMoment(c.moment, &error);
     const std::string key = KeyFor(c.key, dump);
-    const std::string moment = MomentText();
+    const std::string moment = HostMomentText();
     int answer = 0;
     const std::vector<ModuleEntry> entries =
         Record(true, [&] { answer = HostCheckKey(users[i], key.c_str()); });
     const std::string checkError = FirstError(entries, key);
     // What the check gave: a lock because of an error is ERROR.
     const std::string got = answer != 0 ? "PASS" : checkError.empty() ? "LOCK" : "ERROR";
-    if (HasPrefix(key)) covered.insert(Upper(key.substr(Program.keyPrefix.size())));
+    if (HasPrefix(key)) covered.insert(UpperCased(key.substr(Program.keyPrefix.size())));
     const bool ok = got == c.expected && (checkError.empty() || c.expected == "ERROR");
     (ok ? passed : failed) += 1;
     // What is built is what is printed: the JSON of a case only for JSON,
@@ -255,10 +256,10 @@ int RunTest(const std::vector<std::string>& files, const Options& options, const
       if (!ok) item["why"] = json::parse(why.json);
       list.push_back(std::move(item));
     } else if (!ok) {
-      std::printf("%s:%d: %s %s at %s: expected %s, got %s%s\n", Shown(c.file).c_str(), c.line,
-                  Shown(key).c_str(), Shown(c.user).c_str(), moment.c_str(), c.expected.c_str(),
-                  got.c_str(), checkError.empty() ? "" : Shown(" because of an error: " + checkError).c_str());
-      for (const std::string& line : why.lines) std::printf("    %s\n", Shown(line).c_str());
+      std::printf("%s:%d: %s %s at %s: expected %s, got %s%s\n", HostEscapeText(c.file).c_str(), c.line,
+                  HostEscapeText(key).c_str(), HostEscapeText(c.user).c_str(), moment.c_str(), c.expected.c_str(),
+                  got.c_str(), checkError.empty() ? "" : HostEscapeText(" because of an error: " + checkError).c_str());
+      for (const std::string& line : why.lines) std::printf("    %s\n", HostEscapeText(line).c_str());
     }
     if (!c.moment.empty()) RestoreHostMoment();
   }
@@ -266,7 +267,7 @@ int RunTest(const std::vector<std::string>& files, const Options& options, const
       coverage.report ? CoverageOf(dump, seen) : std::vector<QuilletCoverage>{};
   std::vector<std::string> uncovered;
   for (const CompiledQuillet& q : dump.quillets)
-    if (covered.count(Upper(q.name)) == 0) uncovered.push_back(q.name);
+    if (covered.count(UpperCased(q.name)) == 0) uncovered.push_back(q.name);
   if (options.format == OutputFormat::Json) {
     json out;
     out["cases"] = list;
@@ -280,10 +281,10 @@ int RunTest(const std::vector<std::string>& files, const Options& options, const
     if (!uncovered.empty()) {
       std::string names;
       for (const std::string& n : uncovered) names += " " + n;
-      std::printf("no case for:%s\n", Shown(names).c_str());
+      std::printf("no case for:%s\n", HostEscapeText(names).c_str());
     }
     if (coverage.report)
-      for (const std::string& line : CoverageLines(terms)) std::printf("%s\n", Shown(line).c_str());
+      for (const std::string& line : CoverageLines(terms)) std::printf("%s\n", HostEscapeText(line).c_str());
   }
   const bool below = coverage.minimum >= 0 && CoveredPercent(terms) < coverage.minimum;
   if (below && options.format != OutputFormat::Json)

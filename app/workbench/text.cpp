@@ -1,24 +1,15 @@
-// Names and texts: compared ignoring case, the closest of some, and shown
-// safely on a terminal.
+// Names: the closest of some to a name that names nothing.
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/workbench/text.h"
-#include "refhost/host_state.h"
+#include "compiler/letter_case.h"
 
 namespace workbench {
 
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
-  return text;
-}
-
-bool SameText(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
-
 std::string Closest(const std::string& name, const std::vector<std::string>& candidates) {
-  const std::string wanted = Upper(name);
+  const std::string wanted = UpperCased(name);
   std::string best;
   size_t bestDistance = 0;
   const size_t most = std::max<size_t>(1, wanted.size() / 3);  // edits that still count as close
@@ -28,7 +19,7 @@ std::string Closest(const std::string& name, const std::vector<std::string>& can
     const size_t apart = candidate.size() > wanted.size() ? candidate.size() - wanted.size()
                                                            : wanted.size() - candidate.size();
     if (apart > most) continue;
-    const std::string other = Upper(candidate);
+    const std::string other = UpperCased(candidate);
     // Edits to turn one into the other, two neighbours swapped counting as
     // one: "ADLUT" is one edit from "ADULT".
     std::vector<std::vector<size_t>> d(wanted.size() + 1, std::vector<size_t>(other.size() + 1));
@@ -52,7 +43,5 @@ std::string Closest(const std::string& name, const std::vector<std::string>& can
     return "";
   return best;
 }
-
-std::string Shown(const std::string& text) { return HostEscapeText(text); }
 
 }  // namespace workbench

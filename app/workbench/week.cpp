@@ -20,7 +20,7 @@
 #include "app/workbench/module_view.h"
 #include "app/workbench/picture.h"
 #include "app/workbench/records.h"
-#include "app/workbench/text.h"
+#include "compiler/letter_case.h"
 #include "compiler/opcodes.h"
 #include "host/host.h"
 #include "refhost/host_state.h"
@@ -61,7 +61,7 @@ bool ReadsClock(const std::vector<int32_t>& code, const std::vector<std::string>
 }
 
 bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
+  return text.size() >= prefix.size() && SameIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ int ClockStep(const std::string& key, const std::string& keyPrefix, const Module
     const std::string name = pending.back();
     pending.pop_back();
     if (!StartsWithIgnoringCase(name, keyPrefix)) continue;  // a key the user holds or not
-    const std::string quillet = Upper(name.substr(keyPrefix.size()));
+    const std::string quillet = UpperCased(name.substr(keyPrefix.size()));
     if (!seen.insert(quillet).second) continue;
     const CompiledQuillet* compiled = dump.Find(quillet);
     if (compiled == nullptr) continue;  // no Quillet of that name: it locks, always
@@ -242,7 +242,7 @@ void PrintText(const Grid& grid) {
   title += ", the week from " + std::string(WeekdayName(grid.answers.days[0].weekday)) + " " +
            grid.answers.days[0].Date() + " 00:00, one cell a" + (grid.step == 60 ? "n " : " ") +
            StepWord(grid.step);
-  std::printf("%s\n", Shown(title).c_str());
+  std::printf("%s\n", HostEscapeText(title).c_str());
 
   std::string header(8, ' ');
   for (int hour = 0; hour < 24; ++hour) {
