@@ -1,0 +1,69 @@
+// The workbench's names and texts, straight through its library: the
+// closest name for "did you mean", a Quillet's key from a word, and the
+// Quillets a program tests.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/common/program.h"
+#include "app/workbench/dump.h"
+#include "app/workbench/keys.h"
+#include "app/workbench/text.h"
+#include "compiler/opcodes.h"
+
+namespace {
+
+TEST(TextTest, ClosestNameIsOneFewEditsAway) {
+  const std::vector<std::string> names = {"ADULT", "TEEN", "NIGHT", "WEEKEND"};
+  const struct {
+    const char* name;
+    const char* closest;  // "" for none
+  } cases[] = {
+      {"ADLUT", "ADULT"},      // two neighbours swapped: one edit
+      {"adult", ""},           // the same name, ignoring case, is no other
+      {"TEN", "TEEN"},         // one letter missing
+      {"WEEKNED", "WEEKEND"},  // swapped, in a longer name
+      {"XYZZY", ""},           // close to none
+      {"NIGHTTIME", ""},       // too long to be close
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(workbench::Closest(c.name, names), c.closest) << c.name;
+}
+
+class KeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Program.keyPrefix = "QL_";
+    // ADULT tests TEEN's key, a key of no Quillet, and a plain key.
+    dump_.strings = {"ql_teen", "QL_GONE", "SYSOP"};
+    dump_.quillets = {
+        {"ADULT", {OP_PUSHSTR, 0, SV_KEY, OP_PUSHSTR, 1, SV_KEY, OP_OR, OP_PUSHSTR, 2, SV_KEY, OP_AND}},
+        {"Teen", {SV_AGE, OP_PUSHNUM, 13, OP_GE}},
+    };
+  }
+  void TearDown() override { Program = ProgramState{}; }
+  workbench::ModuleDump dump_;
+};
+
+TEST_F(KeysTest, TestedQuilletsAreNamedAsTheDumpNamesThem) {
+  EXPECT_EQ(workbench::TestedQuillets(dump_.quillets[0], dump_), (std::vector<std::string>{"Teen"}));
+  EXPECT_EQ(workbench::TestedQuillets(dump_.quillets[0], dump_, true),
+            (std::vector<std::string>{"Teen", "GONE"}));
+  EXPECT_TRUE(workbench::TestedQuillets(dump_.quillets[1], dump_).empty());
+}
+
+TEST_F(KeysTest, KeyForAWordGetsThePrefixOfAQuillet) {
+  const struct {
+    const char* word;
+    const char* key;
+  } cases[] = {
+      {"teen", "QL_Teen"},     // a Quillet's name, as the module names it
+      {"ql_adult", "QL_ADULT"},
+      {"QL_GONE", "QL_GONE"},  // the prefix, but no Quillet: as given
+      {"SYSOP", "SYSOP"},      // a plain key
+  };
+  for (const auto& c : cases) EXPECT_EQ(workbench::KeyFor(c.word, dump_), c.key) << c.word;
+}
+
+}  // namespace
