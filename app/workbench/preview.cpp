@@ -261,26 +261,20 @@ bool ReadCandidate(const std::string& path, std::string* text, std::string* erro
   return within;
 }
 
-}  // namespace
-
-int RunPreview(const std::string& file, const std::string& candidatePath,
-               const std::vector<std::string>& atTexts, bool week, const Options& options) {
-  std::string error;
-  const std::string quillet = UpperCased(HostBaseName(file.c_str()));
-  const std::string base = fs::path(file).filename().string();
-  if (quillet.empty() || base.find_first_of(" \t\\") != std::string::npos)
-    return ReportError("\"" + file + "\" names no macro file; give one such as keys/adult.mac");
-
-  std::vector<Moment> moments;
+// The moments to compare at: each --at, then with --week every hour of the
+// seven days from the host's day on; the host's own moment when none is given.
+bool ReadMoments(const std::vector<std::string>& atTexts, bool week, std::vector<Moment>* moments,
+                 std::string* error) {
   for (const std::string& text : atTexts) {
     Moment moment;
-    if (!ParseMoment(text, &moment.tm, &error))
-      return ReportError("bad --at " + error);
+    if (!ParseMoment(text, &moment.tm, error)) {
+      *error = "bad --at " + *error;
+      return false;
+    }
     moment.text = ShownMoment(moment.tm);
-    moments.push_back(moment);
+    moments->push_back(moment);
   }
   if (week) {
-    // Every hour of the seven days from the host's day on.
     const unsigned date = HostToday();
     for (int hour = 0; hour < 7 * 24; ++hour) {
       Moment moment;
@@ -291,60 +285,92 @@ int RunPreview(const std::string& file, const std::string& candidatePath,
       timegm(&day);  // a day past the month's end moves into the next month
       moment.tm = HostMoment(day.tm_year + 1900, day.tm_mon + 1, day.tm_mday, hour % 24, 0);
       moment.text = ShownMoment(moment.tm);
-      moments.push_back(moment);
+      moments->push_back(moment);
     }
   }
-  if (moments.empty()) moments.push_back(Moment{});
+  if (moments->empty()) moments->push_back(Moment{});
+  return true;
+}
 
-  std::string candidate;
-  if (!ReadCandidate(candidatePath, &candidate, &error)) return ReportError(error);
-
-  // The candidate goes into a directory of its own, under the file's name, so
-  // that the module loads it as the same Quillet.
+// Writes the candidate into a scratch directory of its own, under the file's
+// name base, so that the module loads it as the same Quillet. The caller
+// removes *scratch; on a failure nothing is left behind.
+bool WriteScratchCandidate(const std::string& base, const std::string& candidate, fs::path* scratch,
+                           std::string* candidateFile, std::string* error) {
   std::string pattern = (fs::temp_directory_path() / "quillets-preview-XXXXXX").string();
-  if (pattern.find_first_of(" \t") != std::string::npos || mkdtemp(pattern.data()) == nullptr)
-    return ReportError("cannot make a scratch directory in " + fs::temp_directory_path().string() +
-                       "; set TMPDIR to a writable directory without blanks");
-  const fs::path scratch = pattern;
-  const std::string candidateFile = (scratch / base).string();
-  {
-    std::ofstream out(candidateFile, std::ios::binary);
-    out << candidate;
-    if (!out) {
-      fs::remove_all(scratch);
-      return ReportError("cannot write the candidate to " + candidateFile);
-    }
+  if (pattern.find_first_of(" \t") != std::string::npos || mkdtemp(pattern.data()) == nullptr) {
+    *error = "cannot make a scratch directory in " + fs::temp_directory_path().string() +
+             "; set TMPDIR to a writable directory without blanks";
+    return false;
   }
+  *scratch = pattern;
+  *candidateFile = (*scratch / base).string();
+  std::ofstream out(*candidateFile, std::ios::binary);
+  out << candidate;
+  if (!out) {
+    out.close();
+    fs::remove_all(*scratch);
+    *error = "cannot write the candidate to " + *candidateFile;
+    return false;
+  }
+  return true;
+}
 
-  const std::string key = Program.keyPrefix + quillet;
+// Adds to the changed Quillet, the first of *changes, every Quillet that
+// tests it, and takes every user's answers of each at the moments before and
+// after the candidate is loaded; gives the load.
+Load LoadBetweenAnswers(const std::string& candidateFile, const ModuleDump& dump,
+                        const std::vector<Moment>& moments, std::vector<Change>* changes) {
+  for (Change& ripple : Ripple(changes->front().quillet, dump)) changes->push_back(std::move(ripple));
+  for (Change& change : *changes) change.before = Answers(change.key, moments);
+  Load load = LoadOne(candidateFile);
+  for (Change& change : *changes) change.after = Answers(change.key, moments);
+  return load;
+}
+
+// The candidate's own errors, under the name it was given.
+void ReportCandidateProblems(Load load, const std::string& candidatePath) {
+  load.path = candidatePath.empty() || candidatePath == "-" ? "(standard input)" : candidatePath;
+  for (const Problem& problem : load.problems)
+    if (!problem.warning)
+      std::fprintf(stderr, "quillets: candidate %s\n", HostEscapeText(ProblemLine(load, problem)).c_str());
+}
+
+}  // namespace
+
+int RunPreview(const std::string& file, const std::string& candidatePath,
+               const std::vector<std::string>& atTexts, bool week, const Options& options) {
+  const std::string quillet = UpperCased(HostBaseName(file.c_str()));
+  const std::string base = fs::path(file).filename().string();
+  if (quillet.empty() || base.find_first_of(" \t\\") != std::string::npos)
+    return ReportError("\"" + file + "\" names no macro file; give one such as keys/adult.mac");
+
+  std::string error, candidate, candidateFile;
+  std::vector<Moment> moments;
+  fs::path scratch;
+  if (!ReadMoments(atTexts, week, &moments, &error) || !ReadCandidate(candidatePath, &candidate, &error) ||
+      !WriteScratchCandidate(base, candidate, &scratch, &candidateFile, &error))
+    return ReportError(error);
   ModuleDump dump;
   if (!ReadDump(&dump, &error)) {
     fs::remove_all(scratch);
     return ReportError(error);
   }
-  const bool existed = dump.Find(quillet) != nullptr;
+  const CompiledQuillet* old = dump.Find(quillet);
   std::vector<Change> changes(1);
-  changes[0].quillet = existed ? dump.Find(quillet)->name : quillet;
-  changes[0].key = key;
-  for (Change& ripple : Ripple(changes[0].quillet, dump)) changes.push_back(std::move(ripple));
-  for (Change& change : changes) change.before = Answers(change.key, moments);
-  Load load = LoadOne(candidateFile);
-  for (Change& change : changes) change.after = Answers(change.key, moments);
+  changes[0].quillet = old != nullptr ? old->name : quillet;
+  changes[0].key = Program.keyPrefix + quillet;
+  const Load load = LoadBetweenAnswers(candidateFile, dump, moments, &changes);
   fs::remove_all(scratch);
   RestoreHostMoment();
-
-  // The candidate's own problems, under the name it was given.
-  load.path = candidatePath.empty() || candidatePath == "-" ? "(standard input)" : candidatePath;
-  for (const Problem& problem : load.problems)
-    if (!problem.warning)
-      std::fprintf(stderr, "quillets: candidate %s\n", HostEscapeText(ProblemLine(load, problem)).c_str());
+  ReportCandidateProblems(load, candidatePath);
 
   std::vector<std::string> at;
   at.reserve(moments.size());
   for (const Moment& moment : moments) at.push_back(moment.text.empty() ? HostMomentText() : moment.text);
   for (Change& change : changes) Compare(&change);
   if (options.format == OutputFormat::Json)
-    PrintJson(file, existed, at, changes);
+    PrintJson(file, old != nullptr, at, changes);
   else if (options.format == OutputFormat::Csv)
     PrintCsv(at, changes);
   else
