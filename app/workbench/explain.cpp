@@ -42,10 +42,13 @@ bool TraceValue(const ModuleEntry& e, MessageId row, int32_t* value) {
   return true;
 }
 
-// Reads one check from its MSG_TRACE_LOCK entry on; i is left behind it.
 std::unique_ptr<CheckTrace> ReadCheck(const std::vector<ModuleEntry>& entries, size_t& i,
-                                      const ModuleDump& dump) {
-  auto check = std::make_unique<CheckTrace>();
+                                      const ModuleDump& dump);
+
+// The head of a check from its MSG_TRACE_LOCK entry: its key, the errors met
+// before its run, and whether its Quillet ran or answered as remembered from
+// earlier in the check; i is left at the first step.
+void ReadCheckHead(const std::vector<ModuleEntry>& entries, size_t& i, CheckTrace* check) {
   MessageFields lock;
   if (ReadsAs(MSG_TRACE_LOCK, entries[i], &lock)) check->key = lock[0];
   ++i;
@@ -60,22 +63,45 @@ std::unique_ptr<CheckTrace> ReadCheck(const std::vector<ModuleEntry>& entries, s
       check->ran = true;
       ++i;
     } else if (ReadsAs(MSG_TRACE_REMEMBERED, entries[i], &fields)) {
-      // The Quillet and the answer of its run earlier in this check.
       check->quillet = fields[0];
       check->remembered = true;
       ++i;
     }
     break;
   }
-  if (!check->ran) return check;
-  const CompiledQuillet* program = dump.Find(check->quillet);
-  if (program == nullptr) return check;
-  const std::vector<int32_t>& code = program->code;
+}
+
+// What follows an operator's own trace row, up to the value it pushed: the
+// errors it met and the checks it nested (a key test of a Quillet).
+void ReadOperatorResult(const std::vector<ModuleEntry>& entries, size_t& i, const ModuleDump& dump,
+                        Step* step) {
+  while (i < entries.size()) {
+    const ModuleEntry& e = entries[i];
+    if (IsModuleError(e)) {
+      step->errors.push_back(e.detail);
+      ++i;
+    } else if (ReadsAs(MSG_TRACE_LOCK, e)) {
+      step->nested.push_back(ReadCheck(entries, i, dump));
+    } else if (TraceValue(e, MSG_TRACE_PUSH, &step->value)) {
+      step->pushed = true;
+      ++i;
+      return;
+    } else if (e.console) {
+      ++i;
+    } else {
+      return;
+    }
+  }
+}
+
+// The steps of a Quillet that ran, one per code word the trace shows, in the
+// order of its code words; stops where the trace leaves the code.
+void ReadSteps(const std::vector<ModuleEntry>& entries, size_t& i, const ModuleDump& dump,
+               const std::vector<int32_t>& code, CheckTrace* check) {
   for (size_t at = 0; at < code.size() && i < entries.size(); ++at) {
     Step step;
     step.at = at;
     step.word = code[at];
-    const OpcodeFacts facts = FactsOf(code[at]);
     if (code[at] == OP_PUSHNUM || code[at] == OP_PUSHSTR) {
       if (at + 1 >= code.size()) break;
       ++at;
@@ -87,25 +113,20 @@ std::unique_ptr<CheckTrace> ReadCheck(const std::vector<ModuleEntry>& entries, s
     int32_t word = 0;
     if (!TraceValue(entries[i], MSG_TRACE_COMMAND, &word) || word != code[at]) break;
     ++i;
-    while (facts.pushes > 0 && i < entries.size()) {
-      const ModuleEntry& e = entries[i];
-      if (IsModuleError(e)) {
-        step.errors.push_back(e.detail);
-        ++i;
-      } else if (ReadsAs(MSG_TRACE_LOCK, e)) {
-        step.nested.push_back(ReadCheck(entries, i, dump));
-      } else if (TraceValue(e, MSG_TRACE_PUSH, &step.value)) {
-        step.pushed = true;
-        ++i;
-        break;
-      } else if (e.console) {
-        ++i;
-      } else {
-        break;
-      }
-    }
+    if (FactsOf(code[at]).pushes > 0) ReadOperatorResult(entries, i, dump, &step);
     check->steps.push_back(std::move(step));
   }
+}
+
+// Reads one check from its MSG_TRACE_LOCK entry on; i is left behind it.
+std::unique_ptr<CheckTrace> ReadCheck(const std::vector<ModuleEntry>& entries, size_t& i,
+                                      const ModuleDump& dump) {
+  auto check = std::make_unique<CheckTrace>();
+  ReadCheckHead(entries, i, check.get());
+  if (!check->ran) return check;
+  const CompiledQuillet* program = dump.Find(check->quillet);
+  if (program == nullptr) return check;
+  ReadSteps(entries, i, dump, program->code, check.get());
   for (; i < entries.size() && IsModuleError(entries[i]); ++i) check->errors.push_back(entries[i].detail);
   return check;
 }
