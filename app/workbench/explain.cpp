@@ -186,6 +186,17 @@ bool Failed(const CheckTrace& check) {
   return NestedFailed(check);
 }
 
+// A Quillet's run as the terms of its rebuilt expression see it.
+struct RunView {
+  const CheckTrace& check;
+  const std::string& name;  // the Quillet's
+  const Expression& e;
+  std::vector<int32_t> values;  // by node, as the trace gave them
+  std::vector<bool> decided;    // by node: it decided the answer
+  const HostUser* record;       // the user's, or null
+  std::string in;               // the indent of its lines
+};
+
 struct Explainer {
   const ModuleDump& dump;
   int16_t user;
@@ -193,6 +204,12 @@ struct Explainer {
   std::vector<TermOutcome> outcomes;
 
   json ExplainCheck(const CheckTrace& check, int answer, const std::string& indent);
+
+ private:
+  std::string QuilletOf(const CheckTrace& check) const;
+  const Problem* ShowProgram(const std::string& name, const Expression& e, const std::string& in, json* out);
+  json ExplainTerms(const CheckTrace& check, const std::string& name, const Expression& e, const std::string& in);
+  json ExplainTerm(const RunView& run, size_t index, int term);
 };
 
 // The value each node pushed, from the step of its code word.
@@ -287,113 +304,132 @@ std::string TextLines(const std::string& text, const std::string& indent) {
   return out;
 }
 
+// The Quillet a check ran, or, when it ran none, the one whose name follows
+// the prefix; "" when there is none.
+std::string Explainer::QuilletOf(const CheckTrace& check) const {
+  if (!check.quillet.empty()) return check.quillet;
+  const std::string rest = check.key.substr(std::min(check.key.size(), Program.keyPrefix.size()));
+  const CompiledQuillet* q = dump.Find(rest);
+  return q != nullptr ? q->name : "";
+}
+
+// The Quillet's file, text and compiled form; the first error of its load,
+// which leaves what compiled before it, never run; null when it loaded.
+const Problem* Explainer::ShowProgram(const std::string& name, const Expression& e, const std::string& in,
+                                      json* out) {
+  const std::string file = StartupLoads.FileOf(name);
+  const Load* load = StartupLoads.LoadOf(name);
+  (*out)["file"] = file.empty() ? json(nullptr) : json(file);
+  lines.push_back(in + "Quillet " + name + (file.empty() ? "" : ", file " + file));
+  if (load != nullptr) {
+    const std::string text = TextOf(*load);
+    (*out)["text"] = text;
+    lines.push_back(in + "text:     " + TextLines(text, in + "          "));
+  }
+  const std::string compiled = RenderAll(e, dump.strings);
+  (*out)["compiled"] = compiled;
+  const Problem* stop = nullptr;
+  if (load != nullptr)
+    for (const Problem& problem : load->problems)
+      if (!problem.warning && stop == nullptr) stop = &problem;
+  (*out)["faulty"] = stop != nullptr;
+  if (stop != nullptr) {
+    const std::string where = stop->line == 0 ? "" : " at line " + std::to_string(stop->line) + ", column " +
+                                                         std::to_string(stop->column);
+    (*out)["stopped"] = stop->line == 0 ? json(nullptr) : json{{"line", stop->line}, {"column", stop->column}};
+    lines.push_back(in + "compiled: " + compiled + "   (never run: what compiled before the load stopped" +
+                    where + ")");
+  } else {
+    lines.push_back(in + "compiled: " + compiled);
+  }
+  return stop;
+}
+
+// Every term of a Quillet that ran, with its value for the user now, the
+// terms that decided marked, and the checks nested in it explained in turn.
+json Explainer::ExplainTerms(const CheckTrace& check, const std::string& name, const Expression& e,
+                             const std::string& in) {
+  RunView run{check, name, e, NodeValues(e, check), std::vector<bool>(e.nodes.size(), false),
+              HostUserByNumber(user), in};
+  if (!e.roots.empty()) MarkDecided(e, run.values, e.roots.back(), &run.decided);
+  lines.push_back(in + "for " + (run.record != nullptr ? run.record->account.userid : "?") + " at " +
+                  HostMomentText() + " (* marks the terms that decided):");
+  const std::vector<int> terms = TermNodes(e);
+  json termList = json::array();
+  for (size_t index = 0; index < terms.size(); ++index) termList.push_back(ExplainTerm(run, index, terms[index]));
+  return termList;
+}
+
+json Explainer::ExplainTerm(const RunView& run, size_t index, int term) {
+  const Expression& e = run.e;
+  const Node& node = e.nodes[static_cast<size_t>(term)];
+  const int32_t value = run.values[static_cast<size_t>(term)];
+  const bool decided = run.decided[static_cast<size_t>(term)];
+  if (decided) outcomes.push_back({run.name, index, value != 0});
+  json t;
+  t["term"] = Render(e, term, dump.strings);
+  t["value"] = value;
+  t["decided"] = decided;
+  // The first error ends a check: a term whose word did not run was
+  // not reached, and one that ran and gave no value ended the check.
+  const Step* ran = node.word != 0 ? StepAt(run.check, node.at) : nullptr;
+  const bool reached = ran != nullptr || node.word == 0;
+  const bool ended = ran != nullptr && !ran->pushed;
+  if (!reached || ended) t["value"] = nullptr;
+  std::vector<std::string> facts;
+  if (reached && node.word != 0 && !node.kids.empty() && !IsNameTest(node.word))
+    Facts(e, run.values, term, dump.strings, run.record, &facts);
+  std::string line = run.in + (reached && decided ? "* " : "  ") + t["term"].get<std::string>() +
+                     (!reached ? ": not reached, the check had ended"
+                      : ended  ? ": the check ended here"
+                               : " → " + std::to_string(value));
+  std::string factText;
+  for (const std::string& f : facts) factText += (factText.empty() ? "" : ", ") + f;
+  if (!factText.empty()) line += "   (" + factText + ")";
+  t["facts"] = facts;
+  lines.push_back(line);
+  if (ran != nullptr) {
+    json nested = json::array();
+    for (const auto& inner : ran->nested)
+      nested.push_back(ExplainCheck(*inner, ran->pushed ? ran->value : 0, run.in + "    "));
+    if (!nested.empty()) t["nested"] = nested;
+  }
+  return t;
+}
+
+// The errors met while the words of a check ran, in order, each at its code word.
+std::vector<std::string> ErrorsWhileRunning(const CheckTrace& check) {
+  std::vector<std::string> during;
+  for (const Step& step : check.steps)
+    for (const std::string& error : step.errors) {
+      const OpcodeFacts facts = FactsOf(step.word);
+      during.push_back("code word " + std::to_string(step.at) + " (" + (facts.name != nullptr ? facts.name : "?") +
+                       "): " + PlainError(error, check.quillet));
+    }
+  return during;
+}
+
 json Explainer::ExplainCheck(const CheckTrace& check, int answer, const std::string& indent) {
   json out;
   out["key"] = check.key;
   out["answer"] = answer != 0 ? "PASS" : "LOCK";
   lines.push_back(indent + check.key + " " + (answer != 0 ? "PASS" : "LOCK"));
   const std::string in = indent + "  ";
-  std::string name = check.quillet;
-  if (name.empty()) {
-    // Not run: the name after the prefix, when a Quillet has it.
-    const std::string rest = check.key.substr(std::min(check.key.size(), Program.keyPrefix.size()));
-    if (dump.Find(rest) != nullptr) name = dump.Find(rest)->name;
-  }
+  const std::string name = QuilletOf(check);
   out["quillet"] = name.empty() ? json(nullptr) : json(name);
   std::vector<std::string> errors;
   for (const std::string& error : check.errors) errors.push_back(PlainError(error, name));
   const CompiledQuillet* program = name.empty() ? nullptr : dump.Find(name);
   if (program != nullptr) {
-    const std::string file = StartupLoads.FileOf(name);
-    const Load* load = StartupLoads.LoadOf(name);
-    out["file"] = file.empty() ? json(nullptr) : json(file);
-    lines.push_back(in + "Quillet " + name + (file.empty() ? "" : ", file " + file));
-    if (load != nullptr) {
-      const std::string text = TextOf(*load);
-      out["text"] = text;
-      lines.push_back(in + "text:     " + TextLines(text, in + "          "));
-    }
     const Expression e = Rebuild(program->code);
-    const std::string compiled = RenderAll(e, dump.strings);
-    out["compiled"] = compiled;
-    // A Quillet whose load failed holds what compiled before the error;
-    // the module never runs it.
-    const Problem* stop = nullptr;
-    if (load != nullptr)
-      for (const Problem& problem : load->problems)
-        if (!problem.warning && stop == nullptr) stop = &problem;
-    out["faulty"] = stop != nullptr;
-    if (stop != nullptr) {
-      const std::string where = stop->line == 0 ? "" : " at line " + std::to_string(stop->line) + ", column " +
-                                                           std::to_string(stop->column);
-      out["stopped"] = stop->line == 0 ? json(nullptr) : json{{"line", stop->line}, {"column", stop->column}};
-      lines.push_back(in + "compiled: " + compiled + "   (never run: what compiled before the load stopped" +
-                      where + ")");
-    } else {
-      lines.push_back(in + "compiled: " + compiled);
-    }
-    if (!check.ran) {
-      if (stop == nullptr)
-        lines.push_back(in + (check.remembered ? "not run again: its answer above in this check stands"
-                                               : "not run"));
-    } else {
-      const std::vector<int32_t> values = NodeValues(e, check);
-      std::vector<bool> decided(e.nodes.size(), false);
-      if (!e.roots.empty()) MarkDecided(e, values, e.roots.back(), &decided);
-      const std::vector<int> terms = TermNodes(e);
-      const HostUser* record = HostUserByNumber(user);
-      lines.push_back(in + "for " + (record != nullptr ? record->account.userid : "?") + " at " +
-                      HostMomentText() + " (* marks the terms that decided):");
-      json termList = json::array();
-      for (size_t index = 0; index < terms.size(); ++index) {
-        const int term = terms[index];
-        const Node& node = e.nodes[static_cast<size_t>(term)];
-        if (decided[static_cast<size_t>(term)])
-          outcomes.push_back({name, index, values[static_cast<size_t>(term)] != 0});
-        json t;
-        t["term"] = Render(e, term, dump.strings);
-        t["value"] = values[static_cast<size_t>(term)];
-        t["decided"] = static_cast<bool>(decided[static_cast<size_t>(term)]);
-        // The first error ends a check: a term whose word did not run was
-        // not reached, and one that ran and gave no value ended the check.
-        const Step* ran = node.word != 0 ? StepAt(check, node.at) : nullptr;
-        const bool reached = ran != nullptr || node.word == 0;
-        const bool ended = ran != nullptr && !ran->pushed;
-        if (!reached || ended) t["value"] = nullptr;
-        std::vector<std::string> facts;
-        if (reached && node.word != 0 && !node.kids.empty() && !IsNameTest(node.word))
-          Facts(e, values, term, dump.strings, record, &facts);
-        std::string line = in + (reached && decided[static_cast<size_t>(term)] ? "* " : "  ") +
-                           t["term"].get<std::string>() +
-                           (!reached ? ": not reached, the check had ended"
-                            : ended  ? ": the check ended here"
-                                     : " → " + std::to_string(values[static_cast<size_t>(term)]));
-        std::string factText;
-        for (const std::string& f : facts) factText += (factText.empty() ? "" : ", ") + f;
-        if (!factText.empty()) line += "   (" + factText + ")";
-        t["facts"] = facts;
-        lines.push_back(line);
-        const Step* step = ran;
-        if (step != nullptr) {
-          json nested = json::array();
-          for (const auto& inner : step->nested)
-            nested.push_back(ExplainCheck(*inner, step->pushed ? step->value : 0, in + "    "));
-          if (!nested.empty()) t["nested"] = nested;
-        }
-        termList.push_back(t);
-      }
-      out["terms"] = termList;
-      // Errors met while the words ran, in order.
-      std::vector<std::string> during;
-      for (const Step& step : check.steps)
-        for (const std::string& error : step.errors) {
-          const OpcodeFacts facts = FactsOf(step.word);
-          during.push_back("code word " + std::to_string(step.at) + " (" +
-                           (facts.name != nullptr ? facts.name : "?") + "): " +
-                           PlainError(error, check.quillet));
-        }
+    const Problem* stop = ShowProgram(name, e, in, &out);
+    if (check.ran) {
+      out["terms"] = ExplainTerms(check, name, e, in);
+      const std::vector<std::string> during = ErrorsWhileRunning(check);
       errors.insert(errors.begin(), during.begin(), during.end());
       if (e.roots.empty()) errors.push_back("the program left no value: its answer is 0");
+    } else if (stop == nullptr) {
+      lines.push_back(in + (check.remembered ? "not run again: its answer above in this check stands" : "not run"));
     }
   }
   out["errors"] = errors;
