@@ -176,108 +176,122 @@ std::string FirstError(const std::vector<ModuleEntry>& entries, const std::strin
   return "";
 }
 
-}  // namespace
+// The expectation files given, or every *.test beside the macro files.
+bool ExpectationFiles(const std::vector<std::string>& files, std::vector<std::string>* paths,
+                      std::string* error) {
+  *paths = files;
+  if (!paths->empty()) return true;
+  const std::string dir = KeyFileDirectory();
+  HostFindRecord record{};
+  for (int found = HostFindFirst(&record, (dir + "*.test").c_str(), 0); found != 0; found = HostFindNext(&record))
+    paths->push_back(dir + record.name);
+  if (paths->empty())
+    *error = "no expectation files *.test in " + (dir.empty() ? "the host directory" : dir) +
+             "; write one beside the macro files (quillets test --help shows the format)";
+  return !paths->empty();
+}
 
-int RunTest(const std::vector<std::string>& files, const Options& options, const CoverageGoal& coverage) {
-  std::vector<std::string> paths = files;
-  if (paths.empty()) {
-    const std::string dir = KeyFileDirectory();
-    HostFindRecord record{};
-    for (int found = HostFindFirst(&record, (dir + "*.test").c_str(), 0); found != 0;
-         found = HostFindNext(&record))
-      paths.push_back(dir + record.name);
-    if (paths.empty())
-      return ReportError("no expectation files *.test in " + (dir.empty() ? "the host directory" : dir) +
-                         "; write one beside the macro files (quillets test --help shows the format)");
-  }
-  std::string error;
-  ModuleDump dump;
-  if (!ReadDump(&dump, &error)) return ReportError(error);
-  std::vector<Case> cases;
-  for (const std::string& path : paths)
-    if (!ReadCases(path, dump, &cases, &error)) return ReportError(error);
-
-  // Every case is checked before any is run, so that a bad one stops the run
-  // with nothing half done.
-  std::vector<int16_t> users;
+// Every case is checked before any is run, so that a bad one stops the run
+// with nothing half done: its key, its user (each case's in *users) and its moment.
+bool CheckCases(const std::vector<Case>& cases, const ModuleDump& dump, std::vector<int16_t>* users,
+                std::string* error) {
   for (const Case& c : cases) {
     int16_t user = 0;
     const std::string where = c.file + ":" + std::to_string(c.line) + ": ";
     const std::string unknown = UnknownName(c.key, dump);
-    if (!unknown.empty()) return ReportError(where + unknown);
-    if (!FindUser(c.user, &user, &error)) {
+    if (!unknown.empty()) {
+      *error = where + unknown;
+      return false;
+    }
+    if (!FindUser(c.user, &user, error)) {
       std::vector<std::string> names;
       names.reserve(static_cast<size_t>(HostUserCount()));
       for (int u = 0; u < HostUserCount(); ++u) names.push_back(HostUserByNumber(static_cast<int16_t>(u))->account.userid);
       const std::string close = Closest(c.user, names);
-      return ReportError(where + error + (close.empty() ? "" : " (did you mean " + close + "?)"));
+      *error = where + *error + (close.empty() ? "" : " (did you mean " + close + "?)");
+      return false;
     }
     if (!c.moment.empty()) {
-      if (!SetMoment(c.moment, &error)) return ReportError(std::string(where).append("bad moment ").append(error));
+      if (!SetMoment(c.moment, error)) {
+        *error = std::string(where).append("bad moment ").append(*error);
+        return false;
+      }
       RestoreHostMoment();
     }
-    users.push_back(user);
+    users->push_back(user);
   }
+  return true;
+}
 
+// What the cases gave, as they ran.
+struct TestRun {
   int passed = 0, failed = 0;
-  json list = json::array();
-  std::set<std::string> covered;
+  json list = json::array();      // with --format json, each case
+  std::set<std::string> covered;  // the Quillets a case checked, upper-cased
   std::vector<TermOutcome> seen;  // with --coverage, the terms each case saw decide
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const Case& c = cases[i];
-    if (!c.moment.empty()) SetMoment(c.moment, &error);
-    const std::string key = KeyFor(c.key, dump);
-    const std::string moment = HostMomentText();
-    int answer = 0;
-    const std::vector<ModuleEntry> entries =
-        Record(true, [&] { answer = HostCheckKey(users[i], key.c_str()); });
-    const std::string checkError = FirstError(entries, key);
-    // What the check gave: a lock because of an error is ERROR.
-    const std::string got = answer != 0 ? "PASS" : checkError.empty() ? "LOCK" : "ERROR";
-    if (HasPrefix(key)) covered.insert(UpperCased(key.substr(Program.keyPrefix.size())));
-    const bool ok = got == c.expected && (checkError.empty() || c.expected == "ERROR");
-    (ok ? passed : failed) += 1;
-    // What is built is what is printed: the JSON of a case only for JSON,
-    // the explanation only for a case that failed.
-    const bool asJson = options.format == OutputFormat::Json;
-    const Explanation why = ok && !coverage.report ? Explanation{} : Explain(users[i], key, dump);
-    seen.insert(seen.end(), why.decided.begin(), why.decided.end());
-    if (asJson) {
-      json::object_t item;
-      item["file"] = c.file;
-      item["line"] = c.line;
-      item["key"] = key;
-      item["user"] = c.user;
-      item["moment"] = moment;
-      item["expected"] = c.expected;
-      item["got"] = got;
-      item["error"] = checkError.empty() ? json(nullptr) : json(checkError);
-      item["passed"] = ok;
-      if (!ok) item["why"] = json::parse(why.json);
-      list.push_back(std::move(item));
-    } else if (!ok) {
-      std::printf("%s:%d: %s %s at %s: expected %s, got %s%s\n", HostEscapeText(c.file).c_str(), c.line,
-                  HostEscapeText(key).c_str(), HostEscapeText(c.user).c_str(), moment.c_str(), c.expected.c_str(),
-                  got.c_str(), checkError.empty() ? "" : HostEscapeText(" because of an error: " + checkError).c_str());
-      for (const std::string& line : why.lines) std::printf("    %s\n", HostEscapeText(line).c_str());
-    }
-    if (!c.moment.empty()) RestoreHostMoment();
+};
+
+// One case checked at its moment; a failing one is printed with its
+// explanation (or, for JSON, kept in the run's list with every other).
+void RunCase(const Case& c, int16_t user, const ModuleDump& dump, const Options& options,
+             const CoverageGoal& coverage, TestRun* run) {
+  std::string error;
+  if (!c.moment.empty()) SetMoment(c.moment, &error);
+  const std::string key = KeyFor(c.key, dump);
+  const std::string moment = HostMomentText();
+  int answer = 0;
+  const std::vector<ModuleEntry> entries = Record(true, [&] { answer = HostCheckKey(user, key.c_str()); });
+  const std::string checkError = FirstError(entries, key);
+  // What the check gave: a lock because of an error is ERROR.
+  const std::string got = answer != 0 ? "PASS" : checkError.empty() ? "LOCK" : "ERROR";
+  if (HasPrefix(key)) run->covered.insert(UpperCased(key.substr(Program.keyPrefix.size())));
+  const bool ok = got == c.expected && (checkError.empty() || c.expected == "ERROR");
+  (ok ? run->passed : run->failed) += 1;
+  // What is built is what is printed: the JSON of a case only for JSON,
+  // the explanation only for a case that failed.
+  const Explanation why = ok && !coverage.report ? Explanation{} : Explain(user, key, dump);
+  run->seen.insert(run->seen.end(), why.decided.begin(), why.decided.end());
+  if (options.format == OutputFormat::Json) {
+    json::object_t item;
+    item["file"] = c.file;
+    item["line"] = c.line;
+    item["key"] = key;
+    item["user"] = c.user;
+    item["moment"] = moment;
+    item["expected"] = c.expected;
+    item["got"] = got;
+    item["error"] = checkError.empty() ? json(nullptr) : json(checkError);
+    item["passed"] = ok;
+    if (!ok) item["why"] = json::parse(why.json);
+    run->list.push_back(std::move(item));
+  } else if (!ok) {
+    std::printf("%s:%d: %s %s at %s: expected %s, got %s%s\n", HostEscapeText(c.file).c_str(), c.line,
+                HostEscapeText(key).c_str(), HostEscapeText(c.user).c_str(), moment.c_str(), c.expected.c_str(),
+                got.c_str(), checkError.empty() ? "" : HostEscapeText(" because of an error: " + checkError).c_str());
+    for (const std::string& line : why.lines) std::printf("    %s\n", HostEscapeText(line).c_str());
   }
+  if (!c.moment.empty()) RestoreHostMoment();
+}
+
+// The counts, the Quillets no case checked and, with --coverage, each term
+// no case saw decide; whether the share covered is below the minimum.
+bool PrintSummary(const TestRun& run, const ModuleDump& dump, const Options& options,
+                  const CoverageGoal& coverage) {
   const std::vector<QuilletCoverage> terms =
-      coverage.report ? CoverageOf(dump, seen) : std::vector<QuilletCoverage>{};
+      coverage.report ? CoverageOf(dump, run.seen) : std::vector<QuilletCoverage>{};
   std::vector<std::string> uncovered;
   for (const CompiledQuillet& q : dump.quillets)
-    if (covered.count(UpperCased(q.name)) == 0) uncovered.push_back(q.name);
+    if (run.covered.count(UpperCased(q.name)) == 0) uncovered.push_back(q.name);
   if (options.format == OutputFormat::Json) {
     json out;
-    out["cases"] = list;
-    out["passed"] = passed;
-    out["failed"] = failed;
+    out["cases"] = run.list;
+    out["passed"] = run.passed;
+    out["failed"] = run.failed;
     out["uncovered"] = uncovered;
     if (coverage.report) out["coverage"] = json::parse(CoverageJson(terms, coverage.minimum));
     std::printf("%s\n", JsonText(out).c_str());
   } else {
-    std::printf("%d passed, %d failed\n", passed, failed);
+    std::printf("%d passed, %d failed\n", run.passed, run.failed);
     if (!uncovered.empty()) {
       std::string names;
       for (const std::string& n : uncovered) names += " " + n;
@@ -289,8 +303,28 @@ int RunTest(const std::vector<std::string>& files, const Options& options, const
   const bool below = coverage.minimum >= 0 && CoveredPercent(terms) < coverage.minimum;
   if (below && options.format != OutputFormat::Json)
     std::printf("coverage is below the minimum of %g%%\n", coverage.minimum);
+  return below;
+}
+
+}  // namespace
+
+int RunTest(const std::vector<std::string>& files, const Options& options, const CoverageGoal& coverage) {
+  std::string error;
+  std::vector<std::string> paths;
+  if (!ExpectationFiles(files, &paths, &error)) return ReportError(error);
+  ModuleDump dump;
+  if (!ReadDump(&dump, &error)) return ReportError(error);
+  std::vector<Case> cases;
+  for (const std::string& path : paths)
+    if (!ReadCases(path, dump, &cases, &error)) return ReportError(error);
+  std::vector<int16_t> users;
+  if (!CheckCases(cases, dump, &users, &error)) return ReportError(error);
+
+  TestRun run;
+  for (size_t i = 0; i < cases.size(); ++i) RunCase(cases[i], users[i], dump, options, coverage, &run);
+  const bool below = PrintSummary(run, dump, options, coverage);
   std::fflush(stdout);
-  return failed > 0 || below ? 1 : 0;
+  return run.failed > 0 || below ? 1 : 0;
 }
 
 }  // namespace workbench
