@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/common/command_line.h"
-#include "app/common/format.h"
 #include "app/serve.h"
 #include "app/workbench/workbench.h"
 #include "refhost/host_state.h"
