@@ -1,0 +1,59 @@
+// The README's layout holds: every include points down. Each folder's files
+// include only the folders below it (and their own), so no layer reaches
+// back up: the module's folders none of the reference host's, compiler/ no
+// evaluator/ or shell/, the program's common ground and the analysis nothing
+// of the workbench, and the workbench nothing of the program above it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kSource = QUILLETS_SOURCE_DIR;
+
+struct Layer {
+  const char* folder;
+  std::vector<std::string> reaches;  // the folders its files may include from
+};
+
+TEST(LayoutTest, EveryIncludePointsDown) {
+  const std::vector<Layer> layers = {
+      {"host", {"host/"}},
+      {"compiler", {"host/", "compiler/"}},
+      {"evaluator", {"host/", "compiler/", "evaluator/"}},
+      {"shell", {"host/", "compiler/", "evaluator/", "shell/"}},
+      {"refhost", {"host/", "refhost/"}},
+      {"app/common", {"host/", "refhost/", "compiler/", "app/common/"}},
+      {"app/analysis", {"host/", "refhost/", "compiler/", "evaluator/", "app/analysis/"}},
+      {"app/workbench",
+       {"host/", "refhost/", "compiler/", "evaluator/", "app/common/", "app/analysis/", "app/workbench/"}},
+  };
+  const std::regex include("^\\s*#\\s*include\\s*\"([^\"]+)\"");
+  size_t files = 0;
+  for (const Layer& layer : layers) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(kSource / layer.folder)) {
+      const std::string extension = entry.path().extension().string();
+      if (extension != ".h" && extension != ".cpp") continue;
+      ++files;
+      std::ifstream in(entry.path());
+      std::smatch match;
+      for (std::string line; std::getline(in, line);) {
+        if (!std::regex_search(line, match, include)) continue;
+        const std::string named = match[1];
+        bool allowed = false;
+        for (const std::string& below : layer.reaches) allowed = allowed || named.rfind(below, 0) == 0;
+        EXPECT_TRUE(allowed) << layer.folder << "/" << entry.path().filename().string() << " includes "
+                             << named;
+      }
+    }
+  }
+  EXPECT_GT(files, 50u);  // the folders were found
+}
+
+}  // namespace
