@@ -26,23 +26,23 @@ struct RpnWord {
   int32_t code;
 };
 
-template <SpellingKind kind>
-constexpr std::array<RpnWord, FormCount(SPELLING_RPN, kind)> RpnWords() {
-  std::array<RpnWord, FormCount(SPELLING_RPN, kind)> words{};
+template <OpcodeRole role>
+constexpr std::array<RpnWord, FormCount(SPELLING_RPN, role)> RpnWords() {
+  std::array<RpnWord, FormCount(SPELLING_RPN, role)> words{};
   size_t n = 0;
-  const size_t skip = kind == SpellingKind::Operator ? 0 : 1;  // a variable's '$'
+  const size_t skip = role == ROLE_OPERATOR ? 0 : 1;  // a variable's '$'
   for (const SpellingInfo& row : kSpellings)
-    if (FormTakes(SPELLING_RPN, kind, row)) words[n++] = {LowerCase(row.text + skip), row.code};
+    if (FormTakes(SPELLING_RPN, role, row)) words[n++] = {LowerCase(row.text + skip), row.code};
   return words;
 }
 
 // Plain system variables, compared whole with the text after the '$'.
-constexpr auto kVariables = RpnWords<SpellingKind::Fact>();
+constexpr auto kVariables = RpnWords<ROLE_FACT>();
 // Variables with a name argument: the prefix after the '$', matched over its
 // own length; the rest of the token is the name. No prefix begins another.
-constexpr auto kNamedVariables = RpnWords<SpellingKind::NameTest>();
+constexpr auto kNamedVariables = RpnWords<ROLE_NAMED_FACT>();
 // Operators, compared whole with the token.
-constexpr auto kOperators = RpnWords<SpellingKind::Operator>();
+constexpr auto kOperators = RpnWords<ROLE_OPERATOR>();
 
 // Value of a hexadecimal digit in lower case, or -1.
 int HexDigit(char c) {

@@ -20,15 +20,15 @@ static_assert(FindOpcode(TOK_NUMBER) == nullptr && FindOpcode(TOK_LPAREN) == nul
 
 namespace {
 
-// The infix spellings of one kind as a keyword table: longest first, so that
+// The infix spellings of one role as a keyword table: longest first, so that
 // a keyword that begins a longer one ("$DAY", "$DAYS") is tried after it;
 // rows of one length keep the list's order. A null row ends it.
-template <SpellingKind kind>
-constexpr std::array<TokenEntry, FormCount(SPELLING_INFIX, kind) + 1> InfixTable() {
-  std::array<TokenEntry, FormCount(SPELLING_INFIX, kind) + 1> table{};
+template <OpcodeRole role>
+constexpr std::array<TokenEntry, FormCount(SPELLING_INFIX, role) + 1> InfixTable() {
+  std::array<TokenEntry, FormCount(SPELLING_INFIX, role) + 1> table{};
   size_t n = 0;
   for (const SpellingInfo& row : kSpellings) {
-    if (!FormTakes(SPELLING_INFIX, kind, row)) continue;
+    if (!FormTakes(SPELLING_INFIX, role, row)) continue;
     const TokenEntry entry{row.text, static_cast<int16_t>(SpellingLength(row.text)), row.code};
     size_t at = n++;
     for (; at > 0 && table[at - 1].length < entry.length; --at) table[at] = table[at - 1];
@@ -38,9 +38,9 @@ constexpr std::array<TokenEntry, FormCount(SPELLING_INFIX, kind) + 1> InfixTable
   return table;
 }
 
-constexpr auto kOperatorRows = InfixTable<SpellingKind::Operator>();
-constexpr auto kVariableRows = InfixTable<SpellingKind::Fact>();
-constexpr auto kNamedVariableRows = InfixTable<SpellingKind::NameTest>();
+constexpr auto kOperatorRows = InfixTable<ROLE_OPERATOR>();
+constexpr auto kVariableRows = InfixTable<ROLE_FACT>();
+constexpr auto kNamedVariableRows = InfixTable<ROLE_NAMED_FACT>();
 
 }  // namespace
 

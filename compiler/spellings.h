@@ -101,29 +101,29 @@ inline constexpr SpellingInfo kSpellings[] = {
 };
 inline constexpr size_t kSpellingCount = sizeof kSpellings / sizeof kSpellings[0];
 
-// What a word is, by the opcode it compiles to: each kind has a table of its
-// own in both compilers, and is matched there by its own rule.
-enum class SpellingKind : uint8_t {
-  Operator,  // OP_EQ .. OP_INSIDE: no '$'
-  Fact,      // a fact without a name: '$' and the fact
-  NameTest,  // SV_CLASS .. SV_PPAGENAME: '$', the test, '_'; the name follows
-};
-
-constexpr SpellingKind KindOf(int32_t code) {
-  if (code >= OP_EQ && code <= OP_INSIDE) return SpellingKind::Operator;
-  if (code >= SV_CLASS && code <= SV_PPAGENAME) return SpellingKind::NameTest;
-  return SpellingKind::Fact;
+// What a word is comes from its opcode's role: each role has a table of
+// its own in both compilers, matched there by its own rule. An operator has
+// no '$'; a fact is '$' and its name; a name test (ROLE_NAMED_FACT) is '$',
+// the test and '_', and the name follows it. No spelling is a PUSH.
+//
+// The role of an opcode; ROLE_PUSH for a word that is none. (Looked up by
+// value, not through FindOpcode's pointer: a sanitizing build cannot compare
+// that pointer with null in a constant expression.)
+constexpr OpcodeRole RoleOf(int32_t code) {
+  for (const OpcodeInfo& row : kOpcodes)
+    if (row.code == code) return row.role;
+  return ROLE_PUSH;
 }
 
 // Whether a form (SPELLING_INFIX or SPELLING_RPN) takes a row, as a word of
-// the kind given; and how many rows it so takes, the size of its table.
-constexpr bool FormTakes(uint8_t form, SpellingKind kind, const SpellingInfo& row) {
-  return (row.forms & form) != 0 && KindOf(row.code) == kind;
+// the role given; and how many rows it so takes, the size of its table.
+constexpr bool FormTakes(uint8_t form, OpcodeRole role, const SpellingInfo& row) {
+  return (row.forms & form) != 0 && RoleOf(row.code) == role;
 }
 
-constexpr size_t FormCount(uint8_t form, SpellingKind kind) {
+constexpr size_t FormCount(uint8_t form, OpcodeRole role) {
   size_t n = 0;
-  for (const SpellingInfo& row : kSpellings) n += FormTakes(form, kind, row) ? 1 : 0;
+  for (const SpellingInfo& row : kSpellings) n += FormTakes(form, role, row) ? 1 : 0;
   return n;
 }
 
@@ -157,42 +157,35 @@ constexpr const char* InfixSpelling(int32_t code) {
 }
 
 namespace spellings_detail {
-// (Compared by value, not through FindOpcode's pointer: a sanitizing build
-// cannot compare that pointer with null in a constant expression.)
-constexpr bool IsOpcode(int32_t code) {
-  for (const OpcodeInfo& row : kOpcodes)
-    if (row.code == code) return true;
-  return false;
-}
-
 constexpr bool SameText(const char* a, const char* b) {
   size_t i = 0;
   while (a[i] != '\0' && a[i] == b[i]) ++i;
   return a[i] == b[i];
 }
 
-// Every row names an opcode, is taken by a form, fits SPELLING_SIZE, is in
-// upper case, and has the shape its kind is matched by; no form takes one
+// Every row names an opcode other than a PUSH, is taken by a form, fits SPELLING_SIZE, is in
+// upper case, and has the shape its role is matched by; no form takes one
 // spelling twice. With one '_', at its end, no name test's spelling begins
 // another's, so the order in which they are tried cannot matter.
 constexpr bool WellFormed() {
   for (size_t i = 0; i < kSpellingCount; ++i) {
     const SpellingInfo& row = kSpellings[i];
     const size_t length = SpellingLength(row.text);
-    if (!IsOpcode(row.code) || (row.forms & SPELLING_BOTH) == 0 || (row.forms & ~SPELLING_BOTH) != 0) return false;
+    if ((row.forms & SPELLING_BOTH) == 0 || (row.forms & ~SPELLING_BOTH) != 0) return false;
     if (length == 0 || length >= SPELLING_SIZE) return false;
     for (size_t c = 0; c < length; ++c)
       if (row.text[c] >= 'a' && row.text[c] <= 'z') return false;
     size_t underscores = 0;
     for (size_t c = 0; c < length; ++c) underscores += row.text[c] == '_';
-    switch (KindOf(row.code)) {
-      case SpellingKind::Operator:
+    switch (RoleOf(row.code)) {
+      case ROLE_PUSH: return false;
+      case ROLE_OPERATOR:
         if (row.text[0] == '$' || underscores != 0) return false;
         break;
-      case SpellingKind::Fact:
+      case ROLE_FACT:
         if (row.text[0] != '$' || length < 2 || underscores != 0) return false;
         break;
-      case SpellingKind::NameTest:
+      case ROLE_NAMED_FACT:
         if (row.text[0] != '$' || row.text[length - 1] != '_' || underscores != 1) return false;
         break;
     }
@@ -203,4 +196,4 @@ constexpr bool WellFormed() {
 }
 }  // namespace spellings_detail
 static_assert(spellings_detail::WellFormed(),
-              "every spelling names an opcode, is taken by a form, and is shaped as its kind");
+              "every spelling names an opcode, is taken by a form, and is shaped as its role");
