@@ -99,6 +99,42 @@ size_t FindIgnoringCase(const std::string& text, const std::string& needle) {
   return upper.find(UpperCased(needle));
 }
 
+// The start-up's load of a path: matched as written (either separator),
+// else as the host opens it, which costs a look at every start-up file: made
+// only when needed.
+class StartupLoadIndex {
+ public:
+  StartupLoadIndex() {
+    for (size_t k = 0; k < StartupLoads.loads.size(); ++k) written_[Written(StartupLoads.loads[k].path)] = k;
+  }
+  // The number of the start-up load of path, or npos when start-up loaded none.
+  size_t Of(const std::string& path) {
+    auto found = written_.find(Written(path));
+    if (found != written_.end()) return found->second;
+    if (opensAs_.empty())
+      for (size_t k = 0; k < StartupLoads.loads.size(); ++k)
+        opensAs_[HostResolvePath(StartupLoads.loads[k].path.c_str())] = k;
+    found = opensAs_.find(HostResolvePath(path.c_str()));
+    return found != opensAs_.end() ? found->second : std::string::npos;
+  }
+
+ private:
+  static std::string Written(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+  }
+  std::unordered_map<std::string, size_t> written_, opensAs_;  // path -> start-up load
+};
+
+// How each file given was loaded, to tell whether the module still holds
+// what its load made.
+struct LoadPlan {
+  std::vector<size_t> startupLoad;  // by file: the start-up load it is linted from, or npos
+  std::vector<bool> skipped;        // by file: not a macro file lint can load
+  std::map<std::string, size_t> lastReload;       // Quillet -> the file of its last load by lint
+  std::map<std::string, size_t> lastStartupLoad;  // Quillet -> its last start-up load
+};
+
 class Linter {
  public:
   explicit Linter(bool explain) : explain_(explain) {}
@@ -109,6 +145,9 @@ class Linter {
   int Print(bool werror, OutputFormat format) const;
 
  private:
+  std::vector<Finding> SortedFindings() const;
+  void PrintJson(const std::vector<Finding>& sorted, int errors, int warnings) const;
+  void PrintText(const std::vector<Finding>& sorted, int errors, int warnings) const;
   void Add(const FileLint& f, size_t offset, bool error, const std::string& message);
   void LoadProblems(const FileLint& f);
   void StackEffects(const FileLint& f);
@@ -117,6 +156,11 @@ class Linter {
   void RunOnLiterals(const FileLint& f);
   void Header(const FileLint& f, size_t fullSize);
   void Nesting();
+  LoadPlan LoadFiles(const std::vector<std::string>& paths, const std::vector<bool>& loadable);
+  std::vector<size_t> CheckLoadedFiles(const std::vector<std::string>& paths, const LoadPlan& plan,
+                                       const std::vector<Load>& loads);
+  void CheckReplacedFiles(const std::vector<std::string>& paths, const std::vector<size_t>& replaced,
+                          std::vector<Load>* loads, std::string* error);
   size_t NodeOffset(const FileLint& f, const Node& node, const std::string& needle) const;
   // Every check of one file whose program is `program` (null: none compiled).
   void Check(FileLint& f, const CompiledQuillet* program, BoardAnalysis* analysis);
@@ -606,45 +650,24 @@ void Linter::Check(FileLint& file, const CompiledQuillet* q, BoardAnalysis* anal
   Release(file.load.entries);
 }
 
-bool Linter::Run(const std::vector<std::string>& paths, const std::vector<bool>& loadable,
-                 std::string* error) {
-  // A file that start-up loaded is linted from that load: the module holds
-  // what it made, and nothing is loaded again. Any other file is loaded
-  // through "/qlload"; one "/qlload dump" after them all is read for every
-  // file whose Quillet no later load replaced.
-  // Paths are matched as written (either separator), else as the host opens
-  // them, which costs a look at every start-up file: made only when needed.
-  const auto written = [](std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-  };
-  std::unordered_map<std::string, size_t> fromStartup, opensAs;  // path -> start-up load
+// Each file is linted from the start-up's load of it, when start-up loaded
+// it (the module holds what it made, and nothing is loaded again), else
+// loaded through "/qlload".
+LoadPlan Linter::LoadFiles(const std::vector<std::string>& paths, const std::vector<bool>& loadable) {
+  StartupLoadIndex startup;
+  LoadPlan plan;
   for (size_t k = 0; k < StartupLoads.loads.size(); ++k)
-    fromStartup[written(StartupLoads.loads[k].path)] = k;
-  const auto startupLoadOf = [&](const std::string& path) {
-    auto found = fromStartup.find(written(path));
-    if (found != fromStartup.end()) return found->second;
-    if (opensAs.empty())
-      for (size_t k = 0; k < StartupLoads.loads.size(); ++k)
-        opensAs[HostResolvePath(StartupLoads.loads[k].path.c_str())] = k;
-    found = opensAs.find(HostResolvePath(path.c_str()));
-    return found != opensAs.end() ? found->second : std::string::npos;
-  };
-  std::map<std::string, size_t> lastStartupLoad;  // Quillet -> its last start-up load
-  for (size_t k = 0; k < StartupLoads.loads.size(); ++k)
-    if (!StartupLoads.loads[k].quillet.empty()) lastStartupLoad[UpperCased(StartupLoads.loads[k].quillet)] = k;
-
+    if (!StartupLoads.loads[k].quillet.empty()) plan.lastStartupLoad[UpperCased(StartupLoads.loads[k].quillet)] = k;
   files_.resize(paths.size());
   explained_.resize(paths.size());
-  std::vector<size_t> startupLoad(paths.size(), std::string::npos);
-  std::vector<bool> skipped(paths.size(), false);
-  std::map<std::string, size_t> lastReload;  // Quillet -> the file of its last load by lint
+  plan.startupLoad.assign(paths.size(), std::string::npos);
+  plan.skipped.assign(paths.size(), false);
   for (size_t i = 0; i < paths.size(); ++i) {
     FileLint& file = files_[i];
     const std::string kind = OtherFileKind(paths[i]);
     if (!kind.empty()) {
       // Compiled, it would only give a syntax error at its first character.
-      skipped[i] = true;
+      plan.skipped[i] = true;
       file.load.path = paths[i];
       file.load.opened = false;
       Add(file, std::string::npos, true,
@@ -652,33 +675,36 @@ bool Linter::Run(const std::vector<std::string>& paths, const std::vector<bool>&
               "matches: " + (Program.options.size() >= OPTION_KEYFILES ? Option(OPTION_KEYFILES) : std::string("?")) + ")");
       continue;
     }
-    const size_t fromLoad = startupLoadOf(paths[i]);
+    const size_t fromLoad = startup.Of(paths[i]);
     if (fromLoad != std::string::npos) {
-      startupLoad[i] = fromLoad;
+      plan.startupLoad[i] = fromLoad;
       file.load = StartupLoads.loads[fromLoad];
     } else if (!loadable[i]) {
-      skipped[i] = true;
+      plan.skipped[i] = true;
       file.load.path = paths[i];
       Add(file, std::string::npos, false,
           "not linted: /qlload takes no path with blanks, so lint cannot load it; rename the file");
       continue;
     } else {
       file.load = LoadOne(paths[i]);
-      if (!file.load.quillet.empty()) lastReload[UpperCased(file.load.quillet)] = i;
+      if (!file.load.quillet.empty()) plan.lastReload[UpperCased(file.load.quillet)] = i;
     }
     file.load.path = paths[i];
   }
-  dump_ = ModuleDump{};
-  if (!ReadDump(&dump_, error)) return false;
+  return plan;
+}
 
+// Checks every file whose Quillet the module still holds as its load made
+// it, from the one dump after every load; gives the files whose Quillet a
+// later load replaced.
+std::vector<size_t> Linter::CheckLoadedFiles(const std::vector<std::string>& paths, const LoadPlan& plan,
+                                             const std::vector<Load>& loads) {
   // The analysis reads the board once, with the problems of every load.
-  std::vector<Load> loads;
-  for (const FileLint& f : files_) loads.push_back(f.load);
   auto analysis = std::make_unique<BoardAnalysis>(dump_, loads);
   std::map<std::string, std::string> loadedFrom;  // Quillet -> first file
-  std::vector<size_t> replaced;  // files whose Quillet a later load replaced
+  std::vector<size_t> replaced;
   for (size_t i = 0; i < paths.size(); ++i) {
-    if (skipped[i]) continue;
+    if (plan.skipped[i]) continue;
     FileLint& file = files_[i];
     bool opened = false;
     file.text = MacroText(paths[i], &opened, &file.fullSize);
@@ -691,14 +717,13 @@ bool Linter::Run(const std::vector<std::string>& paths, const std::vector<bool>&
       else
         loadedFrom[name] = paths[i];
     }
-    // Whether the module still holds what this file's load made.
     bool current = true;
     if (!name.empty()) {
-      const auto reload = lastReload.find(name);
-      if (reload != lastReload.end())
+      const auto reload = plan.lastReload.find(name);
+      if (reload != plan.lastReload.end())
         current = reload->second == i;
-      else if (startupLoad[i] != std::string::npos)
-        current = lastStartupLoad[name] == startupLoad[i];
+      else if (plan.startupLoad[i] != std::string::npos)
+        current = plan.lastStartupLoad.find(name)->second == plan.startupLoad[i];  // a start-up load of it
     }
     if (!current) {
       replaced.push_back(i);
@@ -706,8 +731,13 @@ bool Linter::Run(const std::vector<std::string>& paths, const std::vector<bool>&
     }
     Check(file, name.empty() ? nullptr : dump_.Find(name), analysis.get());
   }
-  // A file whose Quillet was replaced is loaded once more, alone, and read
-  // back from a dump of its own.
+  return replaced;
+}
+
+// A file whose Quillet was replaced is loaded once more, alone, and read
+// back from a dump of its own.
+void Linter::CheckReplacedFiles(const std::vector<std::string>& paths, const std::vector<size_t>& replaced,
+                                std::vector<Load>* loads, std::string* error) {
   for (size_t i : replaced) {
     FileLint& file = files_[i];
     const Load again = LoadOne(paths[i]);
@@ -715,19 +745,30 @@ bool Linter::Run(const std::vector<std::string>& paths, const std::vector<bool>&
     ModuleDump own;
     ReadDump(&own, error);
     std::swap(dump_, own);  // the checks read the dump of this load; the board's comes back after
-    loads[i] = again;
-    BoardAnalysis alone(dump_, loads);
+    (*loads)[i] = again;
+    BoardAnalysis alone(dump_, *loads);
     Check(file, dump_.Find(file.load.quillet), &alone);
     std::swap(dump_, own);
   }
+}
+
+bool Linter::Run(const std::vector<std::string>& paths, const std::vector<bool>& loadable,
+                 std::string* error) {
+  const LoadPlan plan = LoadFiles(paths, loadable);
+  // One "/qlload dump" after every load is read for every file whose
+  // Quillet no later load replaced.
+  dump_ = ModuleDump{};
+  if (!ReadDump(&dump_, error)) return false;
+  std::vector<Load> loads;
+  for (const FileLint& f : files_) loads.push_back(f.load);
+  const std::vector<size_t> replaced = CheckLoadedFiles(paths, plan, loads);
+  CheckReplacedFiles(paths, replaced, &loads, error);
   Nesting();
   return true;
 }
 
-int Linter::Print(bool werror, OutputFormat format) const {
-  int errors = 0, warnings = 0;
-  for (const Finding& f : findings_) (f.error ? errors : warnings) += 1;
-  // In file order, then by place.
+// The findings in file order, then by place.
+std::vector<Finding> Linter::SortedFindings() const {
   std::vector<Finding> sorted = findings_;
   std::map<std::string, size_t> order;
   for (size_t i = 0; i < files_.size(); ++i) order.emplace(files_[i].load.path, i);
@@ -736,51 +777,64 @@ int Linter::Print(bool werror, OutputFormat format) const {
     if (a.line != b.line) return a.line < b.line;
     return a.column < b.column;
   });
-  if (format == OutputFormat::Json) {
-    json out;
-    json list = json::array();
-    for (const Finding& f : sorted) {
-      json item;
-      item["file"] = f.file;
-      item["line"] = f.line;
-      item["column"] = f.column;
-      item["severity"] = f.error ? "error" : "warning";
-      item["message"] = f.message;
-      list.push_back(item);
-    }
-    out["findings"] = list;
-    out["errors"] = errors;
-    out["warnings"] = warnings;
-    out["files"] = files_.size();
-    if (explain_) {
-      json compiled = json::array();
-      for (const json& item : explained_)
-        if (!item.is_null()) compiled.push_back(item);
-      out["compiled"] = compiled;
-    }
-    std::printf("%s\n", JsonText(out).c_str());
-  } else {
-    if (explain_)
-      for (const json& item : explained_)
-        if (!item.is_null())
-          std::printf("%s: %s\n", HostEscapeText(item["file"].get<std::string>()).c_str(),
-                    HostEscapeText(item["compiled"].get<std::string>()).c_str());
-    for (const Finding& f : sorted) {
-      const char* severity = f.error ? "error" : "warning";
-      const std::string file = HostEscapeText(f.file), message = HostEscapeText(f.message);
-      if (f.line == 0) {
-        std::printf("%s: %s: %s\n", file.c_str(), severity, message.c_str());
-        continue;
-      }
-      std::printf("%s:%d:%d: %s: %s\n", file.c_str(), f.line, f.column, severity, message.c_str());
-      // The caret stands under the column as the line is shown, escapes and all.
-      const size_t before = std::min(static_cast<size_t>(f.column - 1), f.source.size());
-      const std::string caret(HostEscapeText(f.source.substr(0, before)).size(), ' ');
-      std::printf("  %s\n  %s^\n", HostEscapeText(f.source).c_str(), caret.c_str());
-    }
-    std::printf("%d error%s, %d warning%s in %zu file%s\n", errors, errors == 1 ? "" : "s", warnings,
-                warnings == 1 ? "" : "s", files_.size(), files_.size() == 1 ? "" : "s");
+  return sorted;
+}
+
+void Linter::PrintJson(const std::vector<Finding>& sorted, int errors, int warnings) const {
+  json out;
+  json list = json::array();
+  for (const Finding& f : sorted) {
+    json item;
+    item["file"] = f.file;
+    item["line"] = f.line;
+    item["column"] = f.column;
+    item["severity"] = f.error ? "error" : "warning";
+    item["message"] = f.message;
+    list.push_back(item);
   }
+  out["findings"] = list;
+  out["errors"] = errors;
+  out["warnings"] = warnings;
+  out["files"] = files_.size();
+  if (explain_) {
+    json compiled = json::array();
+    for (const json& item : explained_)
+      if (!item.is_null()) compiled.push_back(item);
+    out["compiled"] = compiled;
+  }
+  std::printf("%s\n", JsonText(out).c_str());
+}
+
+void Linter::PrintText(const std::vector<Finding>& sorted, int errors, int warnings) const {
+  if (explain_)
+    for (const json& item : explained_)
+      if (!item.is_null())
+        std::printf("%s: %s\n", HostEscapeText(item["file"].get<std::string>()).c_str(),
+                    HostEscapeText(item["compiled"].get<std::string>()).c_str());
+  for (const Finding& f : sorted) {
+    const char* severity = f.error ? "error" : "warning";
+    const std::string file = HostEscapeText(f.file), message = HostEscapeText(f.message);
+    if (f.line == 0) {
+      std::printf("%s: %s: %s\n", file.c_str(), severity, message.c_str());
+      continue;
+    }
+    std::printf("%s:%d:%d: %s: %s\n", file.c_str(), f.line, f.column, severity, message.c_str());
+    // The caret stands under the column as the line is shown, escapes and all.
+    const size_t before = std::min(static_cast<size_t>(f.column - 1), f.source.size());
+    const std::string caret(HostEscapeText(f.source.substr(0, before)).size(), ' ');
+    std::printf("  %s\n  %s^\n", HostEscapeText(f.source).c_str(), caret.c_str());
+  }
+  std::printf("%d error%s, %d warning%s in %zu file%s\n", errors, errors == 1 ? "" : "s", warnings,
+              warnings == 1 ? "" : "s", files_.size(), files_.size() == 1 ? "" : "s");
+}
+
+int Linter::Print(bool werror, OutputFormat format) const {
+  int errors = 0, warnings = 0;
+  for (const Finding& f : findings_) (f.error ? errors : warnings) += 1;
+  if (format == OutputFormat::Json)
+    PrintJson(SortedFindings(), errors, warnings);
+  else
+    PrintText(SortedFindings(), errors, warnings);
   std::fflush(stdout);
   return errors > 0 || (werror && warnings > 0) ? 1 : 0;
 }
