@@ -1,18 +1,13 @@
-// The workbench's commands on the program's command line, and `why`.
+// The workbench's commands on the program's command line: each with its
+// arguments, options and help, and the one of them given run.
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "app/common/program.h"
 #include "app/workbench/commands.h"
-#include "app/workbench/dump.h"
-#include "app/workbench/explain.h"
-#include "app/workbench/keys.h"
 #include "app/workbench/workbench.h"
-#include "refhost/host_state.h"
 
 namespace workbench {
 
@@ -186,22 +181,6 @@ int Commands::Run() {
   if (s.when->parsed()) return RunWhen(s.user, s.key, s.from, s.to, s.options);
   if (s.diff->parsed()) return RunDiff(s.oldRule, s.newRule, s.options);
   return RunKeywords(s.options);
-}
-
-int RunWhy(const std::string& userName, const std::string& keyWord, const Options& options) {
-  int16_t user = 0;
-  std::string error;
-  if (!FindUser(userName, &user, &error)) return ReportError(error);
-  ModuleDump dump;
-  if (!ReadDump(&dump, &error)) return ReportError(error);
-  const Explanation explanation = Explain(user, KeyFor(keyWord, dump), dump);
-  if (options.format == OutputFormat::Json) {
-    std::printf("%s\n", explanation.json.c_str());
-  } else {
-    for (const std::string& line : explanation.lines) std::printf("%s\n", HostEscapeText(line).c_str());
-  }
-  std::fflush(stdout);
-  return 0;
 }
 
 }  // namespace workbench
