@@ -745,6 +745,169 @@ an::Moment MomentOf(int day, int minute) {
   return m;
 }
 
+// The days --from and --to give (the host's day and six days after it by
+// default), at most kMaxDays of them.
+bool ReadDayRange(const std::string& fromText, const std::string& toText, const an::Moment& now, int* from,
+                  int* to, std::string* error) {
+  *from = an::DayIndex(now.year, now.month, now.day);
+  *to = -1;
+  if (!fromText.empty() && !ParseDay(fromText, from, error)) {
+    *error = "bad --from " + *error;
+    return false;
+  }
+  if (!toText.empty() && !ParseDay(toText, to, error)) {
+    *error = "bad --to " + *error;
+    return false;
+  }
+  if (*to < 0) *to = std::min(*from + 6, an::DayCount() - 1);
+  if (*to < *from) {
+    *error = "--to " + DayText(*to) + " is before --from " + DayText(*from);
+    return false;
+  }
+  constexpr int kMaxDays = 3660;
+  if (*to - *from + 1 > kMaxDays) {
+    *error = "--from to --to spans " + std::to_string(*to - *from + 1) + " days; give at most " +
+             std::to_string(kMaxDays);
+    return false;
+  }
+  return true;
+}
+
+// What when prints: the answer by day, by weekday, now and at its next change.
+struct WhenReport {
+  std::string key, userName;
+  int from = 0, to = 0;
+  json days = json::array();         // each day with its spans
+  std::vector<std::string> lines;    // each run of alike days
+  json weekdays = json::array();     // each run of alike weekdays, Monday first
+  std::vector<std::string> byWeekday;
+  bool answerNow = false;
+  int changeDay = -1, changeMinute = 0;  // the next change; changeDay -1: none up to the last day
+  bool disagree = false;                 // the module answered otherwise
+};
+
+// The first minute after the host's moment at which the answer changes.
+void FindNextChange(Calendar& calendar, const an::Moment& now, WhenReport* report) {
+  const int today = an::DayIndex(now.year, now.month, now.day);
+  const int nowMinute = now.hour * 60 + now.minute;
+  report->answerNow = calendar.Day(today)[static_cast<size_t>(nowMinute)];
+  for (int day = today, minute = nowMinute + 1; day < an::DayCount() && report->changeDay < 0; ++day, minute = 0) {
+    const std::vector<bool>& minutes = calendar.Day(day);
+    for (; minute < 24 * 60; ++minute)
+      if (minutes[static_cast<size_t>(minute)] != report->answerNow) {
+        report->changeDay = day;
+        report->changeMinute = minute;
+        break;
+      }
+  }
+}
+
+// The answer now and at the next change, both checked through the module.
+void ReplayNowAndChange(int16_t number, const an::User& user, const an::Moment& now, WhenReport* report) {
+  auto replay = [&](const an::Moment& m, bool expected) {
+    Example e;
+    e.user = user;
+    e.moment = m;
+    e.expected = expected;
+    e.module = ModuleAnswerOf(number, m, report->key);
+    if (e.module != e.expected) {
+      report->disagree = true;
+      Disagreement(report->key, e);
+    }
+  };
+  replay(now, report->answerNow);
+  if (report->changeDay >= 0) replay(MomentOf(report->changeDay, report->changeMinute), !report->answerNow);
+}
+
+json SpansJson(const std::vector<bool>& minutes) {
+  json spans = json::array();
+  for (const auto& [a, b] : Spans(minutes)) spans.push_back({ClockText(a), ClockText(b)});
+  return spans;
+}
+
+const char* WeekdayName(int day) {
+  int y, m, d;
+  an::DayOfIndex(day, &y, &m, &d);
+  return kDayNames[an::Weekday(y, m, d)];
+}
+
+// Every day from --from to --to, and a line for each run of days alike (the
+// same minutes, the same age), a birthday noted.
+void ByDay(Calendar& calendar, WhenReport* report) {
+  for (int day = report->from; day <= report->to;) {
+    const std::vector<bool>& minutes = calendar.Day(day);
+    int last = day;
+    while (last + 1 <= report->to && calendar.Day(last + 1) == minutes && calendar.Age(last + 1) == calendar.Age(day))
+      ++last;
+    for (int d = day; d <= last; ++d)
+      report->days.push_back({{"date", DayText(d)}, {"weekday", WeekdayName(d)}, {"age", calendar.Age(d)},
+                              {"passes", SpansJson(calendar.Day(d))}});
+    std::string head = WeekdayName(day) + std::string(" ") + DayText(day);
+    if (last > day) head += std::string(" \u2013 ") + WeekdayName(last) + " " + DayText(last);
+    std::string line = head + "  " + SpansText(minutes);
+    if (day > 0 && calendar.Age(day) != calendar.Age(day - 1))
+      line += "  (birthday: age " + std::to_string(calendar.Age(day)) + " from this day)";
+    report->lines.push_back(line);
+    day = last + 1;
+  }
+}
+
+// Over a week or less, also by weekday from Monday ("Mon–Fri 18:00–23:59"),
+// when no birthday falls inside the span.
+void ByWeekday(Calendar& calendar, WhenReport* report) {
+  const int from = report->from, to = report->to;
+  if (!(to - from < 7 && calendar.Age(from) == calendar.Age(to))) return;
+  std::vector<int> dayOf(7, -1);  // weekday -> its day in the span
+  for (int d = from; d <= to; ++d) {
+    int y, m, dd;
+    an::DayOfIndex(d, &y, &m, &dd);
+    dayOf[static_cast<size_t>(an::Weekday(y, m, dd))] = d;
+  }
+  for (int k = 0; k < 7;) {
+    const int w = (k + 1) % 7;  // Monday first
+    if (dayOf[static_cast<size_t>(w)] < 0) {
+      ++k;
+      continue;
+    }
+    const std::vector<bool>& minutes = calendar.Day(dayOf[static_cast<size_t>(w)]);
+    int end = k;
+    while (end + 1 < 7 && dayOf[static_cast<size_t>((end + 2) % 7)] >= 0 &&
+           calendar.Day(dayOf[static_cast<size_t>((end + 2) % 7)]) == minutes)
+      ++end;
+    const std::string days = end == k ? kDayNames[w] : std::string(kDayNames[w]) + "\u2013" + kDayNames[(end + 1) % 7];
+    report->byWeekday.push_back(days + " " + SpansText(minutes));
+    report->weekdays.push_back({{"days", days}, {"passes", SpansJson(minutes)}});
+    k = end + 1;
+  }
+}
+
+void PrintWhen(const WhenReport& r, const an::Moment& now, OutputFormat format) {
+  const std::string nowText = MomentWords(now);
+  const std::string changeText = r.changeDay >= 0 ? MomentWords(MomentOf(r.changeDay, r.changeMinute)) : "";
+  if (format == OutputFormat::Json) {
+    json out{{"user", r.userName}, {"key", r.key}, {"from", DayText(r.from)}, {"to", DayText(r.to)}, {"days", r.days},
+             {"now", {{"moment", nowText}, {"answer", r.answerNow ? "PASS" : "LOCK"}}}};
+    if (!r.weekdays.empty()) out["weekdays"] = r.weekdays;
+    out["next_change"] = r.changeDay >= 0 ? json{{"moment", changeText}, {"answer", r.answerNow ? "LOCK" : "PASS"}} : json();
+    out["replayed"] = !r.disagree;
+    std::printf("%s\n", out.dump(2).c_str());
+    return;
+  }
+  std::printf("%s for %s, %s to %s:\n", r.key.c_str(), HostEscapeText(r.userName).c_str(), DayText(r.from).c_str(),
+              DayText(r.to).c_str());
+  for (const std::string& line : r.lines) std::printf("  %s\n", line.c_str());
+  if (!r.byWeekday.empty()) {
+    std::string text;
+    for (const std::string& w : r.byWeekday) text += (text.empty() ? "" : "; ") + w;
+    std::printf("by weekday: %s\n", text.c_str());
+  }
+  std::printf("now, %s: %s\n", nowText.c_str(), r.answerNow ? "PASS" : "LOCK");
+  if (r.changeDay >= 0)
+    std::printf("next change: %s, to %s\n", changeText.c_str(), r.answerNow ? "LOCK" : "PASS");
+  else
+    std::printf("no change up to 2107-12-31 23:59\n");
+}
+
 }  // namespace
 
 int RunWhen(const std::string& userWord, const std::string& keyWord, const std::string& fromText,
@@ -754,143 +917,29 @@ int RunWhen(const std::string& userWord, const std::string& keyWord, const std::
   if (!FindUser(userWord, &number, &error)) return ReportError(error);
   ModuleDump dump;
   if (!ReadDump(&dump, &error)) return ReportError(error);
-  const std::string key = KeyFor(keyWord, dump);
-  const std::string name = key.substr(std::min(key.size(), Program.keyPrefix.size()));
+  WhenReport report;
+  report.key = KeyFor(keyWord, dump);
+  const std::string name = report.key.substr(std::min(report.key.size(), Program.keyPrefix.size()));
   if (dump.Find(name) == nullptr)
     return ReportError("\"" + keyWord + "\" names no Quillet; quillets command Sysop /qlload list shows them");
   const an::Moment now = HostMomentNow();
-  int from = an::DayIndex(now.year, now.month, now.day), to = -1;
-  if (!fromText.empty() && !ParseDay(fromText, &from, &error)) return ReportError("bad --from " + error);
-  if (!toText.empty() && !ParseDay(toText, &to, &error)) return ReportError("bad --to " + error);
-  if (to < 0) to = std::min(from + 6, an::DayCount() - 1);
-  if (to < from) return ReportError("--to " + DayText(to) + " is before --from " + DayText(from));
-  constexpr int kMaxDays = 3660;
-  if (to - from + 1 > kMaxDays)
-    return ReportError("--from to --to spans " + std::to_string(to - from + 1) + " days; give at most " +
-                       std::to_string(kMaxDays));
+  if (!ReadDayRange(fromText, toText, now, &report.from, &report.to, &error)) return ReportError(error);
 
   an::Board board;
   if (!ReadBoard(&board, &error, {})) return ReportError(error);
   an::Pool pool;
   const an::Check check = an::ModelCheck(pool, board, dump.Find(name)->name);
-  if (check.unknown) return ReportError("cannot tell when " + key + " passes: " + check.reason);
+  if (check.unknown) return ReportError("cannot tell when " + report.key + " passes: " + check.reason);
   const an::User user = UserOf(number);
-  const std::string userName = HostUserByNumber(number)->account.userid;
+  report.userName = HostUserByNumber(number)->account.userid;
   Calendar calendar(pool, board, user, check.answer);
-
-  // The answer now and the next change, both checked through the module.
-  const int today = an::DayIndex(now.year, now.month, now.day);
-  const int nowMinute = now.hour * 60 + now.minute;
-  const bool answerNow = calendar.Day(today)[static_cast<size_t>(nowMinute)];
-  int changeDay = -1, changeMinute = 0;
-  for (int day = today, minute = nowMinute + 1; day < an::DayCount() && changeDay < 0; ++day, minute = 0) {
-    const std::vector<bool>& minutes = calendar.Day(day);
-    for (; minute < 24 * 60; ++minute)
-      if (minutes[static_cast<size_t>(minute)] != answerNow) {
-        changeDay = day;
-        changeMinute = minute;
-        break;
-      }
-  }
-  bool disagree = false;
-  auto replay = [&](const an::Moment& m, bool expected) {
-    Example e;
-    e.user = user;
-    e.moment = m;
-    e.expected = expected;
-    e.module = ModuleAnswerOf(number, m, key);
-    if (e.module != e.expected) {
-      disagree = true;
-      Disagreement(key, e);
-    }
-  };
-  replay(now, answerNow);
-  if (changeDay >= 0) replay(MomentOf(changeDay, changeMinute), !answerNow);
-
-  json days = json::array();
-  std::vector<std::string> lines;
-  for (int day = from; day <= to;) {
-    const std::vector<bool>& minutes = calendar.Day(day);
-    int last = day;
-    while (last + 1 <= to && calendar.Day(last + 1) == minutes && calendar.Age(last + 1) == calendar.Age(day)) ++last;
-    for (int d = day; d <= last; ++d) {
-      int y, m, dd;
-      an::DayOfIndex(d, &y, &m, &dd);
-      json spans = json::array();
-      for (const auto& [a, b] : Spans(calendar.Day(d))) spans.push_back({ClockText(a), ClockText(b)});
-      days.push_back({{"date", DayText(d)}, {"weekday", kDayNames[an::Weekday(y, m, dd)]}, {"age", calendar.Age(d)},
-                      {"passes", spans}});
-    }
-    int y, m, d;
-    an::DayOfIndex(day, &y, &m, &d);
-    std::string head = kDayNames[an::Weekday(y, m, d)] + std::string(" ") + DayText(day);
-    if (last > day) {
-      an::DayOfIndex(last, &y, &m, &d);
-      head += std::string(" \u2013 ") + kDayNames[an::Weekday(y, m, d)] + " " + DayText(last);
-    }
-    std::string line = head + "  " + SpansText(minutes);
-    if (day > 0 && calendar.Age(day) != calendar.Age(day - 1))
-      line += "  (birthday: age " + std::to_string(calendar.Age(day)) + " from this day)";
-    lines.push_back(line);
-    day = last + 1;
-  }
-  // Over a week or less, also by weekday from Monday ("Mon–Fri 18:00–23:59"),
-  // when no birthday falls inside the span.
-  std::vector<std::string> byWeekday;
-  json weekdays = json::array();
-  if (to - from < 7 && calendar.Age(from) == calendar.Age(to)) {
-    std::vector<int> dayOf(7, -1);  // weekday -> its day in the span
-    for (int d = from; d <= to; ++d) {
-      int y, m, dd;
-      an::DayOfIndex(d, &y, &m, &dd);
-      dayOf[static_cast<size_t>(an::Weekday(y, m, dd))] = d;
-    }
-    for (int k = 0; k < 7;) {
-      const int w = (k + 1) % 7;  // Monday first
-      if (dayOf[static_cast<size_t>(w)] < 0) {
-        ++k;
-        continue;
-      }
-      const std::vector<bool>& minutes = calendar.Day(dayOf[static_cast<size_t>(w)]);
-      int end = k;
-      while (end + 1 < 7 && dayOf[static_cast<size_t>((end + 2) % 7)] >= 0 &&
-             calendar.Day(dayOf[static_cast<size_t>((end + 2) % 7)]) == minutes)
-        ++end;
-      const std::string days = end == k ? kDayNames[w] : std::string(kDayNames[w]) + "\u2013" + kDayNames[(end + 1) % 7];
-      byWeekday.push_back(days + " " + SpansText(minutes));
-      json spans = json::array();
-      for (const auto& [a, b] : Spans(minutes)) spans.push_back({ClockText(a), ClockText(b)});
-      weekdays.push_back({{"days", days}, {"passes", spans}});
-      k = end + 1;
-    }
-  }
-
-  const std::string nowText = MomentWords(now);
-  const std::string changeText = changeDay >= 0 ? MomentWords(MomentOf(changeDay, changeMinute)) : "";
-  if (options.format == OutputFormat::Json) {
-    json out{{"user", userName}, {"key", key}, {"from", DayText(from)}, {"to", DayText(to)}, {"days", days},
-             {"now", {{"moment", nowText}, {"answer", answerNow ? "PASS" : "LOCK"}}}};
-    if (!weekdays.empty()) out["weekdays"] = weekdays;
-    out["next_change"] = changeDay >= 0 ? json{{"moment", changeText}, {"answer", answerNow ? "LOCK" : "PASS"}} : json();
-    out["replayed"] = !disagree;
-    std::printf("%s\n", out.dump(2).c_str());
-  } else {
-    std::printf("%s for %s, %s to %s:\n", key.c_str(), HostEscapeText(userName).c_str(), DayText(from).c_str(),
-                DayText(to).c_str());
-    for (const std::string& line : lines) std::printf("  %s\n", line.c_str());
-    if (!byWeekday.empty()) {
-      std::string text;
-      for (const std::string& w : byWeekday) text += (text.empty() ? "" : "; ") + w;
-      std::printf("by weekday: %s\n", text.c_str());
-    }
-    std::printf("now, %s: %s\n", nowText.c_str(), answerNow ? "PASS" : "LOCK");
-    if (changeDay >= 0)
-      std::printf("next change: %s, to %s\n", changeText.c_str(), answerNow ? "LOCK" : "PASS");
-    else
-      std::printf("no change up to 2107-12-31 23:59\n");
-  }
+  FindNextChange(calendar, now, &report);
+  ReplayNowAndChange(number, user, now, &report);
+  ByDay(calendar, &report);
+  ByWeekday(calendar, &report);
+  PrintWhen(report, now, options.format);
   std::fflush(stdout);
-  return disagree ? EXIT_DISAGREE : 0;
+  return report.disagree ? EXIT_DISAGREE : 0;
 }
 
 // ---- diff -----------------------------------------------------------------------------------------
