@@ -10,8 +10,11 @@
 
 namespace workbench {
 
-std::vector<Load> SplitLoads(const std::vector<ModuleEntry>& entries,
-                             const std::vector<std::string>& paths) {
+namespace {
+
+// One load per file from the module's entries (console lines left for
+// later), each with its entries and the errors the module reported.
+std::vector<Load> LoadsOfEntries(const std::vector<ModuleEntry>& entries, const std::vector<std::string>& paths) {
   std::vector<Load> loads;
   bool reloadAwaitsOpen = false;
   for (const ModuleEntry& entry : entries) {
@@ -40,19 +43,26 @@ std::vector<Load> SplitLoads(const std::vector<ModuleEntry>& entries,
     if (kind == LoadEntry::kept) load.quillet = quillet;
     if (IsModuleError(entry)) load.problems.push_back({entry.detail, "", 0, 0, std::string::npos, false});
   }
-  // A text is read only for a load that reported a problem: start-up costs
-  // no second read of every file, and holds no copy of every text.
-  const auto readText = [&](Load& load) {
-    if (load.textRead) return;
-    bool opened = false;
-    size_t size = 0;
-    load.problemText = MacroText(load.path, &opened, &size);
-    load.textRead = true;
-  };
-  for (size_t k = 0; k < loads.size() && k < paths.size(); ++k) {
-    Load& load = loads[k];
+  return loads;
+}
+
+// A text is read only for a load that reported a problem: start-up costs
+// no second read of every file, and holds no copy of every text.
+void ReadProblemText(Load& load) {
+  if (load.textRead) return;
+  bool opened = false;
+  size_t size = 0;
+  load.problemText = MacroText(load.path, &opened, &size);
+  load.textRead = true;
+}
+
+// Each load given its path, and each error at the character it names given
+// its line and column in the text.
+void PlaceErrors(const std::vector<std::string>& paths, std::vector<Load>* loads) {
+  for (size_t k = 0; k < loads->size() && k < paths.size(); ++k) {
+    Load& load = (*loads)[k];
     load.path = paths[k];
-    if (!load.problems.empty()) readText(load);
+    if (!load.problems.empty()) ReadProblemText(load);
     for (Problem& problem : load.problems) {
       const unsigned n = CharacterOf(problem.message);
       if (n == 0) continue;
@@ -60,53 +70,74 @@ std::vector<Load> SplitLoads(const std::vector<ModuleEntry>& entries,
       LineColumn(load.problemText, n - 1, &problem.line, &problem.column);
     }
   }
+}
 
-  // The RPN compiler's console lines, each placed at the next token of its
-  // text among the loads: a token is compiled the same wherever it stands, so
-  // the lines come in the order of those tokens. The tokens of a text are
-  // made when the search reaches it and dropped when it has passed it.
-  size_t load = 0, token = 0;
-  std::vector<RpnToken> tokens;  // of loads[load]
-  bool tokenized = false;
-  const auto tokenize = [&](size_t k) {
-    tokens.clear();
-    tokenized = true;
-    if (k >= paths.size()) return;
-    const bool hadText = loads[k].textRead;
-    readText(loads[k]);
-    if (IsRpnText(loads[k].problemText)) tokens = RpnTokens(loads[k].problemText);
-    if (!hadText && tokens.empty()) {  // no line of this text to place: forgotten again
-      loads[k].problemText.clear();
-      loads[k].textRead = false;
-    }
-  };
-  for (const ModuleEntry& entry : entries) {
-    ConsoleToken line;
-    if (!entry.console || !ReadConsoleToken(entry.summary, &line)) continue;
+// The RPN compiler's console lines, each placed at the next token of its
+// text among the loads: a token is compiled the same wherever it stands, so
+// the lines come in the order of those tokens. The tokens of a text are
+// made when the search reaches it and dropped when it has passed it.
+class ConsoleLinePlacer {
+ public:
+  ConsoleLinePlacer(std::vector<Load>* loads, size_t paths) : loads_(*loads), paths_(paths) {}
+
+  void Place(const ModuleEntry& entry, const ConsoleToken& line) {
     const std::string& text = line.token;
     // The next token of this text, from where the last line was placed.
-    const size_t placedLoad = load, placedToken = token;
+    const size_t placedLoad = load_, placedToken = token_;
     bool found = false;
-    while (load < loads.size() && !found) {
-      if (!tokenized) tokenize(load);
-      for (; token < tokens.size() && !found; ++token) found = tokens[token].text == text;
+    while (load_ < loads_.size() && !found) {
+      if (!tokenized_) Tokenize(load_);
+      for (; token_ < tokens_.size() && !found; ++token_) found = tokens_[token_].text == text;
       if (!found) {
-        ++load;
-        token = 0;
-        tokenized = false;
+        ++load_;
+        token_ = 0;
+        tokenized_ = false;
       }
     }
     if (!found) {  // the text has changed since: the next line is sought from the same place
-      load = placedLoad;
-      token = placedToken;
-      tokenized = false;
-      continue;
+      load_ = placedLoad;
+      token_ = placedToken;
+      tokenized_ = false;
+      return;
     }
-    const size_t t = token - 1;
-    Problem problem{line.words, text, 0, 0, tokens[t].offset, line.warning};
-    LineColumn(loads[load].problemText, tokens[t].offset, &problem.line, &problem.column);
-    loads[load].problems.push_back(problem);
-    loads[load].entries.push_back(entry);
+    const size_t t = token_ - 1;
+    Problem problem{line.words, text, 0, 0, tokens_[t].offset, line.warning};
+    LineColumn(loads_[load_].problemText, tokens_[t].offset, &problem.line, &problem.column);
+    loads_[load_].problems.push_back(problem);
+    loads_[load_].entries.push_back(entry);
+  }
+
+ private:
+  void Tokenize(size_t k) {
+    tokens_.clear();
+    tokenized_ = true;
+    if (k >= paths_) return;
+    const bool hadText = loads_[k].textRead;
+    ReadProblemText(loads_[k]);
+    if (IsRpnText(loads_[k].problemText)) tokens_ = RpnTokens(loads_[k].problemText);
+    if (!hadText && tokens_.empty()) {  // no line of this text to place: forgotten again
+      loads_[k].problemText.clear();
+      loads_[k].textRead = false;
+    }
+  }
+
+  std::vector<Load>& loads_;
+  size_t paths_;                 // the loads that have a path
+  size_t load_ = 0, token_ = 0;  // where the last line was placed
+  std::vector<RpnToken> tokens_;  // of loads_[load_]
+  bool tokenized_ = false;
+};
+
+}  // namespace
+
+std::vector<Load> SplitLoads(const std::vector<ModuleEntry>& entries,
+                             const std::vector<std::string>& paths) {
+  std::vector<Load> loads = LoadsOfEntries(entries, paths);
+  PlaceErrors(paths, &loads);
+  ConsoleLinePlacer placer(&loads, paths.size());
+  for (const ModuleEntry& entry : entries) {
+    ConsoleToken line;
+    if (entry.console && ReadConsoleToken(entry.summary, &line)) placer.Place(entry, line);
   }
   // A text read only for its tokens, in which no line was placed, is not kept.
   for (Load& each : loads)
