@@ -825,7 +825,7 @@ json SpansJson(const std::vector<bool>& minutes) {
   return spans;
 }
 
-const char* WeekdayName(int day) {
+const char* WeekdayNameOfDay(int day) {
   int y, m, d;
   an::DayOfIndex(day, &y, &m, &d);
   return kDayNames[an::Weekday(y, m, d)];
@@ -840,10 +840,10 @@ void ByDay(Calendar& calendar, WhenReport* report) {
     while (last + 1 <= report->to && calendar.Day(last + 1) == minutes && calendar.Age(last + 1) == calendar.Age(day))
       ++last;
     for (int d = day; d <= last; ++d)
-      report->days.push_back({{"date", DayText(d)}, {"weekday", WeekdayName(d)}, {"age", calendar.Age(d)},
+      report->days.push_back({{"date", DayText(d)}, {"weekday", WeekdayNameOfDay(d)}, {"age", calendar.Age(d)},
                               {"passes", SpansJson(calendar.Day(d))}});
-    std::string head = WeekdayName(day) + std::string(" ") + DayText(day);
-    if (last > day) head += std::string(" \u2013 ") + WeekdayName(last) + " " + DayText(last);
+    std::string head = WeekdayNameOfDay(day) + std::string(" ") + DayText(day);
+    if (last > day) head += std::string(" \u2013 ") + WeekdayNameOfDay(last) + " " + DayText(last);
     std::string line = head + "  " + SpansText(minutes);
     if (day > 0 && calendar.Age(day) != calendar.Age(day - 1))
       line += "  (birthday: age " + std::to_string(calendar.Age(day)) + " from this day)";

@@ -220,20 +220,24 @@ struct Grid {
 
 const char* StepWord(int step) { return step == 60 ? "hour" : step == 30 ? "half hour" : "cell"; }
 
-void PrintText(const Grid& grid) {
-  const bool colour = ColourWanted();
-  const int users = static_cast<int>(grid.all.size());
-  const int digits = static_cast<int>(std::to_string(users).size());
-  // Every cell is as wide as its widest text: a glyph for one user, else the
-  // count and a mark, with a blank between counts. An hour is at least as
-  // wide as its label, and hours stand apart.
-  const int perHour = 60 / grid.step;
-  const int cellWidth = grid.one ? 1 : digits + 1;
-  const int inner = grid.one ? 0 : 1;
-  const int hourWidth = perHour * cellWidth + (perHour - 1) * inner;
-  const int block = std::max(2, hourWidth);
-  const int gap = perHour > 1 ? 2 : 1;
+// The widths of the text grid: every cell is as wide as its widest text (a
+// glyph for one user, else the count and a mark, with a blank between
+// counts); an hour is at least as wide as its label, and hours stand apart.
+struct TextLayout {
+  int users, digits, perHour, cellWidth, inner, hourWidth, block, gap;
 
+  explicit TextLayout(const Grid& grid)
+      : users(static_cast<int>(grid.all.size())),
+        digits(static_cast<int>(std::to_string(users).size())),
+        perHour(60 / grid.step),
+        cellWidth(grid.one ? 1 : digits + 1),
+        inner(grid.one ? 0 : 1),
+        hourWidth(perHour * cellWidth + (perHour - 1) * inner),
+        block(std::max(2, hourWidth)),
+        gap(perHour > 1 ? 2 : 1) {}
+};
+
+std::string TitleLine(const Grid& grid, int users) {
   std::string title = grid.answers.key + " for ";
   if (grid.one)
     title += UserName(grid.answers.users[0]);
@@ -242,48 +246,59 @@ void PrintText(const Grid& grid) {
   title += ", the week from " + std::string(WeekdayName(grid.answers.days[0].weekday)) + " " +
            grid.answers.days[0].Date() + " 00:00, one cell a" + (grid.step == 60 ? "n " : " ") +
            StepWord(grid.step);
-  std::printf("%s\n", HostEscapeText(title).c_str());
+  return HostEscapeText(title);
+}
 
+std::string HoursLine(const TextLayout& layout) {
   std::string header(8, ' ');
   for (int hour = 0; hour < 24; ++hour) {
     char label[8];
     std::snprintf(label, sizeof label, "%02d", hour);
-    header += label + std::string(static_cast<size_t>(block - 2 + gap), ' ');
+    header += label + std::string(static_cast<size_t>(layout.block - 2 + layout.gap), ' ');
   }
   while (!header.empty() && header.back() == ' ') header.pop_back();
-  std::printf("%s\n", header.c_str());
+  return header;
+}
 
-  for (size_t d = 0; d < grid.answers.days.size(); ++d) {
-    const WeekDay& day = grid.answers.days[d];
-    char label[16];
-    std::snprintf(label, sizeof label, "%.3s %02d  ", WeekdayName(day.weekday), day.day);
-    std::string line = label;
-    for (int c = 0; c < grid.Cells(); ++c) {
-      const WeekCell cell = grid.Cell(static_cast<int>(d), c);
-      std::string text;
-      const char* paint = nullptr;
-      if (grid.one) {
-        text = !cell.changes.empty() ? "~" : cell.passAtStart > 0 ? "#" : ".";
-        paint = !cell.changes.empty() ? kYellow : cell.passAtStart > 0 ? kGreen : kRed;
-      } else {
-        char count[16];
-        std::snprintf(count, sizeof count, "%*d", digits, cell.passAtStart);
-        text = std::string(count) + (cell.changes.empty() ? " " : "*");
-        paint = !cell.changes.empty() ? kYellow
-                : cell.passAtStart == 0 ? kRed
-                : cell.passAtStart == users ? kGreen
-                                            : nullptr;
-      }
-      line += colour && paint != nullptr ? std::string(paint) + text + kPlain : text;
-      if ((c + 1) % perHour != 0)
-        line += std::string(static_cast<size_t>(inner), ' ');
-      else
-        line += std::string(static_cast<size_t>(block - hourWidth + gap), ' ');
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    std::printf("%s\n", line.c_str());
+// A cell's text and its colour (null: none).
+std::string CellText(const Grid& grid, const TextLayout& layout, const WeekCell& cell, const char** paint) {
+  if (grid.one) {
+    *paint = !cell.changes.empty() ? kYellow : cell.passAtStart > 0 ? kGreen : kRed;
+    return !cell.changes.empty() ? "~" : cell.passAtStart > 0 ? "#" : ".";
   }
+  char count[16];
+  std::snprintf(count, sizeof count, "%*d", layout.digits, cell.passAtStart);
+  *paint = !cell.changes.empty()              ? kYellow
+           : cell.passAtStart == 0            ? kRed
+           : cell.passAtStart == layout.users ? kGreen
+                                              : nullptr;
+  return std::string(count) + (cell.changes.empty() ? " " : "*");
+}
 
+std::string DayLine(const Grid& grid, const TextLayout& layout, size_t d, bool colour) {
+  const WeekDay& day = grid.answers.days[d];
+  char label[16];
+  std::snprintf(label, sizeof label, "%.3s %02d  ", WeekdayName(day.weekday), day.day);
+  std::string line = label;
+  for (int c = 0; c < grid.Cells(); ++c) {
+    const char* paint = nullptr;
+    const std::string text = CellText(grid, layout, grid.Cell(static_cast<int>(d), c), &paint);
+    line += colour && paint != nullptr ? std::string(paint) + text + kPlain : text;
+    if ((c + 1) % layout.perHour != 0)
+      line += std::string(static_cast<size_t>(layout.inner), ' ');
+    else
+      line += std::string(static_cast<size_t>(layout.block - layout.hourWidth + layout.gap), ' ');
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+void PrintText(const Grid& grid) {
+  const bool colour = ColourWanted();
+  const TextLayout layout(grid);
+  std::printf("%s\n", TitleLine(grid, layout.users).c_str());
+  std::printf("%s\n", HoursLine(layout).c_str());
+  for (size_t d = 0; d < grid.answers.days.size(); ++d) std::printf("%s\n", DayLine(grid, layout, d, colour).c_str());
   const std::string unit = StepWord(grid.step);
   if (grid.one)
     std::printf("# passes the whole %s, . locked the whole %s, ~ the answer changes inside "
