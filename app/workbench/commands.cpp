@@ -11,7 +11,10 @@
 
 namespace workbench {
 
-struct Commands::State {
+namespace {
+
+// The workbench's commands and what their words set.
+struct CommandWords {
   bool quiet = false;
   Options options;
   CLI::App* why = nullptr;
@@ -32,6 +35,10 @@ struct Commands::State {
   CoverageGoal coverage;
 };
 
+}  // namespace
+
+struct Commands::State : CommandWords {};
+
 namespace {
 
 // A percentage from 0 to 100, as a whole number or with decimals.
@@ -43,13 +50,7 @@ bool ReadPercent(const std::string& text, double* percent) {
   return true;
 }
 
-}  // namespace
-
-Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
-  State& s = *state_;
-  app.add_flag("--quiet", s.quiet,
-               "print no start-up and load problems of the macro files on standard error");
-
+void AddWhy(CLI::App& app, CommandWords& s) {
   s.why = app.add_subcommand(
       "why", "answers as check does, then explains: the Quillet's file and text, its compiled "
              "form, every term with its value for USER now (* marks the terms that decided), "
@@ -58,7 +59,9 @@ Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
   s.why->add_option("key", s.key, "a key (QL_ADULT) or a Quillet's name (ADULT)")->required();
   AddFormatOption(s.why, &s.options.format, Forms::TextJson);
   s.why->footer("Example:\n  quillets --dir examples/bbs --now \"1995-03-15 14:30\" why Bob QL_LOUNGE");
+}
 
+void AddLint(CLI::App& app, CommandWords& s) {
   s.lint = app.add_subcommand(
       "lint", "compiles each macro file through the module and reports every problem as "
               "FILE:LINE:COLUMN: error|warning: message, with the line and a caret; exit 1 "
@@ -69,7 +72,9 @@ Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
   AddFormatOption(s.lint, &s.options.format, Forms::TextJson);
   s.lint->footer("Examples:\n  quillets --dir examples/bbs lint\n"
                  "  quillets --dir examples/bbs lint --explain keys/lounge.mac");
+}
 
+void AddTest(CLI::App& app, CommandWords& s) {
   s.test = app.add_subcommand(
       "test", std::string("runs expectation files: one case a line, ") + kCaseGrammar +
                   ", # starts a comment; a case passes only on a check that met no error and "
@@ -103,7 +108,9 @@ Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
   s.test->footer("Example:\n  quillets --dir examples/bbs test\n"
                  "  quillets --dir examples/bbs test --coverage-min 90\n"
                  "A case (Alice passes NIGHT on Saturday at 23:00):\n  NIGHT  Alice  1995-03-18 23:00  PASS   # Saturday night");
+}
 
+void AddPreview(CLI::App& app, CommandWords& s) {
   s.preview = app.add_subcommand(
       "preview", "who gains and who loses the Quillet of FILE if CANDIDATE replaces it: every "
                  "user's answer now and after, then +N gain and -M lose; then every Quillet "
@@ -118,7 +125,9 @@ Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
   s.preview->add_flag("--week", s.week, "compare at every hour of the seven days from the host's day, from 00:00");
   AddFormatOption(s.preview, &s.options.format, Forms::TextCsvJson);
   s.preview->footer("Example:\n  echo '$AGE >= 21' | quillets --dir examples/bbs preview keys/adult.mac");
+}
 
+void AddAnalyze(CLI::App& app, CommandWords& s) {
   s.analyze = app.add_subcommand(
       "analyze", "decides for every possible user and moment what each Quillet can answer: \"can "
                  "pass and can lock\" (with one example of each), \"never passes\", \"always "
@@ -130,7 +139,9 @@ Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
   AddFormatOption(s.analyze, &s.options.format, Forms::TextJson);
   s.analyze->footer("Example:\n  quillets --dir examples/bbs analyze\n"
                     "  quillets --dir examples/bbs analyze QL_NIGHT --format json");
+}
 
+void AddWhen(CLI::App& app, CommandWords& s) {
   s.when = app.add_subcommand(
       "when", "the moments of a week at which KEY passes for USER as the board holds them, as "
               "ranges per day, and the next moment the answer changes after the host's moment; "
@@ -141,7 +152,9 @@ Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
   s.when->add_option("--to", s.to, "the last day \"YYYY-MM-DD\" (default: six days after --from)");
   AddFormatOption(s.when, &s.options.format, Forms::TextJson);
   s.when->footer("Example:\n  quillets --dir examples/bbs --now \"1995-03-15 14:30\" when Alice QL_NIGHT");
+}
 
+void AddDiff(CLI::App& app, CommandWords& s) {
   s.diff = app.add_subcommand(
       "diff", "compares two rules over every possible user and moment: \"equivalent\", or each "
               "way they differ (\"NEW also admits ...\", \"NEW no longer admits ...\") in words "
@@ -152,12 +165,30 @@ Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
   AddFormatOption(s.diff, &s.options.format, Forms::TextJson);
   s.diff->footer("Examples:\n  quillets --dir examples/bbs diff keys/adult.mac /tmp/adult.mac\n"
                  "  echo '$RPN $age 18 ge' | quillets --dir examples/bbs diff QL_ADULT -");
+}
 
+void AddKeywords(CLI::App& app, CommandWords& s) {
   s.keywords = app.add_subcommand(
       "keywords", "every word and symbol of both forms of the language, grouped, with what each "
                   "reads or does and an example");
   AddFormatOption(s.keywords, &s.options.format, Forms::TextCsvJson);
   s.keywords->footer("Example:\n  quillets keywords");
+}
+
+}  // namespace
+
+Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  app.add_flag("--quiet", s.quiet,
+               "print no start-up and load problems of the macro files on standard error");
+  AddWhy(app, s);
+  AddLint(app, s);
+  AddTest(app, s);
+  AddPreview(app, s);
+  AddAnalyze(app, s);
+  AddWhen(app, s);
+  AddDiff(app, s);
+  AddKeywords(app, s);
 }
 
 Commands::~Commands() = default;
