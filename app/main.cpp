@@ -29,29 +29,30 @@ bool CheckArguments(std::string* user, std::vector<std::string>* users,
   return true;
 }
 
-}  // namespace
+// The host's own commands (check, command, console, matrix) and what their
+// words set.
+struct HostCommands {
+  CLI::App* check = nullptr;
+  std::string checkUser;
+  std::vector<std::string> checkKeys, checkUsers;
+  OutputFormat checkFormat = OutputFormat::Text;
+  CLI::App* command = nullptr;
+  std::string commandUser;
+  std::vector<std::string> commandWords;
+  CLI::App* console = nullptr;
+  std::string consoleUser;
+  CLI::App* matrix = nullptr;
+  OutputFormat matrixFormat = OutputFormat::Text;
 
-static int Serve(int argc, char** argv) try {
-  CLI::App app{
-      "quillets: a small bulletin-board host that loads the VE_VO module (computed keys, "
-      "the Quillets) and lets a sysop check keys and run commands.",
-      "quillets"};
-  app.footer(
-      "Examples:\n"
-      "  quillets --dir examples/bbs matrix\n"
-      "  quillets --dir examples/bbs --now \"1995-03-15 14:30\" check Alice QL_ADULT\n"
-      "  quillets --dir examples/bbs command Sysop /qlload list\n"
-      "  quillets --dir examples/bbs --audit - console --user Sysop\n"
-      "The options above may stand before the command or after it; --format takes text (also\n"
-      "called table), csv where the command prints a table, or json.\n"
-      "Every error is one line on standard error, with exit status 2.\n"
-      "PASS and LOCK are coloured on a terminal; piped, or with NO_COLOR set, they are plain.");
-  app.require_subcommand(1);
-  SetUpCommandLine(app);
-  app.set_version_flag("--version", std::string("quillets ") + QUILLETS_VERSION,
-                       "print the program's version and exit");
+  bool Parsed() const { return check->parsed() || matrix->parsed() || command->parsed() || console->parsed(); }
+  bool Holds(const CLI::App* each) const {
+    return each == check || each == command || each == console || each == matrix;
+  }
+};
 
-  ProgramArguments arguments;
+// The program's own options: where the board is, the module, the clock and
+// where the audit trail and the console go.
+void AddProgramOptions(CLI::App& app, ProgramArguments& arguments) {
   app.add_option("--dir", arguments.dir,
                  "host directory, holding VE_VO.MCV, users.json and the macro files "
                  "(default: the current directory)")
@@ -77,62 +78,105 @@ static int Serve(int argc, char** argv) try {
                  "error for check, matrix, command and console; the workbench's commands write "
                  "none of the module's console lines unless --console is given)")
       ->option_text("FILE|-");
+}
 
-  std::string checkUser;
-  std::vector<std::string> checkKeys, checkUsers;
-  OutputFormat checkFormat = OutputFormat::Text;
-  CLI::App* check = app.add_subcommand(
+void AddCheck(CLI::App& app, HostCommands* h) {
+  h->check = app.add_subcommand(
       "check", "for each KEY, the host's key check for USER; prints \"KEY PASS\" or \"KEY LOCK\" "
                "per key, or with several users a table of users against keys");
-  check->add_option("user", checkUser, "a user's name (ignoring case) or number");
-  check->add_option("keys", checkKeys, "key names; those beginning with the key prefix are Quillets");
-  check->add_option("--user", checkUsers,
+  h->check->add_option("user", h->checkUser, "a user's name (ignoring case) or number");
+  h->check->add_option("keys", h->checkKeys, "key names; those beginning with the key prefix are Quillets");
+  h->check->add_option("--user", h->checkUsers,
                     "check for this user; repeat it for several, or give all for every user "
                     "(then every argument is a key)")
       ->option_text("USER")
       ->allow_extra_args(false);  // one user each time: what follows are keys
-  AddFormatOption(check, &checkFormat, Forms::TextCsvJson);
-  check->footer(
+  AddFormatOption(h->check, &h->checkFormat, Forms::TextCsvJson);
+  h->check->footer(
       "Examples:\n"
       "  quillets --dir examples/bbs check Sysop SYSOP QL_ADULT QL_NIGHT\n"
       "  quillets --dir examples/bbs check --user Alice --user Bob QL_ADULT QL_TEEN\n"
       "  quillets --dir examples/bbs check --user all --format csv QL_ADULT");
+}
 
-  std::string commandUser;
-  std::vector<std::string> commandWords;
-  CLI::App* command = app.add_subcommand(
+void AddCommand(CLI::App& app, HostCommands* h) {
+  h->command = app.add_subcommand(
       "command", "offers LINE as USER's input line to the command handlers and prints what "
                  "USER is sent; exit 0 when a handler took the line, 1 when none did");
-  command->add_option("user", commandUser, "a user's name (ignoring case) or number")->required();
-  command->add_option("line", commandWords, "the input line: one quoted argument, or its words")
+  h->command->add_option("user", h->commandUser, "a user's name (ignoring case) or number")->required();
+  h->command->add_option("line", h->commandWords, "the input line: one quoted argument, or its words")
       ->required();
-  command->footer(
+  h->command->footer(
       "Examples:\n"
       "  quillets --dir examples/bbs command Sysop /qlload list\n"
       "  quillets --dir examples/bbs command Sysop \"/qlload keys/adult.mac\"\n"
       "A line with words that begin with - goes after --:\n"
       "  quillets --dir examples/bbs command Sysop -- /qlload -odd.mac");
+}
 
-  std::string consoleUser;
-  CLI::App* console = app.add_subcommand(
+void AddConsole(CLI::App& app, HostCommands* h) {
+  h->console = app.add_subcommand(
       "console", "reads input lines for the current user until end of input; lines beginning "
                  "with . are for the host (.help lists them)");
-  console->add_option("--user", consoleUser,
+  h->console->add_option("--user", h->consoleUser,
                       "the user to start as (default: user 0)")
       ->option_text("USER");
-  console->footer(
+  h->console->footer(
       "Example:\n"
       "  printf '/qlload list\\n.check QL_ADULT\\n' | quillets --dir examples/bbs console");
+}
 
-  OutputFormat matrixFormat = OutputFormat::Text;
-  CLI::App* matrix = app.add_subcommand(
+void AddMatrix(CLI::App& app, HostCommands* h) {
+  h->matrix = app.add_subcommand(
       "matrix", "every user against every Quillet: one row per user, one column per Quillet "
                 "(newest first), each cell PASS or LOCK");
-  AddFormatOption(matrix, &matrixFormat, Forms::TextCsvJson);
-  matrix->footer(
+  AddFormatOption(h->matrix, &h->matrixFormat, Forms::TextCsvJson);
+  h->matrix->footer(
       "Examples:\n"
       "  quillets --dir examples/bbs --now \"1995-03-15 23:30\" matrix\n"
       "  quillets --dir examples/bbs --now 1995-03-18 matrix --format json");
+}
+
+// Each command's help says whether it writes the board's audit trail: the
+// host's own commands do, as a host does; every other leaves it alone.
+void SayWhoWritesTheAuditTrail(CLI::App& app, const HostCommands& host, const CLI::App* manpage) {
+  for (CLI::App* each : app.get_subcommands({})) {
+    if (each == manpage) continue;
+    each->footer(each->get_footer() + "\n" +
+                 (host.Holds(each) ? "Writes the board's audit trail (audit.log in DIR, or --audit) as a host does."
+                                   : workbench::kLeavesTheBoardAlone));
+  }
+}
+
+}  // namespace
+
+static int Serve(int argc, char** argv) try {
+  CLI::App app{
+      "quillets: a small bulletin-board host that loads the VE_VO module (computed keys, "
+      "the Quillets) and lets a sysop check keys and run commands.",
+      "quillets"};
+  app.footer(
+      "Examples:\n"
+      "  quillets --dir examples/bbs matrix\n"
+      "  quillets --dir examples/bbs --now \"1995-03-15 14:30\" check Alice QL_ADULT\n"
+      "  quillets --dir examples/bbs command Sysop /qlload list\n"
+      "  quillets --dir examples/bbs --audit - console --user Sysop\n"
+      "The options above may stand before the command or after it; --format takes text (also\n"
+      "called table), csv where the command prints a table, or json.\n"
+      "Every error is one line on standard error, with exit status 2.\n"
+      "PASS and LOCK are coloured on a terminal; piped, or with NO_COLOR set, they are plain.");
+  app.require_subcommand(1);
+  SetUpCommandLine(app);
+  app.set_version_flag("--version", std::string("quillets ") + QUILLETS_VERSION,
+                       "print the program's version and exit");
+
+  ProgramArguments arguments;
+  AddProgramOptions(app, arguments);
+  HostCommands host;
+  AddCheck(app, &host);
+  AddCommand(app, &host);
+  AddConsole(app, &host);
+  AddMatrix(app, &host);
 
   // Writes the manual page from these help texts; the build runs it.
   CLI::App* manpage = app.add_subcommand("manpage", "print the manual page (roff)");
@@ -140,16 +184,7 @@ static int Serve(int argc, char** argv) try {
 
   workbench::Commands workbenchCommands(app);
   workbench::PictureCommands pictureCommands(app);
-
-  // Each command's help says whether it writes the board's audit trail: the
-  // host's own commands do, as a host does; every other leaves it alone.
-  for (CLI::App* each : app.get_subcommands({})) {
-    if (each == manpage) continue;
-    const bool host = each == check || each == command || each == console || each == matrix;
-    each->footer(each->get_footer() + "\n" +
-                 (host ? "Writes the board's audit trail (audit.log in DIR, or --audit) as a host does."
-                       : workbench::kLeavesTheBoardAlone));
-  }
+  SayWhoWritesTheAuditTrail(app, host, manpage);
 
   try {
     app.parse(argc, argv);
@@ -162,8 +197,9 @@ static int Serve(int argc, char** argv) try {
 
   if (manpage->parsed()) return PrintManPage(app);
   if (workbenchCommands.NeedsNoHost()) return workbenchCommands.Run();
-  if (check->parsed() && !CheckArguments(&checkUser, &checkUsers, &checkKeys)) return EXIT_HOST_ERROR;
-  arguments.writesAudit = check->parsed() || matrix->parsed() || command->parsed() || console->parsed();
+  if (host.check->parsed() && !CheckArguments(&host.checkUser, &host.checkUsers, &host.checkKeys))
+    return EXIT_HOST_ERROR;
+  arguments.writesAudit = host.Parsed();
   workbench::SetProblemReports(workbenchCommands.Quiet(), arguments.auditPath,
                                arguments.writesAudit || !arguments.auditPath.empty());
   workbench::SetHostMoment(arguments.now);
@@ -174,10 +210,10 @@ static int Serve(int argc, char** argv) try {
   workbench::PrintStartupProblems();
   if (workbenchCommands.Parsed()) return workbenchCommands.Run();
   if (pictureCommands.Parsed()) return pictureCommands.Run();
-  if (check->parsed()) return RunCheck(checkUsers, checkKeys, checkFormat);
-  if (command->parsed()) return RunCommand(commandUser, commandWords);
-  if (console->parsed()) return RunConsole(consoleUser);
-  return RunMatrix(matrixFormat);
+  if (host.check->parsed()) return RunCheck(host.checkUsers, host.checkKeys, host.checkFormat);
+  if (host.command->parsed()) return RunCommand(host.commandUser, host.commandWords);
+  if (host.console->parsed()) return RunConsole(host.consoleUser);
+  return RunMatrix(host.matrixFormat);
 } catch (const std::exception& error) {
   // Only running out of memory gets here; it is still one line and status 2.
   std::fprintf(stderr, "quillets: %s\n", error.what());
