@@ -50,6 +50,25 @@ struct HostCommands {
   }
 };
 
+// The program's help, its one command required, its version and its
+// command line's own rules.
+void SetUpProgram(CLI::App& app) {
+  app.footer(
+      "Examples:\n"
+      "  quillets --dir examples/bbs matrix\n"
+      "  quillets --dir examples/bbs --now \"1995-03-15 14:30\" check Alice QL_ADULT\n"
+      "  quillets --dir examples/bbs command Sysop /qlload list\n"
+      "  quillets --dir examples/bbs --audit - console --user Sysop\n"
+      "The options above may stand before the command or after it; --format takes text (also\n"
+      "called table), csv where the command prints a table, or json.\n"
+      "Every error is one line on standard error, with exit status 2.\n"
+      "PASS and LOCK are coloured on a terminal; piped, or with NO_COLOR set, they are plain.");
+  app.require_subcommand(1);
+  SetUpCommandLine(app);
+  app.set_version_flag("--version", std::string("quillets ") + QUILLETS_VERSION,
+                       "print the program's version and exit");
+}
+
 // The program's own options: where the board is, the module, the clock and
 // where the audit trail and the console go.
 void AddProgramOptions(CLI::App& app, ProgramArguments& arguments) {
@@ -155,20 +174,7 @@ static int Serve(int argc, char** argv) try {
       "quillets: a small bulletin-board host that loads the VE_VO module (computed keys, "
       "the Quillets) and lets a sysop check keys and run commands.",
       "quillets"};
-  app.footer(
-      "Examples:\n"
-      "  quillets --dir examples/bbs matrix\n"
-      "  quillets --dir examples/bbs --now \"1995-03-15 14:30\" check Alice QL_ADULT\n"
-      "  quillets --dir examples/bbs command Sysop /qlload list\n"
-      "  quillets --dir examples/bbs --audit - console --user Sysop\n"
-      "The options above may stand before the command or after it; --format takes text (also\n"
-      "called table), csv where the command prints a table, or json.\n"
-      "Every error is one line on standard error, with exit status 2.\n"
-      "PASS and LOCK are coloured on a terminal; piped, or with NO_COLOR set, they are plain.");
-  app.require_subcommand(1);
-  SetUpCommandLine(app);
-  app.set_version_flag("--version", std::string("quillets ") + QUILLETS_VERSION,
-                       "print the program's version and exit");
+  SetUpProgram(app);
 
   ProgramArguments arguments;
   AddProgramOptions(app, arguments);
