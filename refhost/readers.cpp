@@ -526,10 +526,12 @@ size_t FirstTooDeep(const std::string& text, int depth) {
   return text.size();
 }
 
-bool ReadUsers(const std::string& text, const std::string& fileName, std::vector<HostUser>* users,
-               std::string* error) {
-  Json root;
-  ParseWatch watch(&root);
+// The JSON of a user database, with what the parse watched for: each limit
+// of the host's, and the first field given twice in each user (in *repeated,
+// by user number).
+bool ParseUsers(const std::string& text, const std::string& fileName, Json* root,
+                std::vector<std::string>* repeated, std::string* error) {
+  ParseWatch watch(root);
   try {
     Json::sax_parse(text, &watch);
   } catch (const ParseWatch::TooManyUsers&) {
@@ -558,75 +560,97 @@ bool ReadUsers(const std::string& text, const std::string& fileName, std::vector
     *error = fileName + ": " + JsonProblem(e.what());
     return false;
   }
-  const std::string head = fileName + ": ";
+  *repeated = std::move(watch.repeated);
+  return true;
+}
+
+// The list of users: the one field of the database's object, of at most
+// kMaxUsers users.
+const Json* UserList(const Json& root, const std::string& head, std::string* error) {
   if (!root.is_object()) {
     *error = head + "the file must hold an object with a \"users\" list, not " + root.type_name();
-    return false;
+    return nullptr;
   }
   for (auto it = root.begin(); it != root.end(); ++it)
     if (it.key() != "users") {
       *error = head + Quoted(it.key()) +
                " is not a field of the user database; it holds only \"users\"";
-      return false;
+      return nullptr;
     }
   auto list = root.find("users");
   if (list == root.end() || !list->is_array()) {
     *error = head + "\"users\" must be a list of users, not " +
              (list == root.end() ? std::string("missing") : std::string(list->type_name()));
-    return false;
+    return nullptr;
   }
   if (list->size() > kMaxUsers) {
     *error = head + "holds " + std::to_string(list->size()) + " users; at most " +
              std::to_string(kMaxUsers) + " fit";
-    return false;
+    return nullptr;
   }
+  return &*list;
+}
+
+// A user's name: a text of 1 to 31 characters, not all digits (numbers name
+// users too); null, with *error, when the entry has none such.
+const std::string* UserNameOf(const Json& entry, const std::string& numbered, std::string* error) {
+  if (!entry.is_object()) {
+    *error = numbered + " must be an object, not " + entry.type_name();
+    return nullptr;
+  }
+  auto name = entry.find("name");
+  if (name == entry.end()) {
+    *error = numbered + " has no name; every user needs \"name\"";
+    return nullptr;
+  }
+  if (!name->is_string()) {
+    *error = numbered + ": name must be a text, not " + std::string(name->type_name());
+    return nullptr;
+  }
+  const std::string& userName = name->get_ref<const std::string&>();
+  constexpr size_t kRoom = sizeof HostUser{}.account.userid;
+  if (userName.empty() || userName.find('\0') != std::string::npos || userName.size() >= kRoom) {
+    *error = numbered + ": name \"" + Excerpt(userName) + "\" must be 1 to " + std::to_string(kRoom - 1) +
+             " characters, without zero characters";
+    return nullptr;
+  }
+  if (userName.find_first_not_of("0123456789") == std::string::npos) {
+    *error = numbered + ": name \"" + Excerpt(userName) +
+             "\" is all digits; user numbers are, so give a name with a letter in it";
+    return nullptr;
+  }
+  return &userName;
+}
+
+bool ReadUsers(const std::string& text, const std::string& fileName, std::vector<HostUser>* users,
+               std::string* error) {
+  Json root;
+  std::vector<std::string> repeated;  // the first field given twice in each user
+  if (!ParseUsers(text, fileName, &root, &repeated, error)) return false;
+  const std::string head = fileName + ": ";
+  const Json* list = UserList(root, head, error);
+  if (list == nullptr) return false;
 
   std::vector<HostUser> read;
   // The names so far, ignoring case, with their numbers.
   std::unordered_map<std::string, size_t, refhost::FoldedHash, refhost::FoldedEqual> numbers;
   for (size_t number = 0; number < list->size(); ++number) {
     const Json& entry = (*list)[number];
-    std::string numbered = head + "user number " + std::to_string(number);
-    if (!entry.is_object()) {
-      *error = numbered + " must be an object, not " + entry.type_name();
-      return false;
-    }
-    auto name = entry.find("name");
-    if (name == entry.end()) {
-      *error = numbered + " has no name; every user needs \"name\"";
-      return false;
-    }
-    if (!name->is_string()) {
-      *error = numbered + ": name must be a text, not " + std::string(name->type_name());
-      return false;
-    }
-    const std::string& userName = name->get_ref<const std::string&>();
-    HostUser user;
-    if (userName.empty() || userName.find('\0') != std::string::npos ||
-        userName.size() >= sizeof user.account.userid) {
-      *error = numbered + ": name \"" + Excerpt(userName) + "\" must be 1 to " +
-               std::to_string(sizeof user.account.userid - 1) +
-               " characters, without zero characters";
-      return false;
-    }
-    if (userName.find_first_not_of("0123456789") == std::string::npos) {
-      *error = numbered + ": name \"" + Excerpt(userName) +
-               "\" is all digits; user numbers are, so give a name with a letter in it";
-      return false;
-    }
-    const auto [earlier, fresh] = numbers.emplace(userName, number);
+    const std::string* userName = UserNameOf(entry, head + "user number " + std::to_string(number), error);
+    if (userName == nullptr) return false;
+    const auto [earlier, fresh] = numbers.emplace(*userName, number);
     if (!fresh) {
-      *error = head + "user \"" + Excerpt(userName) + "\" (number " + std::to_string(number) +
+      *error = head + "user \"" + Excerpt(*userName) + "\" (number " + std::to_string(number) +
                "): name is already used by user number " + std::to_string(earlier->second) +
                "; names are compared ignoring case";
       return false;
     }
-    std::memcpy(user.account.userid, userName.c_str(), userName.size() + 1);
-    UserReader reader{entry, head + "user \"" + Excerpt(userName) + "\" (number " +
-                                 std::to_string(number) + ")",
+    HostUser user;
+    std::memcpy(user.account.userid, userName->c_str(), userName->size() + 1);
+    UserReader reader{entry, head + "user \"" + Excerpt(*userName) + "\" (number " + std::to_string(number) + ")",
                       error};
-    if (number < watch.repeated.size() && !watch.repeated[number].empty())
-      return reader.Fail(watch.repeated[number], "is given twice; give each field once");
+    if (number < repeated.size() && !repeated[number].empty())
+      return reader.Fail(repeated[number], "is given twice; give each field once");
     if (!reader.Read(&user)) return false;
     read.push_back(std::move(user));
   }
