@@ -178,6 +178,70 @@ struct DayClasses {
   std::vector<int> representative;
 };
 
+// Items split into classes, refined value by value: a class and a value
+// make the next class.
+class Partition {
+ public:
+  explicit Partition(size_t items) : cls_(items, 0) {}
+
+  void Refine(const std::function<int64_t(size_t)>& value, bool boolean) {
+    if (boolean) {  // the usual term: a class and 0 or 1
+      std::vector<int32_t> next(static_cast<size_t>(classes_) * 2, -1);
+      int32_t n = 0;
+      for (size_t i = 0; i < cls_.size(); ++i) {
+        int32_t& slot = next[static_cast<size_t>(cls_[i]) * 2 + (value(i) != 0 ? 1 : 0)];
+        if (slot < 0) slot = n++;
+        cls_[i] = slot;
+      }
+      classes_ = n;
+      return;
+    }
+    std::unordered_map<int64_t, int32_t> next;
+    for (size_t i = 0; i < cls_.size(); ++i) {
+      const int64_t k = (int64_t{cls_[i]} << 32) ^ (value(i) & 0xFFFFFFFF);
+      cls_[i] = next.emplace(k, static_cast<int32_t>(next.size())).first->second;
+    }
+    classes_ = static_cast<int32_t>(next.size());
+  }
+  size_t ClassOf(size_t item) const { return static_cast<size_t>(cls_[item]); }
+
+ private:
+  std::vector<int32_t> cls_;  // by item
+  int32_t classes_ = 1;
+};
+
+// Where a bound of the ages falls among the literals $AGE meets (ageCuts,
+// ascending): between which two, on one, and how near each (up to 8).
+int64_t AgeRank(const std::vector<int64_t>& ageCuts, int64_t v) {
+  const auto at = std::lower_bound(ageCuts.begin(), ageCuts.end(), v);
+  const int64_t i = at - ageCuts.begin();
+  const bool equal = at != ageCuts.end() && *at == v;
+  const int64_t below = at == ageCuts.begin() ? 8 : std::min<int64_t>(8, v - *(at - 1));
+  const int64_t above = at == ageCuts.end() ? 8 : std::min<int64_t>(8, *at - v);
+  return ((i * 2 + (equal ? 1 : 0)) * 16 + below) * 16 + above;
+}
+
+// The combos of each class, and the day of each class nearest the home day.
+DayClasses GatherClasses(const std::vector<Combo>& combos, const Partition& partition, int homeDay) {
+  DayClasses out;
+  for (size_t i = 0; i < combos.size(); ++i) {
+    const size_t c = partition.ClassOf(i);
+    if (c >= out.combos.size()) {
+      out.combos.resize(c + 1);
+      out.representative.resize(c + 1, -1);
+    }
+    out.combos[c].push_back(static_cast<int>(i));
+    const std::vector<int>& ds = combos[i].days;
+    const auto at = std::lower_bound(ds.begin(), ds.end(), homeDay);
+    for (auto candidate : {at, at == ds.begin() ? at : at - 1}) {
+      int& best = out.representative[c];
+      if (candidate != ds.end() && (best < 0 || std::abs(*candidate - homeDay) < std::abs(best - homeDay)))
+        best = *candidate;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 // The words of a split's class, made only when a region is said.
@@ -399,62 +463,19 @@ struct Solver::Impl {
     if (!added) return it->second;
     const std::vector<DayFacts>& days = Days();
     const std::vector<Combo>& combos = CombosOf(used);
-    // Refined term by term: a class and a value make the next class.
-    std::vector<int32_t> cls(combos.size(), 0);
-    int32_t classes = 1;
-    auto refine = [&](const std::function<int64_t(size_t)>& value, bool boolean) {
-      if (boolean) {  // the usual term: a class and 0 or 1
-        std::vector<int32_t> next(static_cast<size_t>(classes) * 2, -1);
-        int32_t n = 0;
-        for (size_t i = 0; i < combos.size(); ++i) {
-          int32_t& slot = next[static_cast<size_t>(cls[i]) * 2 + (value(i) != 0 ? 1 : 0)];
-          if (slot < 0) slot = n++;
-          cls[i] = slot;
-        }
-        classes = n;
-        return;
-      }
-      std::unordered_map<int64_t, int32_t> next;
-      for (size_t i = 0; i < combos.size(); ++i) {
-        const int64_t k = (int64_t{cls[i]} << 32) ^ (value(i) & 0xFFFFFFFF);
-        cls[i] = next.emplace(k, static_cast<int32_t>(next.size())).first->second;
-      }
-      classes = static_cast<int32_t>(next.size());
-    };
+    // Refined term by term, then by where the bounds of the ages fall.
+    Partition partition(combos.size());
     for (Id t : terms) {
       const std::vector<int32_t>& values = DayValues(t);
-      refine([&](size_t i) { return values[static_cast<size_t>(combos[i].days[0])]; }, pool.at(t).boolean);
+      partition.Refine([&](size_t i) { return values[static_cast<size_t>(combos[i].days[0])]; }, pool.at(t).boolean);
     }
     if (!ageCuts.empty()) {
-      // Where a bound of the ages falls among the literals $AGE meets.
-      auto rank = [&](int64_t v) -> int64_t {
-        const auto at = std::lower_bound(ageCuts.begin(), ageCuts.end(), v);
-        const int64_t i = at - ageCuts.begin();
-        const bool equal = at != ageCuts.end() && *at == v;
-        const int64_t below = at == ageCuts.begin() ? 8 : std::min<int64_t>(8, v - *(at - 1));
-        const int64_t above = at == ageCuts.end() ? 8 : std::min<int64_t>(8, *at - v);
-        return ((i * 2 + (equal ? 1 : 0)) * 16 + below) * 16 + above;
-      };
-      refine([&](size_t i) { return rank(days[static_cast<size_t>(combos[i].days[0])].ageLow); }, false);
-      refine([&](size_t i) { return rank(days[static_cast<size_t>(combos[i].days[0])].ageHigh); }, false);
+      const auto dayOf = [&](size_t i) -> const DayFacts& { return days[static_cast<size_t>(combos[i].days[0])]; };
+      partition.Refine([&](size_t i) { return AgeRank(ageCuts, dayOf(i).ageLow); }, false);
+      partition.Refine([&](size_t i) { return AgeRank(ageCuts, dayOf(i).ageHigh); }, false);
     }
-    DayClasses& out = it->second;
-    for (size_t i = 0; i < combos.size(); ++i) {
-      const size_t c = static_cast<size_t>(cls[i]);
-      if (c >= out.combos.size()) {
-        out.combos.resize(c + 1);
-        out.representative.resize(c + 1, -1);
-      }
-      out.combos[c].push_back(static_cast<int>(i));
-      const std::vector<int>& ds = combos[i].days;
-      const auto at = std::lower_bound(ds.begin(), ds.end(), homeDay);
-      for (auto candidate : {at, at == ds.begin() ? at : at - 1}) {
-        int& best = out.representative[c];
-        if (candidate != ds.end() && (best < 0 || std::abs(*candidate - homeDay) < std::abs(best - homeDay)))
-          best = *candidate;
-      }
-    }
-    return out;
+    it->second = GatherClasses(combos, partition, homeDay);
+    return it->second;
   }
 
   std::vector<Branch> SplitDays(Id f, const State& s) {
