@@ -629,8 +629,8 @@ struct Solver::Impl {
     return Either(parts);
   }
 
-  std::vector<Branch> SplitNumbers(Id f, const State& s, int32_t word) {
-    // The facts compared with this one, and with those, all split together.
+  // The facts compared with this one, and with those, all split together.
+  std::set<int32_t> ComparedGroup(Id f, int32_t word) {
     std::set<int32_t> group{word};
     for (bool grew = true; grew;) {
       grew = false;
@@ -641,6 +641,12 @@ struct Solver::Impl {
           if ((pool.at(f).facts & FactBit(l)) != 0 && group.insert(l).second) grew = true;
       }
     }
+    return group;
+  }
+
+  // The values where the answers may change: 0, 1, every literal the group
+  // meets, and with several facts the bounds of each.
+  std::vector<int64_t> CutsOf(Id f, const State& s, const std::set<int32_t>& group) {
     std::vector<int64_t> cuts{0, 1};
     for (int32_t w : group) {
       for (int64_t c : Siblings(f, w)) cuts.push_back(c);
@@ -651,41 +657,49 @@ struct Solver::Impl {
     }
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    return cuts;
+  }
+
+  // One fact compared with literals alone: its range cut at each literal.
+  std::vector<Branch> SplitOneNumber(Id f, const State& s, int32_t word, const std::vector<int64_t>& cuts) {
     std::vector<std::pair<World, std::vector<int>>> choices;
-    if (group.size() == 1) {
-      const Domain d = DomainOf(word, s);
-      std::vector<std::pair<int64_t, int64_t>> cells;
-      int64_t previous = d.low - 1;
-      for (int64_t c : cuts) {
-        if (c < d.low || c > d.high) continue;
-        if (previous + 1 <= c - 1) cells.push_back({previous + 1, c - 1});
-        cells.push_back({c, c});
-        previous = c;
-      }
-      if (previous + 1 <= d.high) cells.push_back({previous + 1, d.high});
-      // The cells nearest 0 first, so that each class's example is the plainest value.
-      auto plain = [](const std::pair<int64_t, int64_t>& c) { return std::abs(std::clamp<int64_t>(0, c.first, c.second)); };
-      std::stable_sort(cells.begin(), cells.end(), [&](const auto& a, const auto& b) { return plain(a) < plain(b); });
-      for (size_t i = 0; i < cells.size(); ++i) {
-        World w;
-        w.Set(word, static_cast<int32_t>(std::clamp<int64_t>(0, cells[i].first, cells[i].second)));
-        choices.push_back({w, {static_cast<int>(i)}});
-      }
-      return Group(f, s, choices, [this, cells, word, d](const std::vector<int>& ids) {
-        std::vector<std::pair<int64_t, int64_t>> chosen;
-        chosen.reserve(ids.size());
-        for (int i : ids) chosen.push_back(cells[static_cast<size_t>(i)]);
-        std::sort(chosen.begin(), chosen.end());
-        std::vector<std::pair<int64_t, int64_t>> ranges;
-        for (const auto& cell : chosen) {
-          if (!ranges.empty() && ranges.back().second + 1 == cell.first) ranges.back().second = cell.second;
-          else ranges.push_back(cell);
-        }
-        return RangeWords(word, ranges, d);
-      });
+    const Domain d = DomainOf(word, s);
+    std::vector<std::pair<int64_t, int64_t>> cells;
+    int64_t previous = d.low - 1;
+    for (int64_t c : cuts) {
+      if (c < d.low || c > d.high) continue;
+      if (previous + 1 <= c - 1) cells.push_back({previous + 1, c - 1});
+      cells.push_back({c, c});
+      previous = c;
     }
-    // Several facts compared with each other: every order among them and the
-    // literals, by values near each literal and bound.
+    if (previous + 1 <= d.high) cells.push_back({previous + 1, d.high});
+    // The cells nearest 0 first, so that each class's example is the plainest value.
+    auto plain = [](const std::pair<int64_t, int64_t>& c) { return std::abs(std::clamp<int64_t>(0, c.first, c.second)); };
+    std::stable_sort(cells.begin(), cells.end(), [&](const auto& a, const auto& b) { return plain(a) < plain(b); });
+    for (size_t i = 0; i < cells.size(); ++i) {
+      World w;
+      w.Set(word, static_cast<int32_t>(std::clamp<int64_t>(0, cells[i].first, cells[i].second)));
+      choices.push_back({w, {static_cast<int>(i)}});
+    }
+    return Group(f, s, choices, [this, cells, word, d](const std::vector<int>& ids) {
+      std::vector<std::pair<int64_t, int64_t>> chosen;
+      chosen.reserve(ids.size());
+      for (int i : ids) chosen.push_back(cells[static_cast<size_t>(i)]);
+      std::sort(chosen.begin(), chosen.end());
+      std::vector<std::pair<int64_t, int64_t>> ranges;
+      for (const auto& cell : chosen) {
+        if (!ranges.empty() && ranges.back().second + 1 == cell.first) ranges.back().second = cell.second;
+        else ranges.push_back(cell);
+      }
+      return RangeWords(word, ranges, d);
+    });
+  }
+
+  // Several facts compared with each other: every order among them and the
+  // literals, by values near each literal and bound.
+  std::vector<Branch> SplitComparedNumbers(Id f, const State& s, const std::set<int32_t>& group,
+                                           const std::vector<int64_t>& cuts) {
+    std::vector<std::pair<World, std::vector<int>>> choices;
     const int64_t k = static_cast<int64_t>(group.size());
     std::vector<int32_t> members(group.begin(), group.end());
     std::vector<std::vector<int32_t>> candidates;
@@ -731,6 +745,13 @@ struct Solver::Impl {
       for (Id t : atoms) values.push_back(Eval(t, w.fact));
       return TermWords(atoms, values);
     });
+  }
+
+  std::vector<Branch> SplitNumbers(Id f, const State& s, int32_t word) {
+    const std::set<int32_t> group = ComparedGroup(f, word);
+    const std::vector<int64_t> cuts = CutsOf(f, s, group);
+    if (group.size() == 1) return SplitOneNumber(f, s, word, cuts);
+    return SplitComparedNumbers(f, s, group, cuts);
   }
 
   std::vector<Branch> SplitSex(Id f, const State& s) {
