@@ -36,6 +36,7 @@
 #include "app/workbench/text.h"
 #include "compiler/letter_case.h"
 #include "compiler/opcodes.h"
+#include "compiler/settings.h"
 #include "host/host.h"
 #include "refhost/host_state.h"
 
@@ -279,7 +280,7 @@ size_t CodeOffset(const std::string& text, const std::vector<int32_t>& code, siz
 size_t TokenEnd(const std::string& text, size_t i, bool rpn) {
   auto upper = [&](size_t k) { return UpperAt(text, k); };
   if (rpn) {
-    while (i < text.size() && std::string(" \t\r\n\f").find(text[i]) == std::string::npos) ++i;
+    while (i < text.size() && (text[i] == '\0' || std::strchr(RPN_DELIMITERS, text[i]) == nullptr)) ++i;
     return i;
   }
   if (upper(i) == '$') return FactWordEnd(text, i);
