@@ -76,6 +76,36 @@ void AppendConverted(std::string& out, const std::string& spec, Value value) {
   out.append(big.data(), static_cast<size_t>(n));
 }
 
+// What stands between a conversion's '%' and its letter: flags, width,
+// precision and length. p is left at the letter.
+struct Conversion {
+  int stars = 0;      // widths and precisions taken from the arguments
+  int longs = 0;      // l or ll
+  bool size = false;  // z
+};
+
+Conversion ReadConversion(const char*& p) {
+  Conversion conversion;
+  while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr) ++p;  // flags
+  if (*p == '*') ++conversion.stars, ++p;
+  while (*p >= '0' && *p <= '9') ++p;
+  if (*p == '.') {
+    ++p;
+    if (*p == '*') ++conversion.stars, ++p;
+    while (*p >= '0' && *p <= '9') ++p;
+  }
+  if (*p == 'h') {
+    ++p;
+    if (*p == 'h') ++p;
+  } else if (*p == 'l') {
+    ++conversion.longs, ++p;
+    if (*p == 'l') ++conversion.longs, ++p;
+  } else if (*p == 'z') {
+    conversion.size = true, ++p;
+  }
+  return conversion;
+}
+
 // The text of a format as a terminal is to show it: the format's own bytes
 // as they are (its "\r" ends a line), and every text argument (a file's
 // name, a user's word) with its control bytes escaped, so that a name can
@@ -92,33 +122,14 @@ bool FormatShown(const char* format, va_list args, std::string* out) {
       *out += '%';
       continue;
     }
-    while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr) ++p;  // flags
-    int stars = 0;
-    if (*p == '*') ++stars, ++p;
-    while (*p >= '0' && *p <= '9') ++p;
-    if (*p == '.') {
-      ++p;
-      if (*p == '*') ++stars, ++p;
-      while (*p >= '0' && *p <= '9') ++p;
-    }
-    int longs = 0;
-    bool size = false;
-    if (*p == 'h') {
-      ++p;
-      if (*p == 'h') ++p;
-    } else if (*p == 'l') {
-      ++longs, ++p;
-      if (*p == 'l') ++longs, ++p;
-    } else if (*p == 'z') {
-      size = true, ++p;
-    }
-    if (stars > 0 || *p == '\0') return false;  // widths from arguments: not used by the module
+    const Conversion conversion = ReadConversion(p);
+    if (conversion.stars > 0 || *p == '\0') return false;  // widths from arguments: not used by the module
     const std::string spec(start, static_cast<size_t>(p - start + 1));
     switch (*p) {
       case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
-        if (size) AppendConverted(*out, spec, va_arg(args, size_t));
-        else if (longs == 2) AppendConverted(*out, spec, va_arg(args, long long));
-        else if (longs == 1) AppendConverted(*out, spec, va_arg(args, long));
+        if (conversion.size) AppendConverted(*out, spec, va_arg(args, size_t));
+        else if (conversion.longs == 2) AppendConverted(*out, spec, va_arg(args, long long));
+        else if (conversion.longs == 1) AppendConverted(*out, spec, va_arg(args, long));
         else AppendConverted(*out, spec, va_arg(args, int));
         break;
       case 'c': {
