@@ -30,10 +30,30 @@ inline std::string LowerCased(std::string text) {
   return text;
 }
 
-// Whole texts equal ignoring the case of ASCII letters.
-inline bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
+// Whether the first size bytes of a and b are equal ignoring the case of
+// ASCII letters.
+inline bool SameLetters(const char* a, const char* b, size_t size) {
+  for (size_t i = 0; i < size; ++i)
     if (UpperCasedLetter(a[i]) != UpperCasedLetter(b[i])) return false;
   return true;
+}
+
+// Whole texts equal ignoring the case of ASCII letters.
+inline bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && SameLetters(a.data(), b.data(), a.size());
+}
+
+inline bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && SameLetters(text.data(), prefix.data(), prefix.size());
+}
+
+inline bool EndsWithIgnoringCase(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && SameLetters(text.data() + text.size() - tail.size(), tail.data(), tail.size());
+}
+
+// Where needle first stands in text from `from` on, ignoring case; npos for
+// an empty needle, which names no place.
+inline size_t FindIgnoringCase(const std::string& text, const std::string& needle, size_t from = 0) {
+  if (needle.empty()) return std::string::npos;
+  return UpperCased(text).find(UpperCased(needle), from);
 }

@@ -584,7 +584,7 @@ class Run {
     const int32_t i = pool_.at(index).value;
     if (i < 0 || static_cast<size_t>(i) >= board_.strings.size()) return pool_.Const(0);
     const std::string& name = board_.strings[static_cast<size_t>(i)];
-    if (word == SV_KEY && LowerCased(name.substr(0, board_.prefix.size())) == LowerCased(board_.prefix) &&
+    if (word == SV_KEY && StartsWithIgnoringCase(name, board_.prefix) &&
         name.size() >= board_.prefix.size()) {
       top_ = top;
       return Key(name);

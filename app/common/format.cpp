@@ -10,6 +10,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "app/common/program.h"
 #include "refhost/host_state.h"
 
 namespace {
@@ -23,8 +24,6 @@ constexpr const char* kPlain = "\x1b[0m";
 bool Passes(int16_t user, const std::string& key) { return HostCheckKey(user, key.c_str()) != 0; }
 
 const char* Verdict(bool pass) { return pass ? "PASS" : "LOCK"; }
-
-std::string UserName(int16_t user) { return HostUserByNumber(user)->account.userid; }
 
 // One cell of a table: its text, and whether it is a verdict to colour.
 struct Cell {

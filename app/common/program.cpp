@@ -94,3 +94,5 @@ bool FindUser(const std::string& nameOrNumber, int16_t* user, std::string* error
   if (HostUserCount() == 0) *error = "no user \"" + nameOrNumber + "\": the user database is empty";
   return false;
 }
+
+std::string UserName(int16_t user) { return HostUserByNumber(user)->account.userid; }

@@ -62,3 +62,5 @@ void WarnAboutSetUp();
 // A user named by name (ignoring case) or number; false with one line in
 // *error when there is none.
 bool FindUser(const std::string& nameOrNumber, int16_t* user, std::string* error);
+// The name of user number `user`, who is on the board.
+std::string UserName(int16_t user);

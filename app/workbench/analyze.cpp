@@ -932,7 +932,7 @@ int RunWhen(const std::string& userWord, const std::string& keyWord, const std::
   const an::Check check = an::ModelCheck(pool, board, dump.Find(name)->name);
   if (check.unknown) return ReportError("cannot tell when " + report.key + " passes: " + check.reason);
   const an::User user = UserOf(number);
-  report.userName = HostUserByNumber(number)->account.userid;
+  report.userName = UserName(number);
   Calendar calendar(pool, board, user, check.answer);
   FindNextChange(calendar, now, &report);
   ReplayNowAndChange(number, user, now, &report);

@@ -195,8 +195,6 @@ struct Page {
   void Line(const std::string& text) { html += text + "\n"; }
 };
 
-std::string UserName(int16_t user) { return HostUserByNumber(user)->account.userid; }
-
 // The users shown one by one (a row of the matrix with its explanations, a
 // strip of each week): a page of a board with tens of thousands of users
 // would run to hundreds of megabytes. The counts always take every user.

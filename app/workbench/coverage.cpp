@@ -23,11 +23,6 @@ namespace {
 
 using nlohmann::json;
 
-size_t FindIgnoringCase(const std::string& text, const std::string& needle, size_t from) {
-  if (needle.empty()) return std::string::npos;
-  return UpperCased(text).find(UpperCased(needle), from);
-}
-
 // The word a term begins with in the text: its leftmost fact, name or number.
 std::string LeadingWord(const Expression& e, int node, const std::vector<std::string>& strings) {
   const Node* n = &e.nodes[static_cast<size_t>(node)];

@@ -30,10 +30,6 @@ namespace {
 
 using nlohmann::json;
 
-bool StartsWith(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // The number a trace row (MSG_TRACE_PUSH, MSG_TRACE_COMMAND) names.
 bool TraceValue(const ModuleEntry& e, MessageId row, int32_t* value) {
   MessageFields fields;
@@ -467,7 +463,7 @@ Explanation Explain(int16_t user, const std::string& key, const ModuleDump& dump
   Explainer explainer{dump, user, {}, {}};
   Explanation result;
   json out;
-  if (!StartsWith(UpperCased(key), UpperCased(Program.keyPrefix))) {
+  if (!StartsWithIgnoringCase(key, Program.keyPrefix)) {
     // A plain key: the user holds it or not.
     explainer.lines.push_back(key + " " + (answer != 0 ? "PASS" : "LOCK"));
     explainer.lines.push_back("  " + key + " has no key prefix \"" + Program.keyPrefix +

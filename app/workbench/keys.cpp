@@ -23,7 +23,7 @@ std::vector<std::string> TestedQuillets(const CompiledQuillet& quillet, const Mo
     if (kid.word != OP_PUSHSTR || kid.operand < 0 || static_cast<size_t>(kid.operand) >= dump.strings.size())
       continue;
     const std::string& name = dump.strings[static_cast<size_t>(kid.operand)];
-    if (prefix.empty() || !SameIgnoringCase(name.substr(0, prefix.size()), prefix)) continue;
+    if (prefix.empty() || !StartsWithIgnoringCase(name, prefix)) continue;
     const CompiledQuillet* target = dump.Find(name.substr(prefix.size()));
     if (target != nullptr)
       tested.push_back(target->name);
@@ -36,7 +36,7 @@ std::vector<std::string> TestedQuillets(const CompiledQuillet& quillet, const Mo
 std::string KeyFor(const std::string& word, const ModuleDump& dump) {
   const std::string& prefix = Program.keyPrefix;
   // A Quillet's key is named as the module names the Quillet.
-  if (!prefix.empty() && SameIgnoringCase(word.substr(0, prefix.size()), prefix)) {
+  if (!prefix.empty() && StartsWithIgnoringCase(word, prefix)) {
     const CompiledQuillet* q = dump.Find(word.substr(prefix.size()));
     return q != nullptr ? prefix + q->name : word;
   }

@@ -94,11 +94,6 @@ std::string TextAt(const std::string& text, size_t offset) {
   return Quoted(text.substr(offset, std::min<size_t>(end - offset, 20)));
 }
 
-size_t FindIgnoringCase(const std::string& text, const std::string& needle) {
-  const std::string upper = UpperCased(text);
-  return upper.find(UpperCased(needle));
-}
-
 // The start-up's load of a path: matched as written (either separator),
 // else as the host opens it, which costs a look at every start-up file: made
 // only when needed.
@@ -335,7 +330,7 @@ void Linter::Names(const FileLint& f) {
         Add(f, offset, false, "no user has the class " + Quoted(name) + Hint(name, 0, ""));
       continue;
     }
-    if (!prefix.empty() && SameIgnoringCase(name.substr(0, prefix.size()), prefix)) {
+    if (!prefix.empty() && StartsWithIgnoringCase(name, prefix)) {
       const std::string rest = name.substr(prefix.size());
       if (dump_.Find(rest) == nullptr)
         Add(f, offset, false,
@@ -584,10 +579,6 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_ino != 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && SameIgnoringCase(text.substr(text.size() - tail.size()), tail);
-}
-
 // What a file is when it is one of the board's other files, not a macro
 // file; "" for a file that may be one.
 std::string OtherFileKind(const std::string& path) {
@@ -597,8 +588,8 @@ std::string OtherFileKind(const std::string& path) {
   const struct stat file = FileAt(path);
   if (SameFile(file, users)) return "the user database";
   if (SameFile(file, options)) return "the module's options file VE_VO.MCV";
-  if (EndsWith(path, ".test")) return "an expectation file (run it with quillets test)";
-  if (EndsWith(path, ".json")) return "a JSON file";
+  if (EndsWithIgnoringCase(path, ".test")) return "an expectation file (run it with quillets test)";
+  if (EndsWithIgnoringCase(path, ".json")) return "a JSON file";
   return "";
 }
 

@@ -83,8 +83,6 @@ struct Change {
   int changed = 0;                               // moments with a change
 };
 
-std::string UserName(int16_t user) { return HostUserByNumber(user)->account.userid; }
-
 void AddOnce(std::vector<std::string>* names, std::set<std::string>* seen, const std::string& name) {
   if (seen->insert(name).second) names->push_back(name);
 }

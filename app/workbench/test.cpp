@@ -149,7 +149,7 @@ bool ReadCases(const std::string& path, const ModuleDump& dump, std::vector<Case
 
 bool HasPrefix(const std::string& key) {
   const std::string& prefix = Program.keyPrefix;
-  return SameIgnoringCase(key.substr(0, prefix.size()), prefix);
+  return StartsWithIgnoringCase(key, prefix);
 }
 
 // What a case's first word names on the board: "" when a Quillet or a key
@@ -206,7 +206,7 @@ bool CheckCases(const std::vector<Case>& cases, const ModuleDump& dump, std::vec
     if (!FindUser(c.user, &user, error)) {
       std::vector<std::string> names;
       names.reserve(static_cast<size_t>(HostUserCount()));
-      for (int u = 0; u < HostUserCount(); ++u) names.push_back(HostUserByNumber(static_cast<int16_t>(u))->account.userid);
+      for (int u = 0; u < HostUserCount(); ++u) names.push_back(UserName(static_cast<int16_t>(u)));
       const std::string close = Closest(c.user, names);
       *error = where + *error + (close.empty() ? "" : " (did you mean " + close + "?)");
       return false;

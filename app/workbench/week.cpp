@@ -60,10 +60,6 @@ bool ReadsClock(const std::vector<int32_t>& code, const std::vector<std::string>
   return true;
 }
 
-bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && SameIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
-
 }  // namespace
 
 int ClockStep(const std::string& key, const std::string& keyPrefix, const ModuleDump& dump) {
@@ -206,8 +202,6 @@ constexpr const char* kGreen = "\x1b[32m";
 constexpr const char* kRed = "\x1b[31m";
 constexpr const char* kYellow = "\x1b[33m";
 constexpr const char* kPlain = "\x1b[0m";
-
-std::string UserName(int16_t user) { return HostUserByNumber(user)->account.userid; }
 
 struct Grid {
   WeekAnswers answers;
