@@ -1,0 +1,131 @@
+// What the analysis finds in a Quillet for lint: that it never or always
+// passes, with the likely cause, and its dead terms, each placed in its text.
+#include <string>
+#include <vector>
+
+#include "app/analysis/analysis.h"
+#include "app/workbench/board_analysis.h"
+#include "app/workbench/dump.h"
+#include "app/workbench/loads.h"
+#include "app/workbench/quillet_analysis.h"
+#include "compiler/opcodes.h"
+
+namespace workbench {
+
+namespace an = analysis;
+
+namespace {
+
+uint32_t ClockFacts() {
+  uint32_t mask = 0;
+  for (int32_t w = SV_NOW; w <= SV_DAY; ++w) mask |= an::FactBit(w);
+  return mask;
+}
+
+// Who a statement about facts of the mask is about.
+std::string Nobody(uint32_t facts) {
+  if ((facts & ~ClockFacts()) == 0) return "no moment has";
+  if ((facts & ClockFacts()) == 0) return "no user has";
+  return "no user at any moment has";
+}
+
+std::string Quoted(an::Pool& pool, const an::Term& t) { return "`" + pool.Text(t.value) + "`"; }
+
+// Why a rule never passes: a term of its top AND that never holds, or two that never hold together.
+std::string NeverCause(an::Pool& pool, an::Solver& solver, const an::Check& check, size_t* at) {
+  an::World ignored;
+  std::string reason;
+  const std::vector<an::Term>& terms = check.conjuncts;
+  if (terms.size() <= 24) {
+    for (const an::Term& t : terms)
+      if (solver.Find(t.value, &ignored, &reason) == an::Answer::No) {
+        *at = t.first;
+        return Nobody(pool.at(t.value).facts) + " " + Quoted(pool, t);
+      }
+    for (size_t i = 0; i < terms.size(); ++i)
+      for (size_t j = i + 1; j < terms.size(); ++j)
+        if (solver.Find(pool.And(terms[i].value, terms[j].value), &ignored, &reason) == an::Answer::No) {
+          *at = terms[i].first;
+          const uint32_t facts = pool.at(terms[i].value).facts | pool.at(terms[j].value).facts;
+          uint32_t day = 0;
+          for (int32_t w : {SV_NOW, SV_TIME, SV_HOUR, SV_MINUTE}) day |= an::FactBit(w);
+          return Nobody(facts) + " " + Quoted(pool, terms[i]) + " and " + Quoted(pool, terms[j]) +
+                 ((facts & ~day) == 0 ? "; a window across midnight needs OR" : "");
+        }
+  }
+  return "no user passes it at any moment";
+}
+
+// Why a rule always passes: a term of its top OR that always holds, or two that together always do.
+std::string AlwaysCause(an::Pool& pool, an::Solver& solver, const an::Check& check, size_t* at) {
+  an::World ignored;
+  std::string reason;
+  const std::vector<an::Term>& terms = check.disjuncts;
+  if (terms.size() <= 24) {
+    for (const an::Term& t : terms)
+      if (solver.Find(pool.Not(t.value), &ignored, &reason) == an::Answer::No) {
+        *at = t.first;
+        return Quoted(pool, t) + " holds for every user at every moment";
+      }
+    for (size_t i = 0; i < terms.size(); ++i)
+      for (size_t j = i + 1; j < terms.size(); ++j)
+        if (solver.Find(pool.Not(pool.Or(terms[i].value, terms[j].value)), &ignored, &reason) == an::Answer::No) {
+          *at = terms[i].first;
+          return Quoted(pool, terms[i]) + " or " + Quoted(pool, terms[j]) + " holds for every user at every moment";
+        }
+  }
+  return "`" + pool.Text(check.answer) + "` holds for every user at every moment";
+}
+
+}  // namespace
+
+// One pool and one search for the whole board: what one Quillet's questions
+// learn (the expressions, the days' classes) serves the next.
+struct BoardAnalysis::Impl {
+  an::Board board;
+  an::Pool pool;
+  std::unique_ptr<an::Solver> solver;
+};
+
+BoardAnalysis::BoardAnalysis(const ModuleDump& dump, const std::vector<Load>& loads)
+    : impl_(std::make_unique<Impl>()) {
+  BoardOfDump(dump, loads, &impl_->board);
+  impl_->solver = std::make_unique<an::Solver>(impl_->pool, impl_->board);
+}
+
+BoardAnalysis::~BoardAnalysis() = default;
+
+std::vector<AnalysisNote> BoardAnalysis::Notes(const std::string& quillet, const std::string& text) {
+  std::vector<AnalysisNote> notes;
+  const an::Board& board = impl_->board;
+  const an::BoardQuillet* q = board.Find(quillet);
+  if (q == nullptr || q->faulty) return notes;
+  an::Pool& pool = impl_->pool;
+  an::Solver& solver = *impl_->solver;
+  const an::Check check = an::ModelCheck(pool, board, q->name);
+  // A check that always meets an error is reported by lint's own checks.
+  if (check.unknown || check.fails) return notes;
+  an::World ignored;
+  std::string reason;
+  const an::Answer canPass = solver.Find(check.answer, &ignored, &reason);
+  const an::Answer canLock = canPass == an::Answer::Unknown ? canPass : solver.Find(pool.Not(check.answer), &ignored, &reason);
+  size_t at = 0;
+  if (canPass == an::Answer::No) {
+    const std::string cause = NeverCause(pool, solver, check, &at);
+    notes.push_back({CodeOffset(text, q->code, at), "never passes: " + cause});
+  } else if (canLock == an::Answer::No) {
+    const std::string cause = AlwaysCause(pool, solver, check, &at);
+    notes.push_back({CodeOffset(text, q->code, at), "always passes: " + cause});
+  } else if (canPass == an::Answer::Yes && canLock == an::Answer::Yes) {
+    std::vector<an::DeadTerm> dead;
+    an::DeadTerms(pool, board, q->name, solver, &dead, &reason, an::Limits{2000, 20000});
+    for (const an::DeadTerm& d : dead) {
+      const std::string source = TermSource(text, q->code, d.term.first, d.term.last);
+      notes.push_back({CodeOffset(text, q->code, d.term.first),
+                       DeadWords(DeadTerm{source.empty() ? pool.Text(d.term.value) : source, d.by, std::string::npos})});
+    }
+  }
+  return notes;
+}
+
+}  // namespace workbench

@@ -1,0 +1,301 @@
+// diff: where a rule and its replacement answer differently, for any user
+// at any moment, decided by the analysis, and the Quillets that change with
+// it; every example replayed through the module.
+#include <nlohmann/json.hpp>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/analysis/analysis.h"
+#include "app/common/program.h"
+#include "app/workbench/commands.h"
+#include "app/workbench/dump.h"
+#include "app/workbench/keys.h"
+#include "app/workbench/loads.h"
+#include "app/workbench/problems.h"
+#include "app/workbench/quillet_analysis.h"
+#include "compiler/letter_case.h"
+#include "refhost/host_state.h"
+
+namespace workbench {
+
+namespace an = analysis;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Difference {
+  std::string words;
+  std::vector<Example> examples;  // the NEW board's answer, then the OLD one's
+  an::World world;
+};
+
+struct Scratch {
+  fs::path dir;
+  ~Scratch() {
+    std::error_code ec;
+    if (!dir.empty()) fs::remove_all(dir, ec);
+  }
+};
+
+bool ReadRule(const std::string& path, std::string* text, std::string* error) {
+  if (path == "-") {
+    text->assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    return true;
+  }
+  FILE* file = HostOpenFile(path.c_str(), "rb");
+  if (file == nullptr) {
+    *error = "cannot read " + path + "; give a readable macro file, or - for standard input";
+    return false;
+  }
+  char buffer[4096];
+  for (size_t n; (n = HostReadFile(buffer, 1, sizeof buffer, file)) > 0;) text->append(buffer, n);
+  HostCloseFile(file);
+  return true;
+}
+
+std::string Admits(const std::vector<std::string>& words) {
+  std::string who, when;
+  for (const std::string& w : words) {
+    const bool moment = w.rfind("from ", 0) == 0 || w.rfind("on ", 0) == 0 || w.rfind("in ", 0) == 0;
+    std::string& text = moment ? when : who;
+    text += text.empty() ? "" : ", ";
+    text += moment || w.rfind("with", 0) == 0 ? w : "with " + w;
+  }
+  if (who.empty()) return "anyone " + (when.empty() ? std::string("at any moment") : when);
+  return "users " + who + (when.empty() ? "" : ", " + when);
+}
+
+// The Quillets that test the compared one and change with it.
+struct Dependent {
+  std::string name;
+  an::World world;
+  bool now = false;  // the answer with NEW
+  std::vector<Example> examples;
+};
+
+// What a diff compares and finds: the two rules as texts, each loaded as the
+// same Quillet from a file of its own in a scratch directory outside the host
+// directory (nothing reaches the audit trail), the boards with each, and
+// where the answers differ.
+struct DiffRun {
+  std::string name;  // the Quillet, as the module names it
+  std::string oldText, oldPath, newText, newPath;  // the paths as shown
+  Scratch scratch;
+  Load oldLoad, newLoad;
+  an::Board oldBoard, newBoard;
+  std::vector<Difference> gains, losses;
+  bool moreGains = false, moreLosses = false;  // more groups than are listed
+  std::vector<Dependent> dependents;
+};
+
+// OLD: a macro file, or the key or name of a Quillet loaded from one.
+bool ReadOldRule(const std::string& oldRule, const ModuleDump& dump, DiffRun* run, std::string* error) {
+  std::error_code ec;
+  if (fs::is_regular_file(oldRule, ec)) {
+    run->name = UpperCased(HostBaseName(oldRule.c_str()));
+    if (!ReadRule(oldRule, &run->oldText, error)) return false;
+    run->oldPath = oldRule;
+  } else {
+    const std::string key = KeyFor(oldRule, dump);
+    const std::string name = key.substr(std::min(key.size(), Program.keyPrefix.size()));
+    const Load* load = StartupLoads.LoadOf(name);
+    if (dump.Find(name) == nullptr || load == nullptr) {
+      *error = "\"" + oldRule + "\" is neither a macro file nor the key of a Quillet loaded from one";
+      return false;
+    }
+    run->name = dump.Find(name)->name;
+    run->oldText = TextOf(*load);
+    run->oldPath = load->path;
+  }
+  if (run->name.empty()) {
+    *error = "\"" + oldRule + "\" names no macro file; give one such as keys/adult.mac";
+    return false;
+  }
+  return true;
+}
+
+bool MakeScratch(DiffRun* run, std::string* error) {
+  std::string pattern = (fs::temp_directory_path() / "quillets-diff-XXXXXX").string();
+  if (pattern.find_first_of(" \t") != std::string::npos || mkdtemp(pattern.data()) == nullptr) {
+    *error = "cannot make a scratch directory in " + fs::temp_directory_path().string() +
+             "; set TMPDIR to a writable directory without blanks";
+    return false;
+  }
+  run->scratch.dir = pattern;
+  return true;
+}
+
+// Loads text as the Quillet from a file of its own in the scratch directory,
+// its load shown under shownPath; the load in *out (null: OLD loaded again).
+void LoadRule(const DiffRun& run, const std::string& text, const std::string& shownPath, Load* out) {
+  std::error_code ec;
+  const fs::path dir = run.scratch.dir / (out == nullptr ? "again" : shownPath == run.oldPath ? "old" : "new");
+  fs::create_directories(dir, ec);
+  const std::string file = (dir / (run.name + ".mac")).string();
+  std::ofstream(file, std::ios::binary) << text;
+  Load l = LoadOne(file);
+  l.path = shownPath;
+  if (out != nullptr) *out = l;
+}
+
+// OLD loaded and its board read, then NEW over it; the errors of each load
+// on standard error.
+bool LoadBoth(DiffRun* run, std::string* error) {
+  LoadRule(*run, run->oldText, run->oldPath, &run->oldLoad);
+  if (!ReadBoard(&run->oldBoard, error, {run->oldLoad})) return false;
+  LoadRule(*run, run->newText, run->newPath, &run->newLoad);
+  if (!ReadBoard(&run->newBoard, error, {run->oldLoad, run->newLoad})) return false;
+  for (const Load* l : {&run->oldLoad, &run->newLoad})
+    for (const Problem& problem : l->problems)
+      if (!problem.warning)
+        std::fprintf(stderr, "quillets: %s %s\n", l == &run->oldLoad ? "OLD" : "NEW",
+                     HostEscapeText(ProblemLine(*l, problem)).c_str());
+  return true;
+}
+
+// The groups of users and moments that NEW admits and OLD does not (gains),
+// and those OLD admits and NEW does not (losses).
+bool FindDifferences(an::Pool& pool, an::Solver& solver, const an::Check& oldCheck, const an::Check& newCheck,
+                     DiffRun* run, std::string* error) {
+  constexpr size_t kMaxRegions = 12;
+  for (int side = 0; side < 2; ++side) {
+    const an::Id expr = side == 0 ? pool.And(newCheck.answer, pool.Not(oldCheck.answer))
+                                  : pool.And(oldCheck.answer, pool.Not(newCheck.answer));
+    std::vector<an::Region> regions;
+    bool& more = side == 0 ? run->moreGains : run->moreLosses;
+    if (solver.Regions(expr, kMaxRegions, &regions, &more, error) == an::Answer::Unknown) return false;
+    for (const an::Region& r : regions)
+      (side == 0 ? run->gains : run->losses).push_back(Difference{Admits(r.words), {}, r.world});
+  }
+  return true;
+}
+
+// Every other Quillet whose answer changes with the compared one, each with
+// a world where it does.
+void FindDependents(an::Pool& pool, an::Solver& solver, DiffRun* run) {
+  for (const an::BoardQuillet& q : run->oldBoard.quillets) {
+    if (SameIgnoringCase(q.name, run->name)) continue;
+    const an::Check a = an::ModelCheck(pool, run->oldBoard, q.name), b = an::ModelCheck(pool, run->newBoard, q.name);
+    if (a.unknown || b.unknown) continue;
+    an::World world;
+    std::string why;
+    if (solver.Find(pool.Differ(a.answer, b.answer), &world, &why) != an::Answer::Yes) continue;
+    an::User user;
+    an::Moment moment;
+    an::Concrete(world, HostMomentNow(), &user, &moment);
+    run->dependents.push_back(Dependent{q.name, world, an::ModelAnswer(pool, run->newBoard, b.answer, user, moment), {}});
+  }
+}
+
+// Every example checked through the module: with NEW loaded, then with OLD
+// again; whether the module disagreed with any (each disagreement printed).
+bool ReplayExamples(DiffRun* run) {
+  const std::string key = Program.keyPrefix + run->name;
+  for (int phase = 0; phase < 2; ++phase) {
+    if (phase == 1) LoadRule(*run, run->oldText, run->oldPath, nullptr);
+    for (int side = 0; side < 2; ++side)
+      for (Difference& d : side == 0 ? run->gains : run->losses) {
+        const bool passes = (side == 0) == (phase == 0);
+        d.examples.push_back(MakeExample(d.world, passes, key));
+      }
+    for (Dependent& d : run->dependents)
+      d.examples.push_back(MakeExample(d.world, phase == 0 ? d.now : !d.now, Program.keyPrefix + d.name));
+  }
+  bool disagree = false;
+  auto check = [&](const std::string& checked, const std::vector<Example>& examples) {
+    for (const Example& e : examples)
+      if (e.module != e.expected) {
+        disagree = true;
+        Disagreement(checked, e);
+      }
+  };
+  for (const auto* list : {&run->gains, &run->losses})
+    for (const Difference& d : *list) check(key, d.examples);
+  for (const Dependent& d : run->dependents) check(Program.keyPrefix + d.name, d.examples);
+  return disagree;
+}
+
+void PrintDiffJson(const DiffRun& run, bool equivalent, bool disagree) {
+  auto list = [&](const std::vector<Difference>& ds) {
+    json out = json::array();
+    for (const Difference& d : ds)
+      out.push_back({{"who", d.words}, {"example", ExampleJson(d.examples[0])},
+                     {"old", d.examples[1].module ? "PASS" : "LOCK"}});
+    return out;
+  };
+  json deps = json::array();
+  for (const Dependent& d : run.dependents)
+    deps.push_back({{"name", d.name}, {"key", Program.keyPrefix + d.name}, {"example", ExampleJson(d.examples[0])},
+                    {"old", d.examples[1].module ? "PASS" : "LOCK"}});
+  json out{{"quillet", run.name},          {"equivalent", equivalent}, {"also_admits", list(run.gains)},
+           {"no_longer_admits", list(run.losses)}, {"more", run.moreGains || run.moreLosses}, {"dependents", deps},
+           {"replayed", !disagree}};
+  std::printf("%s\n", out.dump(2).c_str());
+}
+
+void PrintDiffText(const DiffRun& run, bool equivalent) {
+  const std::string& name = run.name;
+  if (equivalent) {
+    std::printf("%s: OLD and NEW are equivalent: the same answer for every user at every moment\n", name.c_str());
+    return;
+  }
+  auto exampleText = [](const std::vector<Example>& ex) {
+    return "user " + UserJson(ex[0].user).dump() + " at " + MomentWords(ex[0].moment) + ": the module answers " +
+           (ex[0].module ? "PASS" : "LOCK") + " with NEW, " + (ex[1].module ? "PASS" : "LOCK") + " with OLD";
+  };
+  for (const Difference& d : run.gains)
+    std::printf("NEW also admits %s\n  e.g. %s\n", HostEscapeText(d.words).c_str(), HostEscapeText(exampleText(d.examples)).c_str());
+  if (run.moreGains) std::printf("NEW also admits more users than these %zu groups\n", run.gains.size());
+  for (const Difference& d : run.losses)
+    std::printf("NEW no longer admits %s\n  e.g. %s\n", HostEscapeText(d.words).c_str(), HostEscapeText(exampleText(d.examples)).c_str());
+  if (run.moreLosses) std::printf("NEW no longer admits more users than these %zu groups\n", run.losses.size());
+  for (const Dependent& d : run.dependents)
+    std::printf("%s%s tests %s%s and changes with it\n  e.g. %s\n", Program.keyPrefix.c_str(), d.name.c_str(),
+                Program.keyPrefix.c_str(), name.c_str(), HostEscapeText(exampleText(d.examples)).c_str());
+}
+
+}  // namespace
+
+int RunDiff(const std::string& oldRule, const std::string& newRule, const Options& options) {
+  std::string error;
+  ModuleDump dump;
+  if (!ReadDump(&dump, &error)) return ReportError(error);
+  DiffRun run;
+  if (!ReadOldRule(oldRule, dump, &run, &error) || !ReadRule(newRule, &run.newText, &error) ||
+      !MakeScratch(&run, &error))
+    return ReportError(error);
+  run.newPath = newRule == "-" ? "(standard input)" : newRule;
+  if (!LoadBoth(&run, &error)) return ReportError(error);
+
+  an::Pool pool;
+  const an::Check oldCheck = an::ModelCheck(pool, run.oldBoard, run.name);
+  const an::Check newCheck = an::ModelCheck(pool, run.newBoard, run.name);
+  if (oldCheck.unknown || newCheck.unknown)
+    return ReportError("cannot compare: " + (oldCheck.unknown ? oldCheck.reason : newCheck.reason));
+  an::Solver solver(pool, run.newBoard);
+  solver.SetHome(HostMomentNow());
+  if (!FindDifferences(pool, solver, oldCheck, newCheck, &run, &error))
+    return ReportError("cannot compare: " + error);
+  FindDependents(pool, solver, &run);
+  const bool disagree = ReplayExamples(&run);
+
+  const bool equivalent = run.gains.empty() && run.losses.empty() && run.dependents.empty();
+  if (options.format == OutputFormat::Json)
+    PrintDiffJson(run, equivalent, disagree);
+  else
+    PrintDiffText(run, equivalent);
+  std::fflush(stdout);
+  if (disagree) return EXIT_DISAGREE;
+  return equivalent ? 0 : 1;
+}
+
+}  // namespace workbench

@@ -1,0 +1,301 @@
+// The ground that analyze, when, diff and lint's analysis notes share: the
+// board and the host as the analysis reads them, examples checked through
+// the module, and the terms of a Quillet placed in its text.
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/analysis/analysis.h"
+#include "app/analysis/host_user.h"
+#include "app/common/format.h"
+#include "app/common/program.h"
+#include "app/workbench/clock.h"
+#include "app/workbench/dump.h"
+#include "app/workbench/expression.h"
+#include "app/workbench/loads.h"
+#include "app/workbench/macro_text.h"
+#include "app/workbench/quillet_analysis.h"
+#include "app/workbench/records.h"
+#include "compiler/letter_case.h"
+#include "compiler/opcodes.h"
+#include "compiler/settings.h"
+#include "refhost/host_state.h"
+
+namespace workbench {
+
+namespace an = analysis;
+using nlohmann::json;
+
+namespace {
+
+bool Faulty(const Load& load) {
+  if (!load.opened) return true;
+  for (const Problem& p : load.problems)
+    if (!p.warning) return true;
+  return false;
+}
+
+}  // namespace
+
+void BoardOfDump(const ModuleDump& dump, const std::vector<Load>& later, an::Board* board) {
+  board->prefix = Program.keyPrefix;
+  board->nopgdef = SameIgnoringCase(Option(OPTION_NOPGDEF), PASS_WORD) ? 1 : 0;
+  board->noppdef = SameIgnoringCase(Option(OPTION_NOPPDEF), PASS_WORD) ? 1 : 0;
+  board->strings = dump.strings;
+  board->quillets.clear();
+  std::unordered_map<std::string, const Load*> last;
+  for (const Load& l : StartupLoads.loads)
+    if (!l.quillet.empty()) last[UpperCased(l.quillet)] = &l;
+  for (const Load& l : later)
+    if (!l.quillet.empty()) last[UpperCased(l.quillet)] = &l;
+  for (const CompiledQuillet& q : dump.quillets) {
+    an::BoardQuillet b{q.name, q.code, false};
+    const auto found = last.find(UpperCased(q.name));
+    if (found != last.end()) b.faulty = Faulty(*found->second);
+    board->quillets.push_back(std::move(b));
+  }
+}
+
+bool ReadBoard(an::Board* board, std::string* error, const std::vector<Load>& later) {
+  ModuleDump dump;
+  if (!ReadDump(&dump, error)) return false;
+  BoardOfDump(dump, later, board);
+  return true;
+}
+
+an::Moment HostMomentNow() {
+  const std::tm t = HostClockMoment();
+  return an::Moment{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min};
+}
+
+std::string MomentWords(const an::Moment& m) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d (%s)", m.year, m.month, m.day, m.hour, m.minute,
+                kDayNames[an::Weekday(m.year, m.month, m.day)]);
+  return text;
+}
+
+an::User UserOf(int16_t number) {
+  const HostUser* u = HostUserByNumber(number);
+  an::User user;
+  auto text = [](const char* field, size_t size) { return std::string(field, strnlen(field, size)); };
+  user.cls = text(u->account.usrclass, sizeof u->account.usrclass);
+  user.sex = u->account.sex != '\0' ? std::string(1, u->account.sex) : "";
+  user.birthdate = text(u->account.birthdate, sizeof u->account.birthdate);
+  user.page = text(u->page.name, sizeof u->page.name);
+  user.parentPage = text(u->page.parent, sizeof u->page.parent);
+  user.credits = u->account.credits;
+  user.days = u->account.days;
+  user.baud = u->connection.baud;
+  user.channel = u->channel;
+  user.group = u->group;
+  user.exempt = (u->flagsRecord.flags & HOST_FLAG_EXEMPT) != 0;
+  user.ansi = u->connection.ansi != 0;
+  user.csgui = u->connection.csgui != 0;
+  user.terminal = u->connection.terminal != 0;
+  user.aa = u->connection.aa != 0;
+  user.cs = u->connection.cs != 0;
+  user.keys = u->keys;
+  return user;
+}
+
+json UserJson(const an::User& u) {
+  json j = json::object();
+  if (!u.cls.empty()) j["class"] = u.cls;
+  if (!u.sex.empty()) j["sex"] = u.sex;
+  if (!u.birthdate.empty()) j["birthdate"] = u.birthdate;
+  if (u.credits != 0) j["credits"] = u.credits;
+  if (u.days != 0) j["days"] = u.days;
+  if (u.baud != 0) j["baud"] = u.baud;
+  if (u.exempt) j["exempt"] = true;
+  if (u.channel != 0) j["channel"] = u.channel;
+  if (u.group != 0) j["group"] = u.group;
+  if (!u.page.empty()) j["page"] = u.page;
+  if (!u.parentPage.empty()) j["parent_page"] = u.parentPage;
+  if (!u.keys.empty()) j["keys"] = u.keys;
+  if (u.ansi) j["ansi"] = true;
+  if (u.csgui) j["csgui"] = true;
+  if (u.terminal) j["terminal"] = true;
+  if (u.aa) j["aa"] = true;
+  if (u.cs) j["cs"] = true;
+  return j;
+}
+
+bool ModuleAnswer(const an::User& u, const an::Moment& m, const std::string& key) {
+  HostUser user = an::HostUserOf(u);
+  std::snprintf(user.account.userid, sizeof user.account.userid, "(example)");
+  // One user of the host, added at the first example, holds every example.
+  static int16_t number = -1;
+  if (number < 0 || HostUserByNumber(number) == nullptr) number = HostAddUser(user);
+  else HostReplaceUser(number, user);
+  HostSetClock(HostMoment(m.year, m.month, m.day, m.hour, m.minute));
+  bool answer = false;
+  Record(true, [&] { answer = HostCheckKey(number, key.c_str()) != 0; });
+  RestoreHostMoment();
+  return answer;
+}
+
+Example MakeExample(const an::World& world, bool expected, const std::string& key) {
+  Example e;
+  an::Concrete(world, HostMomentNow(), &e.user, &e.moment);
+  e.expected = expected;
+  e.module = ModuleAnswer(e.user, e.moment, key);
+  return e;
+}
+
+std::string ExampleText(const Example& e) {
+  return "user " + UserJson(e.user).dump() + " at " + MomentWords(e.moment) + ": the module answers " +
+         (e.module ? "PASS" : "LOCK");
+}
+
+json ExampleJson(const Example& e) {
+  char moment[24];
+  std::snprintf(moment, sizeof moment, "%04d-%02d-%02d %02d:%02d", e.moment.year, e.moment.month, e.moment.day,
+                e.moment.hour, e.moment.minute);
+  return {{"user", UserJson(e.user)}, {"moment", moment}, {"expected", e.expected ? "PASS" : "LOCK"},
+          {"module", e.module ? "PASS" : "LOCK"}};
+}
+
+void Disagreement(const std::string& key, const Example& e) {
+  std::fprintf(stderr,
+               "quillets: BUG: the analysis says %s %s for user %s at %s, but the module answers %s; "
+               "please report this with the macro file\n",
+               key.c_str(), e.expected ? "PASS" : "LOCK", UserJson(e.user).dump().c_str(),
+               MomentWords(e.moment).c_str(), e.module ? "PASS" : "LOCK");
+}
+
+namespace {
+
+// The character of text at i, upper-cased; '\0' past the end.
+char UpperAt(const std::string& text, size_t i) {
+  return i < text.size() ? UpperCasedLetter(text[i]) : '\0';
+}
+
+// Where the fact or name test that starts with the '$' at i ends: the word,
+// and for a name test its blanks and name.
+size_t FactWordEnd(const std::string& text, size_t i) {
+  auto isName = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '=' || c == '#' || c == '_' || c == '?'; };
+  ++i;
+  while (UpperAt(text, i) >= 'A' && UpperAt(text, i) <= 'Z') ++i;
+  if (UpperAt(text, i) == '_') {
+    ++i;
+    while (UpperAt(text, i) == ' ' || UpperAt(text, i) == '\t') ++i;
+    while (isName(UpperAt(text, i))) ++i;
+  }
+  return i;
+}
+
+// The offset in the text of each operand the code words push (a literal, a
+// fact, a name test), in the order of the code words.
+std::vector<size_t> OperandOffsets(const std::string& text) {
+  std::vector<size_t> out;
+  if (IsRpnText(text)) {
+    for (const RpnToken& t : RpnTokens(text)) out.push_back(t.offset);
+    return out;
+  }
+  auto upper = [&](size_t i) { return UpperAt(text, i); };
+  for (size_t i = 0; i < text.size();) {
+    const char c = upper(i);
+    if (c == '$') {
+      out.push_back(i);
+      i = FactWordEnd(text, i);
+    } else if ((c >= '0' && c <= '9') || (c == '-' && upper(i + 1) >= '0' && upper(i + 1) <= '9')) {
+      out.push_back(i);
+      ++i;
+      while ((upper(i) >= '0' && upper(i) <= '9') || (upper(i) >= 'A' && upper(i) <= 'Z')) ++i;
+    } else if (c >= 'A' && c <= 'Z') {
+      while (upper(i) >= 'A' && upper(i) <= 'Z') ++i;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+size_t CodeOffset(const std::string& text, const std::vector<int32_t>& code, size_t at) {
+  const std::vector<size_t> offsets = OperandOffsets(text);
+  const bool rpn = IsRpnText(text);
+  size_t unit = 0;
+  for (size_t i = 0; i < code.size() && i < at; ++i) {
+    const int32_t w = code[i];
+    if (w == OP_PUSHSTR) {
+      ++i;
+      if (i + 1 < code.size() && IsNameTest(code[i + 1])) ++i;
+      if (i >= at) break;
+    } else if (w == OP_PUSHNUM) {
+      ++i;
+    } else if (!rpn && !IsFact(w)) {
+      continue;  // infix operators are not counted among the operands
+    }
+    ++unit;
+  }
+  return unit < offsets.size() ? offsets[unit] : std::string::npos;
+}
+
+namespace {
+
+// Where the token at offset ends.
+size_t TokenEnd(const std::string& text, size_t i, bool rpn) {
+  auto upper = [&](size_t k) { return UpperAt(text, k); };
+  if (rpn) {
+    while (i < text.size() && (text[i] == '\0' || std::strchr(RPN_DELIMITERS, text[i]) == nullptr)) ++i;
+    return i;
+  }
+  if (upper(i) == '$') return FactWordEnd(text, i);
+  ++i;
+  while ((upper(i) >= '0' && upper(i) <= '9') || (upper(i) >= 'A' && upper(i) <= 'Z')) ++i;
+  return i;
+}
+
+}  // namespace
+
+std::string TermSource(const std::string& text, const std::vector<int32_t>& code, size_t first, size_t last) {
+  const bool rpn = IsRpnText(text);
+  size_t lastWord = first;
+  for (size_t i = first; i <= last && i < code.size(); ++i) {
+    const int32_t w = code[i];
+    if (w == OP_PUSHSTR || w == OP_PUSHNUM) {
+      lastWord = i;
+      ++i;
+      if (w == OP_PUSHSTR && i + 1 < code.size() && IsNameTest(code[i + 1])) ++i;
+    } else if (rpn || IsFact(w)) {
+      lastWord = i;
+    }
+  }
+  const size_t start = CodeOffset(text, code, first), end = CodeOffset(text, code, lastWord);
+  if (start == std::string::npos || end == std::string::npos || end < start) return "";
+  const std::string raw = text.substr(start, TokenEnd(text, end, rpn) - start);
+  std::string out;
+  std::vector<size_t> open;
+  std::vector<bool> keep(raw.size(), true);
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '(') open.push_back(i);
+    if (raw[i] == ')') {
+      if (open.empty()) keep[i] = false;
+      else open.pop_back();
+    }
+  }
+  for (size_t i : open) keep[i] = false;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (!keep[i]) continue;
+    const bool blank = std::string(" \t\r\n\f\v").find(raw[i]) != std::string::npos;
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out += blank ? ' ' : raw[i];
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string DeadWords(const DeadTerm& d) {
+  return "the term `" + d.text + "` is dead: with it replaced by " + std::to_string(d.replacedBy) +
+         " every user gets the same answer at every moment";
+}
+
+}  // namespace workbench
