@@ -72,6 +72,8 @@ struct Moment {
 int DayCount();
 int DayIndex(int year, int month, int day);  // -1 outside the span
 void DayOfIndex(int index, int* year, int* month, int* day);
+std::string DateText(int index);  // "YYYY-MM-DD"
+std::string ClockText(int minute);  // "HH:MM" of a minute of the day
 int Weekday(int year, int month, int day);  // 0 Sunday
 int MonthDays(int year, int month);
 // $AGE for a birth-date field (as users.json accepts it) on a date, as the module computes it.

@@ -16,6 +16,20 @@
 
 namespace analysis {
 
+std::string ClockText(int minute) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d", minute / 60, minute % 60);
+  return text;
+}
+
+std::string DateText(int index) {
+  int y, m, d;
+  DayOfIndex(index, &y, &m, &d);
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
+  return text;
+}
+
 namespace {
 
 constexpr uint32_t Bits(std::initializer_list<int32_t> words) {
@@ -31,20 +45,6 @@ constexpr int32_t kFlagFacts[] = {SV_ANSI, SV_CSGUI, SV_EXEMPT, SV_TERMINAL, SV_
 struct LimitReached {
   std::string reason;
 };
-
-std::string Clock(int minute) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d", minute / 60, minute % 60);
-  return text;
-}
-
-std::string DateText(int index) {
-  int y, m, d;
-  DayOfIndex(index, &y, &m, &d);
-  char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
-  return text;
-}
 
 const char* const kWeekdays[7] = {"Sundays", "Mondays", "Tuesdays", "Wednesdays", "Thursdays", "Fridays", "Saturdays"};
 const char* const kMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
@@ -422,7 +422,7 @@ struct Solver::Impl {
     return Group(f, s, choices, [](const std::vector<int>& minutes) {
       std::vector<bool> set(24 * 60, false);
       for (int m : minutes) set[static_cast<size_t>(m)] = true;
-      std::vector<std::string> runs = Runs(set, Clock);
+      std::vector<std::string> runs = Runs(set, ClockText);
       if (runs.size() > 4) {
         const size_t more = runs.size() - 3;
         runs.resize(3);

@@ -37,20 +37,6 @@ bool ParseDay(const std::string& text, int* index, std::string* error) {
   return true;
 }
 
-std::string DayText(int index) {
-  int y, m, d;
-  an::DayOfIndex(index, &y, &m, &d);
-  char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
-  return text;
-}
-
-std::string ClockText(int minute) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d", minute / 60, minute % 60);
-  return text;
-}
-
 // A key check of a board user at a moment, through the module.
 bool ModuleAnswerOf(int16_t user, const an::Moment& m, const std::string& key) {
   HostSetClock(HostMoment(m.year, m.month, m.day, m.hour, m.minute));
@@ -122,7 +108,7 @@ std::string SpansText(const std::vector<bool>& minutes) {
   const auto spans = Spans(minutes);
   if (spans.empty()) return "locked all day";
   std::string text;
-  for (const auto& [a, b] : spans) text += (text.empty() ? "" : ", ") + ClockText(a) + "\u2013" + ClockText(b);
+  for (const auto& [a, b] : spans) text += (text.empty() ? "" : ", ") + an::ClockText(a) + "\u2013" + an::ClockText(b);
   return text;
 }
 
@@ -150,7 +136,7 @@ bool ReadDayRange(const std::string& fromText, const std::string& toText, const 
   }
   if (*to < 0) *to = std::min(*from + 6, an::DayCount() - 1);
   if (*to < *from) {
-    *error = "--to " + DayText(*to) + " is before --from " + DayText(*from);
+    *error = "--to " + an::DateText(*to) + " is before --from " + an::DateText(*from);
     return false;
   }
   constexpr int kMaxDays = 3660;
@@ -210,7 +196,7 @@ void ReplayNowAndChange(int16_t number, const an::User& user, const an::Moment& 
 
 json SpansJson(const std::vector<bool>& minutes) {
   json spans = json::array();
-  for (const auto& [a, b] : Spans(minutes)) spans.push_back({ClockText(a), ClockText(b)});
+  for (const auto& [a, b] : Spans(minutes)) spans.push_back({an::ClockText(a), an::ClockText(b)});
   return spans;
 }
 
@@ -229,10 +215,10 @@ void ByDay(Calendar& calendar, WhenReport* report) {
     while (last + 1 <= report->to && calendar.Day(last + 1) == minutes && calendar.Age(last + 1) == calendar.Age(day))
       ++last;
     for (int d = day; d <= last; ++d)
-      report->days.push_back({{"date", DayText(d)}, {"weekday", WeekdayNameOfDay(d)}, {"age", calendar.Age(d)},
+      report->days.push_back({{"date", an::DateText(d)}, {"weekday", WeekdayNameOfDay(d)}, {"age", calendar.Age(d)},
                               {"passes", SpansJson(calendar.Day(d))}});
-    std::string head = WeekdayNameOfDay(day) + std::string(" ") + DayText(day);
-    if (last > day) head += std::string(" \u2013 ") + WeekdayNameOfDay(last) + " " + DayText(last);
+    std::string head = WeekdayNameOfDay(day) + std::string(" ") + an::DateText(day);
+    if (last > day) head += std::string(" \u2013 ") + WeekdayNameOfDay(last) + " " + an::DateText(last);
     std::string line = head + "  " + SpansText(minutes);
     if (day > 0 && calendar.Age(day) != calendar.Age(day - 1))
       line += "  (birthday: age " + std::to_string(calendar.Age(day)) + " from this day)";
@@ -274,7 +260,7 @@ void PrintWhen(const WhenReport& r, const an::Moment& now, OutputFormat format) 
   const std::string nowText = MomentWords(now);
   const std::string changeText = r.changeDay >= 0 ? MomentWords(MomentOf(r.changeDay, r.changeMinute)) : "";
   if (format == OutputFormat::Json) {
-    json out{{"user", r.userName}, {"key", r.key}, {"from", DayText(r.from)}, {"to", DayText(r.to)}, {"days", r.days},
+    json out{{"user", r.userName}, {"key", r.key}, {"from", an::DateText(r.from)}, {"to", an::DateText(r.to)}, {"days", r.days},
              {"now", {{"moment", nowText}, {"answer", r.answerNow ? "PASS" : "LOCK"}}}};
     if (!r.weekdays.empty()) out["weekdays"] = r.weekdays;
     out["next_change"] = r.changeDay >= 0 ? json{{"moment", changeText}, {"answer", r.answerNow ? "LOCK" : "PASS"}} : json();
@@ -282,8 +268,8 @@ void PrintWhen(const WhenReport& r, const an::Moment& now, OutputFormat format) 
     std::printf("%s\n", out.dump(2).c_str());
     return;
   }
-  std::printf("%s for %s, %s to %s:\n", r.key.c_str(), HostEscapeText(r.userName).c_str(), DayText(r.from).c_str(),
-              DayText(r.to).c_str());
+  std::printf("%s for %s, %s to %s:\n", r.key.c_str(), HostEscapeText(r.userName).c_str(), an::DateText(r.from).c_str(),
+              an::DateText(r.to).c_str());
   for (const std::string& line : r.lines) std::printf("  %s\n", line.c_str());
   if (!r.byWeekday.empty()) {
     std::string text;
