@@ -41,8 +41,9 @@ struct KeyProgram {
   int16_t faulty;    // nonzero when its last load did not compile cleanly
   RememberedAnswer remembered;  // evaluator's
   int16_t running;   // evaluator's: nonzero while a check runs it
-  // The evaluator's run form, in the code block behind the code words: made
-  // at load, dropped by AppendCodeWord, and used only while runAfter == count.
+  // The evaluator's run form, in the code block behind the code words: made by
+  // the evaluator when a load hands it the Quillet, dropped by AppendCodeWord,
+  // and used only while runAfter == count (evaluator/runform.h).
   int16_t runWords;  // its words; 0 for none
   int16_t runAfter;  // the count of code words it was made from
 };

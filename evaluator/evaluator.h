@@ -13,19 +13,27 @@ constexpr int NEST_LIMIT = 16;        // key checks running inside one another
 // need (a Quillet runs at most once in one check).
 constexpr int32_t CHECK_BUDGET = 1000000;
 
-// Module-wide evaluation state. The capitalised fields keep the design's
-// names; the others, the evaluator's own, are in lower camel case.
+// What one outermost key check shares with the checks nested in it: a record
+// on the C stack of the outermost check, which the nested ones reach through
+// Work.check. A nested check's own state (its frame's floor, the outer run it
+// hands back) lives in its own frame of the C stack.
+struct OutermostCheck {
+  int16_t failed;  // nonzero once the check has failed: it answers 0
+  int32_t spent;   // code words its runs have been given; 0 before the first nested run
+};
+
+// Module-wide evaluation state: the work stack block, shared by every check
+// (each runs in a frame of it), and the chain of checks running. The
+// capitalised fields keep the design's names; the others, the evaluator's
+// own, are in lower camel case.
 struct WorkStackState {
   int32_t* stack;        // the work stack block, null until the first program
   int32_t slots;         // entries the block really holds
-  int16_t WorkTop;       // index of the top entry; floor when empty
-  int16_t floor;         // WorkTop of an empty stack in the running check
+  int16_t WorkTop;       // index of the top entry; the running frame's floor when empty
   int16_t MaxCodeCount;  // longest program loaded: the capacity one run may use
   int16_t depth;         // key checks running now
-  int16_t failed;        // nonzero once the outermost check has failed: it answers 0
   uint32_t checks;       // outermost checks started: the number of the running one
-  uint32_t spentIn;      // the outermost check that spent counts, or 0
-  int32_t spent;         // code words its runs have been given so far
+  OutermostCheck* check;  // the running outermost check's record; stale when none runs
   struct KeyProgram* chain[NEST_LIMIT];  // the programs running, outermost first
 };
 extern WorkStackState Work;

@@ -8,28 +8,34 @@
 #include "evaluator/evaluator.h"
 #include "evaluator/operators.h"  // Truth, Apply, Inside
 
-// Pops a value; with a destination an empty stack is reported and yields -99.
+// Pops a value off the whole work stack (the outermost check's frame); with a
+// destination an empty stack is reported in the running check and yields
+// -99. The run loops pop in their own frames.
 int32_t WorkPop(int32_t* destination);
-// An error of the running check: its audit entry, and the check fails.
+// An error of the running check: its audit entry, and the outermost check
+// (Work.check) fails; only its first error is written.
 void ReportCheckError(const char* detail);
-// The report of a pop from the empty stack in the running check; yields -99.
+// The report of a pop from the empty stack, by CurrentKey; yields -99.
 int32_t EmptyStackPop();
 
-// Whether the program has a run form for its code words as they are now.
+// Whether the program has a run form for its code words as they are now: the
+// evaluator's guard, checked at every check. The compiler drops the run form
+// (runWords 0) when it appends a word, since a reload can bring the count
+// back to the one the run form was made from.
 inline bool HasRunForm(const KeyProgram* key) {
   return key->runWords > 0 && key->runAfter == key->count;
 }
-// Runs the program's run form (which it has) in the frame above Work.floor,
-// for a check without the debug trace, and gives the answer; leaves the
-// program's pc at its end and WorkTop at the floor, as a run of its code
-// words that ends with one value does.
-int16_t RunForm(KeyProgram* key, int16_t user);
+// Runs the program's run form (which it has) in the frame above floor, for a
+// check without the debug trace, and gives the answer; leaves the program's
+// pc at its end and WorkTop at the floor, as a run of its code words that
+// ends with one value does.
+int16_t RunForm(KeyProgram* key, int16_t user, int16_t floor);
 // The whole outermost check of a Quillet that compiled, has a run form and
 // fits the work stack, without the trace: the check started, the Quillet on
 // the chain, its run form run and the answer given.
 int16_t CheckOutermostByRunForm(KeyProgram* key, int16_t user);
-// Starts an outermost check (pseudokey.cpp).
-void StartOutermostCheck();
+// Starts an outermost check whose record is check (pseudokey.cpp).
+void StartOutermostCheck(OutermostCheck& check);
 
 // The name a run form's key test last handed the host (a text of the string
 // stack, which never changes), with its index there. A nested check whose
@@ -42,11 +48,11 @@ struct AskedName {
 extern AskedName Asked;
 
 // Runs the program's code words from its first, on the work stack as it stands
-// (WorkTop, in the frame above floor), and leaves WorkTop and the program's pc
-// where the run ended, which is behind the first error it met. The loop of
-// every traced check and of programs without a run form; the debug trace is
-// tested once per word.
-void RunCodeWords(KeyProgram* key, int16_t user);
+// (WorkTop, in the frame above floor), in the outermost check Work.check,
+// and leaves WorkTop and the program's pc where the run ended, which is
+// behind the first error it met. The loop of every traced check and of
+// programs without a run form; the debug trace is tested once per word.
+void RunCodeWords(KeyProgram* key, int16_t user, int16_t floor);
 
 // The value a system variable without a name (SV_AGE .. SV_DAY, SV_ANSI ..
 // SV_CS) pushes for a user: a host fact alone.

@@ -1,19 +1,22 @@
 // Key checks: _QL_PSUEDOKEY, the answer of a run, and the check's failure.
 //
-// Each check runs in a frame of the one work stack: Work.floor is the WorkTop
-// of an empty stack in the running check (-1 for the outermost). A check that
-// a system variable starts while another runs (a Quillet testing another
-// Quillet's key) opens its frame above the outer check's live entries and
-// restores the outer WorkTop, floor and CurrentKey when it returns; the outer
-// program's pc is never touched, because a program already on the chain of
-// running checks is refused rather than run again.
+// Each check runs in a frame of the one work stack: its floor is the WorkTop
+// of an empty stack in the frame (-1 for the outermost), which the check
+// hands down its own calls. A check that a system variable starts while
+// another runs (a Quillet testing another Quillet's key) opens its frame above
+// the outer check's live entries and hands the outer run back (WorkTop and
+// CurrentKey, kept in its own C frame) when it returns; the outer program's
+// pc is never touched, because a program already on the chain of running
+// checks is refused rather than run again.
 //
 // Quillets are locks, so a check fails closed: the first error it reports
 // (an empty-stack pop, values left over, a refused or unknown nested check, a
 // Quillet that did not compile, a spent budget) decides the outermost check.
-// Work.failed is set, a run of code words stops there (a run form, never
-// traced, goes on to its end unseen), every nested check returns 0 at once
-// without an entry, and the outermost check answers 0 with that one entry.
+// The outermost check's record (OutermostCheck, on its C stack, reached by
+// the checks nested in it through Work.check) says so, a run of code words
+// stops there (a run form, never traced, goes on to its end unseen), every
+// nested check returns 0 at once without an entry, and the outermost check
+// answers 0 with that one entry.
 //
 // One outermost check runs each Quillet at most once: a Quillet's answer is
 // the same for the same user and moment, so a nested check of a Quillet that
@@ -135,19 +138,19 @@ bool MayRun(const KeyProgram* key, int16_t floor, bool nested) {
 // the frame. The frame's depth alone tells an empty stack and values left
 // over, whatever they are; both are reported and answer 0. A run that stopped
 // at an error answers 0 with nothing more to report.
-inline int16_t RunAnswer(const char* keyName) {
-  if (Work.WorkTop == Work.floor + 1) {
+inline int16_t RunAnswer(const char* keyName, int16_t floor) {
+  if (Work.WorkTop == floor + 1) {
     const int32_t result = Work.stack[Work.WorkTop];
-    Work.WorkTop = Work.floor;
+    Work.WorkTop = floor;
     return result != 0 ? 1 : 0;
   }
-  if (Work.failed == 0) {
-    if (Work.WorkTop <= Work.floor)
+  if (Work.check->failed == 0) {
+    if (Work.WorkTop <= floor)
       EmptyStackPop();
     else
       ReportCheckError(HostFormat(Message(MSG_LEFTOVER), KeyNameRest(keyName)));
   }
-  Work.WorkTop = Work.floor;
+  Work.WorkTop = floor;
   return 0;
 }
 
@@ -155,17 +158,16 @@ inline int16_t RunAnswer(const char* keyName) {
 // gives the answer; keyName is the key name as the check was asked.
 int16_t RunKeyProgram(KeyProgram* key, int16_t user, const char* keyName, int16_t floor) {
   if (Settings.DebugTrace) HostAudit(HostFormat(Message(MSG_TRACE_RUN), key->name), TRACE_DETAIL);
-  Work.floor = floor;
   Work.WorkTop = floor;
   Work.chain[Work.depth++] = key;
   if (Settings.DebugTrace == 0 && HasRunForm(key)) {
-    const int16_t answer = RunForm(key, user);
+    const int16_t answer = RunForm(key, user, floor);
     --Work.depth;
     return answer;
   }
-  RunCodeWords(key, user);
+  RunCodeWords(key, user, floor);
   --Work.depth;
-  return RunAnswer(keyName);
+  return RunAnswer(keyName, floor);
 }
 
 // Forgets the answer every Quillet of the registry remembers, and that any
@@ -185,17 +187,16 @@ bool HasRememberedAnswer(const KeyProgram* key, int16_t user) {
 
 // Counts a nested run of key against the outermost check's budget; false,
 // after the refusal's entry, when the run would pass it. The outermost run is
-// counted with the first nested one: a check without nested checks runs one
-// program, which is always within the budget.
+// counted with the first nested one (while nothing is spent, the outermost
+// program's words are taken again, which changes nothing when there are
+// none): a check without nested checks runs one program, which is always
+// within the budget.
 bool WithinBudget(const KeyProgram* key) {
-  if (Work.spentIn != Work.checks) {
-    Work.spentIn = Work.checks;
-    Work.spent = Work.chain[0]->count;
-  }
-  Work.spent += key->count;
-  if (Work.spent <= CHECK_BUDGET) return true;
-  ReportCheckError(HostFormat(Message(MSG_BUDGET),
-                              key->name, static_cast<int>(CHECK_BUDGET)));
+  OutermostCheck& check = *Work.check;
+  if (check.spent == 0) check.spent = Work.chain[0]->count;
+  check.spent += key->count;
+  if (check.spent <= CHECK_BUDGET) return true;
+  ReportCheckError(HostFormat(Message(MSG_BUDGET), key->name, static_cast<int>(CHECK_BUDGET)));
   return false;
 }
 
@@ -226,7 +227,7 @@ int16_t CheckQuillet(KeyProgram* key, int16_t user, const char* keyName, bool ne
   const int16_t answer = RunKeyProgram(key, user, keyName, floor);
   if (nested) {
     key->running = 0;
-    if (Work.failed == 0) key->remembered = RememberedAnswer{Work.checks, user, answer};
+    if (Work.check->failed == 0) key->remembered = RememberedAnswer{Work.checks, user, answer};
   }
   return answer;
 }
@@ -237,14 +238,14 @@ int16_t CheckQuillet(KeyProgram* key, int16_t user, const char* keyName, bool ne
 // carries, and no failure yet. Before the count would wrap, every remembered
 // answer is forgotten, so that no answer of an earlier check can pass for one
 // of this check.
-void StartOutermostCheck() {
+void StartOutermostCheck(OutermostCheck& check) {
   if (Work.checks == UINT32_MAX) {
     ForgetAnswers();
     Work.checks = 0;
-    Work.spentIn = 0;
   }
   ++Work.checks;
-  Work.failed = 0;
+  check = OutermostCheck{};
+  Work.check = &check;
 }
 
 void ResetEvaluator() {
@@ -254,15 +255,15 @@ void ResetEvaluator() {
   ResetVariables();
   Work = WorkStackState{};
   Work.WorkTop = -1;
-  Work.floor = -1;
 }
 
 int32_t WorkStackSlots(int16_t maxCodeCount) { return int32_t{maxCodeCount} * NEST_LIMIT; }
 
 void ReportCheckError(const char* detail) {
-  if (Work.failed != 0) return;  // the first error alone decides and is written
+  OutermostCheck& check = *Work.check;
+  if (check.failed != 0) return;  // the first error alone decides and is written
   HostAudit(ERROR_SUMMARY, detail);
-  Work.failed = 1;
+  check.failed = 1;
 }
 
 int32_t EmptyStackPop() {
@@ -273,9 +274,9 @@ int32_t EmptyStackPop() {
 
 int32_t WorkPop(int32_t* destination) {
   int32_t value = EMPTY_STACK;
-  if (Work.WorkTop > Work.floor)
+  if (Work.WorkTop >= 0)
     value = Work.stack[Work.WorkTop--];
-  else if (destination != nullptr)
+  else if (destination != nullptr && Work.depth > 0)
     value = EmptyStackPop();
   if (destination != nullptr) *destination = value;
   return value;
@@ -301,19 +302,24 @@ KeyProgram* UsualQuillet(const char* key) {
 
 
 // Any key check, as the host asks it: nested, traced, or of a Quillet that
-// cannot take the usual check (below).
+// cannot take the usual check (below). An outermost check keeps its record
+// here; a nested one runs in the record of the check it came in from, and
+// hands the outer run back exactly as it found it.
 [[gnu::noinline]] int16_t CheckKey(int16_t user, const char* key) {
   if (key == nullptr) key = "";
   if (Settings.DebugTrace) HostAudit(HostFormat(Message(MSG_TRACE_LOCK), key), TRACE_DETAIL);
 
   const bool nested = Work.depth > 0;
+  OutermostCheck own;  // this check's record when it is the outermost
   if (!nested)
-    StartOutermostCheck();
-  else if (Work.failed != 0)
+    StartOutermostCheck(own);
+  else if (Work.check->failed != 0)
     return 0;  // the outermost check has failed: nothing more is run or reported
-  KeyProgram* const outerKey = Model.CurrentKey;
-  const int16_t outerTop = Work.WorkTop;
-  const int16_t outerFloor = Work.floor;
+  struct OuterRun {
+    KeyProgram* current;
+    int16_t top;
+  };
+  const OuterRun outer{Model.CurrentKey, Work.WorkTop};
 
   // The rest of a name a run form asked for is read only when it has no
   // record.
@@ -324,14 +330,12 @@ KeyProgram* UsualQuillet(const char* key) {
     ReportCheckError(HostFormat(Message(MSG_UNKNOWN_QUILLET), key));
   else
     answer = CheckQuillet(program, user, key, nested);
-  if (Work.failed != 0) answer = 0;
+  if (Work.check->failed != 0) answer = 0;
 
-  // The outermost check leaves CurrentKey at the program it ran (or none);
-  // a nested one hands the outer run back exactly as it found it.
+  // The outermost check leaves CurrentKey at the program it ran (or none).
   if (nested) {
-    Model.CurrentKey = outerKey;
-    Work.WorkTop = outerTop;
-    Work.floor = outerFloor;
+    Model.CurrentKey = outer.current;
+    Work.WorkTop = outer.top;
   }
   return answer;
 }

@@ -350,17 +350,17 @@ void PrepareRunForm(KeyProgram* key) {
 // it costs no call of its own: what CheckQuillet and RunKeyProgram do for the
 // outermost check of a Quillet that may run.
 template <bool kOutermost>
-int16_t RunSteps(KeyProgram* key, int16_t user) {
+int16_t RunSteps(KeyProgram* key, int16_t user, int16_t floor) {
+  [[maybe_unused]] OutermostCheck check;  // the outermost check's record
   if constexpr (kOutermost) {
-    StartOutermostCheck();
+    StartOutermostCheck(check);
     Model.CurrentKey = key;
-    Work.floor = -1;
     Work.WorkTop = -1;
     Work.chain[0] = key;
     Work.depth = 1;
   }
   int32_t* const stack = Work.stack;
-  int32_t* sp = stack + (Work.floor + 1);
+  int32_t* sp = stack + (floor + 1);
   const int32_t* ip = key->code + key->count;
   int32_t top = 0;
 
@@ -460,10 +460,10 @@ int16_t RunSteps(KeyProgram* key, int16_t user) {
 #define RUN_STEPS_END(name, pops, reads)             \
   STEP_##name : {                                    \
     key->pc = key->count;                            \
-    Work.WorkTop = Work.floor;                       \
+    Work.WorkTop = floor;                            \
     if constexpr (kOutermost) {                      \
       Work.depth = 0;                                \
-      if (Work.failed != 0) return 0;                \
+      if (check.failed != 0) return 0;               \
     }                                                \
     return static_cast<int16_t>(top != 0 ? 1 : 0);   \
   }
@@ -475,5 +475,5 @@ int16_t RunSteps(KeyProgram* key, int16_t user) {
   QUILLETS_RUN_FORM_ONLY(RUN_ONLY_STEPS)
 }
 
-int16_t RunForm(KeyProgram* key, int16_t user) { return RunSteps<false>(key, user); }
-int16_t CheckOutermostByRunForm(KeyProgram* key, int16_t user) { return RunSteps<true>(key, user); }
+int16_t RunForm(KeyProgram* key, int16_t user, int16_t floor) { return RunSteps<false>(key, user, floor); }
+int16_t CheckOutermostByRunForm(KeyProgram* key, int16_t user) { return RunSteps<true>(key, user, -1); }

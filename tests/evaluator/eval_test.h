@@ -54,10 +54,11 @@ class EvalTest : public ModuleTest {
   static std::vector<std::string> Audit() { return AuditLines(); }
   static std::string Error(const std::string& detail) { return "VE_VO ERROR!|" + detail; }
 
-  // The live entries of the work stack in the running frame, bottom first.
+  // The live entries of the work stack in the frame of a check that runs
+  // inside no other (from the first entry), bottom first.
   static std::vector<int32_t> Stack() {
     std::vector<int32_t> out;
-    for (int i = Work.floor + 1; i <= Work.WorkTop; ++i) out.push_back(Work.stack[i]);
+    for (int i = 0; i <= Work.WorkTop; ++i) out.push_back(Work.stack[i]);
     return out;
   }
 
@@ -70,8 +71,8 @@ class EvalTest : public ModuleTest {
   std::vector<int32_t> ExecuteFor(int16_t user, const std::vector<int32_t>& values,
                                   int32_t word) {
     EnsureWorkStack(8);
-    Work.failed = 0;  // as a check starts: its first error is reported
-    Work.floor = -1;
+    check_ = OutermostCheck{};  // as a check starts: its first error is reported
+    Work.check = &check_;
     Work.WorkTop = -1;
     for (int32_t value : values) Work.stack[++Work.WorkTop] = value;
     RunWord(user, word);
@@ -84,7 +85,7 @@ class EvalTest : public ModuleTest {
     Model.CurrentKey = test_;
     test_->count = 0;
     AppendCodeWord(word);
-    RunCodeWords(test_, user);
+    RunCodeWords(test_, user, -1);
   }
 
   // What a system variable pushes for the current user, given the values it
@@ -99,4 +100,5 @@ class EvalTest : public ModuleTest {
   char prefix_[8] = "AUTO";
   int16_t user_ = 0;
   KeyProgram* test_ = nullptr;
+  OutermostCheck check_{};  // the record of the check a word runs in
 };

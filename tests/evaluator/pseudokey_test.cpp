@@ -95,7 +95,7 @@ TEST_P(RunTest, AnswersAndReports) {
   EXPECT_EQ(Audit(), expected);
   EXPECT_EQ(q->pc, q->count);
   EXPECT_EQ(Work.depth, 0);
-  EXPECT_EQ(Work.floor, -1);
+  EXPECT_EQ(Work.WorkTop, -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RunTest, ::testing::ValuesIn(kRunCases));
@@ -154,14 +154,14 @@ TEST_F(EvalTest, ProgramLongerThanTheWorkStackIsRefused) {
 // What a nested check saw of the outer run, just before and just after it.
 struct OuterView {
   int16_t top;
-  int16_t floor;
+  int16_t depth;  // checks running: 1 while the outer one is outermost
   KeyProgram* current;
   int16_t pc;
   std::vector<int32_t> stack;  // entries 0..top
   bool operator==(const OuterView&) const = default;
 };
 OuterView ViewOfOuter() {
-  OuterView v{Work.WorkTop, Work.floor, Model.CurrentKey,
+  OuterView v{Work.WorkTop, Work.depth, Model.CurrentKey,
               Model.CurrentKey != nullptr ? Model.CurrentKey->pc : int16_t{-1}, {}};
   for (int i = 0; i <= Work.WorkTop; ++i) v.stack.push_back(Work.stack[i]);
   return v;
@@ -188,7 +188,7 @@ TEST_F(EvalTest, NestedCheckLeavesTheOuterRunAsItWas) {
   EXPECT_EQ(views[0], views[1]);
   EXPECT_EQ(views[0].current, outer);
   EXPECT_EQ(views[0].pc, 7);
-  EXPECT_EQ(views[0].floor, -1);
+  EXPECT_EQ(views[0].depth, 1);
   EXPECT_EQ(views[0].stack, (std::vector<int32_t>{42, 43}));
   EXPECT_EQ(Audit(), std::vector<std::string>{Error("inner not completely used")});
   EXPECT_EQ(Model.CurrentKey, outer);
@@ -225,7 +225,7 @@ TEST_F(EvalTest, CyclesAreRefusedOnce) {
     EXPECT_EQ(Audit(), (std::vector<std::string>{Error("Q0 refers to itself"),
                                                  Error("Q0 refers to itself")}));
     EXPECT_EQ(Work.depth, 0);
-    EXPECT_EQ(Work.floor, -1);
+    EXPECT_EQ(Work.WorkTop, -1);
   }
 }
 

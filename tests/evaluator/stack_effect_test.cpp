@@ -28,10 +28,11 @@ TEST_F(StackEffectTest, EveryOpcodeDoesWhatItsRowSays) {
       AppendCodeWord(op.code);
       for (int i = 0; i < op.operands; ++i) AppendCodeWord(name);
       EnsureWorkStack(program->count);
-      Work.floor = -1;
       Work.WorkTop = -1;
       Work.stack[++Work.WorkTop] = kBelow;
-      RunCodeWords(program, user_);
+      check_ = OutermostCheck{};
+      Work.check = &check_;
+      RunCodeWords(program, user_, -1);
       after = Stack();
     }
     ASSERT_EQ(after.size(), 1u + static_cast<size_t>(op.pushes));
