@@ -24,8 +24,8 @@ bool ListInsertAfter(ItemList* list, void* item, void* after);
 void* ListHeadItem(ItemList* list);  // the head node, as an item to insert after
 
 
-// A record for a new Quillet with a copy of name and an empty 10-word program,
-// made CurrentKey; not yet in the registry. Null, after an audit entry that
+// A record for a new Quillet with a copy of name and an empty 10-word program;
+// not yet in the registry, and not yet CurrentKey. Null, after an audit entry that
 // calls it shown, when the copy or the code block could not be had.
 KeyProgram* CreateKeyProgram(const char* name, const char* shown);
 // Whether the registry holds REGISTRY_LIMIT Quillets, so no new one fits.

@@ -31,14 +31,57 @@ char* LookupName(const char* path) {
   return name;
 }
 
+// Says whether the load is a reload of quillet or makes a new Quillet (none
+// yet), on the audit trail and to the sysop; a reload empties the record,
+// which is compiled into anew.
+void AnnounceLoad(KeyProgram* quillet, const char* lookup) {
+  if (quillet == nullptr) {
+    HostAudit(HostFormat(Message(MSG_LOAD), lookup), MessageDetail(MSG_LOAD));
+    if (Settings.SysopEcho != 0) HostPrint(Message(MSG_LOAD_LINE), lookup);
+    return;
+  }
+  HostAudit(HostFormat(Message(MSG_RELOAD), lookup), MessageDetail(MSG_RELOAD));
+  if (Settings.SysopEcho != 0) HostPrint(Message(MSG_RELOAD_LINE), lookup);
+  quillet->count = 0;
+  quillet->faulty = 0;
+}
+
+// The macro text of the open file, which it closes: a new read buffer of at
+// most 2047 characters, ended at the first zero byte. Null, after the audit
+// entry, when no buffer could be had. cut is set when the text is not what
+// the file holds: nothing was read, or a zero byte among the characters read
+// cut the rule short without a word (which is reported).
+char* ReadMacroText(FILE* file, const char* path, bool& cut) {
+  auto* buffer = static_cast<char*>(HostAlloc(MACRO_BUFFER_SIZE));
+  if (buffer == nullptr) {
+    HostAudit(ERROR_SUMMARY, Message(MSG_BUFFER_NO_MEMORY));
+    HostCloseFile(file);
+    return nullptr;
+  }
+  std::memset(buffer, 0, MACRO_BUFFER_SIZE);
+  const size_t read = HostReadFile(buffer, 1, MACRO_BUFFER_SIZE, file);
+  const bool unread = read == 0;
+  if (unread) HostAudit(ERROR_SUMMARY, Message(MSG_EMPTY_FILE));
+  HostCloseFile(file);
+  buffer[MACRO_BUFFER_SIZE - 1] = '\0';
+  const size_t length = std::strlen(buffer);
+  const bool zeroByte = length < read && length < MACRO_BUFFER_SIZE - 1;
+  if (zeroByte)
+    ReportLoadError(HostFormat(Message(MSG_ZERO_BYTE), path,
+                               static_cast<unsigned>(length + 1)));
+  cut = unread || zeroByte;
+  return buffer;
+}
+
 // Everything of a load between finding the name and the final send. The
 // file is opened first: a reload whose file cannot be opened leaves the
 // Quillet exactly as it was, and says so; one that opens empties the record
-// and compiles into it.
+// and compiles into it. The Quillet being compiled is CurrentKey, which the
+// compilers append to.
 void LoadNamed(const char* path, const char* lookup) {
   Model.CurrentKey = FindKeyProgramExactly(lookup);
-  KeyProgram* key = Model.CurrentKey;
-  if (key == nullptr && RegistryFull()) {
+  KeyProgram* quillet = Model.CurrentKey;
+  if (quillet == nullptr && RegistryFull()) {
     // Nothing is opened or compiled: the Quillets loaded stay as they are.
     ReportLoadError(HostFormat(Message(MSG_REGISTRY_FULL), lookup,
                                REGISTRY_LIMIT));
@@ -48,59 +91,37 @@ void LoadNamed(const char* path, const char* lookup) {
   FILE* file = HostOpenFile(path, "rt");
   if (file == nullptr) {
     ReportLoadError(HostFormat(Message(MSG_OPEN_FAILED), path));
-    if (key != nullptr) {
+    if (quillet != nullptr) {
       HostAudit(HostFormat(Message(MSG_KEPT), lookup), MessageDetail(MSG_KEPT));
       if (Settings.SysopEcho != 0) HostPrint(Message(MSG_KEPT_LINE), lookup);
     }
     return;
   }
-  if (key != nullptr) {
-    HostAudit(HostFormat(Message(MSG_RELOAD), lookup), MessageDetail(MSG_RELOAD));
-    if (Settings.SysopEcho != 0) HostPrint(Message(MSG_RELOAD_LINE), lookup);
-    key->count = 0;
-    key->faulty = 0;
-  } else {
-    HostAudit(HostFormat(Message(MSG_LOAD), lookup), MessageDetail(MSG_LOAD));
-    if (Settings.SysopEcho != 0) HostPrint(Message(MSG_LOAD_LINE), lookup);
-  }
-
-  auto* buffer = static_cast<char*>(HostAlloc(MACRO_BUFFER_SIZE));
+  AnnounceLoad(quillet, lookup);
+  bool cut = false;
+  char* buffer = ReadMacroText(file, path, cut);
   if (buffer == nullptr) {
-    HostAudit(ERROR_SUMMARY, Message(MSG_BUFFER_NO_MEMORY));
-    MarkFaulty();
-    HostCloseFile(file);
+    if (quillet != nullptr) quillet->faulty = 1;  // emptied, and nothing to compile
     return;
   }
-  std::memset(buffer, 0, MACRO_BUFFER_SIZE);
-  const size_t read = HostReadFile(buffer, 1, MACRO_BUFFER_SIZE, file);
-  const bool unread = read == 0;
-  if (unread) HostAudit(ERROR_SUMMARY, Message(MSG_EMPTY_FILE));
-  HostCloseFile(file);
-  // The text ends at the first zero byte, at the latest after 2047 characters.
-  // A zero byte among the characters read would cut the rule short without a
-  // word, so it makes the load faulty.
-  buffer[MACRO_BUFFER_SIZE - 1] = '\0';
-  const size_t length = std::strlen(buffer);
-  const bool zeroByte = length < read && length < MACRO_BUFFER_SIZE - 1;
-  if (zeroByte)
-    ReportLoadError(HostFormat(Message(MSG_ZERO_BYTE), path,
-                               static_cast<unsigned>(length + 1)));
 
-  const bool isNew = key == nullptr;
+  const bool isNew = quillet == nullptr;
   if (isNew) {
     // The stored name: the file-name part of the caller's path, copied, then
-    // upper-cased; it gives the same text as the lookup name.
-    key = CreateKeyProgram(HostBaseName(path), lookup);
-    if (key == nullptr) {
+    // upper-cased; it gives the same text as the lookup name. A new Quillet
+    // is made only after the read.
+    quillet = CreateKeyProgram(HostBaseName(path), lookup);
+    if (quillet == nullptr) {
       HostRelease(buffer);
       return;
     }
-    FoldCase(key->name, std::strlen(key->name), true);
+    FoldCase(quillet->name, std::strlen(quillet->name), true);
+    Model.CurrentKey = quillet;
   }
   CompileMacroText(buffer);
-  if (unread || zeroByte) MarkFaulty();  // a new Quillet is made only after the read
-  QuilletCompiled(key);
-  if (isNew) RegistryAdd(key);
+  if (cut) quillet->faulty = 1;
+  QuilletCompiled(quillet);
+  if (isNew) RegistryAdd(quillet);
   HostRelease(buffer);
 }
 

@@ -51,7 +51,6 @@ KeyProgram* CreateKeyProgram(const char* name, const char* shown) {
   key->name = copy;
   key->code = code;
   key->capacity = kNewCodeWords;
-  Model.CurrentKey = key;
   return key;
 }
 

@@ -53,13 +53,13 @@ void PrepareRunForm(KeyProgram* key);
 
 // Raises the work stack to hold runs of programs of up to count words; it
 // never shrinks. A failed resize keeps the old block and capacity, after an
-// audit entry (and marks the Quillet being loaded faulty), so a run never
-// uses more than the block holds.
-void GrowWorkStack(int16_t count);
+// audit entry, and gives false, so a run never uses more than the block
+// holds.
+bool GrowWorkStack(int16_t count);
 
 // Readies a compiled Quillet for key checks: the work stack grown to its
-// length, then its run form made. The shell hands every Quillet a load
-// compiled (or whose strings were renumbered) here.
-void PrepareForChecks(KeyProgram* key);
+// length (the Quillet is marked faulty when it cannot be), then its run form
+// made. The shell hands every Quillet a load compiled here.
+void PrepareForChecks(KeyProgram* quillet);
 
 extern "C" int16_t _QL_PSUEDOKEY(int16_t user, const char* key);

@@ -8,21 +8,22 @@
 #include "evaluator/evaluator.h"
 #include "host/host.h"
 
-void GrowWorkStack(int16_t count) {
-  if (count <= Work.MaxCodeCount) return;
+bool GrowWorkStack(int16_t count) {
+  if (count <= Work.MaxCodeCount) return true;
   const int32_t slots = WorkStackSlots(count);
   void* block = HostResize(Work.stack, static_cast<size_t>(slots) * sizeof(int32_t));
   if (block == nullptr) {
     HostAudit(ERROR_SUMMARY, Message(MSG_WORK_STACK_NO_MEMORY));
-    MarkFaulty();
-    return;
+    return false;
   }
   Work.stack = static_cast<int32_t*>(block);
   Work.slots = slots;
   Work.MaxCodeCount = count;
+  return true;
 }
 
-void PrepareForChecks(KeyProgram* key) {
-  GrowWorkStack(key->count);
-  PrepareRunForm(key);
+void PrepareForChecks(KeyProgram* quillet) {
+  // A Quillet the work stack cannot hold is marked faulty: its checks lock.
+  if (!GrowWorkStack(quillet->count)) quillet->faulty = 1;
+  PrepareRunForm(quillet);
 }

@@ -11,33 +11,34 @@ namespace {
 // marks the call as one of a format and its data.
 void PrintFixed(MessageId line) { HostPrint(Message(line), ""); }
 
-KeyProgram* FirstKey() {
+KeyProgram* FirstQuillet() {
   return Model.KeyRegistry != nullptr ? static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry))
                                       : nullptr;
 }
 
 // Sends heading, then hands every Quillet to show, newest first; the walk
 // goes with CurrentKey and leaves it at no record.
-void WalkQuillets(MessageId heading, void (*show)(KeyProgram* key)) {
+void WalkQuillets(MessageId heading, void (*show)(KeyProgram* quillet)) {
   PrintFixed(heading);
   HostSend(HostCurrentUser());
-  for (Model.CurrentKey = FirstKey(); Model.CurrentKey != nullptr;
+  for (Model.CurrentKey = FirstQuillet(); Model.CurrentKey != nullptr;
        Model.CurrentKey = static_cast<KeyProgram*>(ListNext(Model.CurrentKey)))
     show(Model.CurrentKey);
 }
 
 void List() {
-  WalkQuillets(MSG_LIST_HEADING, [](KeyProgram* key) {
-    HostPrint(Message(MSG_LIST_ROW), key->name);
+  WalkQuillets(MSG_LIST_HEADING, [](KeyProgram* quillet) {
+    HostPrint(Message(MSG_LIST_ROW), quillet->name);
     HostSend(HostCurrentUser());
   });
 }
 
 void Dump() {
-  WalkQuillets(MSG_DUMP_HEADING, [](KeyProgram* key) {
-    HostPrint(Message(MSG_DUMP_QUILLET), key->name);
-    for (key->pc = 0; key->pc < key->count;)
-      HostPrint(Message(MSG_DUMP_WORD), HostNumberText(key->code[key->pc++]));
+  // Each Quillet's own pc counts its words.
+  WalkQuillets(MSG_DUMP_HEADING, [](KeyProgram* quillet) {
+    HostPrint(Message(MSG_DUMP_QUILLET), quillet->name);
+    for (quillet->pc = 0; quillet->pc < quillet->count;)
+      HostPrint(Message(MSG_DUMP_WORD), HostNumberText(quillet->code[quillet->pc++]));
     PrintFixed(MSG_DUMP_LINE_END);
     HostSend(HostCurrentUser());
   });

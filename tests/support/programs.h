@@ -58,7 +58,9 @@ inline void StartKeyChecks(char* prefix) {
 // in the registry. The name is kept as given, in its own case.
 inline KeyProgram* NewKeyProgram(const char* name) {
   EnsureProgramModel();
-  return CreateKeyProgram(name, name);
+  KeyProgram* key = CreateKeyProgram(name, name);
+  if (key != nullptr) Model.CurrentKey = key;
+  return key;
 }
 
 // Links a KeyProgram at the front of the registry, as the loader does.
