@@ -2,7 +2,6 @@
 // at any moment, decided by the analysis, and the Quillets that change with
 // it; every example replayed through the module.
 #include <nlohmann/json.hpp>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -124,13 +123,9 @@ bool ReadOldRule(const std::string& oldRule, const ModuleDump& dump, DiffRun* ru
 }
 
 bool MakeScratch(DiffRun* run, std::string* error) {
-  std::string pattern = (fs::temp_directory_path() / "quillets-diff-XXXXXX").string();
-  if (pattern.find_first_of(" \t") != std::string::npos || mkdtemp(pattern.data()) == nullptr) {
-    *error = "cannot make a scratch directory in " + fs::temp_directory_path().string() +
-             "; set TMPDIR to a writable directory without blanks";
-    return false;
-  }
-  run->scratch.dir = pattern;
+  std::string dir;
+  if (!MakeScratchDirectory("diff", &dir, error)) return false;
+  run->scratch.dir = dir;
   return true;
 }
 

@@ -1,5 +1,8 @@
 // What the module wrote during loads, split into one load per file, each
 // problem placed in the file's text.
+#include <stdlib.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -165,6 +168,18 @@ Load LoadOne(const std::string& path) {
     return load;
   }
   return loads.front();
+}
+
+bool MakeScratchDirectory(const std::string& command, std::string* dir, std::string* error) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / ("quillets-" + command + "-XXXXXX")).string();
+  if (pattern.find_first_of(" \t") != std::string::npos || mkdtemp(pattern.data()) == nullptr) {
+    *error = "cannot make a scratch directory in " + fs::temp_directory_path().string() +
+             "; set TMPDIR to a writable directory without blanks";
+    return false;
+  }
+  *dir = pattern;
+  return true;
 }
 
 }  // namespace workbench

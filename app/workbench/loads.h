@@ -45,6 +45,12 @@ std::vector<Load> SplitLoads(const std::vector<ModuleEntry>& entries,
 // Loads one file through "/qlload PATH", quietly, and reports the load.
 Load LoadOne(const std::string& path);
 
+// Makes a scratch directory of a command's own ("quillets-diff-XXXXXX" in
+// the system's one for temporary files), outside the host directory, for
+// texts to be loaded that are no file of the board; false, with what to do
+// in *error, when none can be made. The caller removes it.
+bool MakeScratchDirectory(const std::string& command, std::string* dir, std::string* error);
+
 // The files the module loads at start-up, in its order: KEYFILES searched
 // through the host, each found name behind the directory part.
 std::vector<std::string> KeyFiles();

@@ -3,7 +3,6 @@
 // candidate is loaded in its place; the candidate is loaded from a file of
 // its own outside the host directory, and none of it reaches the audit trail.
 #include <nlohmann/json.hpp>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -295,13 +294,9 @@ bool ReadMoments(const std::vector<std::string>& atTexts, bool week, std::vector
 // removes *scratch; on a failure nothing is left behind.
 bool WriteScratchCandidate(const std::string& base, const std::string& candidate, fs::path* scratch,
                            std::string* candidateFile, std::string* error) {
-  std::string pattern = (fs::temp_directory_path() / "quillets-preview-XXXXXX").string();
-  if (pattern.find_first_of(" \t") != std::string::npos || mkdtemp(pattern.data()) == nullptr) {
-    *error = "cannot make a scratch directory in " + fs::temp_directory_path().string() +
-             "; set TMPDIR to a writable directory without blanks";
-    return false;
-  }
-  *scratch = pattern;
+  std::string dir;
+  if (!MakeScratchDirectory("preview", &dir, error)) return false;
+  *scratch = dir;
   *candidateFile = (*scratch / base).string();
   std::ofstream out(*candidateFile, std::ios::binary);
   out << candidate;
