@@ -91,7 +91,7 @@ void MarkFaulty();
 // once the string operands of one that was ready for checks were renumbered
 // (QuilletRenumbered): the shell's, which readies it for key checks. The
 // compiler knows nothing of checks; it hands on what it made.
-using QuilletHandler = void (*)(KeyProgram* key);
+using QuilletHandler = void (*)(KeyProgram* quillet);
 extern const QuilletHandler QuilletCompiled;
 extern const QuilletHandler QuilletRenumbered;
 // Stores a copy of text; returns its index, or -1 when it was refused. A

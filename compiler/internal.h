@@ -32,7 +32,7 @@ KeyProgram* CreateKeyProgram(const char* name, const char* shown);
 bool RegistryFull();
 // Links a new KeyProgram at the front of the registry and into the name
 // index; false, linking nothing, when the registry is full.
-bool RegistryAdd(KeyProgram* key);
+bool RegistryAdd(KeyProgram* quillet);
 // The same search with names compared exactly, as the loader compares them.
 KeyProgram* FindKeyProgramExactly(const char* name);
 // Forgets the registry's name index.

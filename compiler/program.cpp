@@ -35,7 +35,7 @@ void ResetCompiler() {
 }
 
 KeyProgram* CreateKeyProgram(const char* name, const char* shown) {
-  auto* key = static_cast<KeyProgram*>(ListNewItem(sizeof(KeyProgram)));
+  auto* quillet = static_cast<KeyProgram*>(ListNewItem(sizeof(KeyProgram)));
   char* copy = HostDuplicateText(name);
   if (copy == nullptr) {
     HostAudit(ERROR_SUMMARY, HostFormat(Message(MSG_QUILLET_NAME_NO_MEMORY), shown));
@@ -47,37 +47,37 @@ KeyProgram* CreateKeyProgram(const char* name, const char* shown) {
     HostRelease(copy);
     return nullptr;
   }
-  *key = KeyProgram{};
-  key->name = copy;
-  key->code = code;
-  key->capacity = kNewCodeWords;
-  return key;
+  *quillet = KeyProgram{};
+  quillet->name = copy;
+  quillet->code = code;
+  quillet->capacity = kNewCodeWords;
+  return quillet;
 }
 
 void AppendCodeWord(int32_t word) {
-  KeyProgram* key = Model.CurrentKey;
-  key->runWords = 0;  // it lies where the words go, and no longer says what they do
-  if (key->count >= PROGRAM_LIMIT) {
-    HostAudit(ERROR_SUMMARY, HostFormat(Message(MSG_PROGRAM_FULL), key->name));
+  KeyProgram* quillet = Model.CurrentKey;
+  quillet->runWords = 0;  // it lies where the words go, and no longer says what they do
+  if (quillet->count >= PROGRAM_LIMIT) {
+    HostAudit(ERROR_SUMMARY, HostFormat(Message(MSG_PROGRAM_FULL), quillet->name));
     MarkFaulty();
     return;
   }
-  const int16_t count = static_cast<int16_t>(key->count + 1);
-  if (count % kGrowth == 0 || count > key->capacity) {
+  const int16_t count = static_cast<int16_t>(quillet->count + 1);
+  if (count % kGrowth == 0 || count > quillet->capacity) {
     // A failed resize keeps the old block and its capacity: the word is stored
     // only if it still fits, and the next word tries the resize again.
-    void* grown = HostResize(key->code, static_cast<size_t>(count + kGrowth) * sizeof(int32_t));
+    void* grown = HostResize(quillet->code, static_cast<size_t>(count + kGrowth) * sizeof(int32_t));
     if (grown == nullptr) {
-      HostAudit(ERROR_SUMMARY, HostFormat(Message(MSG_CODE_GROW_FAILED), key->name));
+      HostAudit(ERROR_SUMMARY, HostFormat(Message(MSG_CODE_GROW_FAILED), quillet->name));
       MarkFaulty();
-      if (count > key->capacity) return;
+      if (count > quillet->capacity) return;
     } else {
-      key->code = static_cast<int32_t*>(grown);
-      key->capacity = static_cast<int16_t>(count + kGrowth);
+      quillet->code = static_cast<int32_t*>(grown);
+      quillet->capacity = static_cast<int16_t>(count + kGrowth);
     }
   }
-  key->count = count;
-  key->code[count - 1] = word;
+  quillet->count = count;
+  quillet->code[count - 1] = word;
 }
 
 void MarkFaulty() {
@@ -90,12 +90,12 @@ namespace {
 // operands of OP_PUSHSTR, read as the run reads them) to visit, which may
 // change it.
 template <typename Visit>
-void EachStringOperand(KeyProgram* key, Visit visit) {
-  for (int32_t i = 0; i + 1 < key->count; ++i) {
-    const int32_t word = key->code[i];
+void EachStringOperand(KeyProgram* quillet, Visit visit) {
+  for (int32_t i = 0; i + 1 < quillet->count; ++i) {
+    const int32_t word = quillet->code[i];
     if (word != OP_PUSHNUM && word != OP_PUSHSTR) continue;
     ++i;
-    if (word == OP_PUSHSTR) visit(key->code[i]);
+    if (word == OP_PUSHSTR) visit(quillet->code[i]);
   }
 }
 
@@ -105,10 +105,10 @@ template <typename Visit>
 void EachProgram(Visit visit) {
   bool sawCurrent = false;
   if (Model.KeyRegistry != nullptr)
-    for (auto* key = static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry)); key != nullptr;
-         key = static_cast<KeyProgram*>(ListNext(key))) {
-      sawCurrent = sawCurrent || key == Model.CurrentKey;
-      visit(key);
+    for (auto* quillet = static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry)); quillet != nullptr;
+         quillet = static_cast<KeyProgram*>(ListNext(quillet))) {
+      sawCurrent = sawCurrent || quillet == Model.CurrentKey;
+      visit(quillet);
     }
   if (Model.CurrentKey != nullptr && !sawCurrent) visit(Model.CurrentKey);
 }
@@ -123,8 +123,8 @@ int32_t ReclaimStrings() {
   auto* renumbered = static_cast<int32_t*>(HostAlloc(static_cast<size_t>(count) * sizeof(int32_t)));
   if (renumbered == nullptr) return 0;
   for (int32_t i = 0; i < count; ++i) renumbered[i] = -1;
-  EachProgram([&](KeyProgram* key) {
-    EachStringOperand(key, [&](int32_t index) {
+  EachProgram([&](KeyProgram* quillet) {
+    EachStringOperand(quillet, [&](int32_t index) {
       if (index >= 0 && index < count) renumbered[index] = 0;
     });
   });
@@ -138,12 +138,12 @@ int32_t ReclaimStrings() {
     Model.strings[kept++] = Model.strings[i];
   }
   if (kept < count) {
-    EachProgram([&](KeyProgram* key) {
-      const bool runForm = key->runWords > 0 && key->runAfter == key->count;
-      EachStringOperand(key, [&](int32_t& index) {
+    EachProgram([&](KeyProgram* quillet) {
+      const bool runForm = quillet->runWords > 0 && quillet->runAfter == quillet->count;
+      EachStringOperand(quillet, [&](int32_t& index) {
         if (index >= 0 && index < count) index = renumbered[index];
       });
-      if (runForm) QuilletRenumbered(key);
+      if (runForm) QuilletRenumbered(quillet);
     });
     Model.StringCount = kept;
   }

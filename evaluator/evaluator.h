@@ -49,7 +49,7 @@ int32_t WorkStackSlots(int16_t maxCodeCount);
 // that run without the debug trace. A program whose run would report
 // something (a pop from the empty stack, values left over) gets none, and
 // every check runs its code words.
-void PrepareRunForm(KeyProgram* key);
+void PrepareRunForm(KeyProgram* quillet);
 
 // Raises the work stack to hold runs of programs of up to count words; it
 // never shrinks. A failed resize keeps the old block and capacity, after an

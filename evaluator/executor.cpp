@@ -70,11 +70,11 @@ void TracePush(int32_t value) {
 // Kept out of line: inlined into the key check, its loop took the registers
 // that the nested checks' way through the check needs, and each nested check
 // cost about five instructions more.
-[[gnu::noinline]] void RunCodeWords(KeyProgram* key, int16_t user, int16_t floor) {
+[[gnu::noinline]] void RunCodeWords(KeyProgram* quillet, int16_t user, int16_t floor) {
   const OutermostCheck& check = *Work.check;
   const bool trace = Settings.DebugTrace != 0;
-  const int32_t* const code = key->code;
-  const int32_t* const end = code + key->count;
+  const int32_t* const code = quillet->code;
+  const int32_t* const end = code + quillet->count;
   const int32_t* ip = code;
   Frame frame{Work.stack + (floor + 1), Work.stack + (Work.WorkTop + 1)};
   int32_t pushed = 0;  // the last word, while the trace has yet to show its push; else 0
@@ -160,7 +160,7 @@ void TracePush(int32_t value) {
       case SV_PPAGENAME: {  // i -- the test on the name at string index i
         const int32_t index = Pop(frame);
         if (check.failed != 0) break;  // no name to test: the run ends here
-        key->pc = static_cast<int16_t>(ip - code);
+        quillet->pc = static_cast<int16_t>(ip - code);
         Work.WorkTop = TopIndex(frame);
         // A nested check hands WorkTop back as it found it.
         Push(frame, NamedVariableValue(word, index, user));
@@ -174,6 +174,6 @@ void TracePush(int32_t value) {
     if (check.failed != 0) break;  // the first error ends the run here
   }
   if (trace && pushed != 0 && check.failed == 0) TracePush(frame.sp[-1]);
-  key->pc = static_cast<int16_t>(ip - code);
+  quillet->pc = static_cast<int16_t>(ip - code);
   Work.WorkTop = TopIndex(frame);
 }

@@ -22,18 +22,18 @@ int32_t EmptyStackPop();
 // evaluator's guard, checked at every check. The compiler drops the run form
 // (runWords 0) when it appends a word, since a reload can bring the count
 // back to the one the run form was made from.
-inline bool HasRunForm(const KeyProgram* key) {
-  return key->runWords > 0 && key->runAfter == key->count;
+inline bool HasRunForm(const KeyProgram* quillet) {
+  return quillet->runWords > 0 && quillet->runAfter == quillet->count;
 }
 // Runs the program's run form (which it has) in the frame above floor, for a
 // check without the debug trace, and gives the answer; leaves the program's
 // pc at its end and WorkTop at the floor, as a run of its code words that
 // ends with one value does.
-int16_t RunForm(KeyProgram* key, int16_t user, int16_t floor);
+int16_t RunForm(KeyProgram* quillet, int16_t user, int16_t floor);
 // The whole outermost check of a Quillet that compiled, has a run form and
 // fits the work stack, without the trace: the check started, the Quillet on
 // the chain, its run form run and the answer given.
-int16_t CheckOutermostByRunForm(KeyProgram* key, int16_t user);
+int16_t CheckOutermostByRunForm(KeyProgram* quillet, int16_t user);
 // Starts an outermost check whose record is check (pseudokey.cpp).
 void StartOutermostCheck(OutermostCheck& check);
 
@@ -52,7 +52,7 @@ extern AskedName Asked;
 // and leaves WorkTop and the program's pc where the run ended, which is
 // behind the first error it met. The loop of every traced check and of
 // programs without a run form; the debug trace is tested once per word.
-void RunCodeWords(KeyProgram* key, int16_t user, int16_t floor);
+void RunCodeWords(KeyProgram* quillet, int16_t user, int16_t floor);
 
 // The value a system variable without a name (SV_AGE .. SV_DAY, SV_ANSI ..
 // SV_CS) pushes for a user: a host fact alone.

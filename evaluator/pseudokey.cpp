@@ -77,7 +77,7 @@ KeyProgram* FindCurrentByName(const char* rest) {
 // names that found a Quillet are kept.
 struct KnownQuillet {
   int32_t index;  // -1 where the record is empty
-  KeyProgram* key;
+  KeyProgram* quillet;
 };
 struct KnownQuillets {
   const ItemList* registry;  // what the records hold for
@@ -102,7 +102,7 @@ KeyProgram* FindAskedQuillet(const char* key) {
     [[unlikely]]
     ForgetKnownQuillets();
   KnownQuillet& record = Known.records[static_cast<uint32_t>(Asked.index) % std::size(Known.records)];
-  if (record.index == Asked.index) return record.key;
+  if (record.index == Asked.index) return record.quillet;
   KeyProgram* program = FindKeyProgram(KeyNameRest(key));
   if (program != nullptr) record = KnownQuillet{Asked.index, program};
   return program;
@@ -110,25 +110,25 @@ KeyProgram* FindAskedQuillet(const char* key) {
 
 // Whether a nested check of the program would run it again while it runs:
 // it is the outermost program, or a nested run of it is under way.
-bool RunsNow(const KeyProgram* key) { return key == Work.chain[0] || key->running != 0; }
+bool RunsNow(const KeyProgram* quillet) { return quillet == Work.chain[0] || quillet->running != 0; }
 
 // Whether the program may run in a frame whose empty WorkTop is floor; writes
 // the one audit entry of a refusal. A nested check of a program that runs now
 // is refused (a cycle). A frame needs room for count entries above floor (no
 // code word adds more than one), inside both the block and the range of the
 // 16-bit WorkTop; so a push needs no bound check.
-bool MayRun(const KeyProgram* key, int16_t floor, bool nested) {
-  if (nested && RunsNow(key)) {
-    ReportCheckError(HostFormat(Message(MSG_SELF_REFERENCE), key->name));
+bool MayRun(const KeyProgram* quillet, int16_t floor, bool nested) {
+  if (nested && RunsNow(quillet)) {
+    ReportCheckError(HostFormat(Message(MSG_SELF_REFERENCE), quillet->name));
     return false;
   }
   if (Work.depth >= NEST_LIMIT) {
-    ReportCheckError(HostFormat(Message(MSG_NESTED_TOO_DEEPLY), key->name));
+    ReportCheckError(HostFormat(Message(MSG_NESTED_TOO_DEEPLY), quillet->name));
     return false;
   }
-  const int32_t top = int32_t{floor} + key->count;  // highest WorkTop the run can reach
-  if (key->count > Work.MaxCodeCount || top + 1 > Work.slots || top > INT16_MAX) {
-    ReportCheckError(HostFormat(Message(MSG_TOO_LONG), key->name));
+  const int32_t top = int32_t{floor} + quillet->count;  // highest WorkTop the run can reach
+  if (quillet->count > Work.MaxCodeCount || top + 1 > Work.slots || top > INT16_MAX) {
+    ReportCheckError(HostFormat(Message(MSG_TOO_LONG), quillet->name));
     return false;
   }
   return true;
@@ -156,16 +156,16 @@ inline int16_t RunAnswer(const char* keyName, int16_t floor) {
 
 // Runs the program once from its first word in the frame above floor and
 // gives the answer; keyName is the key name as the check was asked.
-int16_t RunKeyProgram(KeyProgram* key, int16_t user, const char* keyName, int16_t floor) {
-  if (Settings.DebugTrace) HostAudit(HostFormat(Message(MSG_TRACE_RUN), key->name), TRACE_DETAIL);
+int16_t RunKeyProgram(KeyProgram* quillet, int16_t user, const char* keyName, int16_t floor) {
+  if (Settings.DebugTrace) HostAudit(HostFormat(Message(MSG_TRACE_RUN), quillet->name), TRACE_DETAIL);
   Work.WorkTop = floor;
-  Work.chain[Work.depth++] = key;
-  if (Settings.DebugTrace == 0 && HasRunForm(key)) {
-    const int16_t answer = RunForm(key, user, floor);
+  Work.chain[Work.depth++] = quillet;
+  if (Settings.DebugTrace == 0 && HasRunForm(quillet)) {
+    const int16_t answer = RunForm(quillet, user, floor);
     --Work.depth;
     return answer;
   }
-  RunCodeWords(key, user, floor);
+  RunCodeWords(quillet, user, floor);
   --Work.depth;
   return RunAnswer(keyName, floor);
 }
@@ -174,15 +174,15 @@ int16_t RunKeyProgram(KeyProgram* key, int16_t user, const char* keyName, int16_
 // runs; called where no check runs.
 void ForgetAnswers() {
   if (Model.KeyRegistry == nullptr) return;
-  for (auto* key = static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry)); key != nullptr;
-       key = static_cast<KeyProgram*>(ListNext(key))) {
-    key->remembered = RememberedAnswer{};
-    key->running = 0;
+  for (auto* quillet = static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry)); quillet != nullptr;
+       quillet = static_cast<KeyProgram*>(ListNext(quillet))) {
+    quillet->remembered = RememberedAnswer{};
+    quillet->running = 0;
   }
 }
 
-bool HasRememberedAnswer(const KeyProgram* key, int16_t user) {
-  return key->remembered.check == Work.checks && key->remembered.user == user;
+bool HasRememberedAnswer(const KeyProgram* quillet, int16_t user) {
+  return quillet->remembered.check == Work.checks && quillet->remembered.user == user;
 }
 
 // Counts a nested run of key against the outermost check's budget; false,
@@ -191,12 +191,12 @@ bool HasRememberedAnswer(const KeyProgram* key, int16_t user) {
 // program's words are taken again, which changes nothing when there are
 // none): a check without nested checks runs one program, which is always
 // within the budget.
-bool WithinBudget(const KeyProgram* key) {
+bool WithinBudget(const KeyProgram* quillet) {
   OutermostCheck& check = *Work.check;
   if (check.spent == 0) check.spent = Work.chain[0]->count;
-  check.spent += key->count;
+  check.spent += quillet->count;
   if (check.spent <= CHECK_BUDGET) return true;
-  ReportCheckError(HostFormat(Message(MSG_BUDGET), key->name, static_cast<int>(CHECK_BUDGET)));
+  ReportCheckError(HostFormat(Message(MSG_BUDGET), quillet->name, static_cast<int>(CHECK_BUDGET)));
   return false;
 }
 
@@ -206,28 +206,28 @@ bool WithinBudget(const KeyProgram* key) {
 // taken; else the Quillet runs, and the answer of a run that did not fail is
 // remembered (a failure ends the outermost check). The outermost Quillet runs once
 // anyway, and a nested check of it is refused while it runs.
-int16_t CheckQuillet(KeyProgram* key, int16_t user, const char* keyName, bool nested) {
-  if (key->faulty != 0) {
-    ReportCheckError(HostFormat(Message(MSG_FAULTY), key->name));
+int16_t CheckQuillet(KeyProgram* quillet, int16_t user, const char* keyName, bool nested) {
+  if (quillet->faulty != 0) {
+    ReportCheckError(HostFormat(Message(MSG_FAULTY), quillet->name));
     return 0;
   }
   const int16_t floor = nested ? Work.WorkTop : int16_t{-1};
-  if (!MayRun(key, floor, nested)) return 0;  // refused here; it may run elsewhere in the check
+  if (!MayRun(quillet, floor, nested)) return 0;  // refused here; it may run elsewhere in the check
   if (nested) {
-    if (HasRememberedAnswer(key, user)) {
+    if (HasRememberedAnswer(quillet, user)) {
       if (Settings.DebugTrace)
-        HostAudit(HostFormat(Message(MSG_TRACE_REMEMBERED), key->name,
-                             HostNumberText(key->remembered.answer)),
+        HostAudit(HostFormat(Message(MSG_TRACE_REMEMBERED), quillet->name,
+                             HostNumberText(quillet->remembered.answer)),
                   TRACE_DETAIL);
-      return key->remembered.answer;
+      return quillet->remembered.answer;
     }
-    if (!WithinBudget(key)) return 0;
-    key->running = 1;
+    if (!WithinBudget(quillet)) return 0;
+    quillet->running = 1;
   }
-  const int16_t answer = RunKeyProgram(key, user, keyName, floor);
+  const int16_t answer = RunKeyProgram(quillet, user, keyName, floor);
   if (nested) {
-    key->running = 0;
-    if (Work.check->failed == 0) key->remembered = RememberedAnswer{Work.checks, user, answer};
+    quillet->running = 0;
+    if (Work.check->failed == 0) quillet->remembered = RememberedAnswer{Work.checks, user, answer};
   }
   return answer;
 }

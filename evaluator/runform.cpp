@@ -121,13 +121,13 @@ struct Instruction {
   int16_t next;     // the position behind it
 };
 
-Instruction At(const KeyProgram* key, int32_t at) {
-  const Instruction end{true, 0, 0, key->count};
-  if (at >= key->count) return end;
-  const int32_t word = key->code[at];
+Instruction At(const KeyProgram* quillet, int32_t at) {
+  const Instruction end{true, 0, 0, quillet->count};
+  if (at >= quillet->count) return end;
+  const int32_t word = quillet->code[at];
   if (word == OP_PUSHNUM || word == OP_PUSHSTR) {
-    if (at + 1 >= key->count) return end;  // cut between opcode and operand
-    return {false, word, key->code[at + 1], static_cast<int16_t>(at + 2)};
+    if (at + 1 >= quillet->count) return end;  // cut between opcode and operand
+    return {false, word, quillet->code[at + 1], static_cast<int16_t>(at + 2)};
   }
   return {false, word, 0, static_cast<int16_t>(at + 1)};
 }
@@ -206,14 +206,14 @@ struct Term {
   Instruction last;
 };
 
-Term TermAt(const KeyProgram* key, const Instruction& a) {
-  const Instruction b = At(key, a.next);
+Term TermAt(const KeyProgram* quillet, const Instruction& a) {
+  const Instruction b = At(quillet, a.next);
   if (IsPush(a.word) && IsNamedFact(b.word)) return {Term::kNamed, b.word, {}, a.operand, b};
   if (!IsPlainFact(a.word)) return {Term::kNone, 0, {}, 0, a};
-  const Instruction c = At(key, b.next);
+  const Instruction c = At(quillet, b.next);
   if (IsPush(b.word) && IsTestOperator(c.word))
     return {Term::kPlain, a.word, TestValues(c.word, b.operand), 0, c};
-  const Instruction d = At(key, c.next);
+  const Instruction d = At(quillet, c.next);
   if (IsPush(b.word) && IsPush(c.word) && d.word == OP_INSIDE)
     return {Term::kPlain, a.word, RangeOf(b.operand, c.operand), 0, d};
   return {Term::kRaw, a.word, {}, 0, a};
@@ -265,22 +265,22 @@ void EmitTerm(const Term& term, bool negate, Join join, bool quiet, Writer& writ
 
 // Writes the run form and gives its length in words, or -1 for a program
 // that gets none.
-int32_t Lower(const KeyProgram* key, Writer& writer) {
+int32_t Lower(const KeyProgram* quillet, Writer& writer) {
   int32_t depth = 0;  // values on the stack
-  for (Instruction a = At(key, 0); !a.end;) {
-    const Term term = TermAt(key, a);
+  for (Instruction a = At(quillet, 0); !a.end;) {
+    const Term term = TermAt(quillet, a);
     if (term.kind != Term::kNone) {
       // A name that is not on the string stack now may be later: rare
       // enough (only a hand-made program has one) to leave to the code words.
       if (term.kind == Term::kNamed && StringAt(term.index) == nullptr) return -1;
       // The NOT and the AND or OR that may follow the term.
-      Instruction next = At(key, term.last.next);
+      Instruction next = At(quillet, term.last.next);
       const bool negate = next.word == OP_NOT;
-      if (negate) next = At(key, next.next);
+      if (negate) next = At(quillet, next.next);
       Join join = depth == 0 ? J_FIRST : J_PUSH;
       if (depth >= 1 && (next.word == OP_AND || next.word == OP_OR)) {
         join = next.word == OP_AND ? J_AND : J_OR;
-        next = At(key, next.next);
+        next = At(quillet, next.next);
       }
       const bool quiet = term.kind == Term::kNamed && depth <= 1 && join != J_PUSH &&
                          !MayComeBack(StringAt(term.index));
@@ -300,7 +300,7 @@ int32_t Lower(const KeyProgram* key, Writer& writer) {
         writer.Emit({kFamilies.first[a.word]});
       depth += row->pushes - row->pops;
     }
-    a = At(key, a.next);  // a word that is no opcode does nothing, and is left out
+    a = At(quillet, a.next);  // a word that is no opcode does nothing, and is left out
   }
   if (depth != 1) return -1;
   writer.Emit({kFamilies.first[RUN_END]});
@@ -316,27 +316,27 @@ inline int32_t InRange(int32_t value, const int32_t* range) {
 
 AskedName Asked;
 
-void PrepareRunForm(KeyProgram* key) {
-  key->runWords = 0;
+void PrepareRunForm(KeyProgram* quillet) {
+  quillet->runWords = 0;
   Writer counter{nullptr, 0};
-  const int32_t length = Lower(key, counter);
+  const int32_t length = Lower(quillet, counter);
   if (length <= 0 || length > PROGRAM_LIMIT) return;
   // The block grows to hold both, where its spare words do not suffice.
-  const int32_t needed = int32_t{key->count} + length;
-  if (needed > key->capacity) {
-    void* grown = HostResize(key->code, static_cast<size_t>(needed) * sizeof(int32_t));
+  const int32_t needed = int32_t{quillet->count} + length;
+  if (needed > quillet->capacity) {
+    void* grown = HostResize(quillet->code, static_cast<size_t>(needed) * sizeof(int32_t));
     if (grown == nullptr) {
       // Nothing is lost: the Quillet runs by its code words.
-      HostAudit(ERROR_SUMMARY, HostFormat(Message(MSG_RUN_FORM_NO_MEMORY), key->name));
+      HostAudit(ERROR_SUMMARY, HostFormat(Message(MSG_RUN_FORM_NO_MEMORY), quillet->name));
       return;
     }
-    key->code = static_cast<int32_t*>(grown);
-    key->capacity = static_cast<int16_t>(needed);
+    quillet->code = static_cast<int32_t*>(grown);
+    quillet->capacity = static_cast<int16_t>(needed);
   }
-  Writer writer{key->code + key->count, 0};
-  Lower(key, writer);
-  key->runWords = static_cast<int16_t>(length);
-  key->runAfter = key->count;
+  Writer writer{quillet->code + quillet->count, 0};
+  Lower(quillet, writer);
+  quillet->runWords = static_cast<int16_t>(length);
+  quillet->runAfter = quillet->count;
 }
 
 // The steps, one label each, in step order; each ends by jumping to the next
@@ -350,18 +350,18 @@ void PrepareRunForm(KeyProgram* key) {
 // it costs no call of its own: what CheckQuillet and RunKeyProgram do for the
 // outermost check of a Quillet that may run.
 template <bool kOutermost>
-int16_t RunSteps(KeyProgram* key, int16_t user, int16_t floor) {
+int16_t RunSteps(KeyProgram* quillet, int16_t user, int16_t floor) {
   [[maybe_unused]] OutermostCheck check;  // the outermost check's record
   if constexpr (kOutermost) {
     StartOutermostCheck(check);
-    Model.CurrentKey = key;
+    Model.CurrentKey = quillet;
     Work.WorkTop = -1;
-    Work.chain[0] = key;
+    Work.chain[0] = quillet;
     Work.depth = 1;
   }
   int32_t* const stack = Work.stack;
   int32_t* sp = stack + (floor + 1);
-  const int32_t* ip = key->code + key->count;
+  const int32_t* ip = quillet->code + quillet->count;
   int32_t top = 0;
 
 #define RUN_NEXT() \
@@ -410,8 +410,8 @@ int16_t RunSteps(KeyProgram* key, int16_t user, int16_t floor) {
   // A named fact with its name; a key test first leaves the run where the
   // code words' run would stand, for a nested check: the values on the
   // stack (the top one stored over the popped index) and the position.
-#define RUN_VIEW_0() (Work.WorkTop = static_cast<int16_t>(sp - stack - 1), key->pc = static_cast<int16_t>(ip[2]))
-#define RUN_VIEW_1() (*sp = top, Work.WorkTop = static_cast<int16_t>(sp - stack), key->pc = static_cast<int16_t>(ip[2]))
+#define RUN_VIEW_0() (Work.WorkTop = static_cast<int16_t>(sp - stack - 1), quillet->pc = static_cast<int16_t>(ip[2]))
+#define RUN_VIEW_1() (*sp = top, Work.WorkTop = static_cast<int16_t>(sp - stack), quillet->pc = static_cast<int16_t>(ip[2]))
 #define RUN_VIEW_2() RUN_VIEW_1()
 #define RUN_VIEW_3() RUN_VIEW_1()
 #define RUN_NAMED_STEP(F, reads, label, negate, j)                                 \
@@ -459,7 +459,7 @@ int16_t RunSteps(KeyProgram* key, int16_t user, int16_t floor) {
   // The end: the top value is the answer.
 #define RUN_STEPS_END(name, pops, reads)             \
   STEP_##name : {                                    \
-    key->pc = key->count;                            \
+    quillet->pc = quillet->count;                            \
     Work.WorkTop = floor;                            \
     if constexpr (kOutermost) {                      \
       Work.depth = 0;                                \
@@ -475,5 +475,5 @@ int16_t RunSteps(KeyProgram* key, int16_t user, int16_t floor) {
   QUILLETS_RUN_FORM_ONLY(RUN_ONLY_STEPS)
 }
 
-int16_t RunForm(KeyProgram* key, int16_t user, int16_t floor) { return RunSteps<false>(key, user, floor); }
-int16_t CheckOutermostByRunForm(KeyProgram* key, int16_t user) { return RunSteps<true>(key, user, -1); }
+int16_t RunForm(KeyProgram* quillet, int16_t user, int16_t floor) { return RunSteps<false>(quillet, user, floor); }
+int16_t CheckOutermostByRunForm(KeyProgram* quillet, int16_t user) { return RunSteps<true>(quillet, user, -1); }
