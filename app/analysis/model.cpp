@@ -399,12 +399,7 @@ std::string Pool::Text(Id id) const {
   switch (n.kind) {
     case Kind::Const: return std::to_string(n.value);
     case Kind::Fact: return Written(n.word);
-    case Kind::Named: {
-      std::string name = NameOf(n);
-      for (char& c : name)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
-      return Written(n.word) + name;
-    }
+    case Kind::Named: return Written(n.word) + UpperCased(NameOf(n));
     case Kind::Op: break;
   }
   const std::string op = Written(n.word);
