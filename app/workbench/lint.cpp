@@ -713,8 +713,9 @@ std::vector<size_t> Linter::CheckLoadedFiles(const std::vector<std::string>& pat
       const auto reload = plan.lastReload.find(name);
       if (reload != plan.lastReload.end())
         current = reload->second == i;
-      else if (plan.startupLoad[i] != std::string::npos)
-        current = plan.lastStartupLoad.find(name)->second == plan.startupLoad[i];  // a start-up load of it
+      else if (plan.startupLoad[i] != std::string::npos)  // then the start-up loaded it, so it is listed
+        current = plan.lastStartupLoad.find(name) != plan.lastStartupLoad.end() &&
+                  plan.lastStartupLoad.find(name)->second == plan.startupLoad[i];
     }
     if (!current) {
       replaced.push_back(i);
