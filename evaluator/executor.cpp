@@ -1,5 +1,6 @@
-// The run loop: one switch over the code words in opcode order, with every
-// operator defined here once. Values are signed 32-bit; results are 1 or 0; a
+// The run loop: one switch over the code words, a case for every row of the
+// opcode list (compiler/opcodes.h) by its role; the operators compute with
+// operators.h. Values are signed 32-bit; results are 1 or 0; a
 // missing operand is reported and counts as -99.
 //
 // The work stack's top, the run position and the program live in locals for
@@ -44,13 +45,51 @@ inline int32_t Pop(Frame& frame) {
 
 inline int16_t TopIndex(const Frame& frame) { return static_cast<int16_t>(frame.sp - Work.stack - 1); }
 
-// a b -- a OP b: the right operand was pushed last, so it is popped first.
-#define BINARY_OP(op)                          \
-  do {                                         \
-    const int32_t right = Pop(frame);          \
-    const int32_t left = Pop(frame);           \
-    Push(frame, Apply((op), left, right));     \
-  } while (false)
+// The switch has a case for every row of the opcode list, its work chosen by
+// the row's role.
+//
+// A push: operands are values, never opcodes. A program cut between an
+// opcode and its operand (only a hand-made one can be) stops there, at its end.
+#define RUN_LOOP_PUSH(name, pops) \
+  if (ip >= end) {                \
+    pushed = 0;                   \
+    continue;                     \
+  }                               \
+  Push(frame, *ip++);
+// An operator: its operands come off in the reverse of the order the program
+// pushed them (the right one first). OR takes both: no short-circuit.
+#define RUN_LOOP_OPERATOR(name, pops) RUN_OPERATOR_##pops(name)
+#define RUN_OPERATOR_1(name) Push(frame, Operate((name), Pop(frame), 0, 0));
+#define RUN_OPERATOR_2(name)                 \
+  {                                          \
+    const int32_t b_ = Pop(frame);           \
+    const int32_t a_ = Pop(frame);           \
+    Push(frame, Operate((name), a_, b_, 0)); \
+  }
+#define RUN_OPERATOR_3(name)                  \
+  {                                           \
+    const int32_t c_ = Pop(frame);            \
+    const int32_t b_ = Pop(frame);            \
+    const int32_t a_ = Pop(frame);            \
+    Push(frame, Operate((name), a_, b_, c_)); \
+  }
+// A plain fact reads host facts alone: the stack and the run position are
+// not its to see.
+#define RUN_LOOP_FACT(name, pops) Push(frame, PlainVariableValue((name), user));
+// A named fact (i -- the test on the name at string index i) may start a
+// nested check (SV_KEY), which sees the run where it stands and hands
+// WorkTop back as it found it. Without a name to test the run ends here.
+#define RUN_LOOP_NAMED_FACT(name, pops)                    \
+  {                                                        \
+    const int32_t index = Pop(frame);                      \
+    if (check.failed != 0) break;                          \
+    quillet->pc = static_cast<int16_t>(ip - code);         \
+    Work.WorkTop = TopIndex(frame);                        \
+    Push(frame, NamedVariableValue((name), index, user));  \
+  }
+#define RUN_LOOP_CASE(name, number, pops, pushes, operands, role, description) \
+  case name:                                                                   \
+    RUN_LOOP_##role(name, pops) break;
 
 void TracePush(int32_t value) {
   HostAudit(HostFormat(Message(MSG_TRACE_PUSH), HostNumberText(value)), TRACE_DETAIL);
@@ -83,89 +122,7 @@ void TracePush(int32_t value) {
     if (trace) [[unlikely]]
       TraceFetch(pushed, pushed != 0 ? frame.sp[-1] : 0, word);
     switch (word) {
-      case OP_PUSHNUM:
-      case OP_PUSHSTR:
-        // Operands are values, never opcodes. A program cut between an opcode
-        // and its operand (only a hand-made one can be) stops there.
-        if (ip >= end) {
-          pushed = 0;
-          continue;  // at the end: the loop ends
-        }
-        Push(frame, *ip++);
-        break;
-      case OP_EQ:
-        BINARY_OP(OP_EQ);
-        break;
-      case OP_NE:
-        BINARY_OP(OP_NE);
-        break;
-      case OP_GT:
-        BINARY_OP(OP_GT);
-        break;
-      case OP_GE:
-        BINARY_OP(OP_GE);
-        break;
-      case OP_LT:
-        BINARY_OP(OP_LT);
-        break;
-      case OP_LE:
-        BINARY_OP(OP_LE);
-        break;
-      case OP_NOT:
-        Push(frame, Truth(Pop(frame) == 0));
-        break;
-      case OP_OR:  // both operands are always taken: no short-circuit
-        BINARY_OP(OP_OR);
-        break;
-      case OP_AND:
-        BINARY_OP(OP_AND);
-        break;
-      case OP_INSIDE: {  // value lower upper -- lower <= value <= upper
-        const int32_t upper = Pop(frame);
-        const int32_t lower = Pop(frame);
-        const int32_t value = Pop(frame);
-        Push(frame, Inside(value, lower, upper));
-        break;
-      }
-      case SV_AGE:
-      case SV_MALE:
-      case SV_FEMALE:
-      case SV_CREDITS:
-      case SV_BAUD:
-      case SV_DAYS:
-      case SV_CHANNEL:
-      case SV_CHGROUP:
-      case SV_NOW:
-      case SV_TIME:
-      case SV_HOUR:
-      case SV_MINUTE:
-      case SV_TODAY:
-      case SV_YEAR:
-      case SV_MONTH:
-      case SV_DATE:
-      case SV_DAY:
-      case SV_ANSI:
-      case SV_CSGUI:
-      case SV_EXEMPT:
-      case SV_TERMINAL:
-      case SV_AA:
-      case SV_CS:
-        // These read host facts alone: the stack and the run position are not
-        // theirs to see.
-        Push(frame, PlainVariableValue(word, user));
-        break;
-      case SV_CLASS:
-      case SV_KEY:
-      case SV_PAGENAME:
-      case SV_PPAGENAME: {  // i -- the test on the name at string index i
-        const int32_t index = Pop(frame);
-        if (check.failed != 0) break;  // no name to test: the run ends here
-        quillet->pc = static_cast<int16_t>(ip - code);
-        Work.WorkTop = TopIndex(frame);
-        // A nested check hands WorkTop back as it found it.
-        Push(frame, NamedVariableValue(word, index, user));
-        break;
-      }
+      QUILLETS_OPCODES(RUN_LOOP_CASE)
       default:  // no such instruction (20, 21, 57, ...): ignored, nothing reported
         pushed = 0;
         continue;
