@@ -119,9 +119,3 @@ constexpr const OpcodeInfo* FindOpcode(int32_t word) {
     if (row.code == word) return &row;
   return nullptr;
 }
-
-// Name of an opcode ("OP_GT", "SV_AGE"), or null for a value that is none.
-constexpr const char* OpcodeName(int32_t word) {
-  const OpcodeInfo* row = FindOpcode(word);
-  return row != nullptr ? row->name : nullptr;
-}

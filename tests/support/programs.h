@@ -13,6 +13,12 @@
 #include "host/host.h"
 #include "shell/shell.h"
 
+// Name of an opcode ("OP_GT", "SV_AGE"), or null for a value that is none.
+constexpr const char* OpcodeName(int32_t word) {
+  const OpcodeInfo* row = FindOpcode(word);
+  return row != nullptr ? row->name : nullptr;
+}
+
 // Renders code words with the opcode names: "SV_AGE OP_PUSHNUM 18 OP_GT".
 // Operand words (of OP_PUSHNUM and OP_PUSHSTR), and words that name no
 // opcode, are shown as numbers.
