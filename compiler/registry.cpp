@@ -19,9 +19,9 @@ namespace {
 // When that is not so, or a table block cannot be had, the index is given up
 // and every search walks the registry, as it always may.
 struct IndexSlot {
-  KeyProgram* key;  // null where the slot is empty
-  uint32_t hash;    // ReadName(key->name, ...).hash
-  uint32_t length;  // bytes in key->name
+  KeyProgram* quillet;  // null where the slot is empty
+  uint32_t hash;        // ReadName(quillet->name, ...).hash
+  uint32_t length;      // bytes in quillet->name
 };
 
 // The last name the index answered with a KeyProgram, by its bytes: the
@@ -31,7 +31,7 @@ struct IndexSlot {
 // is answered without the hash. Kept only inside the index, so whatever
 // rebuilds, grows or gives the index up forgets it.
 struct LastFound {
-  KeyProgram* key;  // null for none
+  KeyProgram* quillet;  // null for none
   uint32_t length;
   uint64_t first;
   uint64_t last;
@@ -115,16 +115,16 @@ template <typename Half>
 
 // Puts a KeyProgram in the table, which has room; false when a name equal to
 // its own ignoring case is already there.
-bool IndexPlace(KeyProgram* key) {
+bool IndexPlace(KeyProgram* quillet) {
   const uint32_t mask = static_cast<uint32_t>(Names.capacity) - 1;
-  const NameKey name = ReadName(key->name, static_cast<uint32_t>(std::strlen(key->name)));
+  const NameKey name = ReadName(quillet->name, static_cast<uint32_t>(std::strlen(quillet->name)));
   for (uint32_t i = name.hash & mask;; i = (i + 1) & mask) {
     IndexSlot& slot = Names.slots[i];
-    if (slot.key == nullptr) {
-      slot = {key, name.hash, name.length};
+    if (slot.quillet == nullptr) {
+      slot = {quillet, name.hash, name.length};
       return true;
     }
-    if (slot.hash == name.hash && HostSameText(slot.key->name, key->name)) return false;
+    if (slot.hash == name.hash && HostSameText(slot.quillet->name, quillet->name)) return false;
   }
 }
 
@@ -149,22 +149,22 @@ void IndexRebuild() {
   if (Names.slots == nullptr) return IndexGiveUp();
   std::memset(Names.slots, 0, bytes);
   Names.capacity = capacity;
-  for (auto* key = static_cast<KeyProgram*>(ListFirst(list)); key != nullptr;
-       key = static_cast<KeyProgram*>(ListNext(key))) {
-    if (key->name == nullptr || !IndexPlace(key)) return IndexGiveUp();
+  for (auto* quillet = static_cast<KeyProgram*>(ListFirst(list)); quillet != nullptr;
+       quillet = static_cast<KeyProgram*>(ListNext(quillet))) {
+    if (quillet->name == nullptr || !IndexPlace(quillet)) return IndexGiveUp();
     ++Names.indexed;
   }
 }
 
 // A KeyProgram was just linked into the registry: it goes into the table,
 // which is rebuilt larger when it would be more than three quarters full.
-void IndexAdd(KeyProgram* key) {
+void IndexAdd(KeyProgram* quillet) {
   ItemList* list = Model.KeyRegistry;
   const bool inStep = Names.list == list && Names.slots != nullptr &&
                       Names.indexed == list->count - 1;
   if (Names.givenUp && Names.list == list) return;
   if (!inStep || int32_t{list->count} * 4 > Names.capacity * 3) return IndexRebuild();
-  if (key->name == nullptr || !IndexPlace(key)) return IndexGiveUp();
+  if (quillet->name == nullptr || !IndexPlace(quillet)) return IndexGiveUp();
   ++Names.indexed;
   Names.last = LastFound{};
 }
@@ -188,11 +188,11 @@ KeyProgram* IndexFind(const char* name, uint32_t length) {
   const uint32_t mask = static_cast<uint32_t>(Names.capacity) - 1;
   const NameKey wanted = ReadName(name, length);
   const IndexSlot* const slots = Names.slots;
-  for (uint32_t i = wanted.hash & mask; slots[i].key != nullptr; i = (i + 1) & mask) {
+  for (uint32_t i = wanted.hash & mask; slots[i].quillet != nullptr; i = (i + 1) & mask) {
     const IndexSlot& slot = slots[i];
     if (slot.hash != wanted.hash) continue;
-    if (slot.length == wanted.length && SameBytes(slot.key->name, name, wanted)) return slot.key;
-    if (!exact && HostSameText(slot.key->name, name)) return slot.key;
+    if (slot.length == wanted.length && SameBytes(slot.quillet->name, name, wanted)) return slot.quillet;
+    if (!exact && HostSameText(slot.quillet->name, name)) return slot.quillet;
   }
   return nullptr;
 }
@@ -203,9 +203,9 @@ bool SameExactly(const char* a, const char* b) { return std::strcmp(a, b) == 0; 
 // The first KeyProgram of the walk whose name matches by same().
 [[gnu::noinline]] KeyProgram* WalkFind(const char* name, bool (*same)(const char*, const char*)) {
   if (Model.KeyRegistry == nullptr) return nullptr;
-  for (auto* key = static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry)); key != nullptr;
-       key = static_cast<KeyProgram*>(ListNext(key)))
-    if (same(key->name, name)) return key;
+  for (auto* quillet = static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry)); quillet != nullptr;
+       quillet = static_cast<KeyProgram*>(ListNext(quillet)))
+    if (same(quillet->name, name)) return quillet;
   return nullptr;
 }
 
@@ -213,9 +213,9 @@ bool SameExactly(const char* a, const char* b) { return std::strcmp(a, b) == 0; 
 // and, when found, kept as the last name found.
 [[gnu::noinline]] KeyProgram* IndexFindAndKeep(const char* name, uint32_t length, uint64_t first,
                                                uint64_t last) {
-  KeyProgram* key = IndexFind<false>(name, length);
-  if (key != nullptr && length <= 16) Names.last = LastFound{key, length, first, last};
-  return key;
+  KeyProgram* quillet = IndexFind<false>(name, length);
+  if (quillet != nullptr && length <= 16) Names.last = LastFound{quillet, length, first, last};
+  return quillet;
 }
 
 }  // namespace
@@ -227,10 +227,10 @@ bool RegistryFull() {
   return Model.KeyRegistry != nullptr && Model.KeyRegistry->count >= REGISTRY_LIMIT;
 }
 
-bool RegistryAdd(KeyProgram* key) {
+bool RegistryAdd(KeyProgram* quillet) {
   if (RegistryFull()) return false;
-  ListInsertAfter(Model.KeyRegistry, key, ListHeadItem(Model.KeyRegistry));
-  IndexAdd(key);
+  ListInsertAfter(Model.KeyRegistry, quillet, ListHeadItem(Model.KeyRegistry));
+  IndexAdd(quillet);
   return true;
 }
 
@@ -250,8 +250,8 @@ KeyProgram* FindKeyProgramOfLength(const char* name, size_t size) {
   const uint64_t first = Bytes(p, length < 8 ? length : 8);
   const uint64_t last = length > 8 ? Bytes(p + length - 8, 8) : first;
   const LastFound& found = Names.last;
-  if (found.key != nullptr && found.length == length && found.first == first && found.last == last)
-    return found.key;
+  if (found.quillet != nullptr && found.length == length && found.first == first && found.last == last)
+    return found.quillet;
   return IndexFindAndKeep(name, length, first, last);
 }
 
