@@ -154,8 +154,8 @@ class Linter {
   LoadPlan LoadFiles(const std::vector<std::string>& paths, const std::vector<bool>& loadable);
   std::vector<size_t> CheckLoadedFiles(const std::vector<std::string>& paths, const LoadPlan& plan,
                                        const std::vector<Load>& loads);
-  void CheckReplacedFiles(const std::vector<std::string>& paths, const std::vector<size_t>& replaced,
-                          std::vector<Load>* loads, std::string* error);
+  bool CheckReplacedFiles(const std::vector<std::string>& paths, const std::vector<size_t>& replaced,
+                          std::vector<Load>* loads, std::string* error);  // false when a dump fails
   size_t NodeOffset(const FileLint& f, const Node& node, const std::string& needle) const;
   // Every check of one file whose program is `program` (null: none compiled).
   void Check(FileLint& f, const CompiledQuillet* program, BoardAnalysis* analysis);
@@ -728,20 +728,21 @@ std::vector<size_t> Linter::CheckLoadedFiles(const std::vector<std::string>& pat
 
 // A file whose Quillet was replaced is loaded once more, alone, and read
 // back from a dump of its own.
-void Linter::CheckReplacedFiles(const std::vector<std::string>& paths, const std::vector<size_t>& replaced,
+bool Linter::CheckReplacedFiles(const std::vector<std::string>& paths, const std::vector<size_t>& replaced,
                                 std::vector<Load>* loads, std::string* error) {
   for (size_t i : replaced) {
     FileLint& file = files_[i];
     const Load again = LoadOne(paths[i]);
     file.load.problems = again.problems;
     ModuleDump own;
-    ReadDump(&own, error);
+    if (!ReadDump(&own, error)) return false;
     std::swap(dump_, own);  // the checks read the dump of this load; the board's comes back after
     (*loads)[i] = again;
     BoardAnalysis alone(dump_, *loads);
     Check(file, dump_.Find(file.load.quillet), &alone);
     std::swap(dump_, own);
   }
+  return true;
 }
 
 bool Linter::Run(const std::vector<std::string>& paths, const std::vector<bool>& loadable,
@@ -754,7 +755,7 @@ bool Linter::Run(const std::vector<std::string>& paths, const std::vector<bool>&
   std::vector<Load> loads;
   for (const FileLint& f : files_) loads.push_back(f.load);
   const std::vector<size_t> replaced = CheckLoadedFiles(paths, plan, loads);
-  CheckReplacedFiles(paths, replaced, &loads, error);
+  if (!CheckReplacedFiles(paths, replaced, &loads, error)) return false;
   Nesting();
   return true;
 }
