@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,6 +87,17 @@ class ProgramTest : public ::testing::Test {
   RunResult Run(std::vector<std::string> args, const std::string& input = "",
                 const Output& output = {}) {
     return RunProgram(Arguments(std::move(args)), input, root, root, output);
+  }
+
+  // The same with --format json, parsed; a failed parse fails the test.
+  nlohmann::json Json(std::vector<std::string> args, int status = 0) {
+    args.push_back("--format");
+    args.push_back("json");
+    const RunResult result = Run(args);
+    EXPECT_EQ(result.status, status) << result.err;
+    nlohmann::json parsed = nlohmann::json::parse(result.out, nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << result.out;
+    return parsed;
   }
 
   // The arguments of a run on the board: the directory, the fixed clock, the

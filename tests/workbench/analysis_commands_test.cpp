@@ -24,16 +24,6 @@ class AnalysisCommandsTest : public e2e::ProgramTest {
     fs::copy(fs::path(QUILLETS_SOURCE_DIR) / "examples/bbs", board, fs::copy_options::recursive);
   }
 
-  json Json(std::vector<std::string> args, int status = 0) {
-    args.push_back("--format");
-    args.push_back("json");
-    const RunResult result = Run(args);
-    EXPECT_EQ(result.status, status) << result.err;
-    json parsed = json::parse(result.out, nullptr, false);
-    EXPECT_FALSE(parsed.is_discarded()) << result.out;
-    return parsed;
-  }
-
   // The verdict of a rule written as the Quillet NAME.
   json Verdict(const std::string& name, const std::string& text) {
     WriteFile(board / ("keys/" + name + ".mac"), text);

@@ -28,13 +28,7 @@ class WeekTest : public e2e::ProgramTest {
 
   json Week(std::vector<std::string> args) {
     args.insert(args.begin(), "week");
-    args.push_back("--format");
-    args.push_back("json");
-    const RunResult result = Run(args);
-    EXPECT_EQ(result.status, 0) << result.err;
-    json parsed = json::parse(result.out, nullptr, false);
-    EXPECT_FALSE(parsed.is_discarded()) << result.out;
-    return parsed;
+    return Json(args);
   }
 };
 

@@ -57,17 +57,6 @@ class WorkbenchTest : public e2e::ProgramTest {
     WriteFile(board / "keys/adult.mac", "$AGE >= 18\n");
     WriteFile(board / "keys/club.mac", "$KEY_QL_ADULT AND ($KEY_SYSOP OR $CREDITS >= 1000)\n");
   }
-
-  // The same with --format json, parsed; a failed parse fails the test.
-  json Json(std::vector<std::string> args, int status = 0) {
-    args.push_back("--format");
-    args.push_back("json");
-    const RunResult result = Run(args);
-    EXPECT_EQ(result.status, status) << result.err;
-    json parsed = json::parse(result.out, nullptr, false);
-    EXPECT_FALSE(parsed.is_discarded()) << result.out;
-    return parsed;
-  }
 };
 
 // ---- Start-up and load problems --------------------------------------------
