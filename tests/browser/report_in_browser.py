@@ -20,8 +20,9 @@ the page at the same moment, with Bob's LOUNGE cell opened.
 
 The browser is the one QUILLETS_CHROMIUM names, else chromium (or
 chromium-browser, google-chrome) on PATH. Without one the test is skipped
-with exit status 77, unless CI is set: there .ci/run installs it, so a
-missing browser fails. Every wait is bounded and the browser runs in a
+with exit status 77, unless QUILLETS_REQUIRE_BROWSER or CI is set (as
+scripts/test and .ci/run set them, after scripts/setup installed Chromium):
+there a missing browser fails. Every wait is bounded and the browser runs in a
 process group of its own that is killed at the end, whatever happens.
 """
 
@@ -352,8 +353,8 @@ def main():
     if browser_path is None:
         message = ("no Chromium found (QUILLETS_CHROMIUM, or chromium on PATH); install Debian's "
                    "chromium to run the report's browser test")
-        if os.environ.get("CI"):
-            print("FAILED: " + message + " (CI installs it in .ci/run)")
+        if os.environ.get("QUILLETS_REQUIRE_BROWSER") or os.environ.get("CI"):
+            print("FAILED: " + message + " (scripts/setup installs it)")
             return 1
         print("SKIPPED: " + message)
         return SKIP
