@@ -175,6 +175,13 @@ bool HostSearchDirectoryExists(const char* spec) {
   return stat(Resolved(directory, false).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool HostSearchMatchesName(const char* spec, const char* name) {
+  std::string directory, pattern;
+  SplitSpec(spec, &directory, &pattern);
+  if (pattern.empty() || name[0] == '\0' || (name[0] == '.' && pattern[0] != '.')) return false;
+  return NameMatches(pattern, name);
+}
+
 int HostFindFirst(HostFindRecord* record, const char* spec, int /*attributes*/) {
   // Attributes 0 asks for ordinary files, the only kind this host reports.
   if (record == nullptr) return 0;

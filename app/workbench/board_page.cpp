@@ -492,37 +492,16 @@ int RunReport(const std::string& startDirectory, const std::string& out) {
     std::fwrite(html.data(), 1, html.size(), stdout);
     return 0;
   }
-  // Never over one of the host's own files.
-  const fs::path target = fs::path(out).is_absolute() ? fs::path(out) : fs::path(startDirectory) / out;
-  if (FILE* existing = std::fopen(target.c_str(), "r")) {
-    const std::string input = InputFileOf(existing, Program.usersPath, Program.modulePath);
-    std::fclose(existing);
-    if (!input.empty()) return ReportError("will not write the report over " + input + "; give another --out");
+  OutputFile file;
+  if (!OpenOutputFile(out, startDirectory, "the report", &file, &error)) return ReportError(error);
+  const std::string html = BoardPage(startDirectory, &error);
+  if (html.empty()) {
+    AbandonOutputFile(&file);
+    return ReportError(error);
   }
-  // Written whole beside its place, then put there: a failed write leaves
-  // any earlier file as it was.
-  std::string scratch = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = target.filename().empty() ? -1 : mkstemp(scratch.data());
-  if (fd < 0)
-    return ReportError("cannot write the report " + out + ": " + std::strerror(errno) +
-                       "; give a file in a writable directory");
-  // A scratch file is the owner's alone; the report is as readable as any
-  // file the user makes.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  FILE* file = fdopen(fd, "w");
-  if (file == nullptr) close(fd);
-  const std::string html = file == nullptr ? "" : BoardPage(startDirectory, &error);
-  const bool written = !html.empty() && std::fwrite(html.data(), 1, html.size(), file) == html.size();
-  const int writeError = errno;
-  const bool closed = file != nullptr && std::fclose(file) == 0;
-  if (!written || !closed || std::rename(scratch.c_str(), target.c_str()) != 0) {
-    const std::string why = std::strerror(written && closed ? errno : writeError);
-    fs::remove(scratch);
-    if (file != nullptr && html.empty()) return ReportError(error);
-    return ReportError("cannot write the report " + out + ": " + why);
-  }
+  std::fwrite(html.data(), 1, html.size(), file.file);
+  if (!FinishOutputFile(&file, "the report", &error)) return ReportError(error);
+  std::printf("wrote %s (%zu KB)\n", HostEscapeText(out).c_str(), (html.size() + 1023) / 1024);
   return 0;
 }
 

@@ -56,7 +56,7 @@ PictureCommands::PictureCommands(CLI::App& app) : state_(std::make_unique<State>
                 "Quillets at the host's moment (each cell opens its explanation), every "
                 "Quillet's text, compiled form and week, the lint findings, the test results and the "
                 "analysis");
-  s.report->add_option("--out", s.out, "the file to write (default: standard output)")
+  s.report->add_option("--out", s.out, "the file to write, new or regular and none of the board's (default: standard output)")
       ->option_text("FILE");
   s.report->footer("Example:\n  quillets --dir examples/bbs report --out board.html");
 }

@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -200,9 +206,9 @@ class ReportTest : public e2e::ProgramTest {
 TEST_F(ReportTest, OnePageOfTheBoardThatLoadsNothingAndEscapesEveryName) {
   const RunResult result = Run({"report", "--out", "page.html"});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_TRUE(result.out.empty());
   // A relative --out is taken from the directory the program started in.
   const std::string page = ReadAll(root / "page.html");
+  EXPECT_EQ(result.out, "wrote page.html (" + std::to_string((page.size() + 1023) / 1024) + " KB)\n");
   ASSERT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u) << page.substr(0, 200);
   EXPECT_NE(page.find("default-src 'none'"), std::string::npos);
   for (const char* outside : {"<script", "<link", "src=", "url(", "@import", "http:", "https:"})
@@ -263,6 +269,84 @@ TEST_F(ReportTest, WritesWholeOrNotAtAll) {
   for (const fs::path& dir : {root, board, board / "keys"})
     for (const auto& entry : fs::directory_iterator(dir))
       EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+}
+
+// --out writes a new file or a regular one, and none of the board's: each
+// other place is refused at once with one line, and left as it was.
+TEST_F(ReportTest, OutRefusesWhatIsNoPageFileAndTheBoardsOwnFiles) {
+  const fs::path module = root / "VE_VO.so";
+  fs::copy_file(QUILLETS_MODULE_FILE, module);
+  WriteFile(root / "target.html", "kept");
+  fs::create_symlink(root / "target.html", root / "link.html");
+  fs::create_directory(root / "folder");
+  ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0644), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, (root / "sock").c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // A device node of the null device's numbers (root only).
+  const bool device = mknod((root / "null").c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
+  Run({"check", "Sysop", "QL_ADULT"});  // makes the --audit and --console files
+
+  struct Refused {
+    fs::path out;
+    std::string message;  // after "quillets: will not write the report "
+  };
+  std::vector<Refused> cases{
+      {root / "link.html", "to " + (root / "link.html").string() + ": it is a symbolic link"},
+      {root / "folder", "to " + (root / "folder").string() + ": it is a directory"},
+      {root / "fifo", "to " + (root / "fifo").string() + ": it is a FIFO"},
+      {root / "sock", "to " + (root / "sock").string() + ": it is a socket"},
+      {board / "audit.log", "to " + (board / "audit.log").string() + ": the board's audit trail is written there"},
+      {root / "audit.log", "over the audit file " + (root / "audit.log").string()},
+      {root / "console.log", "over the console file " + (root / "console.log").string()},
+      {board / "users.json", "over the user database users.json"},
+      {board / "VE_VO.MCV", "over the options file VE_VO.MCV"},
+      {module, "over the module " + module.string()},
+      {board / "keys/poor.mac", "over the macro file keys/poor.mac, which KEYFILES matches"},
+      {board / "keys/ADULT.MAC", "to " + (board / "keys/ADULT.MAC").string() +
+                                     ": KEYFILES keys/*.mac would load it as a macro file"},
+      {board / "keys/board.test", "over the expectation file keys/board.test"},
+      {board / "keys/new.test", "to " + (board / "keys/new.test").string() +
+                                    ": test would read it as an expectation file"},
+  };
+  if (device) cases.push_back({root / "null", "to " + (root / "null").string() + ": it is a character device"});
+  std::vector<std::pair<fs::path, std::string>> before;
+  for (const fs::path& file : {root / "target.html", board / "users.json", board / "VE_VO.MCV",
+                               board / "keys/poor.mac", board / "keys/board.test", module})
+    before.emplace_back(file, ReadAll(file));
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.out.string());
+    const RunResult result = Run({"--module", module.string(), "--quiet", "report", "--out", c.out.string()});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_TRUE(result.out.empty()) << result.out;
+    EXPECT_EQ(result.err, "quillets: will not write the report " + c.message + "; " +
+                              (c.message.find(": it is") != std::string::npos
+                                   ? "--out takes a new file or a regular file"
+                                   : "give another --out") + "\n");
+  }
+  // The audit trail in the board's directory, once a host has written it.
+  WriteFile(board / "audit.log", "1995-03-15 14:30:00\tQLLOAD X\tentry\n");
+  const RunResult audit = Run({"--quiet", "report", "--out", (board / "audit.log").string()});
+  EXPECT_EQ(audit.err, "quillets: will not write the report over the board's audit trail audit.log; give another --out\n");
+  for (const auto& [file, text] : before) EXPECT_EQ(ReadAll(file), text) << file;
+  EXPECT_TRUE(fs::is_symlink(root / "link.html"));
+  EXPECT_TRUE(fs::is_fifo(root / "fifo"));
+  EXPECT_TRUE(fs::is_socket(root / "sock"));
+  if (device) {
+    EXPECT_TRUE(fs::is_character_file(root / "null"));
+  }
+  EXPECT_FALSE(fs::exists(board / "keys/ADULT.MAC"));
+  EXPECT_FALSE(fs::exists(board / "keys/new.test"));
+  close(sock);
+
+  // A new file and a regular one are written.
+  for (const fs::path& out : {root / "new.html", root / "target.html"}) {
+    const RunResult written = Run({"--quiet", "report", "--out", out.string()});
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(ReadAll(out).rfind("<!DOCTYPE html>", 0), 0u) << out;
+  }
 }
 
 }  // namespace
