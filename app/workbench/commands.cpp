@@ -33,6 +33,7 @@ struct CommandWords {
   std::string file, candidate;
   std::vector<std::string> moments;
   CoverageGoal coverage;
+  std::string measure;  // --coverage's: "effect" or "decided"
 };
 
 }  // namespace
@@ -84,9 +85,21 @@ void AddTest(CLI::App& app, CommandWords& s) {
                   "failed\"; exit 1 on any failure");
   s.test->add_option("files", s.files,
                      "expectation files (default: every *.test beside the macro files)");
-  s.test->add_flag("--coverage", s.coverage.report,
-                   "also report, per Quillet, each term (as why shows them) that no case saw "
-                   "decide its check at 1 and at 0, with FILE:LINE:COLUMN, and the share covered");
+  s.test
+      ->add_flag("--coverage{effect}", s.measure,
+                 "also report, per Quillet, each term (as why shows them) with FILE:LINE:COLUMN: "
+                 "covered, with the two cases that show it changing the answer on its own (every "
+                 "other term the same or unable to change the answer there), or why not; and the "
+                 "share covered. --coverage=decided: the older measure, each term seen deciding "
+                 "its check at 1 and at 0")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            return text == "effect" || text == "decided"
+                       ? ""
+                       : text + " is no measure; give --coverage (by independent effect) or "
+                                "--coverage=decided";
+          },
+          ""));
   s.test
       ->add_option_function<std::string>(
           "--coverage-min",
@@ -206,7 +219,11 @@ int Commands::Run() {
   State& s = *state_;
   if (s.why->parsed()) return RunWhy(s.user, s.key, s.options);
   if (s.lint->parsed()) return RunLint(s.files, s.explain, s.werror, s.options);
-  if (s.test->parsed()) return RunTest(s.files, s.options, s.coverage);
+  if (s.test->parsed()) {
+    if (!s.measure.empty()) s.coverage.report = true;
+    s.coverage.decided = s.measure == "decided";
+    return RunTest(s.files, s.options, s.coverage);
+  }
   if (s.preview->parsed()) return RunPreview(s.file, s.candidate, s.moments, s.week, s.options);
   if (s.analyze->parsed()) return RunAnalyze(s.targets, s.options);
   if (s.when->parsed()) return RunWhen(s.user, s.key, s.from, s.to, s.options);

@@ -20,10 +20,14 @@ int RunLint(const std::vector<std::string>& files, bool explain, bool werror,
 // The one spelling of a test case's grammar, in help texts and errors.
 inline constexpr const char* kCaseGrammar =
     "KEY-OR-QUILLET USER [YYYY-MM-DD[ HH:MM[:SS]]] PASS|LOCK|ERROR";
-// test --coverage and --coverage-min: minimum below 0 sets no bar.
+// What test measures besides the cases: --coverage (by independent effect,
+// or with decided the older measure) and --coverage-min, whose minimum below
+// 0 sets no bar.
 struct CoverageGoal {
   bool report = false;
+  bool decided = false;
   double minimum = -1;
+  bool NeedsRuns() const { return report && !decided; }
 };
 int RunTest(const std::vector<std::string>& files, const Options& options,
             const CoverageGoal& coverage = CoverageGoal{});

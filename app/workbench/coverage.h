@@ -1,12 +1,15 @@
-// Coverage of a test run: which terms of which Quillets its cases saw decide
-// at 1 and at 0.
+// Coverage of a test run. By independent effect (the default): which terms
+// of which Quillets a pair of its cases shows changing the answer on its own.
+// Decided (the older measure): which terms its cases saw decide at 1 and at 0.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/workbench/dump.h"
 #include "app/workbench/explain.h"
+#include "app/workbench/expression.h"
 
 namespace workbench {
 
@@ -30,5 +33,53 @@ double CoveredPercent(const std::vector<QuilletCoverage>& coverage);
 std::vector<std::string> CoverageLines(const std::vector<QuilletCoverage>& coverage);
 // The same as a JSON object, as text.
 std::string CoverageJson(const std::vector<QuilletCoverage>& coverage, double minimum);
+
+// ---- By independent effect ------------------------------------------------
+
+// A case as it ran, for the measure: the Quillet its key checks and the truth
+// of each of its terms (TermNodes order) in the module's own run.
+struct CaseRun {
+  std::string file;
+  int line = 0;
+  std::string quillet;     // "" for a plain key
+  int16_t user = 0;
+  std::string moment;      // as it ran, "YYYY-MM-DD HH:MM[:SS]"
+  bool clean = false;      // the check met no error
+  bool passed = false;     // it answered PASS
+  std::vector<bool> terms;  // empty unless clean
+};
+// The truth of each term of the checked Quillet in the module's run of the
+// check (with the debug trace), and the answer; false when the trace gives no
+// value for one of them or the answer is not the one of its terms.
+bool RunTerms(int16_t user, const std::string& key, const std::string& quillet, const ModuleDump& dump,
+              CaseRun* run);
+
+// A term and the pair of cases (indices into the runs) that shows it.
+struct TermEffect {
+  std::string term;  // as why shows it
+  int line = 0, column = 0;
+  size_t first = 0, at = 0;  // code word indices of its first word and of the word that makes it
+  bool covered = false;
+  size_t pair[2] = {0, 0};  // the case where it is true, the one where it is false
+  bool dead = false;        // the analysis proved it changes no answer
+  bool decidesTrue = false, decidesFalse = false;  // some case has it deciding alone, true / false
+  std::string reason;       // why it is not covered
+};
+struct QuilletEffect {
+  std::string quillet, file;
+  int cases = 0;  // the cases of it that ran without an error
+  int checked = 0;  // the cases of it
+  std::vector<TermEffect> terms;
+  int Covered() const;
+  int Total() const { return static_cast<int>(terms.size()); }
+};
+std::vector<QuilletEffect> EffectCoverage(const ModuleDump& dump, const std::vector<CaseRun>& runs);
+double EffectPercent(const std::vector<QuilletEffect>& coverage);
+std::vector<std::string> EffectLines(const std::vector<QuilletEffect>& coverage, const std::vector<CaseRun>& runs);
+std::string EffectJson(const std::vector<QuilletEffect>& coverage, const std::vector<CaseRun>& runs,
+                       double minimum);
+
+// The masking of a case: whether each term, flipped alone, changes the answer.
+std::vector<bool> Deciding(const Expression& e, const std::vector<int>& terms, const std::vector<bool>& truth);
 
 }  // namespace workbench

@@ -95,6 +95,7 @@ struct Explainer {
   int16_t user;
   std::vector<std::string> lines;
   std::vector<TermOutcome> outcomes;
+  bool failed = false;  // the key check met an error: no term decided it
 
   json ExplainCheck(const CheckTrace& check, int answer, const std::string& indent);
 
@@ -244,9 +245,10 @@ json Explainer::ExplainTerms(const CheckTrace& check, const std::string& name, c
                              const std::string& in) {
   RunView run{check, name, e, NodeValues(e, check), std::vector<bool>(e.nodes.size(), false),
               HostUserByNumber(user), in};
-  if (!e.roots.empty()) MarkDecided(e, run.values, e.roots.back(), &run.decided);
+  if (!e.roots.empty() && !failed) MarkDecided(e, run.values, e.roots.back(), &run.decided);
   lines.push_back(in + "for " + (run.record != nullptr ? run.record->account.userid : "?") + " at " +
-                  HostMomentText() + " (* marks the terms that decided):");
+                  HostMomentText() +
+                  (failed ? " (the check met an error: no term decided it):" : " (* marks the terms that decided):"));
   const std::vector<int> terms = TermNodes(e);
   json termList = json::array();
   for (size_t index = 0; index < terms.size(); ++index) termList.push_back(ExplainTerm(run, index, terms[index]));
@@ -341,7 +343,7 @@ json Explainer::ExplainCheck(const CheckTrace& check, int answer, const std::str
 Explanation Explain(int16_t user, const std::string& key, const ModuleDump& dump) {
   int answer = 0;
   std::unique_ptr<CheckTrace> check = TraceCheck(user, key, &answer, dump);
-  Explainer explainer{dump, user, {}, {}};
+  Explainer explainer{dump, user, {}, {}, Failed(*check)};
   Explanation result;
   json out;
   if (!StartsWithIgnoringCase(key, Program.keyPrefix)) {

@@ -228,8 +228,16 @@ struct TestRun {
   int passed = 0, failed = 0;
   json list = json::array();      // with --format json, each case
   std::set<std::string> covered;  // the Quillets a case checked, upper-cased
-  std::vector<TermOutcome> seen;  // with --coverage, the terms each case saw decide
+  std::vector<TermOutcome> seen;  // with --coverage=decided, the terms each case saw decide
+  std::vector<CaseRun> runs;      // with --coverage, each case as it ran
 };
+
+// The Quillet a key checks, as the module names it; "" for a plain key.
+std::string QuilletOfKey(const std::string& key, const ModuleDump& dump) {
+  if (!HasPrefix(key)) return "";
+  const CompiledQuillet* q = dump.Find(key.substr(Program.keyPrefix.size()));
+  return q != nullptr ? q->name : "";
+}
 
 // One case checked at its moment; a failing one is printed with its
 // explanation (or, for JSON, kept in the run's list with every other).
@@ -249,8 +257,22 @@ void RunCase(const Case& c, int16_t user, const ModuleDump& dump, const Options&
   (ok ? run->passed : run->failed) += 1;
   // What is built is what is printed: the JSON of a case only for JSON,
   // the explanation only for a case that failed.
-  const Explanation why = ok && !coverage.report ? Explanation{} : Explain(user, key, dump);
+  const bool decided = coverage.report && coverage.decided;
+  const Explanation why = ok && !decided ? Explanation{} : Explain(user, key, dump);
   run->seen.insert(run->seen.end(), why.decided.begin(), why.decided.end());
+  if (coverage.NeedsRuns()) {
+    CaseRun caseRun;
+    caseRun.file = c.file;
+    caseRun.line = c.line;
+    caseRun.quillet = QuilletOfKey(key, dump);
+    caseRun.user = user;
+    caseRun.moment = moment;
+    caseRun.passed = answer != 0;
+    caseRun.clean = checkError.empty() && !caseRun.quillet.empty() &&
+                    RunTerms(user, key, caseRun.quillet, dump, &caseRun);
+    if (!caseRun.clean) caseRun.terms.clear();
+    run->runs.push_back(std::move(caseRun));
+  }
   if (options.format == OutputFormat::Json) {
     json::object_t item;
     item["file"] = c.file;
@@ -277,8 +299,9 @@ void RunCase(const Case& c, int16_t user, const ModuleDump& dump, const Options&
 // no case saw decide; whether the share covered is below the minimum.
 bool PrintSummary(const TestRun& run, const ModuleDump& dump, const Options& options,
                   const CoverageGoal& coverage) {
-  const std::vector<QuilletCoverage> terms =
-      coverage.report ? CoverageOf(dump, run.seen) : std::vector<QuilletCoverage>{};
+  const bool decided = coverage.report && coverage.decided, effect = coverage.report && !coverage.decided;
+  const std::vector<QuilletCoverage> terms = decided ? CoverageOf(dump, run.seen) : std::vector<QuilletCoverage>{};
+  const std::vector<QuilletEffect> effects = effect ? EffectCoverage(dump, run.runs) : std::vector<QuilletEffect>{};
   std::vector<std::string> uncovered;
   for (const CompiledQuillet& q : dump.quillets)
     if (run.covered.count(UpperCased(q.name)) == 0) uncovered.push_back(q.name);
@@ -288,7 +311,8 @@ bool PrintSummary(const TestRun& run, const ModuleDump& dump, const Options& opt
     out["passed"] = run.passed;
     out["failed"] = run.failed;
     out["uncovered"] = uncovered;
-    if (coverage.report) out["coverage"] = json::parse(CoverageJson(terms, coverage.minimum));
+    if (decided) out["coverage"] = json::parse(CoverageJson(terms, coverage.minimum));
+    if (effect) out["coverage"] = json::parse(EffectJson(effects, run.runs, coverage.minimum));
     std::printf("%s\n", JsonText(out).c_str());
   } else {
     std::printf("%d passed, %d failed\n", run.passed, run.failed);
@@ -297,10 +321,14 @@ bool PrintSummary(const TestRun& run, const ModuleDump& dump, const Options& opt
       for (const std::string& n : uncovered) names += " " + n;
       std::printf("no case for:%s\n", HostEscapeText(names).c_str());
     }
-    if (coverage.report)
+    if (decided)
       for (const std::string& line : CoverageLines(terms)) std::printf("%s\n", HostEscapeText(line).c_str());
+    if (effect)
+      for (const std::string& line : EffectLines(effects, run.runs))
+        std::printf("%s\n", HostEscapeText(line).c_str());
   }
-  const bool below = coverage.minimum >= 0 && CoveredPercent(terms) < coverage.minimum;
+  const double share = decided ? CoveredPercent(terms) : EffectPercent(effects);
+  const bool below = coverage.report && coverage.minimum >= 0 && share < coverage.minimum;
   if (below && options.format != OutputFormat::Json)
     std::printf("coverage is below the minimum of %g%%\n", coverage.minimum);
   return below;

@@ -547,13 +547,13 @@ TEST_F(WorkbenchTest, MomentsKeepTheirSeconds) {
   EXPECT_EQ(preview["moments"][0]["moment"], "1995-03-16 00:00:30");
 }
 
-// Coverage: each term that no case saw decide its check at 1 and at 0, at
-// its place, and the share covered; --coverage-min sets a bar.
+// The older measure: each term that no case saw decide its check at 1 and
+// at 0, at its place, and the share covered; --coverage-min sets a bar.
 TEST_F(WorkbenchTest, TestCoverageNamesTheTermsNoCaseDecided) {
   // Sysop passes CLUB by SYSOP; Bob is locked by ADULT, and his OR of 0
   // decides too (* in why): every term of CLUB but $CREDITS >= 1000 at 1.
   WriteFile(board / "keys/board.test", "CLUB Sysop PASS\nCLUB Bob LOCK\n");
-  RunResult result = Run({"test", "--coverage"});
+  RunResult result = Run({"test", "--coverage=decided"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,
             "2 passed, 0 failed\n"
@@ -563,8 +563,8 @@ TEST_F(WorkbenchTest, TestCoverageNamesTheTermsNoCaseDecided) {
             "  CLUB   5 of 6  83.3%\n"
             "keys/club.mac:1:34: CLUB: $CREDITS >= 1000 never decided at 1\n"
             "coverage: 7 of 8 term outcomes, 87.5%\n");
-  EXPECT_EQ(Run({"test", "--coverage-min", "87.5"}).status, 0);
-  result = Run({"test", "--coverage-min", "90"});
+  EXPECT_EQ(Run({"test", "--coverage=decided", "--coverage-min", "87.5"}).status, 0);
+  result = Run({"test", "--coverage=decided", "--coverage-min", "90"});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.out.find("coverage is below the minimum of 90%\n"), std::string::npos) << result.out;
 
@@ -572,7 +572,7 @@ TEST_F(WorkbenchTest, TestCoverageNamesTheTermsNoCaseDecided) {
   // decides the AND.
   WriteFile(board / "keys/vipman.mac", "$KEY_VIP AND\n  $MALE");
   WriteFile(board / "keys/board.test", "CLUB Sysop PASS\nCLUB Bob LOCK\nVIPMAN Alice LOCK\n");
-  json run = Json({"test", "--coverage-min", "90"}, 1);
+  json run = Json({"test", "--coverage=decided", "--coverage-min", "90"}, 1);
   const json& coverage = run["coverage"];
   EXPECT_EQ(coverage["covered"], 8);
   EXPECT_EQ(coverage["total"], 12);
@@ -584,10 +584,10 @@ TEST_F(WorkbenchTest, TestCoverageNamesTheTermsNoCaseDecided) {
   EXPECT_EQ(vipman["uncovered"],
             json({{{"term", "$KEY_VIP"}, {"line", 1}, {"column", 1}, {"never", {1, 0}}},
                   {{"term", "$MALE"}, {"line", 2}, {"column", 3}, {"never", {1}}}}));
-  EXPECT_NE(Run({"test", "--coverage"}).out.find("keys/vipman.mac:1:1: VIPMAN: $KEY_VIP never decided at 1 or at 0\n"),
+  EXPECT_NE(Run({"test", "--coverage=decided"}).out.find("keys/vipman.mac:1:1: VIPMAN: $KEY_VIP never decided at 1 or at 0\n"),
             std::string::npos);
 
-  const RunResult bad = Run({"test", "--coverage-min", "high"});
+  const RunResult bad = Run({"test", "--coverage=decided", "--coverage-min", "high"});
   e2e::ExpectHostError(bad, "quillets: --coverage-min high: give a percentage from 0 to 100, e.g. 80");
 }
 

@@ -1,0 +1,175 @@
+// test's proof of a rule: coverage by independent effect, the missing cases
+// suggested, mutants, and the JUnit report, on boards made for each test.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/board.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+// Users of every mix of three flags: uABC has ansi A, terminal B, cs C. And
+// users for the weekend rule: Mia a member with credits, Olu a member
+// without, Ned and Pat no members, with few and with many.
+const char* const kUsers = R"({
+  "users": [
+    { "name": "u000" }, { "name": "u001", "cs": true }, { "name": "u010", "terminal": true },
+    { "name": "u011", "terminal": true, "cs": true }, { "name": "u100", "ansi": true },
+    { "name": "u101", "ansi": true, "cs": true }, { "name": "u110", "ansi": true, "terminal": true },
+    { "name": "u111", "ansi": true, "terminal": true, "cs": true },
+    { "name": "Mia", "class": "MEMBER", "credits": 500, "birthdate": "01/01/70" },
+    { "name": "Olu", "class": "MEMBER", "credits": 30, "birthdate": "03/16/77" },
+    { "name": "Ned", "class": "USER", "credits": 20, "birthdate": "01/01/76" },
+    { "name": "Pat", "class": "USER", "credits": 900, "birthdate": "01/01/76" }
+  ]
+})";
+
+class ProvingTest : public e2e::ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    WriteFile(board / "users.json", kUsers);
+    for (const char* file : {"adult.mac", "bank.mac", "club.mac"}) fs::remove(board / "keys" / file);
+  }
+
+  // The coverage of one Quillet in a JSON run of test with cases.
+  json CoverageOf(const std::string& quillet, const std::string& cases, std::vector<std::string> args = {}) {
+    WriteFile(board / "keys/board.test", cases);
+    args.insert(args.begin(), {"--quiet", "test", "--coverage"});
+    args.insert(args.end(), {"--format", "json"});
+    const RunResult result = Run(args);
+    const json run = json::parse(result.out, nullptr, false);
+    EXPECT_FALSE(run.is_discarded()) << result.out << result.err;
+    for (const json& q : run["coverage"]["quillets"])
+      if (q["quillet"] == quillet) return q;
+    ADD_FAILURE() << "no coverage of " << quillet << ": " << run.dump();
+    return json::object();
+  }
+  // Its terms, covered or not.
+  std::map<std::string, bool> Covered(const json& quillet) {
+    std::map<std::string, bool> out;
+    for (const json& t : quillet["terms"]) out[t["term"].get<std::string>()] = t["covered"].get<bool>();
+    return out;
+  }
+};
+
+// Small rules over three flags, with sets of cases (each case's expectation
+// the rule's answer): a term is covered only by two cases that differ in it
+// and in the answer, every other term the same or unable to change it.
+TEST_F(ProvingTest, EffectCoverageNeedsAPairThatShowsEachTerm) {
+  using Rule = std::function<bool(bool, bool, bool)>;
+  struct Row {
+    const char* text;
+    Rule rule;
+    std::vector<const char*> users;
+    std::map<std::string, bool> covered;
+  };
+  const Rule all = [](bool a, bool b, bool c) { return a && b && c; };
+  const Rule either = [](bool a, bool b, bool) { return a || b; };
+  const Rule masked = [](bool a, bool b, bool c) { return a && (b || c); };
+  const std::string A = "$ANSI", B = "$TERMINAL", C = "$CS";
+  const Row rows[] = {
+      {"$ANSI AND $TERMINAL AND $CS", all, {"u111", "u100"}, {{A, false}, {B, false}, {C, false}}},
+      {"$ANSI AND $TERMINAL AND $CS", all, {"u111", "u100", "u101", "u110"}, {{A, false}, {B, true}, {C, true}}},
+      {"$ANSI AND $TERMINAL AND $CS", all, {"u111", "u100", "u101", "u110", "u011"}, {{A, true}, {B, true}, {C, true}}},
+      {"$ANSI OR $TERMINAL", either, {"u000", "u110"}, {{A, false}, {B, false}}},
+      {"$ANSI OR $TERMINAL", either, {"u000", "u100", "u010"}, {{A, true}, {B, true}}},
+      // C shows only where B is false: 111 against 100 differs in B too, and B
+      // decides in 100.
+      {"$ANSI AND ($TERMINAL OR $CS)", masked, {"u111", "u100"}, {{A, false}, {B, false}, {C, false}}},
+      {"$ANSI AND ($TERMINAL OR $CS)", masked, {"u111", "u110"}, {{A, false}, {B, false}, {C, false}}},
+      {"$ANSI AND ($TERMINAL OR $CS)", masked, {"u101", "u100", "u110"}, {{A, false}, {B, true}, {C, true}}},
+      {"$ANSI AND ($TERMINAL OR $CS)", masked, {"u101", "u100", "u001"}, {{A, true}, {B, false}, {C, true}}},
+  };
+  for (const Row& row : rows) {
+    std::string cases;
+    for (const char* user : row.users) {
+      const std::string u = user;
+      cases += std::string("R ") + user + " " + (row.rule(u[1] == '1', u[2] == '1', u[3] == '1') ? "PASS" : "LOCK") + "\n";
+    }
+    SCOPED_TRACE(std::string(row.text) + "\n" + cases);
+    WriteFile(board / "keys/r.mac", row.text);
+    const json q = CoverageOf("R", cases);
+    EXPECT_EQ(Covered(q), row.covered) << q.dump(1);
+  }
+}
+
+// The weekend rule of a member with credits: the older measure says 100%;
+// by independent effect, no case has a member without credits at the
+// weekend, and the suggested case shows it.
+TEST_F(ProvingTest, TheWeekendRuleNeedsAMemberWithoutCredits) {
+  WriteFile(board / "keys/weekend.mac", "($DAY = 0 OR $DAY = 6) AND $CLASS_MEMBER AND $CREDITS >= 50\n");
+  const std::string cases =
+      "WEEKEND Mia 1995-03-18 12:00 PASS\n"
+      "WEEKEND Mia 1995-03-19 12:00 PASS\n"
+      "WEEKEND Mia 1995-03-15 12:00 LOCK\n"
+      "WEEKEND Ned 1995-03-18 12:00 LOCK\n"
+      "WEEKEND Pat 1995-03-18 12:00 LOCK\n";
+  WriteFile(board / "keys/board.test", cases);
+  const RunResult decided = Run({"test", "--coverage=decided"});
+  EXPECT_NE(decided.out.find("WEEKEND  8 of 8  100%"), std::string::npos) << decided.out;
+
+  const RunResult effect = Run({"test", "--coverage"});
+  EXPECT_EQ(effect.status, 0) << effect.err;
+  EXPECT_EQ(effect.out,
+            "5 passed, 0 failed\n"
+            "coverage (each term shown by two cases to change the answer on its own):\n"
+            "WEEKEND  3 of 4  75%\n"
+            "  keys/weekend.mac:1:2: $DAY = 0: covered by keys/board.test:2 and keys/board.test:3\n"
+            "  keys/weekend.mac:1:14: $DAY = 6: covered by keys/board.test:1 and keys/board.test:3\n"
+            "  keys/weekend.mac:1:28: $CLASS_MEMBER: covered by keys/board.test:1 and keys/board.test:5\n"
+            "  keys/weekend.mac:1:46: $CREDITS >= 50: not covered: no case has `$CREDITS >= 50` false while the "
+            "rest would pass\n"
+            "coverage: 3 of 4 terms, 75%\n");
+  const json q = CoverageOf("WEEKEND", cases, {"--coverage-min", "100"});
+  EXPECT_EQ(q["terms"][2]["pair"], json::parse(R"([{"file":"keys/board.test","line":1},{"file":"keys/board.test","line":5}])"));
+  EXPECT_EQ(Run({"test", "--coverage-min", "75"}).status, 0);
+  const RunResult below = Run({"test", "--coverage-min", "80"});
+  EXPECT_EQ(below.status, 1);
+  EXPECT_NE(below.out.find("coverage is below the minimum of 80%\n"), std::string::npos) << below.out;
+}
+
+// Three claims the older measure makes falsely: a dead term covered, a term
+// of a check that ended in an error deciding, a Quillet no case checks
+// covered through a cycle of errors.
+TEST_F(ProvingTest, EffectCoverageClaimsNothingFalse) {
+  WriteFile(board / "keys/twice.mac", "$AGE >= 18 AND $AGE >= 21");
+  WriteFile(board / "keys/left.mac", "$RPN $age 18 ge $male");
+  WriteFile(board / "keys/cyc1.mac", "$KEY_QL_CYC2");
+  WriteFile(board / "keys/cyc2.mac", "$KEY_QL_CYC1");
+  const std::string cases =
+      "TWICE Olu LOCK\nTWICE Ned LOCK\nTWICE Mia PASS\n"  // 17, 19 and 25
+      "LEFT Mia ERROR\nLEFT Olu ERROR\nCYC1 Mia ERROR\n";
+  WriteFile(board / "keys/board.test", cases);
+  const RunResult decided = Run({"--quiet", "test", "--coverage=decided"});
+  EXPECT_NE(decided.out.find("TWICE  4 of 4  100%"), std::string::npos) << decided.out;
+
+  const json twice = CoverageOf("TWICE", cases);
+  EXPECT_EQ(twice["terms"][0]["covered"], false);
+  EXPECT_EQ(twice["terms"][0]["dead"], true);
+  EXPECT_EQ(twice["terms"][1]["covered"], true);
+  const json left = CoverageOf("LEFT", cases);
+  EXPECT_EQ(left["covered"], 0) << left.dump(1);
+  EXPECT_NE(left["terms"][1]["reason"].get<std::string>().find("met an error"), std::string::npos);
+  const json cyc2 = CoverageOf("CYC2", cases);
+  EXPECT_EQ(cyc2["covered"], 0);
+  EXPECT_EQ(cyc2["cases"], 0);
+  const RunResult text = Run({"--quiet", "test", "--coverage"});
+  EXPECT_NE(text.out.find("no case for: CYC2\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("CYC2   0 of 1  0%  (no case checks it)\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("keys/twice.mac:1:1: $AGE >= 18: not covered: dead"), std::string::npos) << text.out;
+
+  // why marks no term as deciding a check that ended in an error.
+  const RunResult why = Run({"--quiet", "why", "Mia", "LEFT"});
+  EXPECT_NE(why.out.find("(the check met an error: no term decided it):\n"), std::string::npos) << why.out;
+  EXPECT_EQ(why.out.find("* "), std::string::npos) << why.out;
+}
+
+}  // namespace
