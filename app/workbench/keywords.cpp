@@ -170,14 +170,40 @@ std::string WordAt(const std::string& text, size_t offset) {
   return text.substr(start, end - start);
 }
 
+OperatorSlip OperatorSlipAt(const std::string& text, size_t offset) {
+  static const struct {
+    const char* typed;
+    const char* meant;
+  } kSlips[] = {{"=>", ">="}, {"=<", "<="}, {"<>", "!="}};
+  auto slipAt = [&](size_t at) {
+    OperatorSlip slip;
+    if (at == std::string::npos || at + 2 > text.size()) return slip;
+    for (const auto& s : kSlips)
+      if (text.compare(at, 2, s.typed) == 0) {
+        slip = {at, s.typed, s.meant};
+        break;
+      }
+    return slip;
+  };
+  if (offset == std::string::npos || offset > text.size()) return {};
+  // On the operator: the token itself, or its second character.
+  for (size_t at : {offset, offset > 0 ? offset - 1 : std::string::npos})
+    if (OperatorSlip slip = slipAt(at); slip.at != std::string::npos) return slip;
+  // Just after it, blanks between: the operand the parser stopped at.
+  size_t end = offset;
+  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  return end >= 2 ? slipAt(end - 2) : OperatorSlip{};
+}
+
 std::string ProblemHint(const Load& load, const Problem& problem) {
   const bool rpn = IsRpnText(load.problemText);
   const std::string word = !problem.token.empty() ? problem.token
                            : problem.offset != std::string::npos ? WordAt(load.problemText, problem.offset)
                                                                  : "";
-  if (word.empty() || word == "$") return "";
-  const std::string close = ClosestWord(word, rpn);
-  return close.empty() ? "" : "did you mean " + close + "?";
+  const std::string close = word.empty() || word == "$" ? "" : ClosestWord(word, rpn);
+  if (!close.empty()) return "did you mean " + close + "?";
+  const OperatorSlip slip = OperatorSlipAt(load.problemText, problem.offset);
+  return slip.at == std::string::npos ? "" : "did you mean " + slip.meant + "?";
 }
 
 int RunKeywords(const Options& options) {

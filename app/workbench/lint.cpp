@@ -224,6 +224,10 @@ void Linter::LoadProblems(const FileLint& f) {
       continue;
     }
     std::string message = problem.message;
+    // A mistyped operator ("=>") is shown where it stands, not at the operand
+    // the parser stopped at.
+    const OperatorSlip slip = OperatorSlipAt(f.text, problem.offset);
+    const size_t shownAt = slip.at != std::string::npos && !hint.empty() ? slip.at : problem.offset;
     if (problem.offset != std::string::npos) {
       message = problem.message + " (line " + std::to_string(problem.line) + ", column " +
                 std::to_string(problem.column) + "), at " + TextAt(f.text, problem.offset) +
@@ -254,7 +258,7 @@ void Linter::LoadProblems(const FileLint& f) {
     } else {
       message.insert(0, "the module: \"").append("\"");
     }
-    Add(f, problem.offset, true, message);
+    Add(f, shownAt, true, message);
   }
 }
 

@@ -49,7 +49,11 @@ std::string ProblemLine(const Load& load, const Problem& problem) {
   if (!problem.token.empty()) line += " \"" + problem.token + "\"";
   const std::string hint = ProblemHint(load, problem);
   if (!hint.empty()) {
-    const std::string word = problem.token.empty() ? WordAt(load.problemText, problem.offset) : "";
+    const OperatorSlip slip = OperatorSlipAt(load.problemText, problem.offset);
+    const bool onSlip = slip.at != std::string::npos && hint == "did you mean " + slip.meant + "?";
+    const std::string word = !problem.token.empty() ? ""
+                             : onSlip               ? slip.typed
+                                                    : WordAt(load.problemText, problem.offset);
     line += Where(problem) + (word.empty() ? "" : " at \"" + word + "\"") + " (" + hint + ")";
     return HostEscapeText(line + ": " + Consequence(load));
   }
