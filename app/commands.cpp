@@ -105,9 +105,11 @@ bool HostCommand(ConsoleState& console, const std::string& line) {
   } else if (command == ".check") {
     if (words.size() < 2)
       ReportError("give one or more keys to .check, e.g. .check SYSOP QL_ADULT");
-    else
-      PrintChecks({console.user}, std::vector<std::string>(words.begin() + 1, words.end()),
-                  OutputFormat::Text);
+    else {
+      const std::vector<std::string> keys(words.begin() + 1, words.end());
+      workbench::WarnOfKeysOfNoQuillet(keys);
+      PrintChecks({console.user}, keys, OutputFormat::Text);
+    }
   } else if (command == ".now") {
     // Answers with the moment set; alone, with the clock's moment.
     std::tm moment{};
@@ -182,6 +184,7 @@ int RunCheck(const std::vector<std::string>& userNames, const std::vector<std::s
   for (const std::string& name : userNames)
     if (!AddUsers(name, &users, &error)) return ReportError(error);
   if (users.empty()) return ReportError("no user to check: the user database is empty");
+  workbench::WarnOfKeysOfNoQuillet(keys);
   PrintChecks(users, keys, format);
   return 0;
 }
@@ -196,7 +199,11 @@ int RunCommand(const std::string& userName, const std::vector<std::string>& word
   return taken != 0 ? 0 : 1;
 }
 
-int RunMatrix(OutputFormat format) { return PrintQuilletMatrix(format); }
+int RunMatrix(OutputFormat format) {
+  const int status = PrintQuilletMatrix(format);
+  if (status == 0) workbench::WarnOfTestsOfNoQuillet();
+  return status;
+}
 
 int RunConsole(const std::string& userName) {
   ConsoleState console;

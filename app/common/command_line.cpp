@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/names.h"
 #include "app/common/program.h"
 #include "compiler/letter_case.h"
 
@@ -45,6 +46,13 @@ const CLI::Option* OptionNamedIn(const CLI::App& command, const std::string& mes
         return option;
     }
   return nullptr;
+}
+
+std::vector<std::string> CommandNames(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::App* command : app.get_subcommands({}))
+    if (!command->get_group().empty()) names.push_back(command->get_name());  // not hidden
+  return names;
 }
 
 std::string CommandList(const CLI::App& app) {
@@ -142,9 +150,12 @@ int CheckCommandLine(CLI::App& app) {
                          HelpHint(command));
     return ReportError("unknown option " + word + " for " + where + "; " + HelpHint(command));
   }
-  if (program)
-    return ReportError("unknown command \"" + word + "\"; give one of " + CommandList(app) + "; " +
-                       HelpHint(command));
+  if (program) {
+    const std::string close = Closest(word, CommandNames(app));
+    return ReportError("unknown command \"" + word + "\"" +
+                       (close.empty() ? "" : " (did you mean " + close + "?)") + "; give one of " +
+                       CommandList(app) + "; " + HelpHint(command));
+  }
   return ReportError("one word too many for " + where + ": \"" + word + "\"; " + HelpHint(command));
 }
 

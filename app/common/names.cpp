@@ -1,12 +1,11 @@
-// Names: the closest of some to a name that names nothing.
+// Names: the closest of some to a name that names nothing, for every
+// command's "did you mean".
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "app/workbench/text.h"
+#include "app/common/names.h"
 #include "compiler/letter_case.h"
-
-namespace workbench {
 
 std::string Closest(const std::string& name, const std::vector<std::string>& candidates) {
   const std::string wanted = UpperCased(name);
@@ -43,5 +42,3 @@ std::string Closest(const std::string& name, const std::vector<std::string>& can
     return "";
   return best;
 }
-
-}  // namespace workbench

@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "app/common/names.h"
+#include "compiler/letter_case.h"
 #include "refhost/host_state.h"
 
 ProgramState Program;
@@ -89,10 +92,31 @@ bool ParseMoment(const std::string& text, std::tm* moment, std::string* error) {
 bool FindUser(const std::string& nameOrNumber, int16_t* user, std::string* error) {
   *user = HostFindUser(nameOrNumber);
   if (*user >= 0) return true;
+  std::vector<std::string> names;
+  for (int u = 0; u < HostUserCount(); ++u) names.push_back(UserName(static_cast<int16_t>(u)));
+  const std::string close = Closest(nameOrNumber, names);
   *error = "no user \"" + nameOrNumber + "\"; give a name from the user database or a number from 0 to " +
-           std::to_string(HostUserCount() - 1);
+           std::to_string(HostUserCount() - 1) + (close.empty() ? "" : " (did you mean " + close + "?)");
   if (HostUserCount() == 0) *error = "no user \"" + nameOrNumber + "\": the user database is empty";
   return false;
 }
 
 std::string UserName(int16_t user) { return HostUserByNumber(user)->account.userid; }
+
+std::string CommandKeyHolder() {
+  const std::string& key = Option(OPTION_CMDKEY);
+  // A command key with the key prefix is a Quillet's: asking for it would
+  // run the module, and the module refuses its commands to such a key.
+  if (!Program.keyPrefix.empty() && StartsWithIgnoringCase(key, Program.keyPrefix)) return "";
+  for (int u = 0; u < HostUserCount(); ++u)
+    if (HostCheckKey(static_cast<int16_t>(u), key.c_str()) != 0) return UserName(static_cast<int16_t>(u));
+  return "";
+}
+
+std::string SysopCommandHint(const std::string& line, const std::string& shows) {
+  const std::string holder = CommandKeyHolder();
+  if (holder.empty())
+    return "no user of the board holds the command key " + Option(OPTION_CMDKEY) + " to run " + line;
+  const bool quote = holder.find_first_of(" \t") != std::string::npos;
+  return "quillets command " + (quote ? "\"" + holder + "\"" : holder) + " " + line + " shows " + shows;
+}

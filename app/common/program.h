@@ -90,3 +90,10 @@ void AbandonOutputFile(OutputFile* out);
 bool FindUser(const std::string& nameOrNumber, int16_t* user, std::string* error);
 // The name of user number `user`, who is on the board.
 std::string UserName(int16_t user);
+// The first user of the board (by number) whom the host's key check gives
+// the command key CMDKEY, or "" when none holds it.
+std::string CommandKeyHolder();
+// How to see what a sysop command line shows, as a real user of the board:
+// "quillets command Mira /qlload list shows them", or that no user holds the
+// command key.
+std::string SysopCommandHint(const std::string& line, const std::string& shows);

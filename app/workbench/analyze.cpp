@@ -143,7 +143,7 @@ bool Targets(const std::vector<std::string>& words, std::vector<std::string>* na
       for (const CompiledQuillet& q : dump.quillets) known.push_back(q.name);
       const std::string close = Closest(name, known);
       *error = "\"" + word + "\" is neither a macro file nor a Quillet's key" +
-               (close.empty() ? std::string("; quillets command Sysop /qlload list shows the Quillets")
+               (close.empty() ? "; " + SysopCommandHint("/qlload list", "the Quillets")
                               : "; did you mean " + Program.keyPrefix + close + "?");
       return false;
     }

@@ -1,12 +1,15 @@
 // Quillets and their keys: the key a word names, and the Quillets a
 // program tests by their keys.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/common/program.h"
 #include "app/workbench/dump.h"
 #include "app/workbench/expression.h"
+#include "app/workbench/workbench.h"
 #include "app/workbench/keys.h"
+#include "app/workbench/text.h"
 #include "compiler/letter_case.h"
 #include "compiler/opcodes.h"
 
@@ -42,6 +45,56 @@ std::string KeyFor(const std::string& word, const ModuleDump& dump) {
   }
   if (const CompiledQuillet* q = dump.Find(word)) return prefix + q->name;
   return word;
+}
+
+std::string NoQuilletMessage(const std::string& word, const std::vector<std::string>& quillets,
+                             const std::string& consequence) {
+  return "\"" + word + "\" names no Quillet" + consequence + "; " + NoQuilletHint(word, quillets);
+}
+
+std::string NoQuilletHint(const std::string& word, const std::vector<std::string>& quillets) {
+  const std::string& prefix = Program.keyPrefix;
+  const bool prefixed = !prefix.empty() && StartsWithIgnoringCase(word, prefix);
+  const std::string close = Closest(prefixed ? word.substr(prefix.size()) : word, quillets);
+  return close.empty() ? SysopCommandHint("/qlload list", "them")
+                       : "did you mean " + (prefixed ? prefix : std::string()) + close + "?";
+}
+
+void WarnOfKeysOfNoQuillet(const std::vector<std::string>& keys) {
+  const std::string& prefix = Program.keyPrefix;
+  std::vector<std::string> quillets, told;
+  bool listed = false;
+  for (const std::string& key : keys) {
+    if (prefix.empty() || !StartsWithIgnoringCase(key, prefix)) continue;
+    std::string error;
+    if (!listed && !ListQuillets(&quillets, &error)) return;  // the check itself says what is wrong
+    listed = true;
+    const std::string name = UpperCased(key.substr(prefix.size()));
+    bool known = false;
+    for (const std::string& q : quillets) known = known || SameIgnoringCase(q, name);
+    bool said = false;
+    for (const std::string& t : told) said = said || SameIgnoringCase(t, key);
+    if (known || said) continue;
+    told.push_back(key);
+    ReportError(NoQuilletMessage(key, quillets, ", so the host locks it"));
+  }
+}
+
+void WarnOfTestsOfNoQuillet() {
+  ModuleDump dump;
+  std::string error;
+  if (!ReadDump(&dump, &error)) return;  // the command itself says what is wrong
+  const std::vector<std::string> names = dump.Names();
+  for (const CompiledQuillet& q : dump.quillets) {
+    std::vector<std::string> told;
+    for (const std::string& tested : TestedQuillets(q, dump, true)) {
+      if (dump.Find(tested) != nullptr || std::find(told.begin(), told.end(), tested) != told.end()) continue;
+      told.push_back(tested);
+      const std::string key = Program.keyPrefix + tested;
+      ReportError(q.name + " tests " + key + ", which names no Quillet, so that test locks; " +
+                  NoQuilletHint(key, names));
+    }
+  }
 }
 
 }  // namespace workbench

@@ -19,4 +19,13 @@ std::vector<std::string> TestedQuillets(const CompiledQuillet& quillet, const Mo
 // Quillet's name, which gets the prefix.
 std::string KeyFor(const std::string& word, const ModuleDump& dump);
 
+// What to say of a word (a key with the prefix, or a name) that names none
+// of the Quillets: "\"QL_LOUNGES\" names no Quillet; did you mean
+// QL_LOUNGE?", or how to list them when none is close. A consequence
+// (", so the host locks it") follows "names no Quillet".
+std::string NoQuilletMessage(const std::string& word, const std::vector<std::string>& quillets,
+                             const std::string& consequence = "");
+// The hint alone: "did you mean QL_LOUNGE?", or how to list the Quillets.
+std::string NoQuilletHint(const std::string& word, const std::vector<std::string>& quillets);
+
 }  // namespace workbench

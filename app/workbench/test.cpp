@@ -204,11 +204,7 @@ bool CheckCases(const std::vector<Case>& cases, const ModuleDump& dump, std::vec
       return false;
     }
     if (!FindUser(c.user, &user, error)) {
-      std::vector<std::string> names;
-      names.reserve(static_cast<size_t>(HostUserCount()));
-      for (int u = 0; u < HostUserCount(); ++u) names.push_back(UserName(static_cast<int16_t>(u)));
-      const std::string close = Closest(c.user, names);
-      *error = where + *error + (close.empty() ? "" : " (did you mean " + close + "?)");
+      *error = where + *error;
       return false;
     }
     if (!c.moment.empty()) {

@@ -1,12 +1,10 @@
 // Names: the closest of some to a name that names nothing.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "app/common/names.h"
 
 namespace workbench {
 
-// The closest of the candidates by edit distance, or "" when none is close.
-std::string Closest(const std::string& name, const std::vector<std::string>& candidates);
+using ::Closest;
 
 }  // namespace workbench

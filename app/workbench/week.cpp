@@ -386,6 +386,9 @@ int RunWeek(const std::string& keyWord, const std::vector<std::string>& userName
 
   Grid grid;
   const std::string key = KeyFor(keyWord, dump);
+  const std::string& prefix = Program.keyPrefix;
+  if (!StartsWithIgnoringCase(key, prefix) || dump.Find(key.substr(prefix.size())) == nullptr)
+    return ReportError(NoQuilletMessage(keyWord, dump.Names()));
   grid.answers = AskWeek(key, days, users, ClockStep(key, Program.keyPrefix, dump));
   grid.all = Indices(users.size());
   grid.step = step;

@@ -296,7 +296,7 @@ int RunWhen(const std::string& userWord, const std::string& keyWord, const std::
   report.key = KeyFor(keyWord, dump);
   const std::string name = report.key.substr(std::min(report.key.size(), Program.keyPrefix.size()));
   if (dump.Find(name) == nullptr)
-    return ReportError("\"" + keyWord + "\" names no Quillet; quillets command Sysop /qlload list shows them");
+    return ReportError(NoQuilletMessage(keyWord, dump.Names()));
   const an::Moment now = HostMomentNow();
   if (!ReadDayRange(fromText, toText, now, &report.from, &report.to, &error)) return ReportError(error);
 

@@ -8,6 +8,7 @@
 #include "app/workbench/dump.h"
 #include "app/workbench/explain.h"
 #include "app/workbench/keys.h"
+#include "compiler/letter_case.h"
 #include "refhost/host_state.h"
 
 namespace workbench {
@@ -18,7 +19,13 @@ int RunWhy(const std::string& userName, const std::string& keyWord, const Option
   if (!FindUser(userName, &user, &error)) return ReportError(error);
   ModuleDump dump;
   if (!ReadDump(&dump, &error)) return ReportError(error);
-  const Explanation explanation = Explain(user, KeyFor(keyWord, dump), dump);
+  const std::string key = KeyFor(keyWord, dump);
+  const std::string& prefix = Program.keyPrefix;
+  // The answer stays the host's (a key of no Quillet locks); the sysop is
+  // told on standard error that the name may be mistyped.
+  if (!prefix.empty() && StartsWithIgnoringCase(key, prefix) && dump.Find(key.substr(prefix.size())) == nullptr)
+    ReportError(NoQuilletMessage(keyWord, dump.Names(), ", so the host locks it"));
+  const Explanation explanation = Explain(user, key, dump);
   if (options.format == OutputFormat::Json) {
     std::printf("%s\n", explanation.json.c_str());
   } else {

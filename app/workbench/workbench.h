@@ -75,5 +75,12 @@ int OfferConsoleLine(int16_t user, const std::string& line);
 // The Quillets in registry order, as the module lists them; false with one
 // line in *error when the module does not answer.
 bool ListQuillets(std::vector<std::string>* names, std::string* error);
+// For each key with the key prefix that names no Quillet, one line on
+// standard error saying so, with a did-you-mean; the host's answer for such
+// a key stays LOCK.
+void WarnOfKeysOfNoQuillet(const std::vector<std::string>& keys);
+// For each key with the key prefix that a Quillet tests and that names no
+// Quillet, one line on standard error saying so, with a did-you-mean.
+void WarnOfTestsOfNoQuillet();
 
 }  // namespace workbench

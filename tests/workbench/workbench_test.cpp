@@ -69,7 +69,7 @@ TEST_F(WorkbenchTest, StartupProblemsNameFileQuilletLineAndColumn) {
   EXPECT_EQ(loud.out, "QL_ADULT LOCK\n");
   EXPECT_EQ(loud.err,
             "quillets: keys/broken.mac (BROKEN): " + Filled(MSG_SYNTAX_ERROR, {"30"}) +
-                " (line 2, column 15): this Quillet locks every user\n"
+                " (line 2, column 15) at \"=>\" (did you mean >=?): this Quillet locks every user\n"
                 "quillets: keys/odd.mac (ODD): " +
                 ConsoleWords(MSG_RPN_BAD_VARIABLE) +
                 " \"$femal\" (line 2, column 12) (did you mean $female?): this Quillet locks every user\n"
@@ -310,6 +310,58 @@ TEST_F(WorkbenchTest, WhyShowsNamesAndFactsAsTheyAre) {
 
 // ---- lint -----------------------------------------------------------------------
 
+// A name that names nothing on the board is said on standard error with the
+// closest real one; a key of no Quillet still locks, as the host answers.
+TEST_F(WorkbenchTest, NamesThatNameNothingGetTheClosestRealName) {
+  WriteFile(board / "keys/ghost.mac", "$KEY_QL_ADLUT OR $KEY_QL_ADLUT OR $AGE > 90");
+  const std::string adlut = "quillets: \"QL_ADLUT\" names no Quillet, so the host locks it; did you mean QL_ADULT?\n";
+  const std::string bbo =
+      "quillets: no user \"Bbo\"; give a name from the user database or a number from 0 to 2 (did you mean Bob?)\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // the beginning of standard output
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"check", "Bob", "QL_ADLUT", "QL_ADULT", "ql_adlut"}, 0, "QL_ADLUT LOCK\nQL_ADULT LOCK\nql_adlut LOCK\n", adlut},
+      {{"check", "--user", "all", "QL_ADLUT"}, 0, "USER   QL_ADLUT\nSysop  LOCK", adlut},
+      {{"check", "Bbo", "QL_ADULT"}, 2, "", bbo},
+      {{"why", "Bob", "QL_ADLUT"}, 0, "QL_ADLUT LOCK\n", adlut},
+      {{"why", "Bbo", "ADULT"}, 2, "", bbo},
+      {{"when", "Bob", "ADLUT"}, 2, "", "quillets: \"ADLUT\" names no Quillet; did you mean ADULT?\n"},
+      {{"when", "Bbo", "ADULT"}, 2, "", bbo},
+      {{"week", "ADLUT"}, 2, "", "quillets: \"ADLUT\" names no Quillet; did you mean ADULT?\n"},
+      {{"week", "VIP"}, 2, "", "quillets: \"VIP\" names no Quillet; quillets command Sysop /qlload list shows them\n"},
+      {{"week", "QL_ADULT", "Bbo"}, 2, "", bbo},
+      {{"when", "Bob", "QL_ZZZZZZ"}, 2, "",
+       "quillets: \"QL_ZZZZZZ\" names no Quillet; quillets command Sysop /qlload list shows them\n"},
+      {{"matrix"}, 0, "USER ",
+       "quillets: GHOST tests QL_ADLUT, which names no Quillet, so that test locks; did you mean QL_ADULT?\n"},
+      {{"matirx"}, 2, "", "quillets: unknown command \"matirx\" (did you mean matrix?); give one of "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] + " " + c.args.back() : ""));
+    const RunResult result = Run(c.args);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_EQ(result.out.rfind(c.out, 0), 0u) << result.out;
+    EXPECT_EQ(result.err.rfind(c.err, 0), 0u) << result.err;
+    if (c.err.back() == '\n') {
+      EXPECT_EQ(result.err, c.err);  // one line, once
+    }
+  }
+
+  // The hint names a user who holds the command key, or says that none does.
+  WriteFile(board / "users.json", R"({"users": [{"name": "Bob", "birthdate": "03/16/77"},
+      {"name": "Mira Lee", "birthdate": "03/16/70", "keys": ["SYSOP"]}]})");
+  EXPECT_EQ(Run({"when", "Bob", "QL_ZZZZZZ"}).err,
+            "quillets: \"QL_ZZZZZZ\" names no Quillet; quillets command \"Mira Lee\" /qlload list shows them\n");
+  WriteFile(board / "users.json", R"({"users": [{"name": "Bob", "birthdate": "03/16/77"}]})");
+  EXPECT_EQ(Run({"week", "QL_ZZZZZZ"}).err,
+            "quillets: \"QL_ZZZZZZ\" names no Quillet; no user of the board holds the command key SYSOP to run "
+            "/qlload list\n");
+}
+
 TEST_F(WorkbenchTest, LintReportsEachPitfallAtItsPlace) {
   struct Case {
     const char* file;
@@ -318,8 +370,18 @@ TEST_F(WorkbenchTest, LintReportsEachPitfallAtItsPlace) {
     int status;           // of lint
   };
   const Case cases[] = {
+      // An operator as another language spells it: the module stops at the
+      // operand behind it; lint points at the operator.
       {"keys/typo.mac", "$AGE >= 18 AND\n$CREDITS => 10",
-       "keys/typo.mac:2:13: error: " + Filled(MSG_SYNTAX_ERROR, {"28"}) + " (line 2, column 13), at \"10\"", 1},
+       "keys/typo.mac:2:10: error: " + Filled(MSG_SYNTAX_ERROR, {"28"}) +
+           " (line 2, column 13), at \"10\" (did you mean >=?)\n  $CREDITS => 10\n           ^\n",
+       1},
+      {"keys/le.mac", "$AGE =<18", "keys/le.mac:1:6: error: " + Filled(MSG_SYNTAX_ERROR, {"8"}) +
+                                       " (line 1, column 8), at \"18\" (did you mean <=?)", 1},
+      {"keys/ne.mac", "$AGE <> 18", "keys/ne.mac:1:6: error: " + Filled(MSG_SYNTAX_ERROR, {"9"}) +
+                                        " (line 1, column 9), at \"18\" (did you mean !=?)", 1},
+      {"keys/rpnge.mac", "$RPN $age 18 =>", "keys/rpnge.mac:1:14: error: the module skipped \"=>\": " +
+                                                ConsoleWords(MSG_RPN_UNKNOWN) + "; did you mean >=?", 1},
       {"keys/skip.mac", "$RPN $age 18 ge $femal and",
        "keys/skip.mac:1:17: error: the module skipped \"$femal\": " + ConsoleWords(MSG_RPN_BAD_VARIABLE), 1},
       {"keys/mid.mac", "$AGE >",
