@@ -94,6 +94,11 @@ void MarkFaulty();
 using QuilletHandler = void (*)(KeyProgram* quillet);
 extern const QuilletHandler QuilletCompiled;
 extern const QuilletHandler QuilletRenumbered;
+// Called once the string stack's texts have moved (some released, the rest
+// renumbered), before any program's run form is made again: whatever was
+// kept by a text's index or address no longer says what it said.
+using StringsHandler = void (*)();
+extern const StringsHandler StringsMoved;
 // Stores a copy of text; returns its index, or -1 when it was refused. A
 // full stack first gives up the texts no program pushes and renumbers the
 // programs' OP_PUSHSTR operands (and remakes their run forms), so an index

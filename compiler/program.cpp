@@ -138,6 +138,7 @@ int32_t ReclaimStrings() {
     Model.strings[kept++] = Model.strings[i];
   }
   if (kept < count) {
+    StringsMoved();
     EachProgram([&](KeyProgram* quillet) {
       const bool runForm = quillet->runWords > 0 && quillet->runAfter == quillet->count;
       EachStringOperand(quillet, [&](int32_t& index) {

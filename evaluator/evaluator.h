@@ -41,6 +41,12 @@ extern WorkStackState Work;
 // registry must be live or already reset.
 void ResetEvaluator();
 
+// Forgets everything key checks keep by a string-stack text's index or
+// address (the name a run form's key test last asked for, the Quillets that
+// asked names found) and every answer remembered; called where no check runs,
+// whenever the texts have moved.
+void ForgetStringIndices();
+
 // Slots the work stack block needs for runs of programs of up to maxCodeCount
 // words, nested checks included.
 int32_t WorkStackSlots(int16_t maxCodeCount);

@@ -38,9 +38,10 @@ int16_t CheckOutermostByRunForm(KeyProgram* quillet, int16_t user);
 void StartOutermostCheck(OutermostCheck& check);
 
 // The name a run form's key test last handed the host (a text of the string
-// stack, which never changes), with its index there. A nested check whose
-// key is that very text may take its Quillet from a record kept by the index
-// (pseudokey.cpp).
+// stack), with its index there; forgotten whenever the stack's texts move,
+// since the text may then be released and its index hold another. A nested
+// check whose key is that very text may take its Quillet from a record kept
+// by the index (pseudokey.cpp).
 struct AskedName {
   const char* name;
   int32_t index;

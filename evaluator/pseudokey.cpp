@@ -73,8 +73,10 @@ KeyProgram* FindCurrentByName(const char* rest) {
 // string-stack index. What a name finds depends only on its text, the
 // registry and the prefix length, and the registry only grows, so the
 // records are kept while the registry and its count and the prefix length
-// stay as they were, and forgotten as soon as any of them has changed. Only
-// names that found a Quillet are kept.
+// stay as they were, and forgotten as soon as any of them has changed; an
+// index names the same text until the string stack's texts move, which
+// forgets them too (ForgetStringIndices). Only names that found a Quillet are
+// kept.
 struct KnownQuillet {
   int32_t index;  // -1 where the record is empty
   KeyProgram* quillet;
@@ -246,6 +248,15 @@ void StartOutermostCheck(OutermostCheck& check) {
   ++Work.checks;
   check = OutermostCheck{};
   Work.check = &check;
+}
+
+void ForgetStringIndices() {
+  Asked = AskedName{nullptr, -1};
+  ForgetKnownQuillets();
+  if (Model.KeyRegistry == nullptr) return;
+  for (auto* quillet = static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry)); quillet != nullptr;
+       quillet = static_cast<KeyProgram*>(ListNext(quillet)))
+    quillet->remembered = RememberedAnswer{};
 }
 
 void ResetEvaluator() {

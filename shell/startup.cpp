@@ -16,6 +16,9 @@ ModuleSettings Settings;
 // operands were renumbered gets its run form anew.
 extern const QuilletHandler QuilletCompiled = PrepareForChecks;
 extern const QuilletHandler QuilletRenumbered = PrepareRunForm;
+// Texts of the string stack that moved take with them what key checks kept
+// by their index.
+extern const StringsHandler StringsMoved = ForgetStringIndices;
 
 namespace {
 

@@ -180,6 +180,42 @@ TEST_F(ProgramTest, ReloadThroughAnotherSpellingKeepsThePlace) {
   EXPECT_EQ(std::count(audit.begin(), audit.end(), "QL(RE)LOAD ADULT\tReloading Quillet."), 2);
 }
 
+// Reloads that fill the string stack reclaim it and move the names; a
+// nested check answers as the Quillet its name names after the move, with
+// the trace on or off. GATE2's name comes to the place GATE1's first name
+// had, which a check of GATE1 asked for before.
+TEST_F(ProgramTest, NestedCheckAfterTheStringStackIsReclaimed) {
+  fs::remove_all(board / "keys");
+  WriteFile(board / "keys/open.mac", "$DAYS >= 0");
+  WriteFile(board / "keys/closed.mac", "$DAYS < 0");
+  WriteFile(board / "keys/gate1.mac", "$KEY_QL_OPEN");
+  WriteFile(board / "keys/gate2.mac", "$KEY_QL_CLOSED");
+  WriteFile(board / "alt/gate1.mac", "$KEY_QL_CLOSED");
+  std::string filler;
+  for (int i = 0; i < 285; ++i) filler += "$KEY_A|";  // 1,995 bytes
+  WriteFile(board / "keys/zfiller.mac", filler);
+  std::string reloads = ".user Sysop\n/qlload alt/gate1.mac\n";
+  for (int i = 0; i < 57; ++i) reloads += "/qlload keys/zfiller.mac\n";
+  for (const char* trace : {"", "/qlload debug\n"}) {
+    SCOPED_TRACE(trace);
+    fs::remove(root / "audit.log");
+    const RunResult result = Run({"--quiet", "console"}, ".user Bob\n.check QL_GATE1\n" + reloads + trace +
+                                                             ".user Bob\n.check QL_GATE2 QL_CLOSED\n");
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::vector<std::string> out = Lines(result.out);
+    ASSERT_GE(out.size(), 3u);
+    EXPECT_EQ(out.front(), "QL_GATE1 PASS");
+    EXPECT_EQ(std::vector<std::string>(out.end() - 2, out.end()),
+              (std::vector<std::string>{"QL_GATE2 LOCK", "QL_CLOSED LOCK"}));
+    const std::vector<std::string> audit = Audit();
+    const auto asked = std::find(audit.begin(), audit.end(), "lock=|QL_CLOSED|\tqldebug");
+    if (*trace != '\0') {
+      ASSERT_NE(asked, audit.end());
+      EXPECT_EQ(*(asked + 1), "QL RUN CLOSED\tqldebug");
+    }
+  }
+}
+
 TEST_F(ProgramTest, UserWithoutTheCommandKeyIsRefused) {
   RunResult result = Run({"command", "Bob", "/qlload", "list"});
   EXPECT_EQ(result.status, 0) << result.err;

@@ -269,7 +269,8 @@ TEST_P(CheckTableTest, AnswersAndReports) {
 }
 
 // The case's words, as a test name.
-std::string CaseName(const ::testing::TestParamInfo<CheckCase>& info) {
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
   std::string name;
   bool upper = true;
   for (const char* c = info.param.what; *c != '\0'; ++c) {
@@ -283,7 +284,7 @@ std::string CaseName(const ::testing::TestParamInfo<CheckCase>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, CheckTableTest, ::testing::ValuesIn(kCheckCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Rules, CheckTableTest, ::testing::ValuesIn(kCheckCases), CaseName<CheckCase>);
 
 // With the trace on, the steps up to the first error are traced, and nothing
 // after it.
@@ -317,6 +318,97 @@ TEST_F(FailClosedTest, ChecksPastTheBudgetAreRefused) {
                               "of 1000000 code words"));
   }
 }
+
+// ---- What checks keep by a name's place on the string stack --------------------
+
+// GATE1 tests OPEN, which passes; GATE2 tests CLOSED, which locks. GATE1 is
+// checked (or not), then reloaded to test CLOSED, so that its old name is
+// given up when FILLER's reloads fill the string stack and it is reclaimed.
+// The place GATE1's name had then holds GATE2's: moved down to it by the
+// reclaim, or, when the stack grows up again, added there by a reload of
+// GATE2. Whatever a check kept by the old place must not answer for the name
+// that holds it now: GATE2 locks.
+struct ReclaimCase {
+  const char* what;
+  bool rpn;          // the gates in reverse Polish
+  bool checkBefore;  // GATE1 checked before the reclaim
+  bool trace;        // the checks after it traced
+  bool up;           // GATE2's name comes up to the place after the reclaim
+};
+
+void PrintTo(const ReclaimCase& c, std::ostream* os) { *os << c.what; }
+
+class ReclaimTest : public FailClosedTest, public ::testing::WithParamInterface<ReclaimCase> {
+ protected:
+  // A Quillet that tests the key QL_name, in the case's form.
+  static std::string KeyTest(const std::string& name) {
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return GetParam().rpn ? "$RPN $key_ql_" + lower : "$KEY_QL_" + name;
+  }
+  // The string-stack index of the name a Quillet's key test pushes.
+  static int32_t NameIndex(const char* quillet) {
+    const KeyProgram* program = FindKeyProgram(quillet);
+    EXPECT_EQ(program->code[0], OP_PUSHSTR) << Listing(program);
+    return program->code[1];
+  }
+};
+
+TEST_P(ReclaimTest, NestedCheckAnswersAsTheNameNamesNow) {
+  const ReclaimCase& c = GetParam();
+  std::string filler = "$KEY_A";  // 285 names in 1,994 bytes
+  for (int i = 1; i < 285; ++i) filler += "|$KEY_A";
+  const int16_t man = AddPerson(kMan);
+  LoadAll({{"open", "$DAYS >= 0"}, {"closed", "$DAYS < 0"}});
+  if (c.up) {
+    for (int i = 0; i < 40; ++i) Load("filler", filler);  // GATE1's name comes high
+  }
+  Load("gate1", KeyTest("OPEN"));
+  Load("gate2", c.up ? "$DAYS < 0" : KeyTest("CLOSED"));
+  Load("filler", filler);
+  const int32_t place = NameIndex("GATE1");
+  if (c.checkBefore) {
+    EXPECT_EQ(CheckAlone(man, "QL_GATE1"), 1);
+  }
+
+  Load("gate1", KeyTest("CLOSED"));
+  for (int32_t before = 0; Model.StringCount >= before;) {
+    ASSERT_LE(before, STRING_LIMIT) << "the string stack was never reclaimed";
+    before = Model.StringCount;
+    Load("filler", filler);
+  }
+  if (c.up) {
+    while (Model.StringCount < place) {
+      ASSERT_GE(StringStackAdd("PAD"), 0);
+    }
+    Load("gate2", KeyTest("CLOSED"));
+  }
+  ASSERT_EQ(NameIndex("GATE2"), place);
+
+  Settings.DebugTrace = c.trace ? 1 : 0;
+  for (const char* key : {"QL_GATE2", "QL_GATE1", "QL_CLOSED"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(CheckAlone(man, key), 0);
+    for (const std::string& line : AuditLines()) {
+      EXPECT_NE(line.rfind("VE_VO ERROR!", 0), 0u) << line;
+      EXPECT_NE(line, "QL RUN OPEN|qldebug");
+    }
+  }
+  Settings.DebugTrace = 0;
+  EXPECT_EQ(CheckAlone(man, "QL_OPEN"), 1);
+}
+
+const ReclaimCase kReclaimCases[] = {
+    {"checked before, moved down", false, true, false, false},
+    {"checked before, moved down, RPN", true, true, false, false},
+    {"checked before, moved down, traced", false, true, true, false},
+    {"checked before, up again", false, true, false, true},
+    {"checked before, up again, RPN", true, true, false, true},
+    {"checked before, up again, traced RPN", true, true, true, true},
+    {"not checked before, moved down", false, false, false, false},
+    {"not checked before, up again, traced", false, false, true, true},
+};
+INSTANTIATE_TEST_SUITE_P(Places, ReclaimTest, ::testing::ValuesIn(kReclaimCases), CaseName<ReclaimCase>);
 
 // ---- Faulty Quillets ----------------------------------------------------------
 
