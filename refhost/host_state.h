@@ -109,7 +109,9 @@ const std::string& HostWriteFailure();
 void HostNoteWriteFailure(const std::string& what, int error);
 
 // Outside text made safe to show on one line of a terminal or a log: each
-// control byte (0x01-0x1F, 0x7F) written as \n, \t, \r or \xNN; with
+// control byte (0x01-0x1F, 0x7F) written as \n, \t, \r or \xNN, and each
+// invisible format character (the bidirectional controls, the zero-width
+// characters) as \uXXXX; with
 // `backslash`, a backslash written \\ too, so that the escaping can be undone
 // (the audit trail).
 std::string HostEscapeText(const std::string& text, bool backslash = false);

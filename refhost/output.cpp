@@ -57,8 +57,43 @@ void AppendShown(std::string& out, char c, bool backslash) {
   }
 }
 
+// The invisible format character that the UTF-8 bytes at p begin, or 0: the
+// bidirectional controls (U+061C, U+200E, U+200F, U+202A-U+202E,
+// U+2066-U+2069), which reorder what a terminal shows, and the zero-width
+// ones (U+200B-U+200D, U+2060-U+2064, U+FEFF), which hide what it holds.
+// `left` bytes are there to read.
+unsigned InvisibleAt(const char* p, size_t left) {
+  const auto b = [p](size_t i) { return static_cast<unsigned char>(p[i]); };
+  if (left >= 2 && b(0) == 0xD8 && b(1) == 0x9C) return 0x061C;
+  if (left < 3) return 0;
+  if (b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) return 0xFEFF;
+  if (b(0) != 0xE2 || (b(1) != 0x80 && b(1) != 0x81) || (b(2) & 0xC0) != 0x80) return 0;
+  const unsigned code = 0x2000 + ((b(1) & 0x3Fu) << 6) + (b(2) & 0x3Fu);
+  const bool invisible = (code >= 0x200B && code <= 0x200F) || (code >= 0x202A && code <= 0x202E) ||
+                         (code >= 0x2060 && code <= 0x2064) || (code >= 0x2066 && code <= 0x2069);
+  return invisible ? code : 0;
+}
+
+// Appends a text as it is shown: each byte as AppendShown shows it, and each
+// invisible format character as \uXXXX, so that a name can neither drive the
+// terminal nor show as something it is not.
+void AppendShownText(std::string& out, const char* text, size_t size, bool backslash) {
+  for (size_t i = 0; i < size; ++i) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    const unsigned code = u == 0xD8 || u == 0xE2 || u == 0xEF ? InvisibleAt(text + i, size - i) : 0;
+    if (code == 0) {
+      AppendShown(out, text[i], backslash);
+      continue;
+    }
+    static const char kHex[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xf];
+    i += code == 0x061C ? 1 : 2;
+  }
+}
+
 void AppendEscaped(std::string& out, const char* text, bool backslash) {
-  for (; *text != '\0'; ++text) AppendShown(out, *text, backslash);
+  AppendShownText(out, text, std::strlen(text), backslash);
 }
 
 // One conversion of a format ("%-8s", "%02d", "%lu") formatted alone.
@@ -135,18 +170,18 @@ bool FormatShown(const char* format, va_list args, std::string* out) {
       case 'c': {
         std::string one;
         AppendConverted(one, spec, va_arg(args, int));
-        for (char c : one) AppendShown(*out, c, false);
+        AppendShownText(*out, one.data(), one.size(), false);
         break;
       }
       case 's': {
         const char* text = va_arg(args, const char*);
         if (spec.size() == 2 && text != nullptr) {  // plain "%s", the usual case
-          for (; *text != '\0'; ++text) AppendShown(*out, *text, false);
+          AppendEscaped(*out, text, false);
           break;
         }
         std::string converted;
         AppendConverted(converted, spec, text != nullptr ? text : "(null)");
-        for (char c : converted) AppendShown(*out, c, false);
+        AppendShownText(*out, converted.data(), converted.size(), false);
         break;
       }
       case 'p': AppendConverted(*out, spec, va_arg(args, void*)); break;
@@ -181,7 +216,7 @@ void WriteWhole(FILE* file, const std::string& name, const std::string& text) {
 std::string HostEscapeText(const std::string& text, bool backslash) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) AppendShown(out, c, backslash);
+  AppendShownText(out, text.data(), text.size(), backslash);
   return out;
 }
 
@@ -263,11 +298,12 @@ void HostSend(int16_t user) {
     const std::string& pending = s.pendingUnshown ? s.pending : s.pendingShown;
     std::string shown;
     shown.reserve(pending.size());
-    for (char c : pending) {
-      if (c == '\r')
-        shown += '\n';
-      else
-        AppendShown(shown, c, false);
+    for (size_t start = 0; start <= pending.size();) {
+      size_t end = pending.find('\r', start);
+      if (end == std::string::npos) end = pending.size();
+      AppendShownText(shown, pending.data() + start, end - start, false);
+      if (end < pending.size()) shown += '\n';
+      start = end + 1;
     }
     WriteWhole(s.sinks.output, s.sinks.outputName, shown);
   }
@@ -289,7 +325,7 @@ void HostConsolePrint(const char* format, ...) {
     const bool closed = !text.empty() && text.back() == '\n';
     std::string shown;
     shown.reserve(text.size());
-    for (size_t i = 0; i + (closed ? 1 : 0) < text.size(); ++i) AppendShown(shown, text[i], false);
+    AppendShownText(shown, text.data(), text.size() - (closed ? 1 : 0), false);
     if (closed) shown += '\n';
     WriteWhole(s.sinks.console, s.sinks.consoleName, shown);
   }

@@ -187,6 +187,7 @@ const HostileName kHostile[] = {
     {R"(Esc\u001b[31mred)", "Esc\\x1b[31mred"},
     {R"(two\nlines)", "two\\nlines"},
     {R"(Zo\u00eb)", "Zo\xC3\xAB"},
+    {R"(flip\u202eevil)", "flip\\u202eevil"},
 };
 
 class ReportTest : public e2e::ProgramTest {
