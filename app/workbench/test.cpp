@@ -114,8 +114,9 @@ bool ReadCases(const std::string& path, const ModuleDump& dump, std::vector<Case
              ", the most test reads of one file; split its cases over several files";
     return false;
   }
+  // An editor's UTF-8 byte-order mark is no part of the first case.
+  size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   int number = 0;
-  size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();

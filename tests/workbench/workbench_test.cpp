@@ -522,6 +522,13 @@ TEST_F(WorkbenchTest, TestRunsExpectationFiles) {
   EXPECT_EQ(run["cases"][3]["why"]["terms"][2]["facts"][0], "$CREDITS = 40");
   EXPECT_EQ(run["cases"][2]["moment"], "1995-03-16 00:00");
 
+  // A byte-order mark an editor put before the first case is no part of it.
+  for (const char* first : {"ADULT Sysop PASS\n", "# saved with a mark\nADULT Sysop PASS\n"}) {
+    WriteFile(board / "keys/board.test", std::string("\xEF\xBB\xBF") + first);
+    const RunResult marked = Run({"test"});
+    EXPECT_EQ(marked.status, 0) << marked.err;
+    EXPECT_EQ(Lines(marked.out)[0], "1 passed, 0 failed") << first;
+  }
 }
 
 // Errors of an expectation file stop the run before any case runs: one line
