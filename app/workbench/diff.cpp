@@ -20,6 +20,7 @@
 #include "app/workbench/loads.h"
 #include "app/workbench/problems.h"
 #include "app/workbench/quillet_analysis.h"
+#include "app/workbench/region_words.h"
 #include "compiler/letter_case.h"
 #include "refhost/host_state.h"
 
@@ -59,18 +60,6 @@ bool ReadRule(const std::string& path, std::string* text, std::string* error) {
   for (size_t n; (n = HostReadFile(buffer, 1, sizeof buffer, file)) > 0;) text->append(buffer, n);
   HostCloseFile(file);
   return true;
-}
-
-std::string Admits(const std::vector<std::string>& words) {
-  std::string who, when;
-  for (const std::string& w : words) {
-    const bool moment = w.rfind("from ", 0) == 0 || w.rfind("on ", 0) == 0 || w.rfind("in ", 0) == 0;
-    std::string& text = moment ? when : who;
-    text += text.empty() ? "" : ", ";
-    text += moment || w.rfind("with", 0) == 0 ? w : "with " + w;
-  }
-  if (who.empty()) return "anyone " + (when.empty() ? std::string("at any moment") : when);
-  return "users " + who + (when.empty() ? "" : ", " + when);
 }
 
 // The Quillets that test the compared one and change with it.
@@ -169,7 +158,7 @@ bool FindDifferences(an::Pool& pool, an::Solver& solver, const an::Check& oldChe
     bool& more = side == 0 ? run->moreGains : run->moreLosses;
     if (solver.Regions(expr, kMaxRegions, &regions, &more, error) == an::Answer::Unknown) return false;
     for (const an::Region& r : regions)
-      (side == 0 ? run->gains : run->losses).push_back(Difference{Admits(r.words), {}, r.world});
+      (side == 0 ? run->gains : run->losses).push_back(Difference{RegionWords(r.words), {}, r.world});
   }
   return true;
 }
@@ -258,7 +247,45 @@ void PrintDiffText(const DiffRun& run, bool equivalent) {
                 Program.keyPrefix.c_str(), name.c_str(), HostEscapeText(exampleText(d.examples)).c_str());
 }
 
+// "a", "a and b", "a, b and c".
+std::string Joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+    text += items[i];
+  }
+  return text;
+}
+
+bool Begins(const std::string& text, const char* head) { return text.rfind(head, 0) == 0; }
+
 }  // namespace
+
+std::string RegionWords(const std::vector<std::string>& words) {
+  // What the users have, what they lack, what holds for them; and when.
+  std::vector<std::string> with, without, whom, when;
+  for (const std::string& w : words) {
+    if (w.empty() || Begins(w, "any ")) continue;  // no limit on that fact
+    if (Begins(w, "from ") || Begins(w, "on ") || Begins(w, "in "))
+      when.push_back(w);
+    else if (Begins(w, "where "))
+      whom.push_back(w.substr(6));
+    else if (Begins(w, "without "))
+      without.push_back(w.substr(8));
+    else
+      with.push_back(Begins(w, "with ") ? w.substr(5) : w);
+  }
+  std::vector<std::string> who;
+  if (!with.empty()) who.push_back("with " + Joined(with));
+  if (!without.empty()) who.push_back("without " + Joined(without));
+  if (!whom.empty()) who.push_back("for whom " + Joined(whom));
+  std::string moment;
+  for (const std::string& w : when) moment += (moment.empty() ? "" : ", ") + w;
+  if (who.empty()) return "anyone " + (moment.empty() ? std::string("at any moment") : moment);
+  std::string phrase = "users";
+  for (size_t i = 0; i < who.size(); ++i) phrase += (i == 0 ? " " : ", ") + who[i];
+  return phrase + (moment.empty() ? "" : ", " + moment);
+}
 
 int RunDiff(const std::string& oldRule, const std::string& newRule, const Options& options) {
   std::string error;
