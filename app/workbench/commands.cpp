@@ -117,6 +117,15 @@ void AddTest(CLI::App& app, CommandWords& s) {
           },
           ""))
       ->option_text("PERCENT");
+  s.test->add_flag("--suggest", s.coverage.suggest,
+                   "with the coverage by independent effect: for each term not covered, a ready case "
+                   "line that would show it beside a case of the file, with the answer the rule "
+                   "gives today for you to confirm; where no user of the board fits, which user is "
+                   "missing");
+  s.test->add_option("--write", s.coverage.write,
+                     "with --suggest: append the suggested cases to FILE, a file of suggested cases "
+                     "of its own (never one of the expectation files)")
+      ->option_text("FILE");
   AddFormatOption(s.test, &s.options.format, Forms::TextJson);
   s.test->footer("Example:\n  quillets --dir examples/bbs test\n"
                  "  quillets --dir examples/bbs test --coverage-min 90\n"
@@ -220,7 +229,7 @@ int Commands::Run() {
   if (s.why->parsed()) return RunWhy(s.user, s.key, s.options);
   if (s.lint->parsed()) return RunLint(s.files, s.explain, s.werror, s.options);
   if (s.test->parsed()) {
-    if (!s.measure.empty()) s.coverage.report = true;
+    if (!s.measure.empty() || s.coverage.suggest) s.coverage.report = true;
     s.coverage.decided = s.measure == "decided";
     return RunTest(s.files, s.options, s.coverage);
   }

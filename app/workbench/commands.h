@@ -23,11 +23,15 @@ inline constexpr const char* kCaseGrammar =
 // What test measures besides the cases: --coverage (by independent effect,
 // or with decided the older measure) and --coverage-min, whose minimum below
 // 0 sets no bar.
+// --suggest prints a case for each term not covered (write: appended to that
+// file of suggested cases).
 struct CoverageGoal {
   bool report = false;
   bool decided = false;
   double minimum = -1;
-  bool NeedsRuns() const { return report && !decided; }
+  bool suggest = false;
+  std::string write;
+  bool NeedsRuns() const { return (report && !decided) || suggest; }
 };
 int RunTest(const std::vector<std::string>& files, const Options& options,
             const CoverageGoal& coverage = CoverageGoal{});

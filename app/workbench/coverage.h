@@ -3,6 +3,8 @@
 // Decided (the older measure): which terms its cases saw decide at 1 and at 0.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -78,6 +80,20 @@ double EffectPercent(const std::vector<QuilletEffect>& coverage);
 std::vector<std::string> EffectLines(const std::vector<QuilletEffect>& coverage, const std::vector<CaseRun>& runs);
 std::string EffectJson(const std::vector<QuilletEffect>& coverage, const std::vector<CaseRun>& runs,
                        double minimum);
+
+// A case that would show a term no pair shows: a ready line for a user of
+// the board, or, where none fits, who is missing.
+struct Suggestion {
+  std::string quillet, term;
+  std::string line;           // the case line; "" when no user of the board fits
+  std::string user, moment;   // of the line, or of the example user
+  bool passes = false;        // the answer the rule gives there today
+  std::string beside;         // FILE:LINE of the case it pairs with; "" for a pair of new ones
+  std::string missing;        // no user fits: who is missing, in the board's words
+  nlohmann::json example;     // then: the users.json fields of one who would
+};
+std::vector<Suggestion> SuggestCases(const ModuleDump& dump, const std::vector<QuilletEffect>& coverage,
+                                     const std::vector<CaseRun>& runs);
 
 // The masking of a case: whether each term, flipped alone, changes the answer.
 std::vector<bool> Deciding(const Expression& e, const std::vector<int>& terms, const std::vector<bool>& truth);

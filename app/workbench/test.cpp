@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -292,13 +293,92 @@ void RunCase(const Case& c, int16_t user, const ModuleDump& dump, const Options&
   if (!c.moment.empty()) RestoreHostMoment();
 }
 
-// The counts, the Quillets no case checked and, with --coverage, each term
-// no case saw decide; whether the share covered is below the minimum.
-bool PrintSummary(const TestRun& run, const ModuleDump& dump, const Options& options,
+// What the run measured besides the cases.
+struct Findings {
+  std::vector<QuilletCoverage> decided;  // --coverage=decided
+  std::vector<QuilletEffect> effects;    // --coverage
+  std::vector<Suggestion> suggested;     // --suggest
+};
+
+const char* const kSuggestedHeader =
+    "# Cases suggested by quillets test --suggest, each with the answer its rule gives today: confirm "
+    "each answer before you keep the line.";
+
+json SuggestionsJson(const std::vector<Suggestion>& suggested) {
+  json list = json::array();
+  for (const Suggestion& s : suggested) {
+    json item{{"quillet", s.quillet}, {"term", s.term}, {"beside", s.beside.empty() ? json(nullptr) : json(s.beside)}};
+    if (!s.line.empty()) {
+      item["line"] = s.line;
+      item["user"] = s.user;
+      item["moment"] = s.moment;
+      item["answer"] = s.passes ? "PASS" : "LOCK";
+    } else {
+      item["missing"] = s.missing;
+      item["example"] = s.example.is_null() ? json(nullptr)
+                                            : json{{"user", s.example}, {"moment", s.moment},
+                                                   {"answer", s.passes ? "PASS" : "LOCK"}};
+    }
+    list.push_back(item);
+  }
+  return list;
+}
+
+// Each suggestion as a line of the file of suggested cases: a case, or, for
+// a user the board lacks, a comment.
+std::string SuggestedLine(const Suggestion& s) {
+  return s.line.empty() ? "# " + s.quillet + ": " + s.term + ": " + s.missing : s.line;
+}
+
+std::string SuggestedText(const std::vector<Suggestion>& suggested) {
+  std::string text;
+  for (const Suggestion& s : suggested) text += SuggestedLine(s) + "\n";
+  return text;
+}
+
+// Appends the suggestions to their own file: never one of the run's
+// expectation files, nor a file that does not begin as one of suggested
+// cases.
+bool WriteSuggestions(const std::string& path, const std::vector<std::string>& paths,
+                      const std::vector<Suggestion>& suggested, std::string* error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path target = fs::weakly_canonical(HostResolvePath(path.c_str()), ec);
+  for (const std::string& p : paths)
+    if (fs::weakly_canonical(HostResolvePath(p.c_str()), ec) == target) {
+      *error = "--write " + path + ": that is an expectation file of this run; give a file of its own for the "
+               "suggested cases, e.g. keys/suggested.test";
+      return false;
+    }
+  std::string existing;
+  if (FILE* in = HostOpenFile(path.c_str(), "rb")) {
+    ReadAtMost(in, kExpectationLimit, &existing);
+    HostCloseFile(in);
+  }
+  if (!existing.empty() && existing.rfind(kSuggestedHeader, 0) != 0) {
+    *error = "--write " + path + ": the file is not one of suggested cases (it does not begin with the line "
+             "--suggest --write writes first); give a new file, or one that --suggest --write made, e.g. "
+             "keys/suggested.test";
+    return false;
+  }
+  FILE* out = HostOpenFile(path.c_str(), "ab");
+  if (out == nullptr) {
+    *error = "--write " + path + ": cannot write the file; give a path in a directory that exists";
+    return false;
+  }
+  const std::string text = (existing.empty() ? std::string(kSuggestedHeader) + "\n" : "") + SuggestedText(suggested);
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  HostCloseFile(out);
+  if (!written) *error = "--write " + path + ": the file could not be written in full";
+  return written;
+}
+
+// The counts, the Quillets no case checked and, with --coverage, each term's
+// coverage; with --suggest the cases suggested; whether the share covered is
+// below the minimum.
+bool PrintSummary(const TestRun& run, const Findings& found, const ModuleDump& dump, const Options& options,
                   const CoverageGoal& coverage) {
   const bool decided = coverage.report && coverage.decided, effect = coverage.report && !coverage.decided;
-  const std::vector<QuilletCoverage> terms = decided ? CoverageOf(dump, run.seen) : std::vector<QuilletCoverage>{};
-  const std::vector<QuilletEffect> effects = effect ? EffectCoverage(dump, run.runs) : std::vector<QuilletEffect>{};
   std::vector<std::string> uncovered;
   for (const CompiledQuillet& q : dump.quillets)
     if (run.covered.count(UpperCased(q.name)) == 0) uncovered.push_back(q.name);
@@ -308,8 +388,9 @@ bool PrintSummary(const TestRun& run, const ModuleDump& dump, const Options& opt
     out["passed"] = run.passed;
     out["failed"] = run.failed;
     out["uncovered"] = uncovered;
-    if (decided) out["coverage"] = json::parse(CoverageJson(terms, coverage.minimum));
-    if (effect) out["coverage"] = json::parse(EffectJson(effects, run.runs, coverage.minimum));
+    if (decided) out["coverage"] = json::parse(CoverageJson(found.decided, coverage.minimum));
+    if (effect) out["coverage"] = json::parse(EffectJson(found.effects, run.runs, coverage.minimum));
+    if (coverage.suggest) out["suggested"] = SuggestionsJson(found.suggested);
     std::printf("%s\n", JsonText(out).c_str());
   } else {
     std::printf("%d passed, %d failed\n", run.passed, run.failed);
@@ -319,12 +400,19 @@ bool PrintSummary(const TestRun& run, const ModuleDump& dump, const Options& opt
       std::printf("no case for:%s\n", HostEscapeText(names).c_str());
     }
     if (decided)
-      for (const std::string& line : CoverageLines(terms)) std::printf("%s\n", HostEscapeText(line).c_str());
+      for (const std::string& line : CoverageLines(found.decided)) std::printf("%s\n", HostEscapeText(line).c_str());
     if (effect)
-      for (const std::string& line : EffectLines(effects, run.runs))
+      for (const std::string& line : EffectLines(found.effects, run.runs))
         std::printf("%s\n", HostEscapeText(line).c_str());
+    if (coverage.suggest && coverage.write.empty()) {
+      std::printf(found.suggested.empty() ? "no case to suggest\n"
+                                          : "suggested cases, each with the answer its rule gives today "
+                                            "(confirm it before you keep the line):\n");
+      for (const Suggestion& s : found.suggested)
+        std::printf("%s\n", HostEscapeText(SuggestedLine(s)).c_str());
+    }
   }
-  const double share = decided ? CoveredPercent(terms) : EffectPercent(effects);
+  const double share = decided ? CoveredPercent(found.decided) : EffectPercent(found.effects);
   const bool below = coverage.report && coverage.minimum >= 0 && share < coverage.minimum;
   if (below && options.format != OutputFormat::Json)
     std::printf("coverage is below the minimum of %g%%\n", coverage.minimum);
@@ -335,6 +423,11 @@ bool PrintSummary(const TestRun& run, const ModuleDump& dump, const Options& opt
 
 int RunTest(const std::vector<std::string>& files, const Options& options, const CoverageGoal& coverage) {
   std::string error;
+  if (coverage.suggest && coverage.decided)
+    return ReportError("--suggest finds the cases the coverage by independent effect misses; give --coverage, "
+                       "not --coverage=decided");
+  if (!coverage.write.empty() && !coverage.suggest)
+    return ReportError("--write " + coverage.write + " writes the suggested cases; give --suggest too");
   std::vector<std::string> paths;
   if (!ExpectationFiles(files, &paths, &error)) return ReportError(error);
   ModuleDump dump;
@@ -347,7 +440,16 @@ int RunTest(const std::vector<std::string>& files, const Options& options, const
 
   TestRun run;
   for (size_t i = 0; i < cases.size(); ++i) RunCase(cases[i], users[i], dump, options, coverage, &run);
-  const bool below = PrintSummary(run, dump, options, coverage);
+  Findings found;
+  if (coverage.report && coverage.decided) found.decided = CoverageOf(dump, run.seen);
+  if (coverage.NeedsRuns()) found.effects = EffectCoverage(dump, run.runs);
+  if (coverage.suggest) found.suggested = SuggestCases(dump, found.effects, run.runs);
+  if (!coverage.write.empty() && !WriteSuggestions(coverage.write, paths, found.suggested, &error))
+    return ReportError(error);
+  const bool below = PrintSummary(run, found, dump, options, coverage);
+  if (!coverage.write.empty() && options.format != OutputFormat::Json)
+    std::printf("%zu suggested %s appended to %s\n", found.suggested.size(),
+                found.suggested.size() == 1 ? "case" : "cases", HostEscapeText(coverage.write).c_str());
   std::fflush(stdout);
   return run.failed > 0 || below ? 1 : 0;
 }

@@ -134,6 +134,59 @@ TEST_F(ProvingTest, TheWeekendRuleNeedsAMemberWithoutCredits) {
   const RunResult below = Run({"test", "--coverage-min", "80"});
   EXPECT_EQ(below.status, 1);
   EXPECT_NE(below.out.find("coverage is below the minimum of 80%\n"), std::string::npos) << below.out;
+
+  // The missing case: Olu, a member without credits, beside Mia's Saturday.
+  const std::string suggested =
+      "WEEKEND Olu 1995-03-18 12:00 LOCK  # shows $CREDITS >= 50 beside keys/board.test:1; the answer today: "
+      "confirm it\n";
+  const RunResult suggest = Run({"test", "--suggest"});
+  EXPECT_EQ(suggest.status, 0) << suggest.err;
+  EXPECT_NE(suggest.out.find("confirm it before you keep the line):\n" + suggested), std::string::npos) << suggest.out;
+  EXPECT_EQ(Json({"test", "--suggest"})["suggested"][0]["line"].get<std::string>() + "\n", suggested);
+
+  // Written to a file of its own, never the sysop's; run, it answers as
+  // suggested and covers every term.
+  e2e::ExpectHostError(Run({"test", "--suggest", "--write", "keys/board.test"}),
+                       "quillets: --write keys/board.test: that is an expectation file of this run");
+  WriteFile(board / "keys/mine.test", "WEEKEND Mia PASS\n");
+  e2e::ExpectHostError(Run({"test", "keys/board.test", "--suggest", "--write", "keys/mine.test"}),
+                       "--write keys/mine.test: the file is not one of suggested cases");
+  const RunResult write = Run({"test", "keys/board.test", "--suggest", "--write", "keys/suggested.test"});
+  EXPECT_NE(write.out.find("1 suggested case appended to keys/suggested.test\n"), std::string::npos) << write.out;
+  EXPECT_EQ(ReadAll(board / "keys/board.test"), cases);
+  const std::string file = ReadAll(board / "keys/suggested.test");
+  EXPECT_EQ(file.substr(file.find('\n') + 1), suggested);
+  const RunResult after = Run({"test", "keys/board.test", "keys/suggested.test", "--coverage-min", "100"});
+  EXPECT_EQ(after.status, 0) << after.out;
+  EXPECT_NE(after.out.find("6 passed, 0 failed\n"), std::string::npos) << after.out;
+  EXPECT_NE(after.out.find("$CREDITS >= 50: covered by keys/board.test:1 and keys/suggested.test:2\n"),
+            std::string::npos) << after.out;
+}
+
+// Where no user of the board fits, the suggestion says who is missing, with
+// one who would show the term; each suggested line, run, answers as
+// suggested.
+TEST_F(ProvingTest, SuggestionsAnswerAsSuggestedOrNameTheMissingUser) {
+  WriteFile(board / "keys/rich.mac", "$CLASS_MEMBER AND $CREDITS >= 1000");
+  WriteFile(board / "keys/night.mac", "$MALE OR $HOUR >= 22 AND NOT $CS");
+  WriteFile(board / "keys/board.test", "RICH Mia LOCK\nRICH Pat LOCK\nNIGHT u000 1995-03-15 23:00 PASS\n");
+  const json run = Json({"test", "--suggest"});
+  std::string lines;
+  bool missing = false;
+  for (const json& s : run["suggested"]) {
+    if (s.contains("line")) lines += s["line"].get<std::string>() + "\n";
+    if (s["term"] == "$CREDITS >= 1000") {
+      missing = true;
+      EXPECT_EQ(s["missing"].get<std::string>().rfind("no user of the board is one with credits 1000 or more, with "
+                                                      "class MEMBER: add one to users.json", 0), 0u) << s.dump();
+      EXPECT_EQ(s["example"]["answer"], "PASS");
+    }
+  }
+  EXPECT_TRUE(missing) << run.dump(1);
+  ASSERT_FALSE(lines.empty()) << run.dump(1);
+  WriteFile(board / "keys/board.test", lines);
+  const RunResult replay = Run({"test"});
+  EXPECT_EQ(replay.status, 0) << lines << replay.out;
 }
 
 // Three claims the older measure makes falsely: a dead term covered, a term

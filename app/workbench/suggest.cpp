@@ -1,0 +1,308 @@
+// The missing cases: for each term no pair of cases shows, a case that,
+// beside one already in the file, would show it. The analysis finds a user
+// and a moment where every other term keeps the value it has in that case and
+// the term takes the other one; a user of the board where one fits (the
+// case's own first, at the case's moment first). Each suggested case is run
+// through the module, and kept only when its run, beside the case, shows the
+// term; its answer is the one the rule gives today, for the sysop to confirm.
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/analysis/analysis.h"
+#include "app/common/program.h"
+#include "app/workbench/clock.h"
+#include "app/workbench/coverage.h"
+#include "app/workbench/dump.h"
+#include "app/workbench/explain.h"
+#include "app/workbench/expression.h"
+#include "app/workbench/keys.h"
+#include "app/workbench/module_view.h"
+#include "app/workbench/quillet_analysis.h"
+#include "app/workbench/records.h"
+#include "compiler/opcodes.h"
+#include "host/host.h"
+#include "refhost/host_state.h"
+
+namespace workbench {
+
+namespace an = analysis;
+using nlohmann::json;
+
+namespace {
+
+an::Moment MomentOf(const std::string& text) {
+  an::Moment m;
+  std::sscanf(text.c_str(), "%d-%d-%d %d:%d", &m.year, &m.month, &m.day, &m.hour, &m.minute);
+  return m;
+}
+
+std::string MomentText(const an::Moment& m) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", m.year, m.month, m.day, m.hour, m.minute);
+  return text;
+}
+
+uint32_t UserOnlyFacts() {
+  uint32_t clock = 0;
+  for (int32_t w = SV_NOW; w <= SV_DAY; ++w) clock |= an::FactBit(w);
+  return ~(clock | an::FactBit(SV_AGE));
+}
+
+// The analysis of one Quillet: the truth of each term as an expression.
+struct Model {
+  an::Board board;
+  an::Pool pool;
+  an::Check check;
+  std::vector<an::Id> truth;  // by term, TermNodes order
+  bool ok = false;
+};
+
+// Each term's truth from the model's terms: a term is an operand of AND or
+// OR, the whole rule, or below NOTs that are.
+void TermTruths(const Expression& e, const std::vector<int>& terms, Model* m) {
+  std::map<size_t, an::Id> made;  // code word index -> what the word's item gives
+  for (const an::Term& t : m->check.terms) made[t.last] = m->pool.Truth(t.value);
+  std::vector<int> parent(e.nodes.size(), -1);
+  for (size_t n = 0; n < e.nodes.size(); ++n)
+    for (int kid : e.nodes[n].kids) parent[static_cast<size_t>(kid)] = static_cast<int>(n);
+  for (int term : terms) {
+    int node = term, nots = 0;
+    an::Id truth = -1;
+    for (;;) {
+      const auto at = made.find(e.nodes[static_cast<size_t>(node)].at);
+      if (at != made.end()) {
+        truth = at->second;
+        break;
+      }
+      if (node == e.roots.back()) {
+        truth = m->check.answer;
+        break;
+      }
+      const int up = parent[static_cast<size_t>(node)];
+      if (up < 0 || e.nodes[static_cast<size_t>(up)].word != OP_NOT) break;
+      node = up;
+      ++nots;
+    }
+    if (truth < 0) {
+      m->ok = false;
+      return;
+    }
+    for (int k = 0; k < nots; ++k) truth = m->pool.Not(truth);
+    m->truth.push_back(truth);
+  }
+  m->ok = true;
+}
+
+struct Found {
+  bool board = false;  // a user of the board
+  int16_t user = 0;
+  an::User fields;
+  an::Moment moment;
+  std::vector<std::string> words;  // for a user the board lacks: who it is
+};
+
+// A user of the board and a moment where want holds: the preferred user at
+// the moment first, then each user near it.
+bool BoardUserFor(Model& m, an::Solver& solver, an::Id want, int16_t preferred, const an::Moment& home,
+                  Found* found) {
+  std::vector<int16_t> order{preferred};
+  for (int u = 0; u < HostUserCount(); ++u)
+    if (u != preferred) order.push_back(static_cast<int16_t>(u));
+  for (int16_t u : order) {
+    const an::User fields = UserOf(u);
+    if (m.pool.Value(want, an::WorldOf(fields, home), m.board.nopgdef, m.board.noppdef) != 0) {
+      *found = Found{true, u, fields, home, {}};
+      return true;
+    }
+  }
+  solver.SetHome(home);
+  for (int16_t u : order) {
+    const an::User fields = UserOf(u);
+    an::World userOnly = an::WorldOf(fields, home);
+    userOnly.known &= UserOnlyFacts();
+    const an::Id rest = m.pool.Put(want, userOnly, m.board.nopgdef, m.board.noppdef);
+    an::World world;
+    std::string reason;
+    if (solver.Find(rest, &world, &reason) != an::Answer::Yes) continue;
+    an::User ignored;
+    an::Moment moment;
+    an::Concrete(world, home, &ignored, &moment);
+    if (m.pool.Value(want, an::WorldOf(fields, moment), m.board.nopgdef, m.board.noppdef) != 0) {
+      *found = Found{true, u, fields, moment, {}};
+      return true;
+    }
+  }
+  return false;
+}
+
+// Any user at a moment where want holds, in words; false when none is.
+bool AnyUserFor(an::Solver& solver, an::Id want, const an::Moment& home, Found* found,
+                std::string* reason) {
+  solver.SetHome(home);
+  std::vector<an::Region> regions;
+  bool more = false;
+  const an::Answer answer = solver.Regions(want, 1, &regions, &more, reason);
+  if (answer != an::Answer::Yes || regions.empty()) return false;
+  found->board = false;
+  an::Concrete(regions[0].world, home, &found->fields, &found->moment);
+  found->words = regions[0].words;
+  return true;
+}
+
+std::string Quoted(const std::string& name) {
+  return name.find_first_of(" \t") != std::string::npos ? "\"" + name + "\"" : name;
+}
+
+// "one with credits 49 or less, with class MEMBER": the words of the users, not the moments.
+std::string WhoWords(const std::vector<std::string>& words) {
+  std::string who;
+  for (const std::string& w : words) {
+    if (w.rfind("from ", 0) == 0 || w.rfind("on ", 0) == 0 || w.rfind("in ", 0) == 0) continue;
+    who += (who.empty() ? "" : ", ") + (w.rfind("with", 0) == 0 ? w : "with " + w);
+  }
+  return who.empty() ? "any user" : "one " + who;
+}
+
+// The want of a partner to the case of values base: every term but i the
+// same, i the other value.
+an::Id Partner(Model& m, const std::vector<bool>& base, size_t i) {
+  an::Id want = m.pool.Const(1);
+  for (size_t j = 0; j < base.size(); ++j) {
+    const bool value = j == i ? !base[j] : base[j];
+    want = m.pool.And(want, value ? m.truth[j] : m.pool.Not(m.truth[j]));
+  }
+  return want;
+}
+
+// Runs the found case through the module, as a case of the file would run.
+bool RunFound(const Found& f, const std::string& quillet, const ModuleDump& dump, CaseRun* run) {
+  const std::string key = Program.keyPrefix + quillet;
+  std::string error;
+  SetMoment(MomentText(f.moment), &error);
+  run->quillet = quillet;
+  run->user = f.user;
+  run->moment = HostMomentText();
+  int answer = 0;
+  const std::vector<ModuleEntry> entries = Record(true, [&] { answer = HostCheckKey(f.user, key.c_str()); });
+  bool clean = true;
+  for (const ModuleEntry& entry : entries)
+    if (IsModuleError(entry)) clean = false;
+  run->passed = answer != 0;
+  run->clean = clean && RunTerms(f.user, key, quillet, dump, run);
+  RestoreHostMoment();
+  return run->clean;
+}
+
+// Whether runs a and b show term i as the measure counts it.
+bool Shows(const Expression& e, const std::vector<int>& terms, const CaseRun& a, const CaseRun& b, size_t i) {
+  if (a.terms.size() != terms.size() || b.terms.size() != terms.size()) return false;
+  const std::vector<bool> da = Deciding(e, terms, a.terms), db = Deciding(e, terms, b.terms);
+  if (!da[i] || !db[i] || a.terms[i] == b.terms[i] || a.passed == b.passed) return false;
+  for (size_t j = 0; j < terms.size(); ++j)
+    if (j != i && a.terms[j] != b.terms[j] && (da[j] || db[j])) return false;
+  return true;
+}
+
+Suggestion Line(const Found& f, const std::string& quillet, const CaseRun& run, const std::string& term,
+                const std::string& beside) {
+  Suggestion s;
+  s.quillet = quillet;
+  s.term = term;
+  s.user = UserName(f.user);
+  s.moment = MomentText(f.moment);
+  s.passes = run.passed;
+  s.beside = beside;
+  s.line = quillet + " " + Quoted(s.user) + " " + s.moment + " " + (run.passed ? "PASS" : "LOCK") + "  # shows " +
+           term + (beside.empty() ? "" : " beside " + beside) + "; the answer today: confirm it";
+  return s;
+}
+
+}  // namespace
+
+std::vector<Suggestion> SuggestCases(const ModuleDump& dump, const std::vector<QuilletEffect>& coverage,
+                                     const std::vector<CaseRun>& runs) {
+  std::vector<Suggestion> out;
+  for (const QuilletEffect& q : coverage) {
+    if (q.cases == 0 || q.Covered() == q.Total()) continue;
+    const CompiledQuillet* compiled = dump.Find(q.quillet);
+    if (compiled == nullptr) continue;
+    const Expression e = Rebuild(compiled->code);
+    const std::vector<int> terms = TermNodes(e);
+    Model m;
+    BoardOfDump(dump, {}, &m.board);
+    m.check = an::ModelCheck(m.pool, m.board, q.quillet);
+    if (m.check.unknown || m.check.fails) continue;
+    TermTruths(e, terms, &m);
+    if (!m.ok || m.truth.size() != q.terms.size()) continue;
+    an::Solver solver(m.pool, m.board);
+    for (size_t i = 0; i < q.terms.size(); ++i) {
+      const TermEffect& t = q.terms[i];
+      if (t.covered || t.dead) continue;
+      Suggestion none;
+      none.quillet = q.quillet;
+      none.term = t.term;
+      // The case beside which a new one shows the term: one where the term decides.
+      const CaseRun* base = nullptr;
+      for (const CaseRun& r : runs)
+        if (r.quillet == q.quillet && r.clean && r.terms.size() == terms.size() && Deciding(e, terms, r.terms)[i]) {
+          base = &r;
+          break;
+        }
+      std::vector<CaseRun> made;
+      std::string beside;
+      const an::Moment home = base != nullptr ? MomentOf(base->moment) : MomentOf(runs.front().moment);
+      if (base == nullptr) {
+        // No case has the term deciding: first a case where it does.
+        std::map<size_t, int32_t> zero{{t.at, 0}}, one{{t.at, 1}};
+        const an::Id decides = m.pool.Differ(an::ModelCheck(m.pool, m.board, q.quillet, &zero).answer,
+                                             an::ModelCheck(m.pool, m.board, q.quillet, &one).answer);
+        Found f;
+        CaseRun first;
+        int16_t preferred = 0;
+        for (const CaseRun& r : runs)
+          if (r.quillet == q.quillet) preferred = r.user;
+        if (!BoardUserFor(m, solver, decides, preferred, home, &f) || !RunFound(f, q.quillet, dump, &first)) {
+          none.missing = "no user of the board has `" + t.term + "` deciding the answer on its own at any moment";
+          out.push_back(none);
+          continue;
+        }
+        out.push_back(Line(f, q.quillet, first, t.term, ""));
+        made.push_back(first);
+        base = &made.back();
+      } else {
+        beside = base->file + ":" + std::to_string(base->line);
+      }
+      const an::Id want = Partner(m, base->terms, i);
+      Found f;
+      CaseRun partner;
+      if (BoardUserFor(m, solver, want, base->user, MomentOf(base->moment), &f) &&
+          RunFound(f, q.quillet, dump, &partner) && Shows(e, terms, *base, partner, i)) {
+        out.push_back(Line(f, q.quillet, partner, t.term, beside));
+        continue;
+      }
+      std::string reason;
+      if (AnyUserFor(solver, want, MomentOf(base->moment), &f, &reason)) {
+        const bool passes = an::ModelAnswer(m.pool, m.board, m.check.answer, f.fields, f.moment);
+        none.missing = "no user of the board is " + WhoWords(f.words) + ": add one to users.json to show `" +
+                       t.term + "`" + (beside.empty() ? "" : " beside " + beside) + ", e.g. " +
+                       UserJson(f.fields).dump() + " at " + MomentText(f.moment) + ", who would " +
+                       (passes ? "pass" : "lock");
+        none.example = UserJson(f.fields);
+        none.moment = MomentText(f.moment);
+        none.passes = passes;
+      } else {
+        none.missing = "no user at any moment shows `" + t.term + "`" + (beside.empty() ? "" : " beside " + beside) +
+                       (reason.empty() ? "" : " (" + reason + ")");
+      }
+      none.beside = beside;
+      out.push_back(none);
+    }
+  }
+  return out;
+}
+
+}  // namespace workbench
