@@ -74,7 +74,8 @@ void SetUpProgram(CLI::App& app) {
 void AddProgramOptions(CLI::App& app, ProgramArguments& arguments) {
   app.add_option("--dir", arguments.dir,
                  "host directory, holding VE_VO.MCV, users.json and the macro files "
-                 "(default: the current directory)")
+                 "(default: the current directory); every other relative path of the command "
+                 "line, an operand or an option's, is taken from it")
       ->option_text("DIR");
   app.add_option("--users", arguments.usersPath, "user database (default: users.json in DIR)")
       ->option_text("FILE");

@@ -33,19 +33,6 @@ using InitEntry = void (*)();
 using GlobalEntry = int16_t (*)();
 using PseudoKeyEntry = int16_t (*)(int16_t, const char*);
 
-// A path from the command line, taken from the directory the program was
-// started in, so that it still names the same file after the chdir.
-std::string FromStartDirectory(const std::string& path, const std::string& start) {
-  if (path.empty() || path == "-" || path[0] == '/') return path;
-  return start + "/" + path;
-}
-
-std::string StartDirectory() {
-  char buffer[PATH_MAX];
-  if (getcwd(buffer, sizeof buffer) == nullptr) return ".";
-  return buffer;
-}
-
 // VE_VO.so beside the program itself, as the build leaves them; else where
 // cmake --install puts it, relative to the program's directory.
 std::string DefaultModulePath() {
@@ -240,12 +227,6 @@ int LoadModule(const std::string& path) {
 
 int StartHost(ProgramArguments arguments) {
   HoldStandardStreams();
-  const std::string start = StartDirectory();
-  arguments.usersPath = FromStartDirectory(arguments.usersPath, start);
-  arguments.modulePath = FromStartDirectory(arguments.modulePath, start);
-  arguments.auditPath = FromStartDirectory(arguments.auditPath, start);
-  arguments.consolePath = FromStartDirectory(arguments.consolePath, start);
-
   std::tm moment{};
   std::string error;
   if (!arguments.now.empty() && !ParseMoment(arguments.now, &moment, &error))
@@ -254,6 +235,12 @@ int StartHost(ProgramArguments arguments) {
   if (chdir(arguments.dir.c_str()) != 0)
     return ReportError("cannot enter the host directory " + arguments.dir + ": " +
                        std::strerror(errno) + "; give an existing directory with --dir");
+  // The paths of the options are taken from the host directory, as every
+  // path of the command line is, and named in full.
+  arguments.usersPath = FullPath(arguments.usersPath);
+  arguments.modulePath = FullPath(arguments.modulePath);
+  arguments.auditPath = FullPath(arguments.auditPath);
+  arguments.consolePath = FullPath(arguments.consolePath);
   if (int status = ReadOptions(arguments.dir)) return status;
   const std::string usersPath = arguments.usersPath.empty() ? "users.json" : arguments.usersPath;
   if (int status = ReadUsers(usersPath)) return status;

@@ -118,7 +118,7 @@ bool OpenOutputFile(const std::string& path, const std::string& start, const std
   out->scratch = directory + "/." + name + ".XXXXXX";
   const int fd = mkstemp(out->scratch.data());
   if (fd < 0) {
-    *error = "cannot write " + what + " " + path + ": " + std::strerror(errno) +
+    *error = "cannot write " + what + " " + out->target + ": " + std::strerror(errno) +
              "; give a file in a writable directory";
     return false;
   }
@@ -129,7 +129,7 @@ bool OpenOutputFile(const std::string& path, const std::string& start, const std
   fchmod(fd, 0666 & ~mask);
   out->file = fdopen(fd, "w");
   if (out->file == nullptr) {
-    *error = "cannot write " + what + " " + path + ": " + std::strerror(errno);
+    *error = "cannot write " + what + " " + out->target + ": " + std::strerror(errno);
     close(fd);
     std::remove(out->scratch.c_str());
     return false;
@@ -143,7 +143,7 @@ bool FinishOutputFile(OutputFile* out, const std::string& what, std::string* err
   const bool closed = std::fclose(out->file) == 0;
   out->file = nullptr;
   if (!written || !closed || std::rename(out->scratch.c_str(), out->target.c_str()) != 0) {
-    *error = "cannot write " + what + " " + out->path + ": " + std::strerror(written && closed ? errno : writeError);
+    *error = "cannot write " + what + " " + out->target + ": " + std::strerror(written && closed ? errno : writeError);
     std::remove(out->scratch.c_str());
     return false;
   }

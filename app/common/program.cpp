@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,18 @@ const std::string& Option(OptionNumber number) {
   static const std::string none;
   const size_t n = static_cast<size_t>(number);
   return n >= 1 && n <= Program.options.size() ? Program.options[n - 1] : none;
+}
+
+std::string BoardDirectory() {
+  std::error_code ignored;
+  return std::filesystem::current_path(ignored).string();
+}
+
+std::string FullPath(const std::string& path) {
+  if (path.empty() || path == "-" || path[0] == '/') return path;
+  std::string relative = path;
+  while (relative.size() > 2 && relative.compare(0, 2, "./") == 0) relative.erase(0, 2);
+  return relative == "." ? BoardDirectory() : BoardDirectory() + "/" + relative;
 }
 
 std::string KeyFileDirectory() {

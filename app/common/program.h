@@ -45,6 +45,21 @@ const std::string& Option(OptionNumber number);
 // files are read from.
 std::string KeyFileDirectory();
 
+// ---- Paths ------------------------------------------------------------------
+
+// Every relative path the command line gives, an operand or an option's value
+// alike, is taken from the host directory (--dir, itself taken from where the
+// program started): the host enters it before it reads anything, and the
+// module reads KEYFILES and the paths of /qlload from it too, so a path names
+// the same file whichever way the sysop gives it.
+//
+// The host directory in full (the current directory once the host is in it).
+std::string BoardDirectory();
+// The full path a path from the command line names: a relative one below the
+// host directory. "-" and "" stay as they are. What an error that cannot
+// read or write the path shows.
+std::string FullPath(const std::string& path);
+
 // ---- Moments, start-up checks, users ----------------------------------------
 
 // Reads "YYYY-MM-DD[ HH:MM[:SS]]" strictly (a date alone is its midnight); on a bad text gives false and, in

@@ -142,7 +142,7 @@ bool Targets(const std::vector<std::string>& words, std::vector<std::string>* na
       std::vector<std::string> known;
       for (const CompiledQuillet& q : dump.quillets) known.push_back(q.name);
       const std::string close = Closest(name, known);
-      *error = "\"" + word + "\" is neither a macro file nor a Quillet's key" +
+      *error = "\"" + word + "\" is neither a macro file nor a Quillet's key (no file is at " + FullPath(word) + ")" +
                (close.empty() ? "; " + SysopCommandHint("/qlload list", "the Quillets")
                               : "; did you mean " + Program.keyPrefix + close + "?");
       return false;

@@ -493,7 +493,7 @@ int RunReport(const std::string& startDirectory, const std::string& out) {
     return 0;
   }
   OutputFile file;
-  if (!OpenOutputFile(out, startDirectory, "the report", &file, &error)) return ReportError(error);
+  if (!OpenOutputFile(out, BoardDirectory(), "the report", &file, &error)) return ReportError(error);
   const std::string html = BoardPage(startDirectory, &error);
   if (html.empty()) {
     AbandonOutputFile(&file);

@@ -67,7 +67,8 @@ void AddLint(CLI::App& app, CommandWords& s) {
       "lint", "compiles each macro file through the module and reports every problem as "
               "FILE:LINE:COLUMN: error|warning: message, with the line and a caret; exit 1 "
               "with errors (with --werror, warnings too), else 0");
-  s.lint->add_option("files", s.files, "macro files (default: every file KEYFILES matches)");
+  s.lint->add_option("files", s.files,
+                     "macro files, or Quillets' names for their files (default: every file KEYFILES matches)");
   s.lint->add_flag("--explain", s.explain, "also print each file's compiled form, parenthesised");
   s.lint->add_flag("--werror", s.werror, "warnings count as errors for the exit status");
   AddFormatOption(s.lint, &s.options.format, Forms::TextJson);
@@ -138,7 +139,7 @@ void AddPreview(CLI::App& app, CommandWords& s) {
                  "user's answer now and after, then +N gain and -M lose; then every Quillet "
                  "that tests it, directly or through others, with its own gains and losses at "
                  "the same moments; writes nothing into the host directory");
-  s.preview->add_option("file", s.file, "the macro file of the Quillet (e.g. keys/adult.mac)")
+  s.preview->add_option("file", s.file, "the macro file of the Quillet (e.g. keys/adult.mac), or the Quillet's name")
       ->required();
   s.preview->add_option("candidate", s.candidate,
                         "the new text's file; - or none for standard input");
@@ -183,7 +184,7 @@ void AddDiff(CLI::App& app, CommandWords& s) {
               "with one example checked through the module, and the Quillets that test OLD and "
               "change with it; exit 0 equivalent, 1 they differ, 2 error, 3 the module disagrees");
   s.diff->add_option("old", s.oldRule, "the old rule: a macro file, or a Quillet's key or name")->required();
-  s.diff->add_option("new", s.newRule, "the new rule's macro file; - for standard input")->required();
+  s.diff->add_option("new", s.newRule, "the new rule's macro file (or a Quillet's name, for its file); - for standard input")->required();
   AddFormatOption(s.diff, &s.options.format, Forms::TextJson);
   s.diff->footer("Examples:\n  quillets --dir examples/bbs diff keys/adult.mac /tmp/adult.mac\n"
                  "  echo '$RPN $age 18 ge' | quillets --dir examples/bbs diff QL_ADULT -");

@@ -53,7 +53,7 @@ bool ReadRule(const std::string& path, std::string* text, std::string* error) {
   }
   FILE* file = HostOpenFile(path.c_str(), "rb");
   if (file == nullptr) {
-    *error = "cannot read " + path + "; give a readable macro file, or - for standard input";
+    *error = NoFileMessage("", path, "a readable macro file, a Quillet's name, or - for standard input");
     return false;
   }
   char buffer[4096];
@@ -97,7 +97,8 @@ bool ReadOldRule(const std::string& oldRule, const ModuleDump& dump, DiffRun* ru
     const std::string name = key.substr(std::min(key.size(), Program.keyPrefix.size()));
     const Load* load = StartupLoads.LoadOf(name);
     if (dump.Find(name) == nullptr || load == nullptr) {
-      *error = "\"" + oldRule + "\" is neither a macro file nor the key of a Quillet loaded from one";
+      *error = "\"" + oldRule + "\" is neither a macro file nor the key of a Quillet loaded from one (no file is at " +
+               FullPath(oldRule) + "); " + NoQuilletHint(oldRule, dump.Names());
       return false;
     }
     run->name = dump.Find(name)->name;
@@ -292,7 +293,7 @@ int RunDiff(const std::string& oldRule, const std::string& newRule, const Option
   ModuleDump dump;
   if (!ReadDump(&dump, &error)) return ReportError(error);
   DiffRun run;
-  if (!ReadOldRule(oldRule, dump, &run, &error) || !ReadRule(newRule, &run.newText, &error) ||
+  if (!ReadOldRule(oldRule, dump, &run, &error) || !ReadRule(MacroFileOf(newRule), &run.newText, &error) ||
       !MakeScratch(&run, &error))
     return ReportError(error);
   run.newPath = newRule == "-" ? "(standard input)" : newRule;

@@ -1,6 +1,7 @@
 // Quillets and their keys: the key a word names, and the Quillets a
 // program tests by their keys.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "app/workbench/expression.h"
 #include "app/workbench/workbench.h"
 #include "app/workbench/keys.h"
+#include "app/workbench/loads.h"
 #include "app/workbench/text.h"
 #include "compiler/letter_case.h"
 #include "compiler/opcodes.h"
@@ -50,6 +52,23 @@ std::string KeyFor(const std::string& word, const ModuleDump& dump) {
 std::string NoQuilletMessage(const std::string& word, const std::vector<std::string>& quillets,
                              const std::string& consequence) {
   return "\"" + word + "\" names no Quillet" + consequence + "; " + NoQuilletHint(word, quillets);
+}
+
+std::string MacroFileOf(const std::string& word) {
+  std::error_code ignored;
+  if (word.empty() || word == "-" || std::filesystem::exists(word, ignored)) return word;
+  const std::string& prefix = Program.keyPrefix;
+  const std::string name =
+      !prefix.empty() && StartsWithIgnoringCase(word, prefix) ? word.substr(prefix.size()) : word;
+  const std::string file = StartupLoads.FileOf(name);
+  return file.empty() ? word : file;
+}
+
+std::string NoFileMessage(const std::string& what, const std::string& path, const std::string& instead) {
+  std::error_code ignored;
+  const bool there = std::filesystem::exists(path, ignored);
+  return "cannot read " + what + FullPath(path) + (there ? "" : ": no such file") + "; give " + instead +
+         " (a relative path is taken from the host directory " + BoardDirectory() + ")";
 }
 
 std::string NoQuilletHint(const std::string& word, const std::vector<std::string>& quillets) {

@@ -25,6 +25,13 @@ std::string KeyFor(const std::string& word, const ModuleDump& dump);
 // (", so the host locks it") follows "names no Quillet".
 std::string NoQuilletMessage(const std::string& word, const std::vector<std::string>& quillets,
                              const std::string& consequence = "");
+// A macro file as the command line names it: the path itself (taken from
+// the host directory) when a file is there; else, for a Quillet's name or
+// key, the file the start-up loaded it from; else the word as it is.
+std::string MacroFileOf(const std::string& word);
+// What to say of a path that names no file: the full path tried.
+std::string NoFileMessage(const std::string& what, const std::string& path, const std::string& instead);
+
 // The hint alone: "did you mean QL_LOUNGE?", or how to list the Quillets.
 std::string NoQuilletHint(const std::string& word, const std::vector<std::string>& quillets);
 

@@ -253,6 +253,9 @@ void Linter::LoadProblems(const FileLint& f) {
       }
     } else if (ReadsAs(MSG_UNKNOWN_ERROR, message)) {
       message.insert(0, "text is left over after a complete expression (the module: \"").append("\")");
+    } else if (ReadsAs(MSG_OPEN_FAILED, message)) {
+      message = NoFileMessage("", f.load.path, "a macro file or a Quillet's name") + " (the module: \"" +
+                message + "\")";
     } else if (ReadsAs(MSG_EMPTY_FILE, message)) {
       message.insert(0, "the file is empty (the module: \"").append("\")");
     } else {
@@ -840,6 +843,7 @@ int Linter::Print(bool werror, OutputFormat format) const {
 
 int RunLint(const std::vector<std::string>& files, bool explain, bool werror, const Options& options) {
   std::vector<std::string> paths = files.empty() ? KeyFiles() : files;
+  for (std::string& path : paths) path = MacroFileOf(path);
   std::vector<bool> loadable(paths.size());
   for (size_t i = 0; i < paths.size(); ++i) loadable[i] = paths[i].find_first_of(" \t") == std::string::npos;
   std::string error;

@@ -246,7 +246,7 @@ bool ReadCandidate(const std::string& path, std::string* text, std::string* erro
   const std::string name = standardInput ? "the candidate on standard input" : "the candidate " + path;
   FILE* file = standardInput ? stdin : HostOpenFile(path.c_str(), "rt");
   if (file == nullptr) {
-    *error = "cannot read the candidate " + path + "; give a readable file, or - for standard input";
+    *error = NoFileMessage("the candidate ", path, "a readable file, or - for standard input");
     return false;
   }
   const bool within = ReadAtMost(file, kCandidateLimit, text);
@@ -331,8 +331,9 @@ void ReportCandidateProblems(Load load, const std::string& candidatePath) {
 
 }  // namespace
 
-int RunPreview(const std::string& file, const std::string& candidatePath,
+int RunPreview(const std::string& fileWord, const std::string& candidatePath,
                const std::vector<std::string>& atTexts, bool week, const Options& options) {
+  const std::string file = MacroFileOf(fileWord);
   const std::string quillet = UpperCased(HostBaseName(file.c_str()));
   const std::string base = fs::path(file).filename().string();
   if (quillet.empty() || base.find_first_of(" \t\\") != std::string::npos)

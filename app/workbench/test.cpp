@@ -104,7 +104,7 @@ bool ReadCases(const std::string& path, const ModuleDump& dump, std::vector<Case
                std::string* error) {
   FILE* file = HostOpenFile(path.c_str(), "rt");
   if (file == nullptr) {
-    *error = "cannot read the expectation file " + path + "; give a file beside the macro files";
+    *error = NoFileMessage("the expectation file ", path, "a file beside the macro files");
     return false;
   }
   std::string text;

@@ -357,13 +357,76 @@ TEST_F(ProgramTest, BadHostDirectoryFilesAreErrors) {
   }
 }
 
-TEST_F(ProgramTest, UsersFileIsTakenFromTheStartDirectory) {
-  WriteFile(root / "other-users.json",
-            R"({ "users": [ { "name": "Zed", "keys": ["SYSOP"] } ] })");
-  // The program runs in root; the path is relative to it, not to the board.
-  RunResult result = Run({"--users", "other-users.json", "check", "Zed", "SYSOP"});
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "SYSOP PASS\n");
+// Every path of the command line, an operand or an option's, is taken from
+// the host directory, never from where the program started (here root, the
+// board's parent, which holds a decoy of each file); a Quillet's name names
+// its macro file; a path that names nothing is named in full.
+TEST_F(ProgramTest, EveryRelativePathIsTakenFromTheHostDirectory) {
+  const std::string zed = R"({ "users": [ { "name": "Zed", "keys": ["SYSOP"] } ] })";
+  fs::create_directories(board / "lib");
+  fs::copy_file(QUILLETS_MODULE_FILE, board / "lib/VE_VO.so");
+  for (const fs::path& dir : {board, root}) {
+    const bool decoy = dir == root;
+    WriteFile(dir / "zed.json", decoy ? "not json" : zed);
+    WriteFile(dir / "cand.mac", decoy ? "$AGE >=" : "$AGE >= 99");
+    WriteFile(dir / "mine.test", decoy ? "NOSUCH Bob PASS\n" : "ADULT Sysop PASS\nADULT Bob LOCK\n");
+  }
+  const std::vector<std::string> start{"--dir", board.string(), "--now", kNow};
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;      // in standard output
+    std::string written;  // a file the run leaves in the host directory
+  };
+  const Case cases[] = {
+      {{"--users", "zed.json", "check", "Zed", "SYSOP"}, 0, "SYSOP PASS\n", ""},
+      {{"--module", "lib/VE_VO.so", "--audit", "-", "check", "Bob", "QL_ADULT"}, 0, "QL_ADULT LOCK\n", ""},
+      {{"--audit", "mine.log", "check", "Bob", "QL_ADULT"}, 0, "QL_ADULT LOCK\n", "mine.log"},
+      {{"--console", "mine-console.log", "--audit", "-", "check", "Bob", "QL_ADULT"}, 0, "", "mine-console.log"},
+      {{"report", "--out", "page.html"}, 0, "wrote page.html", "page.html"},
+      {{"lint", "cand.mac"}, 0, "0 errors, 0 warnings in 1 file", ""},
+      {{"lint", "QL_ADULT"}, 0, "0 errors, 0 warnings in 1 file", ""},
+      {{"test", "mine.test"}, 0, "2 passed, 0 failed", ""},
+      {{"preview", "keys/adult.mac", "cand.mac"}, 0, "-1 lose: Sysop", ""},
+      {{"preview", "ADULT", "cand.mac"}, 0, "-1 lose: Sysop", ""},
+      {{"analyze", "cand.mac"}, 0, "CAND", ""},
+      {{"diff", "keys/adult.mac", "cand.mac"}, 1, "NEW no longer admits", ""},
+      {{"diff", "QL_ADULT", "cand.mac"}, 1, "NEW no longer admits", ""},
+      {{"command", "Sysop", "/qlload cand.mac"}, 0, "loading cand.mac\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    std::vector<std::string> args = start;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult result = RunProgram(args, "", root, root);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
+    EXPECT_TRUE(c.written.empty() || fs::exists(board / c.written)) << c.written;
+  }
+
+  // The same paths where nothing is: the error names the full path tried.
+  const std::string gone = (board / "gone").string();
+  const std::vector<std::vector<std::string>> missing{
+      {"--users", "gone/u.json", "matrix"},
+      {"--module", "gone/VE_VO.so", "matrix"},
+      {"--audit", "gone/a.log", "check", "Bob", "QL_ADULT"},
+      {"--console", "gone/c.log", "check", "Bob", "QL_ADULT"},
+      {"report", "--out", "gone/page.html"},
+      {"lint", "gone/x.mac"},
+      {"test", "gone/x.test"},
+      {"preview", "keys/adult.mac", "gone/x.mac"},
+      {"analyze", "gone/x.mac"},
+      {"diff", "gone/x.mac", "cand.mac"},
+      {"diff", "keys/adult.mac", "gone/x.mac"},
+  };
+  for (const std::vector<std::string>& words : missing) {
+    SCOPED_TRACE(words[0] + " " + words[1]);
+    std::vector<std::string> args = start;
+    args.insert(args.end(), words.begin(), words.end());
+    const RunResult result = RunProgram(args, "", root, root);
+    EXPECT_NE(result.status, 0);
+    EXPECT_NE((result.err + result.out).find(gone + "/"), std::string::npos) << result.err << result.out;
+  }
 }
 
 TEST_F(ProgramTest, ModuleThatCannotBeLoadedIsAnError) {

@@ -207,8 +207,8 @@ class ReportTest : public e2e::ProgramTest {
 TEST_F(ReportTest, OnePageOfTheBoardThatLoadsNothingAndEscapesEveryName) {
   const RunResult result = Run({"report", "--out", "page.html"});
   ASSERT_EQ(result.status, 0) << result.err;
-  // A relative --out is taken from the directory the program started in.
-  const std::string page = ReadAll(root / "page.html");
+  // A relative --out is taken from the host directory, as every path is.
+  const std::string page = ReadAll(board / "page.html");
   EXPECT_EQ(result.out, "wrote page.html (" + std::to_string((page.size() + 1023) / 1024) + " KB)\n");
   ASSERT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u) << page.substr(0, 200);
   EXPECT_NE(page.find("default-src 'none'"), std::string::npos);
