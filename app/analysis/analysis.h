@@ -117,6 +117,7 @@ class KeySet {
   const_iterator begin() const { return entries_.begin(); }
   const_iterator end() const { return entries_.end(); }
   bool empty() const { return entries_.empty(); }
+  size_t size() const { return entries_.size(); }
   const_iterator find(const std::string& name) const {
     const auto at = LowerBound(name);
     return at != entries_.end() && at->first == name ? at : entries_.end();
@@ -173,6 +174,11 @@ class Pool {
   bool IsConst(Id id) const { return at(id).kind == Kind::Const; }
   const std::string& NameOf(const Node& n) const { return names_[static_cast<size_t>(n.value)]; }
   size_t size() const { return nodes_.size(); }
+  // Its work so far, for the search's bound, in the units of Limits::work:
+  // a node visited costs kVisitUnits, a node looked up kAddUnits (a probe of
+  // a large table misses the cache), a node made kNewUnits more (fresh memory).
+  long Work() const { return work_; }
+  static constexpr long kVisitUnits = 2, kAddUnits = 30, kNewUnits = 150;
 
   // The expression with every decided fact of world put in; the named tests
   // with their board options.
@@ -191,7 +197,8 @@ class Pool {
   std::vector<uint32_t> stamp_;  // Put's memo: the call that filled each entry
   std::vector<Id> memo_;
   uint32_t epoch_ = 0;
-  std::unordered_map<uint64_t, std::vector<Id>> index_;
+  long work_ = 0;
+  std::vector<Id> index_;  // an open table of the nodes by their hash: -1 where empty
   std::vector<std::string> names_;
   std::unordered_map<std::string, int32_t> nameIndex_;
 };
@@ -221,9 +228,18 @@ Check ModelCheck(Pool& pool, const Board& board, const std::string& quillet,
 
 // ---- Questions ------------------------------------------------------------------
 
+// The bounds of one question. Work and memory are counted by the search
+// itself as it goes (not read from a clock or the system), so a question
+// answers alike on every machine; past a bound it is Unknown.
 struct Limits {
   long steps = 200000;       // splits of one search
   long points = 20000;       // value combinations of facts compared with each other
+  long work = kWorkBound;    // units of work, each about one expression node evaluated
+  int64_t memory = int64_t{256} << 20;  // bytes the search holds for one question
+
+  // About one second: 0.3 to 1.2 s on the hardest rules measured, on the
+  // 15-core machine the project is built on (Release build).
+  static constexpr long kWorkBound = 200000000;
 };
 
 // One way for an expression to be 1: the decided facts and, in words, the
@@ -239,8 +255,11 @@ class Solver {
  public:
   Solver(Pool& pool, const Board& board, Limits limits = {});
   ~Solver();
-  // Splits the last question took.
+  // Splits the last question took, and its units of work.
   long Steps() const;
+  long Work() const;
+  // The bounds of the questions from now on.
+  void SetLimits(const Limits& limits);
   // Examples are taken as near this moment as they can be.
   void SetHome(const Moment& moment);
   // Whether expr can be 1, with one world where it is.
@@ -256,8 +275,8 @@ class Solver {
 // The terms of a Quillet whose replacement by 1 or by 0 changes no answer
 // for any user at any moment: the outermost ones, none inside another, and
 // none that is a literal. The
-// search of all terms together stops after limits.steps splits: Unknown, with
-// the terms found so far.
+// search of all terms together stops after limits.steps splits or
+// limits.work units: Unknown, with the terms found so far.
 struct DeadTerm {
   Term term;
   int32_t by = 0;  // the value that replaces it

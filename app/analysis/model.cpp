@@ -191,21 +191,44 @@ const BoardQuillet* Board::Find(const std::string& name) const {
 
 // ---- Expressions --------------------------------------------------------------------
 
+namespace {
+uint64_t HashOf(const Node& n) {
+  uint64_t h = (static_cast<uint64_t>(n.kind) * 1000003u) ^ (static_cast<uint64_t>(n.word) << 8) ^
+               (static_cast<uint64_t>(static_cast<uint32_t>(n.value)) * 0x9E3779B97F4A7C15u) ^
+               (static_cast<uint64_t>(static_cast<uint32_t>(n.a)) << 20) ^
+               (static_cast<uint64_t>(static_cast<uint32_t>(n.b)) << 40) ^
+               (static_cast<uint64_t>(static_cast<uint32_t>(n.c)) * 0xC2B2AE3D27D4EB4Fu);
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9u;
+  return h ^ (h >> 32);
+}
+bool Same(const Node& o, const Node& n) {
+  return o.kind == n.kind && o.word == n.word && o.value == n.value && o.a == n.a && o.b == n.b && o.c == n.c;
+}
+}  // namespace
+
+// Nodes are made once: the index is an open table of node ids (-1 empty),
+// probed in order from the hash, kept at most half full.
 Id Pool::Add(Node n) {
-  const uint64_t h = (static_cast<uint64_t>(n.kind) * 1000003u) ^ (static_cast<uint64_t>(n.word) << 8) ^
-                     (static_cast<uint64_t>(static_cast<uint32_t>(n.value)) * 0x9E3779B97F4A7C15u) ^
-                     (static_cast<uint64_t>(static_cast<uint32_t>(n.a)) << 20) ^
-                     (static_cast<uint64_t>(static_cast<uint32_t>(n.b)) << 40) ^
-                     (static_cast<uint64_t>(static_cast<uint32_t>(n.c)) * 0xC2B2AE3D27D4EB4Fu);
-  std::vector<Id>& bucket = index_[h];
-  for (Id id : bucket) {
-    const Node& o = at(id);
-    if (o.kind == n.kind && o.word == n.word && o.value == n.value && o.a == n.a && o.b == n.b && o.c == n.c)
-      return id;
+  work_ += kAddUnits;
+  if ((nodes_.size() + 1) * 2 > index_.size()) {
+    std::vector<Id> grown(std::max<size_t>(1024, index_.size() * 2), -1);
+    const size_t mask = grown.size() - 1;
+    for (size_t id = 0; id < nodes_.size(); ++id) {
+      size_t at = HashOf(nodes_[id]) & mask;
+      while (grown[at] >= 0) at = (at + 1) & mask;
+      grown[at] = static_cast<Id>(id);
+    }
+    index_.swap(grown);
   }
+  const size_t mask = index_.size() - 1;
+  size_t at = HashOf(n) & mask;
+  for (; index_[at] >= 0; at = (at + 1) & mask)
+    if (Same(nodes_[static_cast<size_t>(index_[at])], n)) return index_[at];
   const Id id = static_cast<Id>(nodes_.size());
+  work_ += kNewUnits;
   nodes_.push_back(n);
-  bucket.push_back(id);
+  index_[at] = id;
   return id;
 }
 
@@ -303,6 +326,7 @@ Id Pool::Put(Id root, const World& world, int32_t nopgdef, int32_t noppdef) {
 }
 
 Id Pool::PutNode(Id id, const World& world, int32_t nopgdef, int32_t noppdef) {
+  work_ += kVisitUnits;
   const Node& n = at(id);
   if ((n.facts & world.known) == 0) return id;
   const auto index = static_cast<size_t>(id);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <functional>
 #include <map>
+#include <new>
 #include <numeric>
 #include <set>
 #include <tuple>
@@ -128,6 +129,89 @@ struct Domain {
   int64_t low, high;
 };
 
+// The ages the host can give on some day of the span: the lowest and the
+// highest of the lowest ages, and of the highest.
+struct AgeSpan {
+  int64_t lowest, lowHighest, highLowest, highest;
+};
+const AgeSpan& AgesOfSpan() {
+  static const AgeSpan span = [] {
+    AgeSpan a{INT64_MAX, INT64_MIN, INT64_MAX, INT64_MIN};
+    for (const DayFacts& d : Days()) {
+      a.lowest = std::min<int64_t>(a.lowest, d.ageLow);
+      a.lowHighest = std::max<int64_t>(a.lowHighest, d.ageLow);
+      a.highLowest = std::min<int64_t>(a.highLowest, d.ageHigh);
+      a.highest = std::max<int64_t>(a.highest, d.ageHigh);
+    }
+    return a;
+  }();
+  return span;
+}
+
+// The values a fact takes on some user at some moment.
+Domain StaticDomain(int32_t word) {
+  switch (word) {
+    case SV_AGE: return {AgesOfSpan().lowest, AgesOfSpan().highest};
+    case SV_CREDITS: return {INT32_MIN, INT32_MAX};
+    case SV_BAUD:
+    case SV_DAYS: return {0, 65535};
+    case SV_CHANNEL:
+    case SV_CHGROUP: return {INT16_MIN, INT16_MAX};
+    case SV_NOW:
+    case SV_TIME: return {0, 2359};
+    case SV_HOUR: return {0, 23};
+    case SV_MINUTE: return {0, 59};
+    case SV_TODAY: return {101, (kLastYear - kFirstYear) * 10000 + 1231};
+    case SV_YEAR: return {kFirstYear, kLastYear};
+    case SV_MONTH: return {1, 12};
+    case SV_DATE: return {1, 31};
+    case SV_DAY: return {0, 6};
+    default: return {0, 1};  // the sexes and the flags
+  }
+}
+
+bool IsNumberFact(int32_t word) {
+  return std::find(std::begin(kIntFacts), std::end(kIntFacts), word) != std::end(kIntFacts);
+}
+bool IsDateFact(int32_t word) { return (FactBit(word) & kDateFacts) != 0; }
+bool IsLogic(int32_t op) { return op == OP_AND || op == OP_OR || op == OP_NOT; }
+
+// How a term's value reaches the rest of the expression: as a truth (an
+// operand of AND, OR or NOT, or the question itself), by its order with the
+// literals it is compared with, by its order with operands whose values lie
+// in a known range, or exactly, for anything else. Values that agree on each
+// of these leave the same rest, so they fall in one class of a split.
+struct Uses {
+  bool truth = false, exact = false;
+  std::vector<int64_t> literals;  // ascending
+  std::vector<Domain> ranges;
+  size_t Parts() const { return exact ? 1 : (truth ? 1 : 0) + (literals.empty() ? 0 : 1) + ranges.size(); }
+  // Part i of the class of value v.
+  int64_t Part(int64_t v, size_t i) const {
+    if (exact) return v;
+    if (truth && i-- == 0) return v != 0 ? 1 : 0;
+    if (!literals.empty() && i-- == 0) {
+      const auto at = std::lower_bound(literals.begin(), literals.end(), v);
+      return (at - literals.begin()) * 2 + (at != literals.end() && *at == v ? 1 : 0);
+    }
+    const Domain& r = ranges[i];
+    return std::clamp<int64_t>(v, r.low - 1, r.high + 1);
+  }
+  void Append(int64_t v, std::vector<int64_t>* key) const {
+    for (size_t i = 0; i < Parts(); ++i) key->push_back(Part(v, i));
+  }
+  // What the uses are, for keys of caches.
+  void Describe(std::vector<int64_t>* key) const {
+    key->push_back(exact ? -2 : truth ? -3 : -4);
+    key->push_back(static_cast<int64_t>(literals.size()));
+    key->insert(key->end(), literals.begin(), literals.end());
+    for (const Domain& r : ranges) {
+      key->push_back(r.low);
+      key->push_back(r.high);
+    }
+  }
+};
+
 // The days that give the same values to the date facts of a mask.
 struct Combo {
   std::vector<int> days;  // ascending
@@ -210,16 +294,13 @@ class Partition {
   int32_t classes_ = 1;
 };
 
-// Where a bound of the ages falls among the literals $AGE meets (ageCuts,
-// ascending): between which two, on one, and how near each (up to 8).
-int64_t AgeRank(const std::vector<int64_t>& ageCuts, int64_t v) {
-  const auto at = std::lower_bound(ageCuts.begin(), ageCuts.end(), v);
-  const int64_t i = at - ageCuts.begin();
-  const bool equal = at != ageCuts.end() && *at == v;
-  const int64_t below = at == ageCuts.begin() ? 8 : std::min<int64_t>(8, v - *(at - 1));
-  const int64_t above = at == ageCuts.end() ? 8 : std::min<int64_t>(8, *at - v);
-  return ((i * 2 + (equal ? 1 : 0)) * 16 + below) * 16 + above;
-}
+// How far a bound of the ages lies from a value, as far as the search can
+// tell apart: the splits of facts compared with each other place at most
+// one value beside each literal for each of the six number facts, so
+// distances beyond 8 all give the same classes.
+constexpr int64_t kNear = 8;
+int64_t Distance(int64_t bound, int64_t value) { return std::clamp<int64_t>(bound - value, -kNear, kNear); }
+static_assert(kNear > 6 + 1, "one more than the number facts that can be compared together");
 
 // The combos of each class, and the day of each class nearest the home day.
 DayClasses GatherClasses(const std::vector<Combo>& combos, const Partition& partition, int homeDay) {
@@ -274,6 +355,66 @@ struct Solver::Impl {
   int homeDay = 0, homeMinute = 0;  // examples are taken near the home moment
   bool wantWords = false;           // regions are said in words
   std::unordered_map<Id, std::vector<int32_t>> dayValues;
+
+  // What one question has spent, counted as it goes: work in units of about
+  // one expression node evaluated, memory in bytes the search holds for it.
+  long work = 0;            // units spent outside the pool
+  long poolWork = 0;        // the pool's units when the question began
+  size_t poolNodes = 0;     // its nodes then
+  int64_t cacheBytes = 0;   // the caches: the days' values and classes, the rests found impossible
+  int64_t cacheAtStart = 0;
+  int64_t liveBytes = 0;    // branches made and not yet searched
+
+  static constexpr int64_t kNodeBytes = 112;  // a node, its place in the index and in Put's memo
+  static constexpr int64_t kMemoBytes = 64;   // a rest found impossible
+
+  int64_t Memory() const {
+    return static_cast<int64_t>(pool.size() - poolNodes) * kNodeBytes + (cacheBytes - cacheAtStart) + liveBytes;
+  }
+  long Work() const { return work + (pool.Work() - poolWork); }
+  // A branch made: a world copied, merged and placed.
+  static constexpr long kBranchUnits = 200;
+
+  // A new question: nothing spent. Caches that grew past half the memory
+  // bound are dropped, so that a long run of questions stays within it too.
+  void Begin() {
+    steps = 0;
+    work = 0;
+    liveBytes = 0;
+    if (cacheBytes > limits.memory / 2) {
+      dayValues.clear();
+      dayClasses.clear();
+      empty.clear();
+      cacheBytes = 0;
+    }
+    cacheAtStart = cacheBytes;
+    poolWork = pool.Work();
+    poolNodes = pool.size();
+  }
+
+  // Spends units of work; past either bound the question is unknown.
+  void Charge(long units) {
+    work += units;
+    if (Work() > limits.work)
+      throw LimitReached{"the search passed " + std::to_string(limits.work) + " units of work"};
+    if (Memory() > limits.memory)
+      throw LimitReached{"the search needed more than " + std::to_string(limits.memory >> 20) + " MB"};
+  }
+
+  // Branches held while the search goes below them.
+  struct Held {
+    Impl& impl;
+    int64_t bytes;
+    Held(Impl& i, const std::vector<Branch>& branches) : impl(i), bytes(0) {
+      for (const Branch& b : branches)
+        bytes += static_cast<int64_t>(sizeof(Branch)) + 64 * static_cast<int64_t>(b.state.world.keys.size() + b.state.said.size());
+      impl.liveBytes += bytes;
+      impl.Charge(static_cast<long>(branches.size()));
+    }
+    ~Held() { impl.liveBytes -= bytes; }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+  };
   std::map<std::vector<int64_t>, DayClasses> dayClasses;
 
   Impl(Pool& p, const Board& b, Limits l) : pool(p), board(b), limits(l) {}
@@ -345,6 +486,53 @@ struct Solver::Impl {
     }
   }
 
+  // The range of values a node takes, when it is known without the world.
+  bool RangeOf(Id id, Domain* d) const {
+    const Node& n = pool.at(id);
+    if (n.boolean) *d = {0, 1};
+    else if (n.kind == Kind::Fact) *d = StaticDomain(n.word);
+    else return false;
+    return true;
+  }
+
+  // How each term's value reaches f (see Uses).
+  std::vector<Uses> UsesOf(Id f, const std::vector<Id>& terms) {
+    std::unordered_map<Id, size_t> index;
+    for (size_t i = 0; i < terms.size(); ++i) index.emplace(terms[i], i);
+    std::vector<Uses> uses(terms.size());
+    if (auto root = index.find(f); root != index.end()) uses[root->second].truth = true;
+    Walk(f, [&](Id, const Node& n) {
+      if (n.kind != Kind::Op) return;
+      const Id kids[3] = {n.a, n.b, n.c};
+      for (int k = 0; k < 3; ++k) {
+        const auto it = kids[k] >= 0 ? index.find(kids[k]) : index.end();
+        if (it == index.end()) continue;
+        Uses& u = uses[it->second];
+        if (IsLogic(n.word)) {
+          u.truth = true;
+          continue;
+        }
+        for (int o = 0; o < 3; ++o) {
+          if (o == k || kids[o] < 0) continue;
+          Domain d{};
+          if (pool.IsConst(kids[o])) u.literals.push_back(pool.at(kids[o]).value);
+          else if (RangeOf(kids[o], &d)) u.ranges.push_back(d);
+          else u.exact = true;
+        }
+      }
+    });
+    for (Uses& u : uses) {
+      std::sort(u.literals.begin(), u.literals.end());
+      u.literals.erase(std::unique(u.literals.begin(), u.literals.end()), u.literals.end());
+      std::sort(u.ranges.begin(), u.ranges.end(),
+                [](const Domain& a, const Domain& b) { return a.low < b.low || (a.low == b.low && a.high < b.high); });
+      u.ranges.erase(std::unique(u.ranges.begin(), u.ranges.end(),
+                                 [](const Domain& a, const Domain& b) { return a.low == b.low && a.high == b.high; }),
+                     u.ranges.end());
+    }
+    return uses;
+  }
+
   std::string TermWords(const std::vector<Id>& terms, const std::vector<int32_t>& values) {
     std::vector<std::string> parts;
     for (size_t i = 0; i < terms.size(); ++i) {
@@ -378,6 +566,7 @@ struct Solver::Impl {
     std::map<std::pair<Id, int>, size_t> byChild;
     std::vector<std::vector<int>> members;
     for (auto& [delta, ids] : choices) {
+      Charge(kBranchUnits);
       const Id child = PutDelta(f, delta);
       // Apart: choices that leave different states are never joined.
       auto [it, added] = byChild.emplace(std::pair{child, apart ? ids[0] : 0}, out.size());
@@ -401,15 +590,19 @@ struct Solver::Impl {
 
   std::vector<Branch> SplitMinutes(Id f, const State& s) {
     const std::vector<Id> terms = Pure(f, kMinuteFacts);
-    std::map<std::vector<int32_t>, std::vector<int>> classes;
+    const std::vector<Uses> uses = UsesOf(f, terms);
+    long size = 1;
+    for (Id t : terms) size += pool.at(t).size;
+    Charge(24 * 60 * size);
+    std::map<std::vector<int64_t>, std::vector<int>> classes;
     int32_t facts[24] = {};
     for (int m = 0; m < 24 * 60; ++m) {
       World w;
       SetMinute(&w, m);
       std::copy(w.fact, w.fact + 24, facts);
-      std::vector<int32_t> sig;
+      std::vector<int64_t> sig;
       sig.reserve(terms.size());
-      for (Id t : terms) sig.push_back(Eval(t, facts));
+      for (size_t i = 0; i < terms.size(); ++i) uses[i].Append(Eval(terms[i], facts), &sig);
       classes[sig].push_back(m);
     }
     std::vector<std::pair<World, std::vector<int>>> choices;
@@ -437,6 +630,8 @@ struct Solver::Impl {
     auto [it, added] = dayValues.emplace(t, std::vector<int32_t>());
     if (added) {
       const std::vector<DayFacts>& days = Days();
+      cacheBytes += static_cast<int64_t>(days.size() * sizeof(int32_t)) + 64;
+      Charge(static_cast<long>(days.size()) * pool.at(t).size);
       it->second.reserve(days.size());
       int32_t facts[24] = {};
       for (const DayFacts& d : days) {
@@ -451,55 +646,125 @@ struct Solver::Impl {
     return it->second;
   }
 
-  // The days split by what the terms give on them (and where the bounds of
-  // the ages fall among the literals $AGE meets): each class's combos and the
-  // day of it nearest the home day.
-  const DayClasses& ClassesOfDays(const std::vector<Id>& terms, uint32_t used, const std::vector<int64_t>& ageCuts) {
+  // What reaches $AGE in f: the literals of every comparison of a number
+  // fact that is compared with $AGE, directly or through other number and
+  // date facts, with the bounds of those facts; and those date facts. Where
+  // the bounds of the ages fall among these decides which days give the
+  // ages the same classes.
+  struct AgeReach {
+    std::vector<int64_t> cuts;  // ascending, only those near where the bounds of the ages move
+    std::vector<Id> dates;      // the date facts among them
+    bool Empty() const { return cuts.empty() && dates.empty(); }
+  };
+  AgeReach ReachOfAge(Id f) {
+    std::set<int32_t> group{SV_AGE};
+    auto factOf = [&](Id k) { return k >= 0 && pool.at(k).kind == Kind::Fact ? pool.at(k).word : -1; };
+    for (bool grew = true; grew;) {
+      grew = false;
+      Walk(f, [&](Id, const Node& n) {
+        if (n.kind != Kind::Op || IsLogic(n.word)) return;
+        const Id kids[3] = {n.a, n.b, n.c};
+        bool here = false;
+        for (Id k : kids) here = here || group.count(factOf(k)) != 0;
+        if (!here) return;
+        for (Id k : kids) {
+          const int32_t w = factOf(k);
+          if ((IsNumberFact(w) || IsDateFact(w)) && group.insert(w).second) grew = true;
+        }
+      });
+    }
+    std::vector<int64_t> cuts{0, 1};
+    Walk(f, [&](Id, const Node& n) {
+      if (n.kind != Kind::Op || IsLogic(n.word)) return;
+      const Id kids[3] = {n.a, n.b, n.c};
+      bool here = false;
+      for (Id k : kids) here = here || (IsNumberFact(factOf(k)) && group.count(factOf(k)) != 0);
+      if (!here) return;
+      for (Id k : kids)
+        if (k >= 0 && pool.IsConst(k)) cuts.push_back(pool.at(k).value);
+    });
+    AgeReach reach;
+    for (int32_t w : group) {
+      if (w == SV_AGE) continue;
+      if (IsDateFact(w)) {
+        reach.dates.push_back(pool.Fact(w));
+      } else {
+        cuts.push_back(StaticDomain(w).low);
+        cuts.push_back(StaticDomain(w).high);
+      }
+    }
+    // Far from where the bounds move, a literal lies on the same side of
+    // them, as far away, on every day.
+    const AgeSpan& span = AgesOfSpan();
+    auto near = [&](int64_t c) {
+      return (c >= span.lowest - kNear && c <= span.lowHighest + kNear) ||
+             (c >= span.highLowest - kNear && c <= span.highest + kNear);
+    };
+    for (int64_t c : cuts)
+      if (near(c)) reach.cuts.push_back(c);
+    std::sort(reach.cuts.begin(), reach.cuts.end());
+    reach.cuts.erase(std::unique(reach.cuts.begin(), reach.cuts.end()), reach.cuts.end());
+    return reach;
+  }
+
+  // The days split by what the terms give on them (and, with ages, by how
+  // far the bounds of the ages lie from what reaches $AGE): each class's
+  // combos and the day of it nearest the home day.
+  const DayClasses& ClassesOfDays(const std::vector<Id>& terms, const std::vector<Uses>& uses, uint32_t used,
+                                  const AgeReach& ages) {
     std::vector<int64_t> key(terms.begin(), terms.end());
+    for (const Uses& u : uses) u.Describe(&key);
     key.push_back(-1);
     key.push_back(used);
-    key.insert(key.end(), ageCuts.begin(), ageCuts.end());
+    key.insert(key.end(), ages.cuts.begin(), ages.cuts.end());
+    key.push_back(-1);
+    key.insert(key.end(), ages.dates.begin(), ages.dates.end());
     auto [it, added] = dayClasses.emplace(key, DayClasses{});
     if (!added) return it->second;
     const std::vector<DayFacts>& days = Days();
     const std::vector<Combo>& combos = CombosOf(used);
+    Charge(static_cast<long>(combos.size()) * static_cast<long>(terms.size() + 2 * ages.cuts.size() + 1));
     // Refined term by term, then by where the bounds of the ages fall.
     Partition partition(combos.size());
-    for (Id t : terms) {
-      const std::vector<int32_t>& values = DayValues(t);
-      partition.Refine([&](size_t i) { return values[static_cast<size_t>(combos[i].days[0])]; }, pool.at(t).boolean);
+    auto dayOf = [&](size_t i) { return static_cast<size_t>(combos[i].days[0]); };
+    for (size_t t = 0; t < terms.size(); ++t) {
+      const std::vector<int32_t>& values = DayValues(terms[t]);
+      if (pool.at(terms[t]).boolean) {
+        partition.Refine([&](size_t i) { return values[dayOf(i)]; }, true);
+        continue;
+      }
+      for (size_t part = 0; part < uses[t].Parts(); ++part)
+        partition.Refine([&](size_t i) { return uses[t].Part(values[dayOf(i)], part); }, false);
     }
-    if (!ageCuts.empty()) {
-      const auto dayOf = [&](size_t i) -> const DayFacts& { return days[static_cast<size_t>(combos[i].days[0])]; };
-      partition.Refine([&](size_t i) { return AgeRank(ageCuts, dayOf(i).ageLow); }, false);
-      partition.Refine([&](size_t i) { return AgeRank(ageCuts, dayOf(i).ageHigh); }, false);
+    for (int64_t c : ages.cuts) {
+      partition.Refine([&](size_t i) { return Distance(days[dayOf(i)].ageLow, c); }, false);
+      partition.Refine([&](size_t i) { return Distance(days[dayOf(i)].ageHigh, c); }, false);
+    }
+    for (Id t : ages.dates) {
+      const std::vector<int32_t>& values = DayValues(t);
+      partition.Refine([&](size_t i) { return values[dayOf(i)]; }, false);
+      partition.Refine([&](size_t i) { return Distance(days[dayOf(i)].ageLow, values[dayOf(i)]); }, false);
+      partition.Refine([&](size_t i) { return Distance(days[dayOf(i)].ageHigh, values[dayOf(i)]); }, false);
     }
     it->second = GatherClasses(combos, partition, homeDay);
+    cacheBytes += static_cast<int64_t>(key.size() * 8 + combos.size() * 8 + it->second.representative.size() * 32);
     return it->second;
   }
 
   std::vector<Branch> SplitDays(Id f, const State& s) {
     const std::vector<Id> terms = Pure(f, kDateFacts);
+    const std::vector<Uses> uses = UsesOf(f, terms);
     uint32_t used = 0;
     for (Id t : terms) used |= pool.at(t).facts;
     const uint32_t termFacts = used;
-    std::vector<int64_t> ageCuts;
-    bool ageBounds = false;  // some literal $AGE meets lies where the bounds of the ages move
-    if ((pool.at(f).facts & FactBit(SV_AGE)) != 0) {
-      ageCuts = Siblings(f, SV_AGE);
-      ageCuts.push_back(0);
-      ageCuts.push_back(1);
-      std::sort(ageCuts.begin(), ageCuts.end());
-      ageCuts.erase(std::unique(ageCuts.begin(), ageCuts.end()), ageCuts.end());
-      // Over 1980 to 2107 the lowest age runs from -8020 to -7892 and the
-      // highest from 1880 to 2007: literals well inside give every day the same cells.
-      for (int64_t c : ageCuts) ageBounds = ageBounds || c < -7870 || c > 1860;
-      if (ageBounds) used |= FactBit(SV_YEAR) | FactBit(SV_MONTH) | FactBit(SV_DATE);
-      else ageCuts.clear();
-    }
+    AgeReach ages;
+    if ((pool.at(f).facts & FactBit(SV_AGE)) != 0) ages = ReachOfAge(f);
+    // Where the bounds of the ages move with the day, the classes are of days.
+    const bool byAge = !ages.Empty();
+    if (byAge) used |= FactBit(SV_YEAR) | FactBit(SV_MONTH) | FactBit(SV_DATE);
     const std::vector<DayFacts>& days = Days();
     const std::vector<Combo>& combos = CombosOf(used);
-    const DayClasses& classes = ClassesOfDays(terms, used, ageCuts);
+    const DayClasses& classes = ClassesOfDays(terms, uses, used, ages);
     std::vector<std::pair<World, std::vector<int>>> choices;
     for (size_t c = 0; c < classes.combos.size(); ++c) {
       World w;
@@ -523,7 +788,7 @@ struct Solver::Impl {
           st->ageLow = d.ageLow;
           st->ageHigh = d.ageHigh;
         },
-        ageBounds);
+        byAge);
   }
 
   std::string DayWords(std::vector<int> list, const std::vector<Id>& terms, uint32_t used) {
@@ -717,6 +982,7 @@ struct Solver::Impl {
                            " facts with each other over more than " + std::to_string(limits.points) +
                            " combinations of values"};
     }
+    Charge(points);
     std::vector<World> worlds;
     std::vector<size_t> at(members.size(), 0);
     for (bool done = false; !done;) {
@@ -857,6 +1123,12 @@ struct Solver::Impl {
   void Step() {
     if (++steps > limits.steps)
       throw LimitReached{"the search passed " + std::to_string(limits.steps) + " splits"};
+    Charge(1);
+  }
+
+  // Remembers a rest that cannot be 1.
+  void Forget(const std::tuple<Id, int32_t, int32_t>& key) {
+    if (empty.insert(key).second) cacheBytes += kMemoBytes;
   }
 
   bool Sat(Id f, const State& s, World* example) {
@@ -869,9 +1141,11 @@ struct Solver::Impl {
     const auto key = MemoKey(f, s);
     if (empty.count(key) != 0) return false;
     Step();
-    for (const Branch& b : Split(f, s))
+    const std::vector<Branch> branches = Split(f, s);
+    const Held held(*this, branches);
+    for (const Branch& b : branches)
       if (Sat(b.child, b.state, example)) return true;
-    empty.insert(key);
+    Forget(key);
     return false;
   }
 
@@ -894,13 +1168,15 @@ struct Solver::Impl {
     const auto key = MemoKey(f, s);
     if (empty.count(key) != 0) return false;
     Step();
+    std::vector<Branch> branches = Split(f, s);
+    const Held held(*this, branches);
     bool any = false;
-    for (Branch& b : Split(f, s)) {
+    for (Branch& b : branches) {
       if (b.said.say) b.state.said.push_back(b.said);
       any = Collect(b.child, b.state, max, out, more) || any;
       if (*more) return true;
     }
-    if (!any) empty.insert(key);
+    if (!any) Forget(key);
     return any;
   }
 };
@@ -909,23 +1185,28 @@ Solver::Solver(Pool& pool, const Board& board, Limits limits)
     : impl_(std::make_unique<Impl>(pool, board, limits)) {}
 Solver::~Solver() = default;
 
+void Solver::SetLimits(const Limits& limits) { impl_->limits = limits; }
+
 void Solver::SetHome(const Moment& m) {
   impl_->homeDay = std::max(0, DayIndex(m.year, m.month, m.day));
   impl_->homeMinute = m.hour * 60 + m.minute;
 }
 
 Answer Solver::Find(Id expr, World* example, std::string* reason) {
-  impl_->steps = 0;
+  impl_->Begin();
   try {
     return impl_->Sat(expr, Impl::State{}, example) ? Answer::Yes : Answer::No;
   } catch (const LimitReached& limit) {
     *reason = limit.reason;
     return Answer::Unknown;
+  } catch (const std::bad_alloc&) {
+    *reason = "the search ran out of memory";
+    return Answer::Unknown;
   }
 }
 
 Answer Solver::Regions(Id expr, size_t max, std::vector<Region>* regions, bool* more, std::string* reason) {
-  impl_->steps = 0;
+  impl_->Begin();
   *more = false;
   try {
     impl_->wantWords = true;
@@ -933,16 +1214,24 @@ Answer Solver::Regions(Id expr, size_t max, std::vector<Region>* regions, bool* 
     impl_->wantWords = false;
     return any ? Answer::Yes : Answer::No;
   } catch (const LimitReached& limit) {
+    impl_->wantWords = false;
+    regions->clear();
     *reason = limit.reason;
+    return Answer::Unknown;
+  } catch (const std::bad_alloc&) {
+    impl_->wantWords = false;
+    regions->clear();
+    *reason = "the search ran out of memory";
     return Answer::Unknown;
   }
 }
 
 long Solver::Steps() const { return impl_->steps; }
+long Solver::Work() const { return impl_->Work(); }
 
 Answer DeadTerms(Pool& pool, const Board& board, const std::string& quillet, Solver& solver,
                  std::vector<DeadTerm>* dead, std::string* reason, Limits limits) {
-  long steps = 0;
+  long steps = 0, work = 0;
   const Check check = ModelCheck(pool, board, quillet);
   if (check.unknown) {
     *reason = check.reason;
@@ -970,8 +1259,13 @@ Answer DeadTerms(Pool& pool, const Board& board, const std::string& quillet, Sol
       const Answer differs = solver.Find(pool.Differ(other.answer, check.answer), &ignored, reason);
       if (differs == Answer::Unknown) return Answer::Unknown;
       steps += solver.Steps();
+      work += solver.Work();
       if (steps > limits.steps) {
         *reason = "the search for dead terms passed " + std::to_string(limits.steps) + " splits";
+        return Answer::Unknown;
+      }
+      if (work > limits.work) {
+        *reason = "the search for dead terms passed " + std::to_string(limits.work) + " units of work";
         return Answer::Unknown;
       }
       if (differs == Answer::No) {

@@ -7,8 +7,10 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/analysis/analysis.h"
@@ -494,3 +496,144 @@ TEST_F(AnalysisTest, ExtremeAgesAreFoundAndReplayed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Both sides of a rule that can go both ways, each example replayed through
+// the module; the dead terms as (first, last, by).
+struct Verdicts {
+  an::Answer canPass = an::Answer::Unknown, canLock = an::Answer::Unknown;
+  std::vector<std::tuple<size_t, size_t, int32_t>> dead;
+};
+
+}  // namespace
+
+// $AGE compared with another fact: the bounds of the ages move with the day,
+// so the split of days follows every literal that reaches $AGE through other
+// facts. The verdicts and dead terms are the same whatever moment the search
+// starts from, and every example it gives answers so in the module.
+TEST_F(AnalysisTest, AgeComparedWithOtherFactsIsExactFromEveryHome) {
+  const std::vector<std::pair<std::string, std::string>> rules = {
+      {"R1", "$AGE = $DAYS AND $DAYS >= 1900"},
+      {"R2", "$AGE = $CHGROUP AND $CHGROUP = -8020"},
+      {"R3", "$AGE < $CREDITS OR $CREDITS <= 1990"},
+      {"R4", "$AGE > $CREDITS AND $CREDITS > 1895 AND $YEAR = 2050"},
+      {"R5", "$RPN $age $days = $days $year = and"},  // through a date fact: never, as no age reaches its year
+      {"R6", "$AGE >= $BAUD AND $BAUD = $CHANNEL AND $CHANNEL > 2006"},
+  };
+  for (const auto& [name, text] : rules) Load(name, text);
+  Load("DAYSNEG", "$DAYS < 0");
+  const an::Board board = Board();
+  const std::vector<an::Moment> homes = {{1980, 1, 1, 0, 0}, {1995, 3, 15, 14, 30}, {2107, 12, 31, 23, 59}};
+  std::map<std::string, Verdicts> first;
+  for (const an::Moment& home : homes) {
+    an::Pool pool;
+    an::Solver solver(pool, board);
+    solver.SetHome(home);
+    for (const auto& [name, text] : rules) {
+      SCOPED_TRACE(name + " from " + std::to_string(home.year));
+      const an::Check check = an::ModelCheck(pool, board, name);
+      Verdicts v;
+      an::World pass, lock;
+      std::string reason;
+      v.canPass = solver.Find(check.answer, &pass, &reason);
+      v.canLock = solver.Find(pool.Not(check.answer), &lock, &reason);
+      ASSERT_NE(v.canPass, an::Answer::Unknown) << reason;
+      ASSERT_NE(v.canLock, an::Answer::Unknown) << reason;
+      for (const auto& [world, expected, answer] : {std::tuple{pass, true, v.canPass}, std::tuple{lock, false, v.canLock}}) {
+        if (answer != an::Answer::Yes) continue;
+        an::User u;
+        an::Moment m;
+        an::Concrete(world, home, &u, &m);
+        Become(u);
+        EXPECT_EQ(Module("QL_" + name, m), expected) << u.birthdate << " at " << m.year;
+      }
+      std::vector<an::DeadTerm> dead;
+      ASSERT_NE(an::DeadTerms(pool, board, name, solver, &dead, &reason), an::Answer::Unknown) << reason;
+      for (const an::DeadTerm& d : dead) v.dead.emplace_back(d.term.first, d.term.last, d.by);
+      if (name == "R1") {  // not the same as a rule that never passes
+        an::World differ;
+        const an::Id other = an::ModelCheck(pool, board, "DAYSNEG").answer;
+        EXPECT_EQ(solver.Find(pool.Differ(check.answer, other), &differ, &reason), an::Answer::Yes);
+      }
+      const auto [at, added] = first.emplace(name, v);
+      if (!added) {
+        EXPECT_EQ(v.canPass, at->second.canPass);
+        EXPECT_EQ(v.canLock, at->second.canLock);
+        EXPECT_EQ(v.dead, at->second.dead);
+      }
+    }
+  }
+  for (const char* name : {"R1", "R2", "R3", "R4", "R6"}) {
+    EXPECT_EQ(first[name].canPass, an::Answer::Yes) << name;
+    EXPECT_EQ(first[name].canLock, an::Answer::Yes) << name;
+    EXPECT_TRUE(first[name].dead.empty()) << name;  // $YEAR = 2050 of R4 among them
+  }
+  EXPECT_EQ(first["R5"].canPass, an::Answer::No);
+  // The users of the findings, as the module answers them.
+  struct Seen {
+    const char* key;
+    an::User user;
+    an::Moment at;
+    bool passes;
+  };
+  an::User old1900, young8020, old1995;
+  old1900.birthdate = "01/01/0100";
+  old1900.days = 1900;
+  young8020.birthdate = "12/31/9999";
+  young8020.group = -8020;
+  old1995.birthdate = "01/01/0100";
+  old1995.credits = 1995;
+  for (const Seen& s : {Seen{"QL_R1", old1900, {2000, 1, 1, 0, 0}, true}, Seen{"QL_R2", young8020, {1980, 1, 1, 0, 0}, true},
+                        Seen{"QL_R3", old1995, {2100, 6, 1, 0, 0}, false}}) {
+    Become(s.user);
+    EXPECT_EQ(Module(s.key, s.at), s.passes) << s.key;
+  }
+}
+
+// Each question is bounded by the work and memory the search counts as it
+// goes: the same question spends the same, and past a bound it is unknown
+// with the bound it met, never a guess.
+TEST_F(AnalysisTest, QuestionsAnswerWithinTheirBounds) {
+  Load("SLOW1", "(($CHGROUP > -1) OR ((($MONTH > $NOW) AND $PPAGENAME_MAIN) OR $TODAY)) AND (($TODAY >= 76075) OR $CLASS_VIP)");
+  Load("SLOW2", "($TODAY AND $DATE > $NOW) OR ($TODAY AND $MONTH > $NOW) OR ($TODAY AND $DATE < $NOW)");
+  Load("HARD", "$TODAY = $CREDITS AND $NOW = $DAYS AND $CREDITS < 0");
+  const an::Board board = Board();
+  an::Pool pool;
+  an::Solver solver(pool, board);
+  std::string reason;
+  an::World example;
+  for (const char* name : {"SLOW1", "SLOW2"}) {
+    SCOPED_TRACE(name);
+    const an::Check check = an::ModelCheck(pool, board, name);
+    EXPECT_EQ(solver.Find(check.answer, &example, &reason), an::Answer::Yes);
+    EXPECT_LT(solver.Work(), an::Limits::kWorkBound / 4);
+    EXPECT_EQ(solver.Find(pool.Not(check.answer), &example, &reason), an::Answer::Yes);
+    std::vector<an::DeadTerm> dead;
+    EXPECT_EQ(an::DeadTerms(pool, board, name, solver, &dead, &reason), an::Answer::Yes) << reason;
+    // $TODAY is never 0: each of SLOW2's three is dead, and SLOW1's first half always holds.
+    EXPECT_EQ(dead.size(), std::string(name) == "SLOW1" ? 1u : 3u);
+  }
+  const an::Id hard = an::ModelCheck(pool, board, "HARD").answer;
+  EXPECT_EQ(solver.Find(hard, &example, &reason), an::Answer::Unknown);
+  EXPECT_NE(reason.find("passed"), std::string::npos) << reason;
+  for (const auto& [limits, says] : {std::pair{an::Limits{200000, 20000, 5000000}, "5000000 units of work"},
+                                     std::pair{an::Limits{200000, 20000, an::Limits::kWorkBound, 1 << 20}, "1 MB"}}) {
+    SCOPED_TRACE(says);
+    an::Pool fresh;
+    an::Solver bounded(fresh, board, limits);
+    const an::Id answer = an::ModelCheck(fresh, board, "HARD").answer;
+    ASSERT_EQ(bounded.Find(answer, &example, &reason), an::Answer::Unknown);
+    EXPECT_NE(reason.find(says), std::string::npos) << reason;
+    const long spent = bounded.Work();
+    an::Pool again;
+    an::Solver same(again, board, limits);
+    const an::Id twin = an::ModelCheck(again, board, "HARD").answer;
+    EXPECT_EQ(same.Find(twin, &example, &reason), an::Answer::Unknown);
+    EXPECT_EQ(same.Work(), spent);
+    std::vector<an::Region> regions;
+    bool more = false;
+    EXPECT_EQ(same.Regions(twin, 12, &regions, &more, &reason), an::Answer::Unknown);
+    EXPECT_TRUE(regions.empty());
+  }
+}
