@@ -31,20 +31,42 @@ std::string Nobody(uint32_t facts) {
 
 std::string Quoted(an::Pool& pool, const an::Term& t) { return "`" + pool.Text(t.value) + "`"; }
 
+// What lint's analysis of one file may spend, its questions together: the
+// bound of one question, so that lint of any file takes about a second at
+// most. A question past what is left is unknown, and says nothing.
+class Allowance {
+ public:
+  explicit Allowance(an::Solver& solver) : solver_(solver) {}
+  an::Answer Find(an::Id expr) {
+    if (left_ <= 0) return an::Answer::Unknown;
+    an::Limits limits;
+    limits.work = left_;
+    solver_.SetLimits(limits);
+    an::World ignored;
+    std::string reason;
+    const an::Answer answer = solver_.Find(expr, &ignored, &reason);
+    left_ -= solver_.Work();
+    return answer;
+  }
+  long Left() const { return left_; }
+
+ private:
+  an::Solver& solver_;
+  long left_ = an::Limits::kWorkBound;
+};
+
 // Why a rule never passes: a term of its top AND that never holds, or two that never hold together.
-std::string NeverCause(an::Pool& pool, an::Solver& solver, const an::Check& check, size_t* at) {
-  an::World ignored;
-  std::string reason;
+std::string NeverCause(an::Pool& pool, Allowance& solver, const an::Check& check, size_t* at) {
   const std::vector<an::Term>& terms = check.conjuncts;
   if (terms.size() <= 24) {
     for (const an::Term& t : terms)
-      if (solver.Find(t.value, &ignored, &reason) == an::Answer::No) {
+      if (solver.Find(t.value) == an::Answer::No) {
         *at = t.first;
         return Nobody(pool.at(t.value).facts) + " " + Quoted(pool, t);
       }
     for (size_t i = 0; i < terms.size(); ++i)
       for (size_t j = i + 1; j < terms.size(); ++j)
-        if (solver.Find(pool.And(terms[i].value, terms[j].value), &ignored, &reason) == an::Answer::No) {
+        if (solver.Find(pool.And(terms[i].value, terms[j].value)) == an::Answer::No) {
           *at = terms[i].first;
           const uint32_t facts = pool.at(terms[i].value).facts | pool.at(terms[j].value).facts;
           uint32_t day = 0;
@@ -57,19 +79,17 @@ std::string NeverCause(an::Pool& pool, an::Solver& solver, const an::Check& chec
 }
 
 // Why a rule always passes: a term of its top OR that always holds, or two that together always do.
-std::string AlwaysCause(an::Pool& pool, an::Solver& solver, const an::Check& check, size_t* at) {
-  an::World ignored;
-  std::string reason;
+std::string AlwaysCause(an::Pool& pool, Allowance& solver, const an::Check& check, size_t* at) {
   const std::vector<an::Term>& terms = check.disjuncts;
   if (terms.size() <= 24) {
     for (const an::Term& t : terms)
-      if (solver.Find(pool.Not(t.value), &ignored, &reason) == an::Answer::No) {
+      if (solver.Find(pool.Not(t.value)) == an::Answer::No) {
         *at = t.first;
         return Quoted(pool, t) + " holds for every user at every moment";
       }
     for (size_t i = 0; i < terms.size(); ++i)
       for (size_t j = i + 1; j < terms.size(); ++j)
-        if (solver.Find(pool.Not(pool.Or(terms[i].value, terms[j].value)), &ignored, &reason) == an::Answer::No) {
+        if (solver.Find(pool.Not(pool.Or(terms[i].value, terms[j].value))) == an::Answer::No) {
           *at = terms[i].first;
           return Quoted(pool, terms[i]) + " or " + Quoted(pool, terms[j]) + " holds for every user at every moment";
         }
@@ -105,20 +125,23 @@ std::vector<AnalysisNote> BoardAnalysis::Notes(const std::string& quillet, const
   const an::Check check = an::ModelCheck(pool, board, q->name);
   // A check that always meets an error is reported by lint's own checks.
   if (check.unknown || check.fails) return notes;
-  an::World ignored;
-  std::string reason;
-  const an::Answer canPass = solver.Find(check.answer, &ignored, &reason);
-  const an::Answer canLock = canPass == an::Answer::Unknown ? canPass : solver.Find(pool.Not(check.answer), &ignored, &reason);
+  Allowance allowance(solver);
+  const an::Answer canPass = allowance.Find(check.answer);
+  const an::Answer canLock = canPass == an::Answer::Unknown ? canPass : allowance.Find(pool.Not(check.answer));
   size_t at = 0;
   if (canPass == an::Answer::No) {
-    const std::string cause = NeverCause(pool, solver, check, &at);
+    const std::string cause = NeverCause(pool, allowance, check, &at);
     notes.push_back({CodeOffset(text, q->code, at), "never passes: " + cause});
   } else if (canLock == an::Answer::No) {
-    const std::string cause = AlwaysCause(pool, solver, check, &at);
+    const std::string cause = AlwaysCause(pool, allowance, check, &at);
     notes.push_back({CodeOffset(text, q->code, at), "always passes: " + cause});
-  } else if (canPass == an::Answer::Yes && canLock == an::Answer::Yes) {
+  } else if (canPass == an::Answer::Yes && canLock == an::Answer::Yes && allowance.Left() > 0) {
     std::vector<an::DeadTerm> dead;
-    an::DeadTerms(pool, board, q->name, solver, &dead, &reason, an::Limits{2000, 20000});
+    std::string reason;
+    an::Limits each, all{2000, 20000};
+    each.work = all.work = allowance.Left();
+    solver.SetLimits(each);
+    an::DeadTerms(pool, board, q->name, solver, &dead, &reason, all);
     for (const an::DeadTerm& d : dead) {
       const std::string source = TermSource(text, q->code, d.term.first, d.term.last);
       notes.push_back({CodeOffset(text, q->code, d.term.first),
