@@ -83,6 +83,7 @@ struct DiffRun {
   std::vector<Difference> gains, losses;
   bool moreGains = false, moreLosses = false;  // more groups than are listed
   std::vector<Dependent> dependents;
+  std::vector<std::pair<std::string, std::string>> unknownDependents;  // name, why the analysis cannot tell
 };
 
 // OLD: a macro file, or the key or name of a Quillet loaded from one.
@@ -170,10 +171,15 @@ void FindDependents(an::Pool& pool, an::Solver& solver, DiffRun* run) {
   for (const an::BoardQuillet& q : run->oldBoard.quillets) {
     if (SameIgnoringCase(q.name, run->name)) continue;
     const an::Check a = an::ModelCheck(pool, run->oldBoard, q.name), b = an::ModelCheck(pool, run->newBoard, q.name);
-    if (a.unknown || b.unknown) continue;
+    if (a.unknown || b.unknown) {
+      run->unknownDependents.emplace_back(q.name, a.unknown ? a.reason : b.reason);
+      continue;
+    }
     an::World world;
     std::string why;
-    if (solver.Find(pool.Differ(a.answer, b.answer), &world, &why) != an::Answer::Yes) continue;
+    const an::Answer differs = solver.Find(pool.Differ(a.answer, b.answer), &world, &why);
+    if (differs == an::Answer::Unknown) run->unknownDependents.emplace_back(q.name, why);
+    if (differs != an::Answer::Yes) continue;
     an::User user;
     an::Moment moment;
     an::Concrete(world, HostMomentNow(), &user, &moment);
@@ -224,6 +230,12 @@ void PrintDiffJson(const DiffRun& run, bool equivalent, bool disagree) {
   json out{{"quillet", run.name},          {"equivalent", equivalent}, {"also_admits", list(run.gains)},
            {"no_longer_admits", list(run.losses)}, {"more", run.moreGains || run.moreLosses}, {"dependents", deps},
            {"replayed", !disagree}};
+  if (!run.unknownDependents.empty()) {
+    json unknown = json::array();
+    for (const auto& [name, why] : run.unknownDependents)
+      unknown.push_back({{"name", name}, {"key", Program.keyPrefix + name}, {"reason", why}});
+    out["unknown_dependents"] = unknown;
+  }
   std::printf("%s\n", out.dump(2).c_str());
 }
 
@@ -246,6 +258,9 @@ void PrintDiffText(const DiffRun& run, bool equivalent) {
   for (const Dependent& d : run.dependents)
     std::printf("%s%s tests %s%s and changes with it\n  e.g. %s\n", Program.keyPrefix.c_str(), d.name.c_str(),
                 Program.keyPrefix.c_str(), name.c_str(), HostEscapeText(exampleText(d.examples)).c_str());
+  for (const auto& [other, why] : run.unknownDependents)
+    std::printf("%s%s: whether it changes with %s%s is unknown: %s\n", Program.keyPrefix.c_str(), other.c_str(),
+                Program.keyPrefix.c_str(), name.c_str(), why.c_str());
 }
 
 // "a", "a and b", "a, b and c".
@@ -312,6 +327,12 @@ int RunDiff(const std::string& oldRule, const std::string& newRule, const Option
   const bool disagree = ReplayExamples(&run);
 
   const bool equivalent = run.gains.empty() && run.losses.empty() && run.dependents.empty();
+  // Nothing found, but not every Quillet that tests it could be told: no claim.
+  if (equivalent && !run.unknownDependents.empty() && !disagree) {
+    const auto& [other, why] = run.unknownDependents.front();
+    return ReportError("cannot compare: whether " + Program.keyPrefix + other + " changes with " + Program.keyPrefix +
+                       run.name + " is unknown: " + why);
+  }
   if (options.format == OutputFormat::Json)
     PrintDiffJson(run, equivalent, disagree);
   else
