@@ -127,6 +127,31 @@ void AddTest(CLI::App& app, CommandWords& s) {
                      "with --suggest: append the suggested cases to FILE, a file of suggested cases "
                      "of its own (never one of the expectation files)")
       ->option_text("FILE");
+  s.test->add_flag("--mutate", s.coverage.mutate,
+                   "also run the cases against mutants of each rule they test (a comparison turned to "
+                   "its neighbour, a literal one up or down, AND and OR swapped, a term replaced by 1 "
+                   "and by 0, NOT put before a term or taken away), each compiled through the module; "
+                   "a mutant no case kills is proved equivalent (not counted) or live, with a case "
+                   "that kills it, or unknown; the score is killed over the mutants not equivalent");
+  s.test
+      ->add_option_function<std::string>(
+          "--mutate-min",
+          [&s](const std::string& text) {
+            s.coverage.mutate = true;
+            ReadPercent(text, &s.coverage.mutateMinimum);
+          },
+          "with --mutate: exit 1 when the score is below PERCENT")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            double percent = 0;
+            return ReadPercent(text, &percent)
+                       ? ""
+                       : "--mutate-min " + text + ": give a percentage from 0 to 100, e.g. 80";
+          },
+          ""))
+      ->option_text("PERCENT");
+  s.test->add_flag("--verbose", s.coverage.verbose,
+                   "with --mutate: list every mutant, the killed and the equivalent ones too");
   AddFormatOption(s.test, &s.options.format, Forms::TextJson);
   s.test->footer("Example:\n  quillets --dir examples/bbs test\n"
                  "  quillets --dir examples/bbs test --coverage-min 90\n"

@@ -24,14 +24,17 @@ inline constexpr const char* kCaseGrammar =
 // or with decided the older measure) and --coverage-min, whose minimum below
 // 0 sets no bar.
 // --suggest prints a case for each term not covered (write: appended to that
-// file of suggested cases).
+// file of suggested cases); --mutate runs the cases against mutants.
 struct CoverageGoal {
   bool report = false;
   bool decided = false;
   double minimum = -1;
   bool suggest = false;
   std::string write;
-  bool NeedsRuns() const { return (report && !decided) || suggest; }
+  bool mutate = false;      // --mutate, with --mutate-min's minimum (below 0: no bar)
+  double mutateMinimum = -1;
+  bool verbose = false;     // every mutant listed, not only the live and unknown ones
+  bool NeedsRuns() const { return (report && !decided) || suggest || mutate; }
 };
 int RunTest(const std::vector<std::string>& files, const Options& options,
             const CoverageGoal& coverage = CoverageGoal{});

@@ -18,6 +18,7 @@
 #include "app/workbench/coverage.h"
 #include "app/workbench/dump.h"
 #include "app/workbench/explain.h"
+#include "app/workbench/found_case.h"
 #include "app/workbench/expression.h"
 #include "app/workbench/keys.h"
 #include "app/workbench/module_view.h"
@@ -33,24 +34,6 @@ namespace an = analysis;
 using nlohmann::json;
 
 namespace {
-
-an::Moment MomentOf(const std::string& text) {
-  an::Moment m;
-  std::sscanf(text.c_str(), "%d-%d-%d %d:%d", &m.year, &m.month, &m.day, &m.hour, &m.minute);
-  return m;
-}
-
-std::string MomentText(const an::Moment& m) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", m.year, m.month, m.day, m.hour, m.minute);
-  return text;
-}
-
-uint32_t UserOnlyFacts() {
-  uint32_t clock = 0;
-  for (int32_t w = SV_NOW; w <= SV_DAY; ++w) clock |= an::FactBit(w);
-  return ~(clock | an::FactBit(SV_AGE));
-}
 
 // The analysis of one Quillet: the truth of each term as an expression.
 struct Model {
@@ -95,76 +78,6 @@ void TermTruths(const Expression& e, const std::vector<int>& terms, Model* m) {
     m->truth.push_back(truth);
   }
   m->ok = true;
-}
-
-struct Found {
-  bool board = false;  // a user of the board
-  int16_t user = 0;
-  an::User fields;
-  an::Moment moment;
-  std::vector<std::string> words;  // for a user the board lacks: who it is
-};
-
-// A user of the board and a moment where want holds: the preferred user at
-// the moment first, then each user near it.
-bool BoardUserFor(Model& m, an::Solver& solver, an::Id want, int16_t preferred, const an::Moment& home,
-                  Found* found) {
-  std::vector<int16_t> order{preferred};
-  for (int u = 0; u < HostUserCount(); ++u)
-    if (u != preferred) order.push_back(static_cast<int16_t>(u));
-  for (int16_t u : order) {
-    const an::User fields = UserOf(u);
-    if (m.pool.Value(want, an::WorldOf(fields, home), m.board.nopgdef, m.board.noppdef) != 0) {
-      *found = Found{true, u, fields, home, {}};
-      return true;
-    }
-  }
-  solver.SetHome(home);
-  for (int16_t u : order) {
-    const an::User fields = UserOf(u);
-    an::World userOnly = an::WorldOf(fields, home);
-    userOnly.known &= UserOnlyFacts();
-    const an::Id rest = m.pool.Put(want, userOnly, m.board.nopgdef, m.board.noppdef);
-    an::World world;
-    std::string reason;
-    if (solver.Find(rest, &world, &reason) != an::Answer::Yes) continue;
-    an::User ignored;
-    an::Moment moment;
-    an::Concrete(world, home, &ignored, &moment);
-    if (m.pool.Value(want, an::WorldOf(fields, moment), m.board.nopgdef, m.board.noppdef) != 0) {
-      *found = Found{true, u, fields, moment, {}};
-      return true;
-    }
-  }
-  return false;
-}
-
-// Any user at a moment where want holds, in words; false when none is.
-bool AnyUserFor(an::Solver& solver, an::Id want, const an::Moment& home, Found* found,
-                std::string* reason) {
-  solver.SetHome(home);
-  std::vector<an::Region> regions;
-  bool more = false;
-  const an::Answer answer = solver.Regions(want, 1, &regions, &more, reason);
-  if (answer != an::Answer::Yes || regions.empty()) return false;
-  found->board = false;
-  an::Concrete(regions[0].world, home, &found->fields, &found->moment);
-  found->words = regions[0].words;
-  return true;
-}
-
-std::string Quoted(const std::string& name) {
-  return name.find_first_of(" \t") != std::string::npos ? "\"" + name + "\"" : name;
-}
-
-// "one with credits 49 or less, with class MEMBER": the words of the users, not the moments.
-std::string WhoWords(const std::vector<std::string>& words) {
-  std::string who;
-  for (const std::string& w : words) {
-    if (w.rfind("from ", 0) == 0 || w.rfind("on ", 0) == 0 || w.rfind("in ", 0) == 0) continue;
-    who += (who.empty() ? "" : ", ") + (w.rfind("with", 0) == 0 ? w : "with " + w);
-  }
-  return who.empty() ? "any user" : "one " + who;
 }
 
 // The want of a partner to the case of values base: every term but i the
@@ -216,7 +129,7 @@ Suggestion Line(const Found& f, const std::string& quillet, const CaseRun& run, 
   s.moment = MomentText(f.moment);
   s.passes = run.passed;
   s.beside = beside;
-  s.line = quillet + " " + Quoted(s.user) + " " + s.moment + " " + (run.passed ? "PASS" : "LOCK") + "  # shows " +
+  s.line = quillet + " " + QuotedName(s.user) + " " + s.moment + " " + (run.passed ? "PASS" : "LOCK") + "  # shows " +
            term + (beside.empty() ? "" : " beside " + beside) + "; the answer today: confirm it";
   return s;
 }
@@ -265,7 +178,7 @@ std::vector<Suggestion> SuggestCases(const ModuleDump& dump, const std::vector<Q
         int16_t preferred = 0;
         for (const CaseRun& r : runs)
           if (r.quillet == q.quillet) preferred = r.user;
-        if (!BoardUserFor(m, solver, decides, preferred, home, &f) || !RunFound(f, q.quillet, dump, &first)) {
+        if (!BoardUserFor(m.pool, m.board, solver, decides, preferred, home, &f) || !RunFound(f, q.quillet, dump, &first)) {
           none.missing = "no user of the board has `" + t.term + "` deciding the answer on its own at any moment";
           out.push_back(none);
           continue;
@@ -279,7 +192,7 @@ std::vector<Suggestion> SuggestCases(const ModuleDump& dump, const std::vector<Q
       const an::Id want = Partner(m, base->terms, i);
       Found f;
       CaseRun partner;
-      if (BoardUserFor(m, solver, want, base->user, MomentOf(base->moment), &f) &&
+      if (BoardUserFor(m.pool, m.board, solver, want, base->user, MomentOf(base->moment), &f) &&
           RunFound(f, q.quillet, dump, &partner) && Shows(e, terms, *base, partner, i)) {
         out.push_back(Line(f, q.quillet, partner, t.term, beside));
         continue;

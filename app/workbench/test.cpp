@@ -29,6 +29,7 @@
 #include "app/workbench/keys.h"
 #include "app/workbench/macro_text.h"
 #include "app/workbench/module_view.h"
+#include "app/workbench/mutate.h"
 #include "app/workbench/records.h"
 #include "app/workbench/text.h"
 #include "compiler/letter_case.h"
@@ -228,6 +229,7 @@ struct TestRun {
   std::set<std::string> covered;  // the Quillets a case checked, upper-cased
   std::vector<TermOutcome> seen;  // with --coverage=decided, the terms each case saw decide
   std::vector<CaseRun> runs;      // with --coverage, each case as it ran
+  std::vector<bool> ok;           // each case passed
 };
 
 // The Quillet a key checks, as the module names it; "" for a plain key.
@@ -253,6 +255,7 @@ void RunCase(const Case& c, int16_t user, const ModuleDump& dump, const Options&
   if (HasPrefix(key)) run->covered.insert(UpperCased(key.substr(Program.keyPrefix.size())));
   const bool ok = got == c.expected && (checkError.empty() || c.expected == "ERROR");
   (ok ? run->passed : run->failed) += 1;
+  run->ok.push_back(ok);
   // What is built is what is printed: the JSON of a case only for JSON,
   // the explanation only for a case that failed.
   const bool decided = coverage.report && coverage.decided;
@@ -266,8 +269,9 @@ void RunCase(const Case& c, int16_t user, const ModuleDump& dump, const Options&
     caseRun.user = user;
     caseRun.moment = moment;
     caseRun.passed = answer != 0;
+    // The terms' values are read only where the coverage needs them.
     caseRun.clean = checkError.empty() && !caseRun.quillet.empty() &&
-                    RunTerms(user, key, caseRun.quillet, dump, &caseRun);
+                    (!coverage.report || coverage.decided || RunTerms(user, key, caseRun.quillet, dump, &caseRun));
     if (!caseRun.clean) caseRun.terms.clear();
     run->runs.push_back(std::move(caseRun));
   }
@@ -298,7 +302,21 @@ struct Findings {
   std::vector<QuilletCoverage> decided;  // --coverage=decided
   std::vector<QuilletEffect> effects;    // --coverage
   std::vector<Suggestion> suggested;     // --suggest
+  std::vector<QuilletMutants> mutants;   // --mutate
 };
+
+// Whether a case passes with the module as it is now.
+bool CasePasses(const Case& c, int16_t user, const ModuleDump& dump) {
+  std::string error;
+  if (!c.moment.empty()) SetMoment(c.moment, &error);
+  const std::string key = KeyFor(c.key, dump);
+  int answer = 0;
+  const std::vector<ModuleEntry> entries = Record(true, [&] { answer = HostCheckKey(user, key.c_str()); });
+  const std::string checkError = FirstError(entries, key);
+  if (!c.moment.empty()) RestoreHostMoment();
+  const std::string got = answer != 0 ? "PASS" : checkError.empty() ? "LOCK" : "ERROR";
+  return got == c.expected && (checkError.empty() || c.expected == "ERROR");
+}
 
 const char* const kSuggestedHeader =
     "# Cases suggested by quillets test --suggest, each with the answer its rule gives today: confirm "
@@ -391,6 +409,7 @@ bool PrintSummary(const TestRun& run, const Findings& found, const ModuleDump& d
     if (decided) out["coverage"] = json::parse(CoverageJson(found.decided, coverage.minimum));
     if (effect) out["coverage"] = json::parse(EffectJson(found.effects, run.runs, coverage.minimum));
     if (coverage.suggest) out["suggested"] = SuggestionsJson(found.suggested);
+    if (coverage.mutate) out["mutation"] = json::parse(MutantJson(found.mutants, run.runs, coverage.mutateMinimum));
     std::printf("%s\n", JsonText(out).c_str());
   } else {
     std::printf("%d passed, %d failed\n", run.passed, run.failed);
@@ -412,11 +431,18 @@ bool PrintSummary(const TestRun& run, const Findings& found, const ModuleDump& d
         std::printf("%s\n", HostEscapeText(SuggestedLine(s)).c_str());
     }
   }
+  if (coverage.mutate && options.format != OutputFormat::Json)
+    for (const std::string& line : MutantLines(found.mutants, run.runs, coverage.verbose))
+      std::printf("%s\n", HostEscapeText(line).c_str());
   const double share = decided ? CoveredPercent(found.decided) : EffectPercent(found.effects);
   const bool below = coverage.report && coverage.minimum >= 0 && share < coverage.minimum;
   if (below && options.format != OutputFormat::Json)
     std::printf("coverage is below the minimum of %g%%\n", coverage.minimum);
-  return below;
+  const bool weak = coverage.mutate && coverage.mutateMinimum >= 0 &&
+                    MutationScore(found.mutants) < coverage.mutateMinimum;
+  if (weak && options.format != OutputFormat::Json)
+    std::printf("the mutation score is below the minimum of %g%%\n", coverage.mutateMinimum);
+  return below || weak;
 }
 
 }  // namespace
@@ -442,8 +468,13 @@ int RunTest(const std::vector<std::string>& files, const Options& options, const
   for (size_t i = 0; i < cases.size(); ++i) RunCase(cases[i], users[i], dump, options, coverage, &run);
   Findings found;
   if (coverage.report && coverage.decided) found.decided = CoverageOf(dump, run.seen);
-  if (coverage.NeedsRuns()) found.effects = EffectCoverage(dump, run.runs);
+  if (coverage.report && !coverage.decided) found.effects = EffectCoverage(dump, run.runs);
   if (coverage.suggest) found.suggested = SuggestCases(dump, found.effects, run.runs);
+  if (coverage.mutate) {
+    found.mutants = Mutate(dump, run.runs, run.ok,
+                           [&](size_t i) { return CasePasses(cases[i], users[i], dump); }, &error);
+    if (!error.empty()) return ReportError(error);
+  }
   if (!coverage.write.empty() && !WriteSuggestions(coverage.write, paths, found.suggested, &error))
     return ReportError(error);
   const bool below = PrintSummary(run, found, dump, options, coverage);

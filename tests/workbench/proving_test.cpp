@@ -226,3 +226,124 @@ TEST_F(ProvingTest, EffectCoverageClaimsNothingFalse) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mutants of a JSON run of test --mutate, by fate.
+std::map<std::string, std::vector<json>> ByFate(const json& run) {
+  std::map<std::string, std::vector<json>> out;
+  for (const json& q : run["mutation"]["quillets"])
+    for (const json& m : q["mutants"]) out[m["fate"].get<std::string>()].push_back(m);
+  return out;
+}
+
+const json* MutantOf(const json& run, const std::string& what) {
+  for (const json& q : run["mutation"]["quillets"])
+    for (const json& m : q["mutants"])
+      if (m["what"] == what) return &m;
+  return nullptr;
+}
+
+}  // namespace
+
+// The mutant that drops the credits survives the weekend file and is live,
+// with the case that kills it; the file with that case kills it.
+TEST_F(ProvingTest, MutantsOfTheWeekendRule) {
+  WriteFile(board / "keys/weekend.mac", "($DAY = 0 OR $DAY = 6) AND $CLASS_MEMBER AND $CREDITS >= 50\n");
+  std::string cases =
+      "WEEKEND Mia 1995-03-18 12:00 PASS\nWEEKEND Mia 1995-03-19 12:00 PASS\nWEEKEND Mia 1995-03-15 12:00 LOCK\n"
+      "WEEKEND Ned 1995-03-18 12:00 LOCK\nWEEKEND Pat 1995-03-18 12:00 LOCK\n";
+  WriteFile(board / "keys/board.test", cases);
+  const std::string drop = "`$CREDITS >= 50` replaced by 1 (always true)";
+  json run = Json({"test", "--mutate"});
+  const json* dropped = MutantOf(run, drop);
+  ASSERT_NE(dropped, nullptr) << run.dump(1);
+  EXPECT_EQ((*dropped)["fate"], "live");
+  EXPECT_EQ((*dropped)["text"], "((($DAY = 0) OR ($DAY = 6)) AND $CLASS_MEMBER) AND 1\n");
+  const std::string kills = "WEEKEND Olu 1995-03-18 12:00 LOCK  # kills the mutant: " + drop;
+  EXPECT_EQ((*dropped)["case"], kills);
+  const json& weekend = run["mutation"]["quillets"][0];
+  EXPECT_EQ(weekend["counted"].get<int>(), static_cast<int>(weekend["mutants"].size()));
+  EXPECT_LT(weekend["killed"].get<int>(), weekend["counted"].get<int>());
+
+  const RunResult text = Run({"test", "--mutate", "--mutate-min", "90"});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_NE(text.out.find("  keys/weekend.mac:1:46: " + drop + ": live; a case that kills it:\n    " + kills + "\n"),
+            std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("the mutation score is below the minimum of 90%\n"), std::string::npos);
+  e2e::ExpectHostError(Run({"test", "--mutate-min", "most"}), "--mutate-min most: give a percentage from 0 to 100");
+
+  cases += kills.substr(0, kills.find("  #")) + "\n";
+  WriteFile(board / "keys/board.test", cases);
+  run = Json({"test", "--mutate"});
+  dropped = MutantOf(run, drop);
+  ASSERT_NE(dropped, nullptr);
+  EXPECT_EQ((*dropped)["fate"], "killed");
+  EXPECT_EQ((*dropped)["killed_by"], json::parse(R"({"file":"keys/board.test","line":6})"));
+  // The rule is the same after the run: every case still passes.
+  EXPECT_EQ(Run({"test"}).status, 0);
+}
+
+// Every mutant called equivalent gives the rule's answer for every user of
+// a grid of ages, sexes, credits and keys at every hour of a week.
+TEST_F(ProvingTest, EveryEquivalentMutantAnswersAsItsRule) {
+  const std::vector<std::string> rules = {
+      "$AGE >= 18 AND $AGE >= 21", "$HOUR < 24 OR $MALE", "$DAY .. 0 6 AND $FEMALE", "$NOW .. 900 1700",
+      "$CREDITS >= 0 OR $CREDITS < 0", "NOT (NOT $KEY_VIP) AND $AGE > 17", "$MINUTE <= 59 AND $CREDITS > 49"};
+  std::string users = "{ \"users\": [\n";
+  int n = 0;
+  for (int age : {16, 17, 18, 20, 21, 22})
+    for (const char* sex : {"M", "F"})
+      for (int credits : {-1, 0, 49, 50})
+        for (bool vip : {false, true}) {
+          users += std::string(n == 0 ? "" : ",\n") + "{ \"name\": \"g" + std::to_string(n) +
+                   "\", \"sex\": \"" + sex + "\", \"credits\": " + std::to_string(credits) +
+                   ", \"birthdate\": \"01/01/" + std::to_string(94 - age) + "\"" + (vip ? ", \"keys\": [\"VIP\"]" : "") + " }";
+          ++n;
+        }
+  WriteFile(board / "users.json", users + "\n] }\n");
+  std::string cases;
+  for (size_t r = 0; r < rules.size(); ++r) {
+    const std::string name = "R" + std::to_string(r);
+    WriteFile(board / "keys" / (name + ".mac"), rules[r]);
+    for (const char* user : {"g0", "g47", "g95"}) {
+      const RunResult check = Run({"check", user, "QL_" + name});
+      cases += name + " " + user + " " + check.out.substr(check.out.find(' ') + 1);
+    }
+  }
+  WriteFile(board / "keys/board.test", cases);
+  const json run = Json({"test", "--mutate"});
+  const std::vector<json> equivalent = ByFate(run)["equivalent"];
+  ASSERT_GE(equivalent.size(), 8u) << run.dump(1);
+  EXPECT_TRUE(ByFate(run)["unknown"].empty()) << run.dump(1);
+
+  // Each equivalent mutant beside its rule, as Quillets of their own.
+  std::vector<std::string> keys;
+  std::map<std::string, std::string> ruleOf;  // mutant key -> rule key
+  for (const json& q : run["mutation"]["quillets"]) {
+    int m = 0;
+    for (const json& mutant : q["mutants"]) {
+      if (mutant["fate"] != "equivalent") continue;
+      const std::string name = q["quillet"].get<std::string>() + "M" + std::to_string(m++);
+      WriteFile(board / "keys" / (name + ".mac"), mutant["text"].get<std::string>());
+      ruleOf["QL_" + name] = "QL_" + q["quillet"].get<std::string>();
+    }
+  }
+  std::vector<std::string> args{"check", "--user", "all", "--format", "csv"};
+  for (const auto& [mutant, rule] : ruleOf) args.insert(args.end(), {mutant, rule});
+  for (int day = 12; day <= 18; ++day)
+    for (int hour = 0; hour < 24; ++hour) {
+      char moment[32];
+      std::snprintf(moment, sizeof moment, "1995-03-%02d %02d:%02d", day, hour, hour * 7 % 60);
+      std::vector<std::string> full{"--dir", board.string(), "--now", moment};
+      full.insert(full.end(), args.begin(), args.end());
+      const RunResult result = RunProgram(full, "", root, root);
+      ASSERT_EQ(result.status, 0) << result.err;
+      // user,key,result rows: a mutant's row is followed by its rule's.
+      const std::vector<std::string> rows = Lines(result.out);
+      for (size_t i = 1; i + 1 < rows.size(); i += 2) {
+        const std::string a = rows[i].substr(rows[i].rfind(',')), b = rows[i + 1].substr(rows[i + 1].rfind(','));
+        EXPECT_EQ(a, b) << moment << ": " << rows[i] << " against " << rows[i + 1];
+      }
+    }
+}
