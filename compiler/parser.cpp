@@ -37,13 +37,13 @@ struct Token {
 bool EndsLevel(int32_t code) { return code == TOK_END || code == TOK_INVALID; }
 int16_t EndStatus(int32_t code) { return code == TOK_END ? PARSE_AT_END : PARSE_SYNTAX_ERROR; }
 
+// The operand classes, from the opcode list: a fact that leaves a number is
+// compared; one that leaves 1 or 0 stands alone; a name test takes its name.
 bool IsNumericOperand(int32_t code) {
-  return code == TOK_NUMBER || code == SV_AGE || (code >= SV_CREDITS && code <= SV_DAY);
+  return code == TOK_NUMBER || (IsFactWord(code) && ValueOf(code) == VALUE_NUMBER);
 }
-bool IsPlainOperand(int32_t code) {
-  return code == SV_MALE || code == SV_FEMALE || (code >= SV_ANSI && code <= SV_CS);
-}
-bool IsNamedOperand(int32_t code) { return code >= SV_CLASS && code <= SV_PPAGENAME; }
+bool IsPlainOperand(int32_t code) { return IsFactWord(code) && ValueOf(code) == VALUE_YESNO; }
+bool IsNamedOperand(int32_t code) { return IsNameTestWord(code); }
 
 // Characters a name argument may hold (the text is upper case by now).
 bool IsNameCharacter(char c) {
@@ -53,7 +53,7 @@ bool IsNameCharacter(char c) {
 
 int16_t ParseOr();
 
-// numeric -> NUMBER | $AGE | $CREDITS .. $DAY
+// numeric -> NUMBER | a fact that leaves a number ($AGE, $CREDITS, ...)
 int16_t ParseNumeric() {
   const Token t = ReadToken();
   if (EndsLevel(t.code)) return EndStatus(t.code);

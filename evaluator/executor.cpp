@@ -87,7 +87,7 @@ inline int16_t TopIndex(const Frame& frame) { return static_cast<int16_t>(frame.
     Work.WorkTop = TopIndex(frame);                        \
     Push(frame, NamedVariableValue((name), index, user));  \
   }
-#define RUN_LOOP_CASE(name, number, pops, pushes, operands, role, description) \
+#define RUN_LOOP_CASE(name, number, pops, pushes, operands, role, ...) \
   case name:                                                                   \
     RUN_LOOP_##role(name, pops) break;
 

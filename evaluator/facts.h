@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "compiler/compiler.h"
+#include "compiler/fact_values.h"
 #include "compiler/settings.h"
 #include "host/host.h"
 
@@ -90,104 +91,103 @@ inline int32_t Exempt() {
 }
 
 // The connection's yes/no field that a connection fact reads.
-inline uint8_t HostConnection::*ConnectionFlag(int32_t word) {
-  switch (word) {
-    case SV_ANSI:
+inline uint8_t HostConnection::*ConnectionFlag(FactReads reads) {
+  switch (reads) {
+    case READS_ANSI:
       return &HostConnection::ansi;
-    case SV_CSGUI:
+    case READS_CSGUI:
       return &HostConnection::csgui;
-    case SV_TERMINAL:
+    case READS_TERMINAL:
       return &HostConnection::terminal;
-    case SV_AA:
+    case READS_AA:
       return &HostConnection::aa;
     default:
       return &HostConnection::cs;
   }
 }
 
-// The value of a system variable without a name (SV_AGE .. SV_DAY, SV_ANSI ..
-// SV_CS); 0 for any other word. Inline, so that a caller that names the fact
-// gets its code alone.
+// The value of a system variable without a name (a fact of the opcode list),
+// by what its row reads; 0 for any other word. Inline, so that a caller that
+// names the fact gets its code alone. Every kind of fact has its case, and a
+// new kind stops the build here until it has one.
 [[gnu::always_inline]] inline int32_t PlainFact(int32_t word, int16_t user) {
-  switch (word) {
-    case SV_AGE:
+  const FactReads reads = ReadsOf(word);
+  switch (reads) {
+    case READS_AGE:
       return Age();
-    case SV_MALE:
+    case READS_SEX_M:
       return HostUserAccount()->sex == 'M' ? 1 : 0;
-    case SV_FEMALE:
+    case READS_SEX_F:
       return HostUserAccount()->sex == 'F' ? 1 : 0;
-    case SV_CREDITS:
+    case READS_CREDITS:
       return HostUserAccount()->credits;
-    case SV_BAUD:
+    case READS_BAUD:
       return HostUserConnection()->baud;  // unsigned 16-bit, zero-extended
-    case SV_DAYS:
+    case READS_DAYS:
       return HostUserAccount()->days;     // unsigned 16-bit, zero-extended
-    case SV_CHANNEL:
+    case READS_CHANNEL:
       return UserTableEntry(HostChannelTable(), user);
-    case SV_CHGROUP:
+    case READS_CHGROUP:
       return UserTableEntry(HostGroupTable(), user);
-    case SV_NOW:
-    case SV_TIME: {
+    case READS_CLOCK:
+    case READS_HOUR:
+    case READS_MINUTE: {
       const TimeParts t = Now();
-      return t.hour * 100 + t.minute;
+      return MinuteFact(reads, t.hour, t.minute);
     }
-    case SV_HOUR:
-      return Now().hour;
-    case SV_MINUTE:
-      return Now().minute;
-    case SV_TODAY: {
+    case READS_TODAY:
+    case READS_YEAR:
+    case READS_MONTH:
+    case READS_DATE: {
       const DateParts d = Today();
-      return (d.year - 1980) * 10000 + d.month * 100 + d.day;
+      return DayFact(reads, d.year, d.month, d.day, 0);  // these read no weekday
     }
-    case SV_YEAR:
-      return Today().year;
-    case SV_MONTH:
-      return Today().month;
-    case SV_DATE:
-      return Today().day;
-    case SV_DAY:
-      return HostDayNumber();
-    case SV_EXEMPT:
+    case READS_WEEKDAY:
+      return HostDayNumber();  // the host's day number for its date
+    case READS_EXEMPT:
       return Exempt();
-    case SV_ANSI:
-    case SV_CSGUI:
-    case SV_TERMINAL:
-    case SV_AA:
-    case SV_CS:
-      return HostUserConnection()->*ConnectionFlag(word) != 0 ? 1 : 0;
-    default:
+    case READS_ANSI:
+    case READS_CSGUI:
+    case READS_TERMINAL:
+    case READS_AA:
+    case READS_CS:
+      return HostUserConnection()->*ConnectionFlag(reads) != 0 ? 1 : 0;
+    case READS_CLASS:  // the name tests: NamedFact
+    case READS_KEY:
+    case READS_PAGE:
+    case READS_PARENT_PAGE:
+    case READS_NOTHING:
       return 0;
   }
+  return 0;
 }
 
-// The page test on one field of the user's page record: "?" passes every name,
-// an empty field gives the option's value, else the name must equal it.
+// The page test on one field of the user's page record.
 inline int32_t PageTest(const char (&field)[16], const char* name, int16_t whenEmpty) {
   const auto page = Terminated(field);
-  if (page.text[0] == '?') return 1;
-  if (page.text[0] == '\0') return whenEmpty;
-  return HostSameText(page.text, name) ? 1 : 0;
+  return PageTestOf(page.text[0], [&] { return HostSameText(page.text, name) != 0; }, whenEmpty);
 }
 
-// The value of a named system variable (SV_CLASS .. SV_PPAGENAME) for its
-// name, which is a text of the string stack. SV_KEY may come back into
-// _QL_PSUEDOKEY for a prefixed key.
+// The value of a named system variable (a name test of the opcode list) for
+// its name, which is a text of the string stack. A key test may come back
+// into _QL_PSUEDOKEY for a prefixed key.
 [[gnu::always_inline]] inline int32_t NamedFact(int32_t word, const char* name, int16_t user) {
-  switch (word) {
-    case SV_CLASS: {
+  const FactReads reads = ReadsOf(word);
+  switch (reads) {
+    case READS_CLASS: {
       const auto usrclass = Terminated(HostUserAccount()->usrclass);
       return HostSameText(name, HostClassName(usrclass.text)) ? 1 : 0;
     }
-    case SV_KEY:
+    case READS_KEY:
       return HostHasKey(name) != 0 ? 1 : 0;
-    case SV_PAGENAME:
-    case SV_PPAGENAME: {
+    case READS_PAGE:
+    case READS_PARENT_PAGE: {
       const HostPage* page = HostUserPage(user);
       if (page == nullptr) return 0;
-      return word == SV_PAGENAME ? PageTest(page->name, name, Settings.NOPGDEF)
+      return reads == READS_PAGE ? PageTest(page->name, name, Settings.NOPGDEF)
                                  : PageTest(page->parent, name, Settings.NOPPDEF);
     }
-    default:
+    default:  // the facts without a name: PlainFact
       return 0;
   }
 }

@@ -67,7 +67,7 @@ struct Families {
 constexpr Families MakeFamilies() {
   Families families{};
   int32_t next = 0;
-#define RUN_OPCODE_FAMILY(name, number, pops, pushes, operands, role, description) \
+#define RUN_OPCODE_FAMILY(name, number, pops, pushes, operands, role, ...) \
   families.first[name] = next;                                                      \
   next += kFamily_##role;
 #define RUN_ONLY_FAMILY(name, number, role, reads, description) \
@@ -381,7 +381,7 @@ int16_t RunSteps(KeyProgram* quillet, int16_t user, int16_t floor) {
 #define RUN_LABELS_NAMED_FACT(name) RUN_LABELS_4(STEP_##name##_YES) RUN_LABELS_4(STEP_##name##_NOT)
 #define RUN_LABELS_CONSTANT(name) RUN_LABELS_4(STEP_##name)
 #define RUN_LABELS_END(name) &&STEP_##name,
-#define RUN_OPCODE_LABELS(name, number, pops, pushes, operands, role, description) RUN_LABELS_##role(name)
+#define RUN_OPCODE_LABELS(name, number, pops, pushes, operands, role, ...) RUN_LABELS_##role(name)
 #define RUN_ONLY_LABELS(name, number, role, reads, description) RUN_LABELS_##role(name)
   // The labels' addresses: a GNU extension, which cppcheck cannot parse.
   static const void* const kLabels[] = {
@@ -468,7 +468,7 @@ int16_t RunSteps(KeyProgram* quillet, int16_t user, int16_t floor) {
     return static_cast<int16_t>(top != 0 ? 1 : 0);   \
   }
 
-#define RUN_OPCODE_STEPS(name, number, pops, pushes, operands, role, description) \
+#define RUN_OPCODE_STEPS(name, number, pops, pushes, operands, role, ...) \
   RUN_STEPS_##role(name, pops, name)
 #define RUN_ONLY_STEPS(name, number, role, reads, description) RUN_STEPS_##role(name, 0, reads)
   QUILLETS_OPCODES(RUN_OPCODE_STEPS)

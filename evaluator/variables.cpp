@@ -15,20 +15,6 @@ namespace facts {
 
 AgeMemo LastAge{{}, -1, 0};
 
-namespace {
-
-// The full birth year. A year from 0 to 99 is a year of the century that
-// puts the birth not after this year: 2000 + year up to this year, else
-// 1900 + year (so before 2000 always 1900 + year). A year of 100 or more is
-// written whole (03/15/1960). A negative year keeps 1900 + year.
-int64_t BirthYear(int year, int32_t thisYear) {
-  if (year >= 100) return year;
-  if (year >= 0 && 2000 + year <= thisYear) return 2000 + year;
-  return int64_t{year} + 1900;
-}
-
-}  // namespace
-
 // Whole years since the birth date, the birthday itself counting as reached;
 // computed in 16 bits and sign-extended. A birth date that does not hold three
 // numbers gives 0: there is no age to compare, and 0 passes no age limit.
@@ -39,11 +25,7 @@ int32_t AgeOf(const char (&field)[sizeof(HostAccount::birthdate)], int32_t date)
   int year = 0;
   if (HostScanDate(birthdate.text, &month, &day, &year) != 3) return 0;
   const DateParts today = DateOf(date);
-  // 64-bit on the way so that an absurd year cannot overflow before the cut to 16 bits.
-  auto age = static_cast<int16_t>(int64_t{today.year} - BirthYear(year, today.year) - 1);
-  if (today.month > month || (today.month == month && today.day >= day))
-    age = static_cast<int16_t>(age + 1);
-  return age;
+  return AgeOnDay(month, day, year, today.year, today.month, today.day);
 }
 
 [[gnu::noinline]] int32_t AgeAnew(const HostAccount* account, int32_t date) {

@@ -25,6 +25,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "compiler/opcodes.h"
+
 namespace analysis {
 
 constexpr int kFirstYear = 1980;
@@ -88,11 +90,13 @@ void AgeBounds(int year, int month, int day, int32_t* low, int32_t* high);
 using Id = int32_t;
 enum class Kind : uint8_t { Const, Fact, Named, Op };
 
-// Facts by code word: SV_AGE (40) .. SV_CS (63) are bits 0..23 of a mask; the
-// four named kinds SV_CLASS .. SV_PPAGENAME are bits 24..27.
+// Facts by code word, as bits of a mask: each fact's place among the facts
+// of the opcode list, then each name test's after them.
+static_assert(kFactCount + kNameTestCount <= 32, "every fact and name test has a bit of a 32-bit mask");
 constexpr uint32_t FactBit(int32_t word) {
-  if (word >= 80 && word <= 83) return 1u << (24 + word - 80);
-  return word >= 40 && word < 64 ? 1u << (word - 40) : 0u;
+  const int slot = FactSlot(word);
+  if (slot < 0) return 0u;
+  return 1u << (IsNameTestWord(word) ? static_cast<int>(kFactCount) + slot : slot);
 }
 
 struct Node {
@@ -142,14 +146,14 @@ class KeySet {
 
 struct World {
   uint32_t known = 0;          // FactBit of the decided facts (named kinds: all their names)
-  int32_t fact[24] = {};       // by code word - 40
+  int32_t fact[kFactCount] = {};  // by FactSlot
   std::string cls, page, parentPage;
   KeySet keys;                 // folded name -> held, for the keys decided
   bool allKeys = false;        // keys not in the map are not held
   bool Known(int32_t word) const { return (known & FactBit(word)) != 0; }
   void Set(int32_t word, int32_t v) {
     known |= FactBit(word);
-    fact[word - 40] = v;
+    fact[FactSlot(word)] = v;
   }
 };
 
@@ -165,9 +169,9 @@ class Pool {
   Id Named(int32_t word, const std::string& name);
   Id Op(int32_t word, Id a, Id b = -1, Id c = -1);
   Id Truth(Id a);  // 1 when a is nonzero
-  Id Not(Id a) { return Op(16, a); }
-  Id And(Id a, Id b) { return Op(18, a, b); }
-  Id Or(Id a, Id b) { return Op(17, a, b); }
+  Id Not(Id a) { return Op(OP_NOT, a); }
+  Id And(Id a, Id b) { return Op(OP_AND, a, b); }
+  Id Or(Id a, Id b) { return Op(OP_OR, a, b); }
   Id Differ(Id a, Id b);  // 1 where the truths of a and b differ
 
   const Node& at(Id id) const { return nodes_[static_cast<size_t>(id)]; }

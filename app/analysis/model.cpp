@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/analysis/analysis.h"
+#include "compiler/fact_values.h"
 #include "compiler/letter_case.h"
 #include "compiler/opcodes.h"
 #include "compiler/spellings.h"
@@ -17,8 +18,6 @@ namespace analysis {
 
 namespace {
 
-bool IsLeap(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
-
 // Days before 1 January of each year from 1980, and one more for the end.
 const std::vector<int>& YearStarts() {
   static const std::vector<int> starts = [] {
@@ -26,27 +25,23 @@ const std::vector<int>& YearStarts() {
     int n = 0;
     for (int y = kFirstYear; y <= kLastYear + 1; ++y) {
       s.push_back(n);
-      n += IsLeap(y) ? 366 : 365;
+      n += IsLeapYear(y) ? 366 : 365;
     }
     return s;
   }();
   return starts;
 }
 
-bool IsBooleanFact(int32_t word) {
-  return word == SV_MALE || word == SV_FEMALE || (word >= SV_ANSI && word <= SV_CS);
-}
+bool IsBooleanFact(int32_t word) { return IsFactWord(word) && ValueOf(word) == VALUE_YESNO; }
 
 int32_t Bit(bool b) { return b ? 1 : 0; }
 
 int32_t Apply(int32_t op, int32_t a, int32_t b, int32_t c) { return Operate(op, a, b, c); }
 
-int Arity(int32_t op) { return op == OP_NOT ? 1 : op == OP_INSIDE ? 3 : 2; }
+int Arity(int32_t op) { return PopsOf(op); }
 
 int32_t PageTest(const std::string& page, const std::string& foldedName, int32_t whenEmpty) {
-  if (!page.empty() && page[0] == '?') return 1;
-  if (page.empty()) return whenEmpty;
-  return Bit(LowerCased(page) == foldedName);
+  return PageTestOf(page.empty() ? '\0' : page[0], [&] { return LowerCased(page) == foldedName; }, whenEmpty);
 }
 
 }  // namespace
@@ -57,7 +52,7 @@ int DayCount() { return YearStarts().back(); }
 
 int MonthDays(int year, int month) {
   static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return kDays[month - 1] + (month == 2 && IsLeap(year) ? 1 : 0);
+  return kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
 }
 
 int DayIndex(int year, int month, int day) {
@@ -79,11 +74,7 @@ void DayOfIndex(int index, int* year, int* month, int* day) {
   *day = rest + 1;
 }
 
-int Weekday(int year, int month, int day) {
-  static const int offsets[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-  const int y = month < 3 ? year - 1 : year;
-  return (y + y / 4 - y / 100 + y / 400 + offsets[month - 1] + day) % 7;
-}
+int Weekday(int year, int month, int day) { return WeekdayOf(year, month, day); }
 
 int32_t AgeOn(const std::string& birthdate, int year, int month, int day) {
   int parts[3] = {0, 0, 0};
@@ -101,11 +92,7 @@ int32_t AgeOn(const std::string& birthdate, int year, int month, int day) {
     }
   }
   if (part != 2 || !digits) return 0;
-  const int bmonth = parts[0], bday = parts[1], byear = parts[2];
-  int64_t full = byear >= 100 ? byear : (2000 + byear <= year ? 2000 + byear : 1900 + byear);
-  auto age = static_cast<int16_t>(int64_t{year} - full - 1);
-  if (month > bmonth || (month == bmonth && day >= bday)) age = static_cast<int16_t>(age + 1);
-  return age;
+  return AgeOnDay(parts[0], parts[1], parts[2], year, month, day);
 }
 
 void AgeBounds(int year, int month, int day, int32_t* low, int32_t* high) {
@@ -132,36 +119,57 @@ bool BirthdateFor(int32_t age, int year, int month, int day, std::string* birthd
 // ---- Worlds ----------------------------------------------------------------------
 
 void SetMoment(World* w, const Moment& m) {
-  w->Set(SV_NOW, m.hour * 100 + m.minute);
-  w->Set(SV_TIME, m.hour * 100 + m.minute);
-  w->Set(SV_HOUR, m.hour);
-  w->Set(SV_MINUTE, m.minute);
-  w->Set(SV_TODAY, (m.year - 1980) * 10000 + m.month * 100 + m.day);
-  w->Set(SV_YEAR, m.year);
-  w->Set(SV_MONTH, m.month);
-  w->Set(SV_DATE, m.day);
-  w->Set(SV_DAY, Weekday(m.year, m.month, m.day));
+  const int32_t weekday = Weekday(m.year, m.month, m.day);
+  for (const int32_t word : kFactWords.word) {
+    const FactReads reads = ReadsOf(word);
+    if (SubjectOf(reads) == SUBJECT_MINUTE) w->Set(word, MinuteFact(reads, m.hour, m.minute));
+    if (SubjectOf(reads) == SUBJECT_DAY) w->Set(word, DayFact(reads, m.year, m.month, m.day, weekday));
+  }
 }
+
+namespace {
+// The value of a fact of the user, from the user's fields as users.json gives them.
+int32_t UserFact(FactReads reads, const User& u, const Moment& m) {
+  const char sex = u.sex.empty() ? '\0' : u.sex[0];
+  switch (reads) {
+    case READS_AGE: return AgeOn(u.birthdate, m.year, m.month, m.day);
+    case READS_SEX_M: return Bit(sex == 'M');
+    case READS_SEX_F: return Bit(sex == 'F');
+    case READS_CREDITS: return static_cast<int32_t>(u.credits);
+    case READS_BAUD: return static_cast<int32_t>(u.baud);
+    case READS_DAYS: return static_cast<int32_t>(u.days);
+    case READS_CHANNEL: return static_cast<int32_t>(u.channel);
+    case READS_CHGROUP: return static_cast<int32_t>(u.group);
+    case READS_ANSI: return Bit(u.ansi);
+    case READS_CSGUI: return Bit(u.csgui);
+    case READS_EXEMPT: return Bit(u.exempt);
+    case READS_TERMINAL: return Bit(u.terminal);
+    case READS_AA: return Bit(u.aa);
+    case READS_CS: return Bit(u.cs);
+    case READS_CLOCK:  // the moment's and the name tests' are not read here
+    case READS_HOUR:
+    case READS_MINUTE:
+    case READS_TODAY:
+    case READS_YEAR:
+    case READS_MONTH:
+    case READS_DATE:
+    case READS_WEEKDAY:
+    case READS_CLASS:
+    case READS_KEY:
+    case READS_PAGE:
+    case READS_PARENT_PAGE:
+    case READS_NOTHING: break;
+  }
+  return 0;
+}
+}  // namespace
 
 World WorldOf(const User& u, const Moment& m) {
   World w;
   SetMoment(&w, m);
-  w.Set(SV_AGE, AgeOn(u.birthdate, m.year, m.month, m.day));
-  const char sex = u.sex.empty() ? '\0' : u.sex[0];
-  w.Set(SV_MALE, Bit(sex == 'M'));
-  w.Set(SV_FEMALE, Bit(sex == 'F'));
-  w.Set(SV_CREDITS, static_cast<int32_t>(u.credits));
-  w.Set(SV_BAUD, static_cast<int32_t>(u.baud));
-  w.Set(SV_DAYS, static_cast<int32_t>(u.days));
-  w.Set(SV_CHANNEL, static_cast<int32_t>(u.channel));
-  w.Set(SV_CHGROUP, static_cast<int32_t>(u.group));
-  w.Set(SV_ANSI, Bit(u.ansi));
-  w.Set(SV_CSGUI, Bit(u.csgui));
-  w.Set(SV_EXEMPT, Bit(u.exempt));
-  w.Set(SV_TERMINAL, Bit(u.terminal));
-  w.Set(SV_AA, Bit(u.aa));
-  w.Set(SV_CS, Bit(u.cs));
-  w.known |= FactBit(SV_CLASS) | FactBit(SV_KEY) | FactBit(SV_PAGENAME) | FactBit(SV_PPAGENAME);
+  for (const int32_t word : kFactWords.word)
+    if (SubjectOfWord(word) == SUBJECT_USER) w.Set(word, UserFact(ReadsOf(word), u, m));
+  for (const int32_t word : kNameTestWords.word) w.known |= FactBit(word);
   w.cls = u.cls;
   w.page = u.page;
   w.parentPage = u.parentPage;
@@ -238,14 +246,29 @@ Id Pool::Const(int32_t v) {
   return Add(n);
 }
 
-Id Pool::Fact(int32_t word) {
-  Node n{Kind::Fact, word, 0};
+namespace {
+// A fact of the user or a name test under a second name reads what the first
+// row of its kind reads: the model gives both the first row's word, so that
+// the search decides them as one. The facts of the clock keep their words:
+// the search decides those of a minute or a day together.
+int32_t FirstReading(int32_t word) {
+  if (SubjectOfWord(word) != SUBJECT_USER) return word;
+  for (const OpcodeInfo& row : kOpcodes)
+    if (row.role == RoleOf(word) && row.reads == ReadsOf(word)) return row.code;
+  return word;
+}
+}  // namespace
+
+Id Pool::Fact(int32_t written) {
+  const int32_t word = FirstReading(written);
+  Node n{Kind::Fact, word, word == written ? 0 : written};  // value: the word as written, when another
   n.facts = FactBit(word);
   n.boolean = IsBooleanFact(word);
   return Add(n);
 }
 
-Id Pool::Named(int32_t word, const std::string& name) {
+Id Pool::Named(int32_t written, const std::string& name) {
+  const int32_t word = FirstReading(written);
   const std::string folded = LowerCased(name);
   auto [it, added] = nameIndex_.emplace(folded, static_cast<int32_t>(names_.size()));
   if (added) names_.push_back(folded);
@@ -333,18 +356,18 @@ Id Pool::PutNode(Id id, const World& world, int32_t nopgdef, int32_t noppdef) {
   if (index < stamp_.size() && stamp_[index] == epoch_) return memo_[index];
   Id out = id;
   if (n.kind == Kind::Fact) {
-    out = Const(world.fact[n.word - 40]);
+    out = Const(world.fact[FactSlot(n.word)]);
   } else if (n.kind == Kind::Named) {
     const std::string& name = NameOf(n);
-    switch (n.word) {
-      case SV_CLASS: out = Const(Bit(LowerCased(world.cls) == name)); break;
-      case SV_KEY: {
+    switch (ReadsOf(n.word)) {
+      case READS_CLASS: out = Const(Bit(LowerCased(world.cls) == name)); break;
+      case READS_KEY: {
         const auto k = world.keys.find(name);
         if (k != world.keys.end()) out = Const(Bit(k->second));
         else if (world.allKeys) out = Const(0);
         break;
       }
-      case SV_PAGENAME: out = Const(PageTest(world.page, name, nopgdef)); break;
+      case READS_PAGE: out = Const(PageTest(world.page, name, nopgdef)); break;
       default: out = Const(PageTest(world.parentPage, name, noppdef)); break;
     }
   } else if (n.kind == Kind::Op) {
@@ -387,15 +410,16 @@ int32_t Pool::Value(Id root, const World& world, int32_t nopgdef, int32_t noppde
     const Node& n = at(id);
     switch (n.kind) {
       case Kind::Const: return n.value;
-      case Kind::Fact: return world.fact[n.word - 40];
+      case Kind::Fact: return world.fact[FactSlot(n.word)];
       case Kind::Named: {
         const std::string& name = NameOf(n);
-        if (n.word == SV_CLASS) return Bit(LowerCased(world.cls) == name);
-        if (n.word == SV_KEY) {
+        const FactReads reads = ReadsOf(n.word);
+        if (reads == READS_CLASS) return Bit(LowerCased(world.cls) == name);
+        if (reads == READS_KEY) {
           const auto k = world.keys.find(name);
           return k != world.keys.end() && k->second ? 1 : 0;
         }
-        if (n.word == SV_PAGENAME) return PageTest(world.page, name, nopgdef);
+        if (reads == READS_PAGE) return PageTest(world.page, name, nopgdef);
         return PageTest(world.parentPage, name, noppdef);
       }
       case Kind::Op: break;
@@ -422,7 +446,7 @@ std::string Pool::Text(Id id) const {
   const Node& n = at(id);
   switch (n.kind) {
     case Kind::Const: return std::to_string(n.value);
-    case Kind::Fact: return Written(n.word);
+    case Kind::Fact: return Written(n.value != 0 ? n.value : n.word);
     case Kind::Named: return Written(n.word) + UpperCased(NameOf(n));
     case Kind::Op: break;
   }
@@ -551,10 +575,10 @@ class Run {
       const size_t at = i;
       const int32_t word = code[i++];
       Item out{-1, at, at, {}, {}};
-      if (word == OP_PUSHNUM || word == OP_PUSHSTR) {
+      if (IsPushWord(word)) {
         if (i >= code.size()) break;
         out.value = pool_.Const(code[i++]);
-      } else if (word >= OP_EQ && word <= OP_INSIDE) {
+      } else if (IsOperatorWord(word)) {
         Item kids[3];
         const int arity = Arity(word);
         for (int k = arity - 1; k >= 0; --k) kids[k] = Pop(stack);
@@ -571,9 +595,9 @@ class Run {
             if (inner.empty()) joined.push_back(term);
             else joined.insert(joined.end(), inner.begin(), inner.end());
           }
-      } else if (word >= SV_AGE && word <= SV_CS && word != 57) {
+      } else if (IsFactWord(word)) {
         out.value = pool_.Fact(word);
-      } else if (word >= SV_CLASS && word <= SV_PPAGENAME) {
+      } else if (IsNameTestWord(word)) {
         const Item index = Pop(stack);
         out.first = std::min(out.first, index.first);
         out.value = Named(word, index.value, floor + static_cast<int64_t>(stack.size()));
@@ -603,7 +627,7 @@ class Run {
     const int32_t i = pool_.at(index).value;
     if (i < 0 || static_cast<size_t>(i) >= board_.strings.size()) return pool_.Const(0);
     const std::string& name = board_.strings[static_cast<size_t>(i)];
-    if (word == SV_KEY && StartsWithIgnoringCase(name, board_.prefix) &&
+    if (ReadsOf(word) == READS_KEY && StartsWithIgnoringCase(name, board_.prefix) &&
         name.size() >= board_.prefix.size()) {
       top_ = top;
       return Key(name);

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "app/analysis/analysis.h"
+#include "compiler/fact_values.h"
 #include "compiler/letter_case.h"
 #include "compiler/opcodes.h"
 #include "evaluator/operators.h"
@@ -33,13 +34,15 @@ std::string DateText(int index) {
 
 namespace {
 
-constexpr uint32_t Bits(std::initializer_list<int32_t> words) {
+// The facts of the time of day, and of the date.
+constexpr uint32_t FactsAbout(FactSubject subject) {
   uint32_t mask = 0;
-  for (int32_t w : words) mask |= FactBit(w);
+  for (const int32_t w : kFactWords.word)
+    if (SubjectOfWord(w) == subject) mask |= FactBit(w);
   return mask;
 }
-constexpr uint32_t kMinuteFacts = Bits({SV_NOW, SV_TIME, SV_HOUR, SV_MINUTE});
-constexpr uint32_t kDateFacts = Bits({SV_TODAY, SV_YEAR, SV_MONTH, SV_DATE, SV_DAY});
+constexpr uint32_t kMinuteFacts = FactsAbout(SUBJECT_MINUTE);
+constexpr uint32_t kDateFacts = FactsAbout(SUBJECT_DAY);
 constexpr int32_t kIntFacts[] = {SV_AGE, SV_CREDITS, SV_BAUD, SV_DAYS, SV_CHANNEL, SV_CHGROUP};
 constexpr int32_t kFlagFacts[] = {SV_ANSI, SV_CSGUI, SV_EXEMPT, SV_TERMINAL, SV_AA, SV_CS};
 
@@ -80,8 +83,8 @@ std::vector<std::string> Runs(const std::vector<bool>& set, const std::function<
 }
 
 void Merge(World* into, const World& delta) {
-  for (int w = 40; w < 64; ++w)
-    if (delta.Known(w)) into->Set(w, delta.fact[w - 40]);
+  for (const int32_t w : kFactWords.word)
+    if (delta.Known(w)) into->Set(w, delta.fact[FactSlot(w)]);
   if (delta.Known(SV_CLASS)) into->cls = delta.cls;
   if (delta.Known(SV_PAGENAME)) into->page = delta.page;
   if (delta.Known(SV_PPAGENAME)) into->parentPage = delta.parentPage;
@@ -101,7 +104,7 @@ const std::vector<DayFacts>& Days() {
       DayFacts f{};
       DayOfIndex(i, &f.year, &f.month, &f.date);
       f.weekday = Weekday(f.year, f.month, f.date);
-      f.today = (f.year - 1980) * 10000 + f.month * 100 + f.date;
+      f.today = DayFact(READS_TODAY, f.year, f.month, f.date, f.weekday);
       AgeBounds(f.year, f.month, f.date, &f.ageLow, &f.ageHigh);
       out.push_back(f);
     }
@@ -110,19 +113,20 @@ const std::vector<DayFacts>& Days() {
   return days;
 }
 
+// The facts of the date, by place, for a day.
+void SetDayFacts(int32_t* facts, const DayFacts& d) {
+  for (const int32_t w : kFactWords.word)
+    if (SubjectOfWord(w) == SUBJECT_DAY) facts[FactSlot(w)] = DayFact(ReadsOf(w), d.year, d.month, d.date, d.weekday);
+}
+
 void SetDay(World* w, const DayFacts& d) {
-  w->Set(SV_TODAY, d.today);
-  w->Set(SV_YEAR, d.year);
-  w->Set(SV_MONTH, d.month);
-  w->Set(SV_DATE, d.date);
-  w->Set(SV_DAY, d.weekday);
+  for (const int32_t word : kFactWords.word)
+    if (SubjectOfWord(word) == SUBJECT_DAY) w->Set(word, DayFact(ReadsOf(word), d.year, d.month, d.date, d.weekday));
 }
 
 void SetMinute(World* w, int m) {
-  w->Set(SV_NOW, m / 60 * 100 + m % 60);
-  w->Set(SV_TIME, m / 60 * 100 + m % 60);
-  w->Set(SV_HOUR, m / 60);
-  w->Set(SV_MINUTE, m % 60);
+  for (const int32_t word : kFactWords.word)
+    if (SubjectOfWord(word) == SUBJECT_MINUTE) w->Set(word, MinuteFact(ReadsOf(word), m / 60, m % 60));
 }
 
 struct Domain {
@@ -445,7 +449,7 @@ struct Solver::Impl {
     const Node& n = pool.at(id);
     switch (n.kind) {
       case Kind::Const: return n.value;
-      case Kind::Fact: return facts[n.word - 40];
+      case Kind::Fact: return facts[FactSlot(n.word)];
       default: break;
     }
     const int32_t a = Eval(n.a, facts);
@@ -595,11 +599,11 @@ struct Solver::Impl {
     for (Id t : terms) size += pool.at(t).size;
     Charge(24 * 60 * size);
     std::map<std::vector<int64_t>, std::vector<int>> classes;
-    int32_t facts[24] = {};
+    int32_t facts[kFactCount] = {};
     for (int m = 0; m < 24 * 60; ++m) {
       World w;
       SetMinute(&w, m);
-      std::copy(w.fact, w.fact + 24, facts);
+      std::copy(w.fact, w.fact + kFactCount, facts);
       std::vector<int64_t> sig;
       sig.reserve(terms.size());
       for (size_t i = 0; i < terms.size(); ++i) uses[i].Append(Eval(terms[i], facts), &sig);
@@ -633,13 +637,9 @@ struct Solver::Impl {
       cacheBytes += static_cast<int64_t>(days.size() * sizeof(int32_t)) + 64;
       Charge(static_cast<long>(days.size()) * pool.at(t).size);
       it->second.reserve(days.size());
-      int32_t facts[24] = {};
+      int32_t facts[kFactCount] = {};
       for (const DayFacts& d : days) {
-        facts[SV_TODAY - 40] = d.today;
-        facts[SV_YEAR - 40] = d.year;
-        facts[SV_MONTH - 40] = d.month;
-        facts[SV_DATE - 40] = d.date;
-        facts[SV_DAY - 40] = d.weekday;
+        SetDayFacts(facts, d);
         it->second.push_back(Eval(t, facts));
       }
     }
@@ -836,13 +836,9 @@ struct Solver::Impl {
     const std::vector<std::string> runs = Runs(set, DateText);
     if (runs.size() <= 4) return "on " + Either(runs);
     std::vector<int32_t> values;
-    int32_t facts[24] = {};
+    int32_t facts[kFactCount] = {};
     const DayFacts& d = days[static_cast<size_t>(list[0])];
-    facts[SV_TODAY - 40] = d.today;
-    facts[SV_YEAR - 40] = d.year;
-    facts[SV_MONTH - 40] = d.month;
-    facts[SV_DATE - 40] = d.date;
-    facts[SV_DAY - 40] = d.weekday;
+    SetDayFacts(facts, d);
     values.reserve(terms.size());
     for (Id t : terms) values.push_back(Eval(t, facts));
     return "on the days " + TermWords(terms, values);
@@ -1280,18 +1276,18 @@ Answer DeadTerms(Pool& pool, const Board& board, const std::string& quillet, Sol
 void Concrete(const World& w, const Moment& otherwise, User* user, Moment* moment) {
   *moment = otherwise;
   if (w.Known(SV_HOUR)) {
-    moment->hour = w.fact[SV_HOUR - 40];
-    moment->minute = w.fact[SV_MINUTE - 40];
+    moment->hour = w.fact[FactSlot(SV_HOUR)];
+    moment->minute = w.fact[FactSlot(SV_MINUTE)];
   }
   if (w.Known(SV_YEAR)) {
-    moment->year = w.fact[SV_YEAR - 40];
-    moment->month = w.fact[SV_MONTH - 40];
-    moment->day = w.fact[SV_DATE - 40];
+    moment->year = w.fact[FactSlot(SV_YEAR)];
+    moment->month = w.fact[FactSlot(SV_MONTH)];
+    moment->day = w.fact[FactSlot(SV_DATE)];
   }
   *user = User{};
-  if (w.Known(SV_AGE) && w.fact[SV_AGE - 40] != 0) BirthdateFor(w.fact[SV_AGE - 40], moment->year, moment->month, moment->day, &user->birthdate);
-  if (w.Known(SV_MALE)) user->sex = w.fact[SV_MALE - 40] != 0 ? "M" : w.fact[SV_FEMALE - 40] != 0 ? "F" : "";
-  auto number = [&](int32_t word) -> int64_t { return w.Known(word) ? w.fact[word - 40] : 0; };
+  if (w.Known(SV_AGE) && w.fact[FactSlot(SV_AGE)] != 0) BirthdateFor(w.fact[FactSlot(SV_AGE)], moment->year, moment->month, moment->day, &user->birthdate);
+  if (w.Known(SV_MALE)) user->sex = w.fact[FactSlot(SV_MALE)] != 0 ? "M" : w.fact[FactSlot(SV_FEMALE)] != 0 ? "F" : "";
+  auto number = [&](int32_t word) -> int64_t { return w.Known(word) ? w.fact[FactSlot(word)] : 0; };
   user->credits = number(SV_CREDITS);
   user->baud = number(SV_BAUD);
   user->days = number(SV_DAYS);

@@ -1,5 +1,6 @@
 // What every part of the program shares: its state, the options, the one
 // error line and the exit status, moments and users.
+#include "host/calendar.h"
 #include "app/common/program.h"
 
 #include <cerrno>
@@ -50,8 +51,6 @@ int Number(const std::string& text, size_t from, size_t count) {
   return std::stoi(text.substr(from, count));
 }
 
-bool LeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
 }  // namespace
 
 int ReportError(const std::string& message) {
@@ -89,7 +88,7 @@ bool ParseMoment(const std::string& text, std::tm* moment, std::string* error) {
     int minute = text.size() > 10 ? Number(text, 14, 2) : 0;
     int second = text.size() == 19 ? Number(text, 17, 2) : 0;
     bool valid = year >= 1980 && year <= 2107 && month >= 1 && month <= 12 && day >= 1 &&
-                 day <= monthDays[month - 1] + (month == 2 && LeapYear(year) ? 1 : 0) &&
+                 day <= monthDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0) &&
                  hour <= 23 && minute <= 59 && second <= 59;
     if (valid) {
       *moment = HostMoment(year, month, day, hour, minute, second);

@@ -8,6 +8,7 @@
 #include "app/workbench/dump.h"
 #include "app/workbench/loads.h"
 #include "app/workbench/quillet_analysis.h"
+#include "compiler/fact_values.h"
 #include "compiler/opcodes.h"
 
 namespace workbench {
@@ -18,7 +19,8 @@ namespace {
 
 uint32_t ClockFacts() {
   uint32_t mask = 0;
-  for (int32_t w = SV_NOW; w <= SV_DAY; ++w) mask |= an::FactBit(w);
+  for (const int32_t w : kFactWords.word)
+    if (SubjectOfWord(w) != SUBJECT_USER) mask |= an::FactBit(w);
   return mask;
 }
 

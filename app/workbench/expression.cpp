@@ -16,12 +16,9 @@ OpcodeFacts FactsOf(int32_t word) {
   return {row->name, row->pops, row->pushes, row->operands > 0};
 }
 
-bool IsComparison(int32_t word) { return word >= OP_EQ && word <= OP_LE; }
-bool IsNameTest(int32_t word) { return word >= SV_CLASS && word <= SV_PPAGENAME; }
-bool IsFact(int32_t word) {
-  const OpcodeFacts facts = FactsOf(word);
-  return facts.name != nullptr && facts.name[0] == 'S' && facts.pops == 0;
-}
+bool IsComparison(int32_t word) { return IsComparisonWord(word); }
+bool IsNameTest(int32_t word) { return IsNameTestWord(word); }
+bool IsFact(int32_t word) { return IsFactWord(word); }
 
 std::string Spelling(int32_t word) {
   const char* spelling = InfixSpelling(word);
