@@ -247,12 +247,10 @@ Id Pool::Const(int32_t v) {
 }
 
 namespace {
-// A fact of the user or a name test under a second name reads what the first
-// row of its kind reads: the model gives both the first row's word, so that
-// the search decides them as one. The facts of the clock keep their words:
-// the search decides those of a minute or a day together.
+// A fact or a name test under a second name reads what the first row of its
+// kind that reads the same does: the model gives both the first row's word,
+// so that the search decides them as one.
 int32_t FirstReading(int32_t word) {
-  if (SubjectOfWord(word) != SUBJECT_USER) return word;
   for (const OpcodeInfo& row : kOpcodes)
     if (row.role == RoleOf(word) && row.reads == ReadsOf(word)) return row.code;
   return word;

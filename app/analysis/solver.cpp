@@ -2,6 +2,7 @@
 // leave the same rest of the expression, depth first, with the rests that
 // cannot be 1 remembered.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <functional>
 #include <map>
@@ -43,8 +44,27 @@ constexpr uint32_t FactsAbout(FactSubject subject) {
 }
 constexpr uint32_t kMinuteFacts = FactsAbout(SUBJECT_MINUTE);
 constexpr uint32_t kDateFacts = FactsAbout(SUBJECT_DAY);
-constexpr int32_t kIntFacts[] = {SV_AGE, SV_CREDITS, SV_BAUD, SV_DAYS, SV_CHANNEL, SV_CHGROUP};
-constexpr int32_t kFlagFacts[] = {SV_ANSI, SV_CSGUI, SV_EXEMPT, SV_TERMINAL, SV_AA, SV_CS};
+// The user's facts the search splits by value: the numbers, and the flags
+// (the two sexes are split together). Only the first row of what a fact
+// reads is ever in an expression (the model gives the others its word).
+template <bool flags>
+constexpr auto UserFacts() {
+  std::array<int32_t, kFactCount> out{};
+  size_t n = 0;
+  for (const OpcodeInfo& row : kOpcodes) {
+    if (row.role != ROLE_FACT || SubjectOf(row.reads) != SUBJECT_USER) continue;
+    if (row.reads == READS_SEX_M || row.reads == READS_SEX_F) continue;
+    bool first = true;
+    for (const OpcodeInfo& before : kOpcodes)
+      if (&before < &row && before.role == ROLE_FACT && before.reads == row.reads) first = false;
+    if (first && (row.value == VALUE_YESNO) == flags) out[n++] = row.code;
+  }
+  return std::pair{out, n};
+}
+constexpr auto kIntFactList = UserFacts<false>();
+constexpr auto kFlagFactList = UserFacts<true>();
+const std::vector<int32_t> kIntFacts(kIntFactList.first.begin(), kIntFactList.first.begin() + kIntFactList.second);
+const std::vector<int32_t> kFlagFacts(kFlagFactList.first.begin(), kFlagFactList.first.begin() + kFlagFactList.second);
 
 struct LimitReached {
   std::string reason;
@@ -153,25 +173,12 @@ const AgeSpan& AgesOfSpan() {
 }
 
 // The values a fact takes on some user at some moment.
+// The values a fact takes: its row's range; the age's is the span of ages
+// of the days the host can give.
 Domain StaticDomain(int32_t word) {
-  switch (word) {
-    case SV_AGE: return {AgesOfSpan().lowest, AgesOfSpan().highest};
-    case SV_CREDITS: return {INT32_MIN, INT32_MAX};
-    case SV_BAUD:
-    case SV_DAYS: return {0, 65535};
-    case SV_CHANNEL:
-    case SV_CHGROUP: return {INT16_MIN, INT16_MAX};
-    case SV_NOW:
-    case SV_TIME: return {0, 2359};
-    case SV_HOUR: return {0, 23};
-    case SV_MINUTE: return {0, 59};
-    case SV_TODAY: return {101, (kLastYear - kFirstYear) * 10000 + 1231};
-    case SV_YEAR: return {kFirstYear, kLastYear};
-    case SV_MONTH: return {1, 12};
-    case SV_DATE: return {1, 31};
-    case SV_DAY: return {0, 6};
-    default: return {0, 1};  // the sexes and the flags
-  }
+  if (ReadsOf(word) == READS_AGE) return {AgesOfSpan().lowest, AgesOfSpan().highest};
+  const OpcodeInfo* row = FindOpcode(word);
+  return row != nullptr ? Domain{row->low, row->high} : Domain{0, 1};
 }
 
 bool IsNumberFact(int32_t word) {
@@ -242,21 +249,38 @@ const std::vector<Combo>& CombosOf(uint32_t used) {
   return it->second;
 }
 
+// The users.json field a fact of the user reads, as the descriptions name it.
 const char* FactWords(int32_t word) {
-  switch (word) {
-    case SV_AGE: return "age";
-    case SV_CREDITS: return "credits";
-    case SV_BAUD: return "baud";
-    case SV_DAYS: return "days";
-    case SV_CHANNEL: return "channel";
-    case SV_CHGROUP: return "group";
-    case SV_ANSI: return "ansi";
-    case SV_CSGUI: return "csgui";
-    case SV_EXEMPT: return "exempt";
-    case SV_TERMINAL: return "terminal";
-    case SV_AA: return "aa";
-    default: return "cs";
+  switch (ReadsOf(word)) {
+    case READS_AGE: return "age";
+    case READS_CREDITS: return "credits";
+    case READS_BAUD: return "baud";
+    case READS_DAYS: return "days";
+    case READS_CHANNEL: return "channel";
+    case READS_CHGROUP: return "group";
+    case READS_ANSI: return "ansi";
+    case READS_CSGUI: return "csgui";
+    case READS_EXEMPT: return "exempt";
+    case READS_TERMINAL: return "terminal";
+    case READS_AA: return "aa";
+    case READS_CS: return "cs";
+    case READS_SEX_M:
+    case READS_SEX_F: return "sex";
+    case READS_CLOCK:  // the clock's facts are said as moments, the name tests by their fields
+    case READS_HOUR:
+    case READS_MINUTE:
+    case READS_TODAY:
+    case READS_YEAR:
+    case READS_MONTH:
+    case READS_DATE:
+    case READS_WEEKDAY:
+    case READS_CLASS:
+    case READS_KEY:
+    case READS_PAGE:
+    case READS_PARENT_PAGE:
+    case READS_NOTHING: break;
   }
+  return "";
 }
 
 
@@ -867,14 +891,12 @@ struct Solver::Impl {
     return out;
   }
 
+  // The values a number of the user takes; the age's are those of the day
+  // when the search has decided the day.
   Domain DomainOf(int32_t word, const State& s) const {
-    switch (word) {
-      case SV_AGE: return {s.ageLow, s.ageHigh};
-      case SV_CREDITS: return {INT32_MIN, INT32_MAX};
-      case SV_BAUD:
-      case SV_DAYS: return {0, 65535};
-      default: return {INT16_MIN, INT16_MAX};
-    }
+    if (ReadsOf(word) == READS_AGE) return {s.ageLow, s.ageHigh};
+    const OpcodeInfo* row = FindOpcode(word);
+    return row != nullptr ? Domain{row->low, row->high} : Domain{INT16_MIN, INT16_MAX};
   }
 
   std::string RangeWords(int32_t word, const std::vector<std::pair<int64_t, int64_t>>& ranges, Domain d) {
