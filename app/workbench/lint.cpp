@@ -22,6 +22,7 @@
 #include "app/workbench/dump.h"
 #include "app/workbench/expression.h"
 #include "app/workbench/keys.h"
+#include "app/workbench/lint.h"
 #include "app/workbench/loads.h"
 #include "app/workbench/macro_text.h"
 #include "app/workbench/module_view.h"
@@ -41,14 +42,7 @@ using nlohmann::json;
 
 constexpr size_t kTextLimit = MACRO_TEXT_LIMIT;
 
-struct Finding {
-  std::string file;
-  int line = 0;  // 0: about the whole file
-  int column = 0;
-  bool error = true;
-  std::string message;
-  std::string source;  // the line of the text, for the caret
-};
+using Finding = LintFinding;
 
 struct FileLint {
   Load load;
@@ -138,9 +132,9 @@ class Linter {
   bool Run(const std::vector<std::string>& paths, const std::vector<bool>& loadable,
            std::string* error);
   int Print(bool werror, OutputFormat format) const;
+  std::vector<Finding> SortedFindings() const;
 
  private:
-  std::vector<Finding> SortedFindings() const;
   void PrintJson(const std::vector<Finding>& sorted, int errors, int warnings) const;
   void PrintText(const std::vector<Finding>& sorted, int errors, int warnings) const;
   void Add(const FileLint& f, size_t offset, bool error, const std::string& message);
@@ -839,17 +833,30 @@ int Linter::Print(bool werror, OutputFormat format) const {
   return errors > 0 || (werror && warnings > 0) ? 1 : 0;
 }
 
+// /qlload takes no path with a blank.
+std::vector<bool> Loadable(const std::vector<std::string>& paths) {
+  std::vector<bool> loadable(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) loadable[i] = paths[i].find_first_of(" \t") == std::string::npos;
+  return loadable;
+}
+
 }  // namespace
 
 int RunLint(const std::vector<std::string>& files, bool explain, bool werror, const Options& options) {
   std::vector<std::string> paths = files.empty() ? KeyFiles() : files;
   for (std::string& path : paths) path = MacroFileOf(path);
-  std::vector<bool> loadable(paths.size());
-  for (size_t i = 0; i < paths.size(); ++i) loadable[i] = paths[i].find_first_of(" \t") == std::string::npos;
   std::string error;
   Linter linter(explain);
-  if (!linter.Run(paths, loadable, &error)) return ReportError(error);
+  if (!linter.Run(paths, Loadable(paths), &error)) return ReportError(error);
   return linter.Print(werror, options.format);
+}
+
+bool LintFiles(const std::vector<std::string>& paths, std::vector<LintFinding>* findings,
+               std::string* error) {
+  Linter linter(false);
+  if (!linter.Run(paths, Loadable(paths), error)) return false;
+  *findings = linter.SortedFindings();
+  return true;
 }
 
 }  // namespace workbench
