@@ -303,6 +303,34 @@ std::string RegionWords(const std::vector<std::string>& words) {
   return phrase + (moment.empty() ? "" : ", " + moment);
 }
 
+Sameness CompareRuleTexts(const std::string& name, const std::string& oldText, const std::string& newText,
+                          std::string* why) {
+  DiffRun run;
+  run.name = name;
+  run.oldText = oldText;
+  run.newText = newText;
+  run.oldPath = "OLD";
+  run.newPath = "NEW";
+  if (!MakeScratch(&run, why) || !LoadBoth(&run, why)) return Sameness::unknown;
+  an::Pool pool;
+  const an::Check oldCheck = an::ModelCheck(pool, run.oldBoard, run.name);
+  const an::Check newCheck = an::ModelCheck(pool, run.newBoard, run.name);
+  if (oldCheck.unknown || newCheck.unknown) {
+    *why = oldCheck.unknown ? oldCheck.reason : newCheck.reason;
+    return Sameness::unknown;
+  }
+  an::Solver solver(pool, run.newBoard);
+  solver.SetHome(HostMomentNow());
+  if (!FindDifferences(pool, solver, oldCheck, newCheck, &run, why)) return Sameness::unknown;
+  FindDependents(pool, solver, &run);
+  const bool same = run.gains.empty() && run.losses.empty() && run.dependents.empty();
+  if (!same)
+    *why = !run.gains.empty()      ? "the new text also admits " + run.gains[0].words
+           : !run.losses.empty()   ? "the new text no longer admits " + run.losses[0].words
+                                   : Program.keyPrefix + run.dependents[0].name + " would change with it";
+  return same ? Sameness::same : Sameness::differ;
+}
+
 int RunDiff(const std::string& oldRule, const std::string& newRule, const Options& options) {
   std::string error;
   ModuleDump dump;
