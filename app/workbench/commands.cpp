@@ -25,6 +25,10 @@ struct CommandWords {
   CLI::App* analyze = nullptr;
   CLI::App* when = nullptr;
   CLI::App* diff = nullptr;
+  CLI::App* fmt = nullptr;
+  CLI::App* convert = nullptr;
+  bool check = false, write = false;
+  std::string form;  // convert --to
   std::vector<std::string> targets;
   std::string from, to, oldRule, newRule;
   std::string user, key;
@@ -215,6 +219,34 @@ void AddDiff(CLI::App& app, CommandWords& s) {
                  "  echo '$RPN $age 18 ge' | quillets --dir examples/bbs diff QL_ADULT -");
 }
 
+void AddFmt(CLI::App& app, CommandWords& s) {
+  s.fmt = app.add_subcommand(
+      "fmt", "prints each macro file's canonical text in its own form (infix: the reference's "
+             "words, one space around each operator, parentheses only where needed and around "
+             "every mix of AND and OR, broken before each top-level AND or OR past 100 columns; "
+             "RPN: $RPN and the words, one space apart); both texts are compiled through the "
+             "module first, and a file is refused when they differ or when lint finds an error "
+             "in it; exit 1 with --check when a file would change, 2 when one is refused");
+  s.fmt->add_option("files", s.files, "macro files (default: standard input to standard output)");
+  auto* check = s.fmt->add_flag("--check", s.check, "print a unified diff of each file that would change; change nothing");
+  s.fmt->add_flag("--write", s.write, "replace each file that changes (at once, its mode kept)")->excludes(check);
+  s.fmt->footer("Examples:\n  quillets --dir examples/bbs fmt keys/night.mac\n"
+                "  quillets --dir examples/bbs fmt --check keys/*.mac");
+}
+
+void AddConvert(CLI::App& app, CommandWords& s) {
+  s.convert = app.add_subcommand(
+      "convert", "the same rule in the other form, formatted as fmt writes it: identical code "
+                 "words, or, where the forms have no common spelling for a word ($TIME, the case "
+                 "of a name), the same answers for every user and moment as diff decides; refused "
+                 "with the word that has no translation");
+  s.convert->add_option("--to", s.form, "the form to write")->required()->check(CLI::IsMember({"infix", "rpn"}));
+  s.convert->add_option("files", s.files, "macro files")->required();
+  s.convert->add_flag("--write", s.write, "replace each file with its converted text (at once, its mode kept)");
+  s.convert->footer("Examples:\n  quillets --dir examples/bbs convert --to rpn keys/adult.mac\n"
+                    "  quillets --dir examples/bbs convert --to infix --write keys/regular.mac");
+}
+
 void AddKeywords(CLI::App& app, CommandWords& s) {
   s.keywords = app.add_subcommand(
       "keywords", "every word and symbol of both forms of the language, grouped, with what each "
@@ -237,6 +269,8 @@ Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
   AddWhen(app, s);
   AddDiff(app, s);
   AddKeywords(app, s);
+  AddFmt(app, s);
+  AddConvert(app, s);
 }
 
 Commands::~Commands() = default;
@@ -244,7 +278,8 @@ Commands::~Commands() = default;
 bool Commands::Parsed() const {
   const State& s = *state_;
   return s.why->parsed() || s.lint->parsed() || s.test->parsed() || s.preview->parsed() ||
-         s.keywords->parsed() || s.analyze->parsed() || s.when->parsed() || s.diff->parsed();
+         s.keywords->parsed() || s.analyze->parsed() || s.when->parsed() || s.diff->parsed() || s.fmt->parsed() ||
+         s.convert->parsed();
 }
 
 bool Commands::NeedsNoHost() const { return state_->keywords->parsed(); }
@@ -263,6 +298,8 @@ int Commands::Run() {
   if (s.analyze->parsed()) return RunAnalyze(s.targets, s.options);
   if (s.when->parsed()) return RunWhen(s.user, s.key, s.from, s.to, s.options);
   if (s.diff->parsed()) return RunDiff(s.oldRule, s.newRule, s.options);
+  if (s.fmt->parsed()) return RunFmt(s.files, s.check, s.write);
+  if (s.convert->parsed()) return RunConvert(s.form, s.files, s.write);
   return RunKeywords(s.options);
 }
 

@@ -45,5 +45,9 @@ int RunAnalyze(const std::vector<std::string>& targets, const Options& options);
 int RunWhen(const std::string& user, const std::string& key, const std::string& from,
             const std::string& to, const Options& options);
 int RunDiff(const std::string& oldRule, const std::string& newRule, const Options& options);
+// FILE... (none: standard input); check prints a diff, write replaces.
+int RunFmt(const std::vector<std::string>& files, bool check, bool write);
+// to: "infix" or "rpn".
+int RunConvert(const std::string& to, const std::vector<std::string>& files, bool write);
 
 }  // namespace workbench
