@@ -283,7 +283,11 @@ bool Commands::Parsed() const {
 }
 
 bool Commands::NeedsNoHost() const { return state_->keywords->parsed(); }
-bool Commands::Quiet() const { return state_->quiet || state_->lint->parsed(); }
+// fmt and convert refuse a file with lint's first error, and leave the
+// board's other files alone.
+bool Commands::Quiet() const {
+  return state_->quiet || state_->lint->parsed() || state_->fmt->parsed() || state_->convert->parsed();
+}
 
 int Commands::Run() {
   State& s = *state_;

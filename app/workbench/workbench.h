@@ -35,7 +35,7 @@ class Commands {
   bool Parsed() const;
   // It needs no host directory (keywords).
   bool NeedsNoHost() const;
-  // No start-up problem lines: quiet, or lint, which reports them itself.
+  // No start-up problem lines: quiet, or lint, fmt and convert, which report them themselves.
   bool Quiet() const;
   int Run();
 

@@ -80,14 +80,18 @@ TEST_F(FmtTest, RpnIsTheHeaderAndTheWordsOneSpaceApart) {
 }
 
 TEST_F(FmtTest, RefusesWithLintsFirstErrorOrWhenTheRuleWouldChange) {
-  RunResult r = Fmt("$AGE => 18 AND $KEY_VIPP\n");
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "quillets: fmt: (standard input):1:9: error: Syntax error at character 9 (line 1, column 9), "
-                   "at \"18\"\n");
-  r = Fmt("$RPN $age 18 ge $femal and\n");
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find(":1:17: error: the module skipped \"$femal\""), std::string::npos) << r.err;
+  for (const char* text : {"$AGE => 18 AND $KEY_VIPP\n", "$RPN $age 18 ge $femal and\n"}) {
+    SCOPED_TRACE(text);
+    const fs::path file = board / "keys/bad.mac";
+    WriteFile(file, text);
+    const std::string lint = Lines(Run({"lint", file.string()}).out).at(0);
+    ASSERT_NE(lint.find(": error: "), std::string::npos) << lint;
+    const RunResult r = Run({"fmt", file.string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "quillets: fmt: " + lint + "\n");
+  }
+  RunResult r;
   // Written canonically, this rule no longer fits the 2047 characters the module reads.
   std::string rule = "$AGE>1";
   while (rule.size() < 2030) rule += "&$AGE>1";
