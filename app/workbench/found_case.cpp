@@ -7,6 +7,7 @@
 #include "app/analysis/analysis.h"
 #include "app/workbench/found_case.h"
 #include "app/workbench/quillet_analysis.h"
+#include "compiler/fact_values.h"
 #include "compiler/opcodes.h"
 #include "host/host.h"
 #include "refhost/host_state.h"
@@ -31,8 +32,9 @@ namespace {
 
 uint32_t UserOnlyFacts() {
   uint32_t clock = 0;
-  for (int32_t w = SV_NOW; w <= SV_DAY; ++w) clock |= an::FactBit(w);
-  return ~(clock | an::FactBit(SV_AGE));
+  for (const int32_t w : kFactWords.word)
+    if (SubjectOfWord(w) != SUBJECT_USER || ReadsOf(w) == READS_AGE) clock |= an::FactBit(w);  // the age changes with the day
+  return ~clock;
 }
 
 }  // namespace

@@ -107,10 +107,35 @@ const std::vector<KeywordRow>& KeywordRows() {
   return list;
 }
 
+// The group a word of the language is listed in, by its role.
+const char* GroupOf(int32_t code) {
+  return IsNameTestWord(code) ? "name tests" : IsOperatorWord(code) ? "operators" : "facts";
+}
+
+// The rows as listed: those written here, and after the last of its group a
+// row for each opcode with spellings that none names, made from the opcode
+// list (what it does, and its first spelling as the example).
+std::vector<KeywordRow> ListedRows() {
+  std::vector<KeywordRow> rows = KeywordRows();
+  for (const OpcodeInfo& op : kOpcodes) {
+    const char* spelling = nullptr;
+    for (const SpellingInfo& s : kSpellings)
+      if (s.code == op.code && spelling == nullptr) spelling = s.text;
+    const bool listed = std::any_of(rows.begin(), rows.end(), [&](const KeywordRow& r) { return r.code == op.code; });
+    if (spelling == nullptr || listed) continue;
+    const char* group = GroupOf(op.code);
+    auto at = rows.end();
+    for (auto it = rows.begin(); it != rows.end(); ++it)
+      if (std::string(it->group) == group) at = it + 1;
+    rows.insert(at, KeywordRow{group, op.code, op.description, spelling});
+  }
+  return rows;
+}
+
 const std::vector<Keyword>& Keywords() {
   static const std::vector<Keyword> list = [] {
     std::vector<Keyword> out;
-    for (const KeywordRow& row : KeywordRows()) {
+    for (const KeywordRow& row : ListedRows()) {
       Keyword k{row.group, row.code, {row.infix.begin(), row.infix.end()}, {row.rpn.begin(), row.rpn.end()},
                 row.does, row.example};
       for (const SpellingInfo& spelling : kSpellings) {

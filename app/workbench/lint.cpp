@@ -28,6 +28,7 @@
 #include "app/workbench/module_view.h"
 #include "app/workbench/text.h"
 #include "app/workbench/words.h"
+#include "compiler/fact_values.h"
 #include "compiler/letter_case.h"
 #include "compiler/opcodes.h"
 #include "evaluator/evaluator.h"
@@ -344,36 +345,61 @@ void Linter::Names(const FileLint& f) {
   }
 }
 
-// The values a fact can take, for the facts of the clock and the calendar.
+// The values a fact can take, for the facts of the time of day and the
+// short cycles of the calendar (the month, the day of the month, the
+// weekday); false for the others, whose values lint does not list.
 bool Domain(int32_t word, std::vector<int32_t>* values) {
   values->clear();
-  auto range = [&](int lo, int hi) {
-    for (int v = lo; v <= hi; ++v) values->push_back(v);
-  };
-  switch (word) {
-    case SV_HOUR: range(0, 23); break;
-    case SV_MINUTE: range(0, 59); break;
-    case SV_MONTH: range(1, 12); break;
-    case SV_DATE: range(1, 31); break;
-    case SV_DAY: range(0, 6); break;
-    case SV_NOW:
-    case SV_TIME:
-      for (int h = 0; h < 24; ++h)
-        for (int m = 0; m < 60; ++m) values->push_back(h * 100 + m);
+  const FactReads reads = ReadsOf(word);
+  const OpcodeInfo* row = FindOpcode(word);
+  switch (reads) {
+    case READS_CLOCK:
+    case READS_HOUR:
+    case READS_MINUTE: {
+      std::set<int32_t> taken;
+      for (int32_t h = 0; h < 24; ++h)
+        for (int32_t m = 0; m < 60; ++m) taken.insert(MinuteFact(reads, h, m));
+      values->assign(taken.begin(), taken.end());
+      return true;
+    }
+    case READS_MONTH:
+    case READS_DATE:
+    case READS_WEEKDAY:
+      for (int64_t v = row->low; v <= row->high; ++v) values->push_back(static_cast<int32_t>(v));
+      return true;
+    case READS_TODAY:
+    case READS_YEAR:
+    case READS_AGE:
+    case READS_SEX_M:
+    case READS_SEX_F:
+    case READS_CREDITS:
+    case READS_BAUD:
+    case READS_DAYS:
+    case READS_CHANNEL:
+    case READS_CHGROUP:
+    case READS_ANSI:
+    case READS_CSGUI:
+    case READS_EXEMPT:
+    case READS_TERMINAL:
+    case READS_AA:
+    case READS_CS:
+    case READS_CLASS:
+    case READS_KEY:
+    case READS_PAGE:
+    case READS_PARENT_PAGE:
+    case READS_NOTHING:
       break;
-    default: return false;
   }
-  return true;
+  return false;
 }
 
+// The values of Domain, in words.
 std::string DomainText(int32_t word) {
-  switch (word) {
-    case SV_HOUR: return "0 to 23";
-    case SV_MINUTE: return "0 to 59";
-    case SV_MONTH: return "1 to 12";
-    case SV_DATE: return "1 to 31";
-    case SV_DAY: return "0 (Sunday) to 6 (Saturday)";
-    default: return "hour*100+minute, 0 to 2359 with minutes below 60";
+  const OpcodeInfo* row = FindOpcode(word);
+  switch (ReadsOf(word)) {
+    case READS_WEEKDAY: return "0 (Sunday) to 6 (Saturday)";
+    case READS_CLOCK: return "hour*100+minute, 0 to 2359 with minutes below 60";
+    default: return std::to_string(row->low) + " to " + std::to_string(row->high);
   }
 }
 

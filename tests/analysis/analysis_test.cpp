@@ -15,6 +15,8 @@
 
 #include "app/analysis/analysis.h"
 #include "app/analysis/host_user.h"
+#include "compiler/opcodes.h"
+#include "compiler/spellings.h"
 #include "tests/support/programs.h"
 #include "tests/support/scratch.h"
 
@@ -121,14 +123,26 @@ an::User RandomUser(Random& r, const an::Moment& m) {
   return u;
 }
 
-// A random infix rule over every fact and name test; it may test the
-// Quillets before it (and itself, or one that does not exist).
+// The infix spellings of the opcode list's rows that pass a test, in list order.
+template <class Test>
+std::vector<std::string> InfixWords(Test test) {
+  std::vector<std::string> words;
+  for (const OpcodeInfo& row : kOpcodes)
+    if (test(row) && InfixSpelling(row.code) != nullptr) words.emplace_back(InfixSpelling(row.code));
+  return words;
+}
+
+// A random infix rule over every fact and name test of the opcode list; it
+// may test the Quillets before it (and itself, or one that does not exist).
 std::string RandomRule(Random& r, int self, int depth) {
-  static const std::vector<std::string> numeric = {"$AGE",  "$CREDITS", "$BAUD",  "$DAYS",  "$CHANNEL", "$CHGROUP",
-                                                   "$NOW",  "$TIME",    "$HOUR",  "$MINUTE", "$TODAY",  "$YEAR",
-                                                   "$MONTH", "$DATE",   "$DAY"};
-  static const std::vector<std::string> flags = {"$MALE", "$FEMALE", "$ANSI", "$CSGUI", "$EXEMPT", "$TERMINAL", "$AA", "$CS"};
-  static const std::vector<std::string> ops = {"=", "!=", ">", ">=", "<", "<="};
+  static const std::vector<std::string> numeric =
+      InfixWords([](const OpcodeInfo& row) { return row.role == ROLE_FACT && row.value == VALUE_NUMBER; });
+  static const std::vector<std::string> flags =
+      InfixWords([](const OpcodeInfo& row) { return row.role == ROLE_FACT && row.value == VALUE_YESNO; });
+  static const std::vector<std::string> ops = InfixWords([](const OpcodeInfo& row) { return IsComparisonWord(row.code); });
+  static const std::vector<std::string> pages =
+      InfixWords([](const OpcodeInfo& row) { return row.reads == READS_PAGE || row.reads == READS_PARENT_PAGE; });
+  static const std::vector<std::string> classes = InfixWords([](const OpcodeInfo& row) { return row.reads == READS_CLASS; });
   static const std::vector<int> literals = {-99, -1, 0, 1, 2, 5, 6, 12, 13, 18, 21, 29, 30, 59, 100, 500, 900, 1000,
                                             1700, 1995, 2000, 2100, 2300, 9600, 150315, 160229};
   if (depth <= 0 || r.Int(0, 3) == 0) {
@@ -137,8 +151,8 @@ std::string RandomRule(Random& r, int self, int depth) {
       case 1: return r.Pick(numeric) + " .. " + std::to_string(r.Pick(literals)) + " " + std::to_string(r.Pick(literals));
       case 2: return r.Pick(flags);
       case 3: return r.Pick(numeric) + " " + r.Pick(ops) + " " + r.Pick(numeric);
-      case 4: return "$CLASS_" + r.Pick(kNames);
-      case 5: return r.Pick(std::vector<std::string>{"$PAGENAME_", "$PPAGENAME_"}) + r.Pick(kNames);
+      case 4: return (classes.size() == 1 ? classes[0] : r.Pick(classes)) + r.Pick(kNames);
+      case 5: return r.Pick(pages) + r.Pick(kNames);
       case 6: return "$KEY_" + r.Pick(std::vector<std::string>{"VIP", "VIP2", "X1", "SYSOP", "NONE"});
       default: {
         const int other = r.Int(-1, self);

@@ -231,7 +231,7 @@ TEST_F(ReferenceTest, EverySpellingCompilesAsListed) {
     }
     for (const std::string& word : s.rpn) {
       if (word.find(' ') != std::string::npos) continue;
-      const bool named = info->code >= SV_CLASS;
+      const bool named = IsNameTestWord(info->code);
       const Compiled c = Compile("$RPN " + word + (named ? "x" : ""));
       EXPECT_TRUE(c.quiet) << "RPN " << word;
       const std::vector<int32_t> expected =

@@ -71,7 +71,7 @@ TEST_F(KeywordsTest, RpnSpellingsAreTheRpnCompilers) {
   for (const auto& [word, code] : rpn_) {
     SCOPED_TRACE(word);
     listed[word] = code;
-    const bool named = code >= SV_CLASS;
+    const bool named = IsNameTestWord(code);
     const auto [words, quiet] = Rpn(word + (named ? "x" : ""));
     EXPECT_TRUE(quiet);
     ASSERT_FALSE(words.empty());
@@ -91,7 +91,7 @@ TEST_F(KeywordsTest, RpnSpellingsAreTheRpnCompilers) {
   for (const std::string& word : candidates) {
     SCOPED_TRACE(word);
     auto [words, quiet] = Rpn(word);
-    const bool named = quiet && words.size() == 3 && words[0] == OP_PUSHSTR && words[2] >= SV_CLASS;
+    const bool named = quiet && words.size() == 3 && words[0] == OP_PUSHSTR && IsNameTestWord(words[2]);
     const bool plain = quiet && words.size() == 1 && words[0] != OP_PUSHNUM;
     if (named || plain) {
       EXPECT_EQ(listed.count(word), 1u) << "compiles to " << OpcodeName(words.back());
