@@ -8,6 +8,7 @@
 
 #include "app/workbench/commands.h"
 #include "app/workbench/workbench.h"
+#include "compiler/letter_case.h"
 
 namespace workbench {
 
@@ -38,6 +39,7 @@ struct CommandWords {
   std::vector<std::string> moments;
   CoverageGoal coverage;
   std::string measure;  // --coverage's: "effect" or "decided"
+  FailOn failOn = FailOn::Any;
 };
 
 }  // namespace
@@ -211,9 +213,28 @@ void AddDiff(CLI::App& app, CommandWords& s) {
       "diff", "compares two rules over every possible user and moment: \"equivalent\", or each "
               "way they differ (\"NEW also admits ...\", \"NEW no longer admits ...\") in words "
               "with one example checked through the module, and the Quillets that test OLD and "
-              "change with it; exit 0 equivalent, 1 they differ, 2 error, 3 the module disagrees");
+              "change with it; exit 0 equivalent, 1 they differ (as --fail-on counts), 2 error or a side "
+              "that does not compile (it would lock every user), 3 the module disagrees");
   s.diff->add_option("old", s.oldRule, "the old rule: a macro file, or a Quillet's key or name")->required();
   s.diff->add_option("new", s.newRule, "the new rule's macro file (or a Quillet's name, for its file); - for standard input")->required();
+  s.diff
+      ->add_option_function<std::string>(
+          "--fail-on",
+          [&s](const std::string& text) {
+            const std::string which = LowerCased(text);
+            s.failOn = which == "widen" ? FailOn::Widen : which == "narrow" ? FailOn::Narrow : FailOn::Any;
+          },
+          "which differences give exit 1: widen (NEW admits someone at some moment whom OLD does "
+          "not, here or in a Quillet that tests it), narrow (the other way) or any (the default)")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            const std::string which = LowerCased(text);
+            return which == "widen" || which == "narrow" || which == "any"
+                       ? ""
+                       : "--fail-on " + text + ": give widen, narrow or any";
+          },
+          ""))
+      ->option_text("widen|narrow|any");
   AddFormatOption(s.diff, &s.options.format, Forms::TextJson);
   s.diff->footer("Examples:\n  quillets --dir examples/bbs diff keys/adult.mac /tmp/adult.mac\n"
                  "  echo '$RPN $age 18 ge' | quillets --dir examples/bbs diff QL_ADULT -");
@@ -301,7 +322,7 @@ int Commands::Run() {
   if (s.preview->parsed()) return RunPreview(s.file, s.candidate, s.moments, s.week, s.options);
   if (s.analyze->parsed()) return RunAnalyze(s.targets, s.options);
   if (s.when->parsed()) return RunWhen(s.user, s.key, s.from, s.to, s.options);
-  if (s.diff->parsed()) return RunDiff(s.oldRule, s.newRule, s.options);
+  if (s.diff->parsed()) return RunDiff(s.oldRule, s.newRule, s.options, s.failOn);
   if (s.fmt->parsed()) return RunFmt(s.files, s.check, s.write);
   if (s.convert->parsed()) return RunConvert(s.form, s.files, s.write);
   return RunKeywords(s.options);

@@ -44,7 +44,11 @@ int RunKeywords(const Options& options);
 int RunAnalyze(const std::vector<std::string>& targets, const Options& options);
 int RunWhen(const std::string& user, const std::string& key, const std::string& from,
             const std::string& to, const Options& options);
-int RunDiff(const std::string& oldRule, const std::string& newRule, const Options& options);
+// Which differences make diff's exit status 1: any, or only NEW admitting
+// someone at some moment whom OLD does not (widen), or the other way (narrow).
+enum class FailOn { Any, Widen, Narrow };
+int RunDiff(const std::string& oldRule, const std::string& newRule, const Options& options,
+            FailOn failOn = FailOn::Any);
 // FILE... (none: standard input); check prints a diff, write replaces.
 int RunFmt(const std::vector<std::string>& files, bool check, bool write);
 // to: "infix" or "rpn".

@@ -133,19 +133,12 @@ void LoadRule(const DiffRun& run, const std::string& text, const std::string& sh
   if (out != nullptr) *out = l;
 }
 
-// OLD loaded and its board read, then NEW over it; the errors of each load
-// on standard error.
+// OLD loaded and its board read, then NEW over it.
 bool LoadBoth(DiffRun* run, std::string* error) {
   LoadRule(*run, run->oldText, run->oldPath, &run->oldLoad);
   if (!ReadBoard(&run->oldBoard, error, {run->oldLoad})) return false;
   LoadRule(*run, run->newText, run->newPath, &run->newLoad);
-  if (!ReadBoard(&run->newBoard, error, {run->oldLoad, run->newLoad})) return false;
-  for (const Load* l : {&run->oldLoad, &run->newLoad})
-    for (const Problem& problem : l->problems)
-      if (!problem.warning)
-        std::fprintf(stderr, "quillets: %s %s\n", l == &run->oldLoad ? "OLD" : "NEW",
-                     HostEscapeText(ProblemLine(*l, problem)).c_str());
-  return true;
+  return ReadBoard(&run->newBoard, error, {run->oldLoad, run->newLoad});
 }
 
 // The groups of users and moments that NEW admits and OLD does not (gains),
@@ -331,12 +324,79 @@ Sameness CompareRuleTexts(const std::string& name, const std::string& oldText, c
   return same ? Sameness::same : Sameness::differ;
 }
 
-int RunDiff(const std::string& oldRule, const std::string& newRule, const Options& options) {
+namespace {
+
+// One of the board's other files given as a side: compiled, it would only
+// be a syntax error at its first character.
+bool RefuseOtherFile(const char* side, const std::string& path, std::string* error) {
+  std::error_code ec;
+  const std::string kind = fs::is_regular_file(path, ec) ? OtherFileKind(path) : "";
+  if (kind.empty()) return false;
+  *error = std::string(side) + " " + path + ": " + NotAMacroFile(kind) + "; give diff a macro file";
+  return true;
+}
+
+bool Compiles(const Load& load) {
+  for (const Problem& problem : load.problems)
+    if (!problem.warning) return false;
+  return true;
+}
+
+// A side does not compile when the module reported an error loading it, or
+// when lint finds an error in a rule that passes for no one (a program that
+// pops an empty stack, say): either way it would lock every user. Said on
+// standard error with lint's first error of it; true when a side does not.
+// Lint loads the side again, so this comes after every check of the module.
+bool SayWhatDoesNotCompile(const DiffRun& run, bool oldNeverPasses, bool newNeverPasses) {
+  bool broken = false;
+  for (const Load* load : {&run.oldLoad, &run.newLoad}) {
+    const bool old = load == &run.oldLoad;
+    if (Compiles(*load) && !(old ? oldNeverPasses : newNeverPasses)) continue;
+    const fs::path scratch = run.scratch.dir / (old ? "old" : "new") / (run.name + ".mac");
+    std::string lint = FirstLintError(scratch.string(), load->path);
+    if (Compiles(*load) && lint.empty()) continue;  // a rule that passes for no one, as written
+    if (lint.empty())
+      for (const Problem& problem : load->problems)
+        if (!problem.warning && lint.empty()) lint = HostEscapeText(ProblemLine(*load, problem)) + "\n";
+    std::fprintf(stderr, "quillets: %s %s does not compile: it would lock every user\n", old ? "OLD" : "NEW",
+                 HostEscapeText(load->path).c_str());
+    std::fputs(lint.c_str(), stderr);
+    broken = true;
+  }
+  return broken;
+}
+
+bool NeverPasses(an::Solver& solver, const an::Check& check) {
+  an::World world;
+  std::string why;
+  return solver.Find(check.answer, &world, &why) == an::Answer::No;
+}
+
+// Whether NEW admits someone at some moment whom OLD does not (widens), and
+// the other way (narrows), in the Quillet or in one that tests it. A
+// direction the solver cannot decide counts as taken: a gate fails safe.
+void Directions(an::Pool& pool, an::Solver& solver, const DiffRun& run, bool* widens, bool* narrows) {
+  *widens = !run.gains.empty() || run.moreGains;
+  *narrows = !run.losses.empty() || run.moreLosses;
+  for (const Dependent& d : run.dependents) {
+    const an::Check a = an::ModelCheck(pool, run.oldBoard, d.name), b = an::ModelCheck(pool, run.newBoard, d.name);
+    an::World world;
+    std::string why;
+    if (!*widens) *widens = solver.Find(pool.And(b.answer, pool.Not(a.answer)), &world, &why) != an::Answer::No;
+    if (!*narrows) *narrows = solver.Find(pool.And(a.answer, pool.Not(b.answer)), &world, &why) != an::Answer::No;
+  }
+}
+
+}  // namespace
+
+int RunDiff(const std::string& oldRule, const std::string& newRule, const Options& options, FailOn failOn) {
   std::string error;
   ModuleDump dump;
   if (!ReadDump(&dump, &error)) return ReportError(error);
   DiffRun run;
-  if (!ReadOldRule(oldRule, dump, &run, &error) || !ReadRule(MacroFileOf(newRule), &run.newText, &error) ||
+  const std::string newFile = MacroFileOf(newRule);
+  if (RefuseOtherFile("OLD", oldRule, &error) || RefuseOtherFile("NEW", newFile, &error)) return ReportError(error);
+  if (!ReadOldRule(oldRule, dump, &run, &error) || !ReadRule(newFile, &run.newText, &error) ||
       !MakeScratch(&run, &error))
     return ReportError(error);
   run.newPath = newRule == "-" ? "(standard input)" : newRule;
@@ -366,8 +426,14 @@ int RunDiff(const std::string& oldRule, const std::string& newRule, const Option
   else
     PrintDiffText(run, equivalent);
   std::fflush(stdout);
+  const bool broken = SayWhatDoesNotCompile(run, NeverPasses(solver, oldCheck), NeverPasses(solver, newCheck));
   if (disagree) return EXIT_DISAGREE;
-  return equivalent ? 0 : 1;
+  if (broken) return EXIT_HOST_ERROR;
+  if (equivalent) return 0;
+  bool widens = false, narrows = false;
+  Directions(pool, solver, run, &widens, &narrows);
+  const bool counts = failOn == FailOn::Any || (failOn == FailOn::Widen ? widens : narrows);
+  return counts ? 1 : 0;
 }
 
 }  // namespace workbench

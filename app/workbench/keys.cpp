@@ -1,5 +1,7 @@
 // Quillets and their keys: the key a word names, and the Quillets a
 // program tests by their keys.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -70,6 +72,35 @@ std::string NoFileMessage(const std::string& what, const std::string& path, cons
   return "cannot read " + what + FullPath(path) + (there ? "" : ": no such file") + "; give " + instead +
          " (a relative path is taken from the host directory " + BoardDirectory() + ")";
 }
+
+namespace {
+
+// The file a path names, or dev and inode 0 when it names none.
+struct stat FileAt(const std::string& path) {
+  struct stat info{};
+  if (stat(path.c_str(), &info) != 0) info = {};
+  return info;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_ino != 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+std::string OtherFileKind(const std::string& path) {
+  // The board's own files are looked at once, however many files are linted.
+  static const struct stat users = FileAt(Program.usersPath.empty() ? "users.json" : Program.usersPath);
+  static const struct stat options = FileAt("VE_VO.MCV");
+  const struct stat file = FileAt(path);
+  if (SameFile(file, users)) return "the user database";
+  if (SameFile(file, options)) return "the module's options file VE_VO.MCV";
+  if (EndsWithIgnoringCase(path, ".test")) return "an expectation file (run it with quillets test)";
+  if (EndsWithIgnoringCase(path, ".json")) return "a JSON file";
+  return "";
+}
+
+std::string NotAMacroFile(const std::string& kind) { return "this is " + kind + ", not a macro file"; }
 
 std::string NoQuilletHint(const std::string& word, const std::vector<std::string>& quillets) {
   const std::string& prefix = Program.keyPrefix;

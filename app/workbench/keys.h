@@ -29,6 +29,13 @@ std::string NoQuilletMessage(const std::string& word, const std::vector<std::str
 // the host directory) when a file is there; else, for a Quillet's name or
 // key, the file the start-up loaded it from; else the word as it is.
 std::string MacroFileOf(const std::string& word);
+// What a file is when it is one of the board's other files (the user
+// database, the options file, an expectation file, a JSON file), not a
+// macro file; "" for a file that may be one.
+std::string OtherFileKind(const std::string& path);
+// What lint says of such a file: "this is the user database, not a macro
+// file".
+std::string NotAMacroFile(const std::string& kind);
 // What to say of a path that names no file: the full path tried.
 std::string NoFileMessage(const std::string& what, const std::string& path, const std::string& instead);
 

@@ -25,6 +25,7 @@
 #include "app/workbench/lint.h"
 #include "app/workbench/loads.h"
 #include "app/workbench/macro_text.h"
+#include "app/workbench/problems.h"
 #include "app/workbench/module_view.h"
 #include "app/workbench/text.h"
 #include "app/workbench/words.h"
@@ -44,6 +45,19 @@ using nlohmann::json;
 constexpr size_t kTextLimit = MACRO_TEXT_LIMIT;
 
 using Finding = LintFinding;
+
+// A finding as lint prints it: "FILE:L:C: error: message", then the line
+// and a caret under the column; one line for a finding about a whole file.
+std::string FindingText(const Finding& f) {
+  const char* severity = f.error ? "error" : "warning";
+  const std::string file = HostEscapeText(f.file), message = HostEscapeText(f.message);
+  if (f.line == 0) return file + ": " + severity + ": " + message + "\n";
+  // The caret stands under the column as the line is shown, escapes and all.
+  const size_t before = std::min(static_cast<size_t>(f.column - 1), f.source.size());
+  const std::string caret(HostEscapeText(f.source.substr(0, before)).size(), ' ');
+  return file + ":" + std::to_string(f.line) + ":" + std::to_string(f.column) + ": " + severity + ": " + message +
+         "\n  " + HostEscapeText(f.source) + "\n  " + caret + "^\n";
+}
 
 struct FileLint {
   Load load;
@@ -595,31 +609,6 @@ void Linter::Nesting() {
   }
 }
 
-// The file a path names, or dev and inode 0 when it names none.
-struct stat FileAt(const std::string& path) {
-  struct stat info{};
-  if (stat(path.c_str(), &info) != 0) info = {};
-  return info;
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_ino != 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// What a file is when it is one of the board's other files, not a macro
-// file; "" for a file that may be one.
-std::string OtherFileKind(const std::string& path) {
-  // The board's own files are looked at once, however many files are linted.
-  static const struct stat users = FileAt(Program.usersPath.empty() ? "users.json" : Program.usersPath);
-  static const struct stat options = FileAt("VE_VO.MCV");
-  const struct stat file = FileAt(path);
-  if (SameFile(file, users)) return "the user database";
-  if (SameFile(file, options)) return "the module's options file VE_VO.MCV";
-  if (EndsWithIgnoringCase(path, ".test")) return "an expectation file (run it with quillets test)";
-  if (EndsWithIgnoringCase(path, ".json")) return "a JSON file";
-  return "";
-}
-
 void Linter::Check(FileLint& file, const CompiledQuillet* q, BoardAnalysis* analysis) {
   if (q != nullptr) {
     file.compiled = true;
@@ -689,7 +678,7 @@ LoadPlan Linter::LoadFiles(const std::vector<std::string>& paths, const std::vec
       file.load.path = paths[i];
       file.load.opened = false;
       Add(file, std::string::npos, true,
-          "this is " + kind + ", not a macro file; lint the macro files (by default every file KEYFILES " +
+          NotAMacroFile(kind) + "; lint the macro files (by default every file KEYFILES " +
               "matches: " + (Program.options.size() >= OPTION_KEYFILES ? Option(OPTION_KEYFILES) : std::string("?")) + ")");
       continue;
     }
@@ -831,19 +820,7 @@ void Linter::PrintText(const std::vector<Finding>& sorted, int errors, int warni
       if (!item.is_null())
         std::printf("%s: %s\n", HostEscapeText(item["file"].get<std::string>()).c_str(),
                     HostEscapeText(item["compiled"].get<std::string>()).c_str());
-  for (const Finding& f : sorted) {
-    const char* severity = f.error ? "error" : "warning";
-    const std::string file = HostEscapeText(f.file), message = HostEscapeText(f.message);
-    if (f.line == 0) {
-      std::printf("%s: %s: %s\n", file.c_str(), severity, message.c_str());
-      continue;
-    }
-    std::printf("%s:%d:%d: %s: %s\n", file.c_str(), f.line, f.column, severity, message.c_str());
-    // The caret stands under the column as the line is shown, escapes and all.
-    const size_t before = std::min(static_cast<size_t>(f.column - 1), f.source.size());
-    const std::string caret(HostEscapeText(f.source.substr(0, before)).size(), ' ');
-    std::printf("  %s\n  %s^\n", HostEscapeText(f.source).c_str(), caret.c_str());
-  }
+  for (const Finding& f : sorted) std::printf("%s", FindingText(f).c_str());
   std::printf("%d error%s, %d warning%s in %zu file%s\n", errors, errors == 1 ? "" : "s", warnings,
               warnings == 1 ? "" : "s", files_.size(), files_.size() == 1 ? "" : "s");
 }
@@ -867,6 +844,18 @@ std::vector<bool> Loadable(const std::vector<std::string>& paths) {
 }
 
 }  // namespace
+
+std::string FirstLintError(const std::string& path, const std::string& shown) {
+  std::vector<LintFinding> findings;
+  std::string error;
+  if (!LintFiles({path}, &findings, &error)) return "";
+  for (LintFinding& f : findings)
+    if (f.error) {
+      f.file = shown;
+      return FindingText(f);
+    }
+  return "";
+}
 
 int RunLint(const std::vector<std::string>& files, bool explain, bool werror, const Options& options) {
   std::vector<std::string> paths = files.empty() ? KeyFiles() : files;

@@ -334,6 +334,16 @@ void ReportCandidateProblems(Load load, const std::string& candidatePath) {
 int RunPreview(const std::string& fileWord, const std::string& candidatePath,
                const std::vector<std::string>& atTexts, bool week, const Options& options) {
   const std::string file = MacroFileOf(fileWord);
+  // One of the board's other files would only be a syntax error at its
+  // first character.
+  for (int side = 0; side < 2; ++side) {
+    const std::string& given = side == 0 ? file : candidatePath;
+    std::error_code ec;
+    const std::string kind = !given.empty() && fs::is_regular_file(given, ec) ? OtherFileKind(given) : "";
+    if (!kind.empty())
+      return ReportError(std::string(side == 0 ? "" : "the candidate ") + given + ": " + NotAMacroFile(kind) +
+                         "; give preview a macro file");
+  }
   const std::string quillet = UpperCased(HostBaseName(file.c_str()));
   const std::string base = fs::path(file).filename().string();
   if (quillet.empty() || base.find_first_of(" \t\\") != std::string::npos)

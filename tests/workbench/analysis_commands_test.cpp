@@ -130,6 +130,75 @@ TEST_F(AnalysisCommandsTest, DiffOfTwoFormsIsEquivalentAndOfAChangeSaysWhoGainsO
   e2e::ExpectHostError(Run({"diff", "QL_NOSUCH", "-"}, "$AGE\n"), "neither a macro file");
 }
 
+// diff as a gate: --fail-on decides which differences give exit 1 (widen:
+// NEW admits someone at some moment whom OLD does not, in the Quillet or in
+// one that tests it); a side that does not compile is exit 2 with lint's
+// first error, its example still shown; a board file that is no macro file
+// is refused with lint's words.
+TEST_F(AnalysisCommandsTest, DiffExitStatusAsAGate) {
+  // NOTADULT widens where ADULT narrows: a narrowing of ADULT widens it.
+  WriteFile(board / "keys/notadult.mac", "NOT $KEY_QL_ADULT AND $AGE > 10\n");
+  WriteFile(root / "same.mac", "$RPN $age 18 ge\n");
+  WriteFile(root / "wider.mac", "$AGE >= 16\n");
+  WriteFile(root / "narrower.mac", "$AGE >= 21\n");
+  WriteFile(root / "shifted.mac", "$AGE .. 16 60\n");
+  WriteFile(root / "broken.mac", "$AGE => 18\n");
+  WriteFile(root / "empty-stack.mac", "$AGE >=\n");
+  struct Case {
+    std::string candidate;
+    int any, widen, narrow;  // the exit status with each --fail-on
+  };
+  const Case cases[] = {
+      {"same.mac", 0, 0, 0},
+      {"wider.mac", 1, 1, 1},  // NOTADULT narrows with it
+      {"narrower.mac", 1, 1, 1},
+      {"shifted.mac", 1, 1, 1},
+      {"broken.mac", 2, 2, 2},
+      {"empty-stack.mac", 2, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.candidate);
+    const std::string path = (root / c.candidate).string();
+    EXPECT_EQ(Run({"diff", "ADULT", path}).status, c.any);  // the default is any
+    EXPECT_EQ(Run({"diff", "ADULT", path, "--fail-on", "any"}).status, c.any);
+    EXPECT_EQ(Run({"diff", "ADULT", path, "--fail-on", "widen"}).status, c.widen);
+    EXPECT_EQ(Run({"diff", "ADULT", path, "--fail-on", "NARROW"}).status, c.narrow);
+  }
+  // Without a Quillet that tests it, a rule's own direction decides.
+  const std::string teen = (root / "teen.mac").string();
+  WriteFile(teen, "$AGE .. 13 17\n");
+  EXPECT_EQ(Run({"diff", "TEEN", teen, "--fail-on", "widen"}).status, 0);
+  EXPECT_EQ(Run({"diff", "TEEN", teen, "--fail-on", "narrow"}).status, 1);
+  WriteFile(teen, "$AGE .. 12 19\n");
+  EXPECT_EQ(Run({"diff", "TEEN", teen, "--fail-on", "widen"}).status, 1);
+  EXPECT_EQ(Run({"diff", "TEEN", teen, "--fail-on", "narrow"}).status, 0);
+
+  // The side that does not compile: lint's first error, at the operator, and
+  // what it would do; the difference and its example still on standard output.
+  const RunResult broken = Run({"diff", "ADULT", (root / "broken.mac").string()});
+  EXPECT_EQ(broken.err.rfind("quillets: NEW " + (root / "broken.mac").string() +
+                                 " does not compile: it would lock every user\n" +
+                                 (root / "broken.mac").string() + ":1:6: error: ",
+                             0),
+            0u)
+      << broken.err;
+  EXPECT_NE(broken.err.find("(did you mean >=?)\n  $AGE => 18\n       ^\n"), std::string::npos) << broken.err;
+  EXPECT_NE(broken.out.find("NEW no longer admits"), std::string::npos) << broken.out;
+  EXPECT_NE(broken.out.find("  e.g. "), std::string::npos) << broken.out;
+
+  // The board's other files, as either side, as the candidate of preview.
+  for (const auto& [file, kind] : std::vector<std::pair<std::string, std::string>>{
+           {"users.json", "this is the user database, not a macro file"},
+           {"keys/bbs.test", "this is an expectation file (run it with quillets test), not a macro file"},
+           {"VE_VO.MCV", "this is the module's options file VE_VO.MCV, not a macro file"}}) {
+    SCOPED_TRACE(file);
+    e2e::ExpectHostError(Run({"diff", "keys/adult.mac", file}), "NEW " + file + ": " + kind + "; give diff a macro file");
+    e2e::ExpectHostError(Run({"diff", file, "keys/adult.mac"}), "OLD " + file + ": " + kind);
+    e2e::ExpectHostError(Run({"preview", "ADULT", file}), "the candidate " + file + ": " + kind);
+  }
+  e2e::ExpectHostError(Run({"diff", "ADULT", "-", "--fail-on", "wide"}), "--fail-on wide: give widen, narrow or any");
+}
+
 }  // namespace
 
 namespace {
