@@ -69,22 +69,26 @@ struct FormatSlot {
   const CLI::App* command;
   const CLI::Option* option;
   OutputFormat* format;
-  bool table;
+  Forms forms;
 };
 std::vector<FormatSlot> formatSlots;
 std::string programFormat;  // --format before the command
 
 OutputFormat FormatOf(const std::string& value) {
   const std::string form = LowerCased(value);
+  if (form == "junit") return OutputFormat::Junit;
   return form == "json" ? OutputFormat::Json : form == "csv" ? OutputFormat::Csv : OutputFormat::Text;
 }
 
 // "" when the command prints the form, else what to give instead.
-std::string FormatProblem(const std::string& value, const std::string& command, bool table) {
+std::string FormatProblem(const std::string& value, const std::string& command, Forms forms) {
   const std::string form = LowerCased(value);
-  const std::string choices =
-      table ? "text (also called table), csv or json" : "text (also called table) or json";
-  if (form == "text" || form == "table" || form == "json" || (form == "csv" && table)) return "";
+  const bool table = forms == Forms::TextCsvJson, junit = forms == Forms::TextJsonJunit;
+  const std::string choices = table   ? "text (also called table), csv or json"
+                              : junit ? "text (also called table), json or junit"
+                                      : "text (also called table) or json";
+  if (form == "text" || form == "table" || form == "json" || (form == "csv" && table) || (form == "junit" && junit))
+    return "";
   if (form == "csv") return "--format csv: " + command + " prints no table; give --format " + choices;
   return "--format " + value + ": no such output form; give --format " + choices;
 }
@@ -92,19 +96,19 @@ std::string FormatProblem(const std::string& value, const std::string& command, 
 }  // namespace
 
 CLI::Option* AddFormatOption(CLI::App* command, OutputFormat* format, Forms forms) {
-  const bool table = forms == Forms::TextCsvJson;
+  const bool table = forms == Forms::TextCsvJson, junit = forms == Forms::TextJsonJunit;
   const std::string name = command->get_name();
   CLI::Validator known(
-      [table, name](std::string& value) { return FormatProblem(value, name, table); }, "");
+      [forms, name](std::string& value) { return FormatProblem(value, name, forms); }, "");
   CLI::Option* option =
       command
           ->add_option_function<std::string>(
               "--format", [format](const std::string& value) { *format = FormatOf(value); },
               "output form: text (the default; also called table), " +
-                  std::string(table ? "csv or json" : "or json"))
+                  std::string(table ? "csv or json" : junit ? "json or junit (a JUnit XML report)" : "or json"))
           ->check(known)
-          ->option_text(table ? "text|csv|json" : "text|json");
-  formatSlots.push_back({command, option, format, table});
+          ->option_text(table ? "text|csv|json" : junit ? "text|json|junit" : "text|json");
+  formatSlots.push_back({command, option, format, forms});
   return option;
 }
 
@@ -126,7 +130,7 @@ int ApplyProgramFormat(const CLI::App& command) {
   for (const FormatSlot& slot : formatSlots) {
     if (slot.command != &command) continue;
     if (slot.option->count() > 0) return 0;  // its own --format counts
-    const std::string problem = FormatProblem(programFormat, command.get_name(), slot.table);
+    const std::string problem = FormatProblem(programFormat, command.get_name(), slot.forms);
     if (!problem.empty()) return ReportError(problem + "; " + HelpHint(command));
     *slot.format = FormatOf(programFormat);
     return 0;

@@ -12,12 +12,13 @@ class Option;
 class ParseError;
 }  // namespace CLI
 
-enum class OutputFormat { Text, Csv, Json };
+enum class OutputFormat { Text, Csv, Json, Junit };
 
 // What a command can print besides text and JSON.
 enum class Forms {
   TextJson,     // no table: csv is refused
   TextCsvJson,  // a table: csv too
+  TextJsonJunit,  // a test report: junit (JUnit XML) too, no csv
 };
 
 // Adds "--format text|csv|json" (or "text|json") to a command, text the

@@ -158,7 +158,7 @@ void AddTest(CLI::App& app, CommandWords& s) {
       ->option_text("PERCENT");
   s.test->add_flag("--verbose", s.coverage.verbose,
                    "with --mutate: list every mutant, the killed and the equivalent ones too");
-  AddFormatOption(s.test, &s.options.format, Forms::TextJson);
+  AddFormatOption(s.test, &s.options.format, Forms::TextJsonJunit);
   s.test->footer("Example:\n  quillets --dir examples/bbs test\n"
                  "  quillets --dir examples/bbs test --coverage-min 90\n"
                  "A case (Alice passes NIGHT on Saturday at 23:00):\n  NIGHT  Alice  1995-03-18 23:00  PASS   # Saturday night");

@@ -46,7 +46,7 @@ struct CaseRun {
   std::string quillet;     // "" for a plain key
   int16_t user = 0;
   std::string moment;      // as it ran, "YYYY-MM-DD HH:MM[:SS]"
-  bool clean = false;      // the check met no error
+  bool clean = false;      // the case passed and its check met no error
   bool passed = false;     // it answered PASS
   std::vector<bool> terms;  // empty unless clean
 };

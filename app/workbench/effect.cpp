@@ -3,8 +3,8 @@
 // term decides the answer on its own in both (flipped alone, it flips the
 // answer), and every other term either keeps its value or decides nothing in
 // either case (masked: flipped alone, it changes nothing there). Term values
-// are the module's own, read from the debug trace of each case's check; a
-// check that met an error shows nothing. A term the analysis proves dead is
+// are the module's own, read from the debug trace of each case's check; only
+// a case that passed shows anything, and a check that met an error never. A term the analysis proves dead is
 // never covered, and is named as dead.
 #include <nlohmann/json.hpp>
 
@@ -263,7 +263,8 @@ std::vector<QuilletEffect> EffectCoverage(const ModuleDump& dump, const std::vec
       if (!t.covered) {
         anyUncovered = true;
         if (out.checked == 0) t.reason = "no case checks " + q->name;
-        else if (out.cases == 0) t.reason = "every case of " + q->name + " met an error, and a check that met an error shows nothing";
+        else if (out.cases == 0)
+          t.reason = "no case of " + q->name + " passed without an error, and only such a case shows anything";
         else t.reason = NoPairReason(qc, runs, i, &t);
       }
       out.terms.push_back(t);

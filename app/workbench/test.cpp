@@ -26,6 +26,7 @@
 #include "app/workbench/coverage.h"
 #include "app/workbench/dump.h"
 #include "app/workbench/explain.h"
+#include "app/workbench/junit.h"
 #include "app/workbench/keys.h"
 #include "app/workbench/macro_text.h"
 #include "app/workbench/module_view.h"
@@ -269,13 +270,14 @@ void RunCase(const Case& c, int16_t user, const ModuleDump& dump, const Options&
     caseRun.user = user;
     caseRun.moment = moment;
     caseRun.passed = answer != 0;
-    // The terms' values are read only where the coverage needs them.
-    caseRun.clean = checkError.empty() && !caseRun.quillet.empty() &&
+    // Only a case that passed shows anything; the terms' values are read
+    // only where the coverage needs them.
+    caseRun.clean = ok && checkError.empty() && !caseRun.quillet.empty() &&
                     (!coverage.report || coverage.decided || RunTerms(user, key, caseRun.quillet, dump, &caseRun));
     if (!caseRun.clean) caseRun.terms.clear();
     run->runs.push_back(std::move(caseRun));
   }
-  if (options.format == OutputFormat::Json) {
+  if (options.format == OutputFormat::Json || options.format == OutputFormat::Junit) {
     json::object_t item;
     item["file"] = c.file;
     item["line"] = c.line;
@@ -286,7 +288,11 @@ void RunCase(const Case& c, int16_t user, const ModuleDump& dump, const Options&
     item["got"] = got;
     item["error"] = checkError.empty() ? json(nullptr) : json(checkError);
     item["passed"] = ok;
-    if (!ok) item["why"] = json::parse(why.json);
+    if (!ok && options.format == OutputFormat::Json) item["why"] = json::parse(why.json);
+    if (options.format == OutputFormat::Junit) {
+      item["case"] = c.key + " " + c.user + (c.moment.empty() ? "" : " " + c.moment) + " " + c.expected;
+      item["why"] = why.lines;
+    }
     run->list.push_back(std::move(item));
   } else if (!ok) {
     std::printf("%s:%d: %s %s at %s: expected %s, got %s%s\n", HostEscapeText(c.file).c_str(), c.line,
@@ -400,7 +406,13 @@ bool PrintSummary(const TestRun& run, const Findings& found, const ModuleDump& d
   std::vector<std::string> uncovered;
   for (const CompiledQuillet& q : dump.quillets)
     if (run.covered.count(UpperCased(q.name)) == 0) uncovered.push_back(q.name);
-  if (options.format == OutputFormat::Json) {
+  if (options.format == OutputFormat::Junit) {
+    JunitFigures figures;
+    if (effect) figures.coverage = json::parse(EffectJson(found.effects, run.runs, coverage.minimum));
+    if (decided) figures.coverage = json::parse(CoverageJson(found.decided, coverage.minimum));
+    if (coverage.mutate) figures.mutation = json::parse(MutantJson(found.mutants, run.runs, coverage.mutateMinimum));
+    std::printf("%s", JunitReport(run.list, figures, HostMomentText()).c_str());
+  } else if (options.format == OutputFormat::Json) {
     json out;
     out["cases"] = run.list;
     out["passed"] = run.passed;
@@ -431,16 +443,17 @@ bool PrintSummary(const TestRun& run, const Findings& found, const ModuleDump& d
         std::printf("%s\n", HostEscapeText(SuggestedLine(s)).c_str());
     }
   }
-  if (coverage.mutate && options.format != OutputFormat::Json)
+  const bool text = options.format == OutputFormat::Text;
+  if (coverage.mutate && text)
     for (const std::string& line : MutantLines(found.mutants, run.runs, coverage.verbose))
       std::printf("%s\n", HostEscapeText(line).c_str());
   const double share = decided ? CoveredPercent(found.decided) : EffectPercent(found.effects);
   const bool below = coverage.report && coverage.minimum >= 0 && share < coverage.minimum;
-  if (below && options.format != OutputFormat::Json)
+  if (below && text)
     std::printf("coverage is below the minimum of %g%%\n", coverage.minimum);
   const bool weak = coverage.mutate && coverage.mutateMinimum >= 0 &&
                     MutationScore(found.mutants) < coverage.mutateMinimum;
-  if (weak && options.format != OutputFormat::Json)
+  if (weak && text)
     std::printf("the mutation score is below the minimum of %g%%\n", coverage.mutateMinimum);
   return below || weak;
 }
@@ -478,7 +491,7 @@ int RunTest(const std::vector<std::string>& files, const Options& options, const
   if (!coverage.write.empty() && !WriteSuggestions(coverage.write, paths, found.suggested, &error))
     return ReportError(error);
   const bool below = PrintSummary(run, found, dump, options, coverage);
-  if (!coverage.write.empty() && options.format != OutputFormat::Json)
+  if (!coverage.write.empty() && options.format == OutputFormat::Text)
     std::printf("%zu suggested %s appended to %s\n", found.suggested.size(),
                 found.suggested.size() == 1 ? "case" : "cases", HostEscapeText(coverage.write).c_str());
   std::fflush(stdout);

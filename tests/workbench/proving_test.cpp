@@ -1,7 +1,12 @@
 // test's proof of a rule: coverage by independent effect, the missing cases
 // suggested, mutants, and the JUnit report, on boards made for each test.
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlschemas.h>
 #include <nlohmann/json.hpp>
+
+#include <cstring>
 
 #include <functional>
 #include <map>
@@ -210,7 +215,7 @@ TEST_F(ProvingTest, EffectCoverageClaimsNothingFalse) {
   EXPECT_EQ(twice["terms"][1]["covered"], true);
   const json left = CoverageOf("LEFT", cases);
   EXPECT_EQ(left["covered"], 0) << left.dump(1);
-  EXPECT_NE(left["terms"][1]["reason"].get<std::string>().find("met an error"), std::string::npos);
+  EXPECT_NE(left["terms"][1]["reason"].get<std::string>().find("passed without an error"), std::string::npos);
   const json cyc2 = CoverageOf("CYC2", cases);
   EXPECT_EQ(cyc2["covered"], 0);
   EXPECT_EQ(cyc2["cases"], 0);
@@ -346,4 +351,135 @@ TEST_F(ProvingTest, EveryEquivalentMutantAnswersAsItsRule) {
         EXPECT_EQ(a, b) << moment << ": " << rows[i] << " against " << rows[i + 1];
       }
     }
+}
+
+namespace {
+
+// The JUnit schema as CI systems read it: suites of test cases, each suite
+// with its properties, cases with a failure or an error, the suite's output.
+const char* const kJunitSchema = R"(<?xml version="1.0" encoding="UTF-8"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" elementFormDefault="qualified">
+  <xs:simpleType name="name"><xs:restriction base="xs:token"><xs:minLength value="1"/></xs:restriction></xs:simpleType>
+  <xs:simpleType name="timestamp">
+    <xs:restriction base="xs:dateTime"><xs:pattern value="[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}"/></xs:restriction>
+  </xs:simpleType>
+  <xs:complexType name="problem">
+    <xs:simpleContent><xs:extension base="xs:string">
+      <xs:attribute name="message" type="xs:string"/><xs:attribute name="type" type="xs:string" use="required"/>
+    </xs:extension></xs:simpleContent>
+  </xs:complexType>
+  <xs:complexType name="testsuite">
+    <xs:sequence>
+      <xs:element name="properties"><xs:complexType><xs:sequence>
+        <xs:element name="property" minOccurs="0" maxOccurs="unbounded"><xs:complexType>
+          <xs:attribute name="name" type="name" use="required"/><xs:attribute name="value" type="xs:string" use="required"/>
+        </xs:complexType></xs:element>
+      </xs:sequence></xs:complexType></xs:element>
+      <xs:element name="testcase" minOccurs="0" maxOccurs="unbounded"><xs:complexType>
+        <xs:choice minOccurs="0"><xs:element name="error" type="problem"/><xs:element name="failure" type="problem"/></xs:choice>
+        <xs:attribute name="name" type="xs:token" use="required"/>
+        <xs:attribute name="classname" type="xs:token" use="required"/>
+        <xs:attribute name="time" type="xs:decimal" use="required"/>
+      </xs:complexType></xs:element>
+      <xs:element name="system-out" type="xs:string"/>
+      <xs:element name="system-err" type="xs:string"/>
+    </xs:sequence>
+    <xs:attribute name="id" type="xs:int" use="required"/>
+    <xs:attribute name="package" type="name" use="required"/>
+    <xs:attribute name="name" type="name" use="required"/>
+    <xs:attribute name="timestamp" type="timestamp" use="required"/>
+    <xs:attribute name="hostname" type="name" use="required"/>
+    <xs:attribute name="tests" type="xs:int" use="required"/>
+    <xs:attribute name="failures" type="xs:int" use="required"/>
+    <xs:attribute name="errors" type="xs:int" use="required"/>
+    <xs:attribute name="time" type="xs:decimal" use="required"/>
+  </xs:complexType>
+  <xs:element name="testsuites"><xs:complexType>
+    <xs:sequence><xs:element name="testsuite" type="testsuite" minOccurs="0" maxOccurs="unbounded"/></xs:sequence>
+    <xs:attribute name="name" type="xs:string"/><xs:attribute name="tests" type="xs:int"/>
+    <xs:attribute name="failures" type="xs:int"/><xs:attribute name="errors" type="xs:int"/>
+    <xs:attribute name="time" type="xs:decimal"/>
+  </xs:complexType></xs:element>
+</xs:schema>
+)";
+
+// Schema errors as text; "" when the document is valid.
+std::string SchemaErrors(const std::string& document) {
+  std::string errors;
+  xmlSetStructuredErrorFunc(&errors, [](void* sink, xmlErrorPtr e) {
+    *static_cast<std::string*>(sink) += std::to_string(e->line) + ": " + e->message;
+  });
+  xmlSchemaParserCtxtPtr parser = xmlSchemaNewMemParserCtxt(kJunitSchema, static_cast<int>(std::strlen(kJunitSchema)));
+  xmlSchemaPtr schema = xmlSchemaParse(parser);
+  xmlDocPtr doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), "report.xml", nullptr, XML_PARSE_NONET);
+  if (schema == nullptr) errors += "the schema does not parse";
+  if (doc == nullptr) errors += "the report is no well-formed XML";
+  if (schema != nullptr && doc != nullptr) {
+    xmlSchemaValidCtxtPtr valid = xmlSchemaNewValidCtxt(schema);
+    if (xmlSchemaValidateDoc(valid, doc) != 0 && errors.empty()) errors = "invalid";
+    xmlSchemaFreeValidCtxt(valid);
+  }
+  if (doc != nullptr) xmlFreeDoc(doc);
+  if (schema != nullptr) xmlSchemaFree(schema);
+  xmlSchemaFreeParserCtxt(parser);
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
+  return errors;
+}
+
+// The elements of a name below node, in document order.
+void Elements(xmlNodePtr node, const char* name, std::vector<xmlNodePtr>* out) {
+  for (xmlNodePtr n = node; n != nullptr; n = n->next) {
+    if (n->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(n->name), name) == 0) out->push_back(n);
+    Elements(n->children, name, out);
+  }
+}
+
+std::string Attribute(xmlNodePtr node, const char* name) {
+  xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+  std::string out = value != nullptr ? reinterpret_cast<const char*>(value) : "";
+  xmlFree(value);
+  return out;
+}
+
+}  // namespace
+
+// The JUnit report is valid against the schema, a test case for each case
+// line, the failing one with its explanation, the figures as properties;
+// names that XML must escape are kept.
+TEST_F(ProvingTest, JunitReportIsValidAndCarriesEveryCase) {
+  WriteFile(board / "users.json", R"({ "users": [ { "name": "Q&A <x>", "class": "MEMBER", "credits": 90 },
+                                                  { "name": "Ned", "credits": 20 } ] })");
+  WriteFile(board / "keys/rich.mac", "$CLASS_MEMBER AND $CREDITS >= 50");
+  WriteFile(board / "keys/a.test", "RICH \"Q&A <x>\" PASS\nRICH Ned LOCK\n");
+  WriteFile(board / "keys/b.test", "RICH Ned PASS   # wrong\n");
+  const RunResult run = Run({"test", "--coverage", "--mutate", "--format", "junit"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  ASSERT_EQ(SchemaErrors(run.out), "") << run.out;
+
+  xmlDocPtr doc = xmlReadMemory(run.out.data(), static_cast<int>(run.out.size()), "report.xml", nullptr, XML_PARSE_NONET);
+  ASSERT_NE(doc, nullptr);
+  std::vector<xmlNodePtr> suites, cases, failures, properties;
+  Elements(xmlDocGetRootElement(doc), "testsuite", &suites);
+  Elements(xmlDocGetRootElement(doc), "testcase", &cases);
+  Elements(xmlDocGetRootElement(doc), "failure", &failures);
+  Elements(xmlDocGetRootElement(doc), "property", &properties);
+  ASSERT_EQ(suites.size(), 2u);
+  EXPECT_EQ(Attribute(suites[0], "name"), "keys/a.test");
+  EXPECT_EQ(Attribute(suites[1], "failures"), "1");
+  ASSERT_EQ(cases.size(), 3u);
+  EXPECT_EQ(Attribute(cases[0], "name"), "line 1: RICH Q&A <x> PASS");
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(Attribute(failures[0], "message"), "expected PASS, got LOCK");
+  xmlChar* why = xmlNodeGetContent(failures[0]);
+  EXPECT_NE(std::string(reinterpret_cast<const char*>(why)).find("$CREDITS >= 50 → 0"), std::string::npos);
+  xmlFree(why);
+  std::map<std::string, std::string> figures;
+  for (xmlNodePtr p : properties) figures[Attribute(p, "name")] = Attribute(p, "value");
+  EXPECT_EQ(figures["coverage.measure"], "effect");
+  EXPECT_EQ(figures["coverage.percent"], "0");  // Ned lacks both: neither term shows
+  EXPECT_EQ(figures.count("mutation.score"), 1u);
+  EXPECT_EQ(figures.count("mutation.RICH.score"), 1u);
+  xmlFreeDoc(doc);
+  // A run without the figures is valid too.
+  EXPECT_EQ(SchemaErrors(Run({"test", "--format", "junit"}).out), "");
 }
