@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "app/workbench/clock.h"
 #include "app/workbench/commands.h"
 #include "app/workbench/dump.h"
+#include "app/workbench/expression.h"
 #include "app/workbench/keys.h"
 #include "app/workbench/quillet_analysis.h"
 #include "app/workbench/records.h"
@@ -159,7 +161,27 @@ struct WhenReport {
   bool answerNow = false;
   int changeDay = -1, changeMinute = 0;  // the next change; changeDay -1: none up to the last day
   bool disagree = false;                 // the module answered otherwise
+  bool readsAge = true;                  // the answer may change on a birthday
 };
+
+// Whether a Quillet's answer can change with the user's age: it, or a
+// Quillet it tests (through others too), reads the age. Only then does a
+// birthday split the days.
+bool ReadsAnAge(const std::string& name, const ModuleDump& dump) {
+  std::vector<std::string> todo{name};
+  std::set<std::string> seen;
+  while (!todo.empty()) {
+    const CompiledQuillet* q = dump.Find(todo.back());
+    todo.pop_back();
+    if (q == nullptr || !seen.insert(q->name).second) continue;
+    for (const Node& node : Rebuild(q->code).nodes) {
+      const OpcodeInfo* op = FindOpcode(node.word);
+      if (op != nullptr && op->reads == READS_AGE) return true;
+    }
+    for (const std::string& tested : TestedQuillets(*q, dump)) todo.push_back(tested);
+  }
+  return false;
+}
 
 // The first minute after the host's moment at which the answer changes.
 void FindNextChange(Calendar& calendar, const an::Moment& now, WhenReport* report) {
@@ -212,7 +234,8 @@ void ByDay(Calendar& calendar, WhenReport* report) {
   for (int day = report->from; day <= report->to;) {
     const std::vector<bool>& minutes = calendar.Day(day);
     int last = day;
-    while (last + 1 <= report->to && calendar.Day(last + 1) == minutes && calendar.Age(last + 1) == calendar.Age(day))
+    while (last + 1 <= report->to && calendar.Day(last + 1) == minutes &&
+           (!report->readsAge || calendar.Age(last + 1) == calendar.Age(day)))
       ++last;
     for (int d = day; d <= last; ++d)
       report->days.push_back({{"date", an::DateText(d)}, {"weekday", WeekdayNameOfDay(d)}, {"age", calendar.Age(d)},
@@ -220,7 +243,7 @@ void ByDay(Calendar& calendar, WhenReport* report) {
     std::string head = WeekdayNameOfDay(day) + std::string(" ") + an::DateText(day);
     if (last > day) head += std::string(" \u2013 ") + WeekdayNameOfDay(last) + " " + an::DateText(last);
     std::string line = head + "  " + SpansText(minutes);
-    if (day > 0 && calendar.Age(day) != calendar.Age(day - 1))
+    if (report->readsAge && day > 0 && calendar.Age(day) != calendar.Age(day - 1))
       line += "  (birthday: age " + std::to_string(calendar.Age(day)) + " from this day)";
     report->lines.push_back(line);
     day = last + 1;
@@ -228,10 +251,10 @@ void ByDay(Calendar& calendar, WhenReport* report) {
 }
 
 // Over a week or less, also by weekday from Monday ("Mon–Fri 18:00–23:59"),
-// when no birthday falls inside the span.
+// when no birthday that the answer can feel falls inside the span.
 void ByWeekday(Calendar& calendar, WhenReport* report) {
   const int from = report->from, to = report->to;
-  if (!(to - from < 7 && calendar.Age(from) == calendar.Age(to))) return;
+  if (!(to - from < 7 && (!report->readsAge || calendar.Age(from) == calendar.Age(to)))) return;
   std::vector<int> dayOf(7, -1);  // weekday -> its day in the span
   for (int d = from; d <= to; ++d) {
     int y, m, dd;
@@ -307,6 +330,7 @@ int RunWhen(const std::string& userWord, const std::string& keyWord, const std::
   if (check.unknown) return ReportError("cannot tell when " + report.key + " passes: " + check.reason);
   const an::User user = UserOf(number);
   report.userName = UserName(number);
+  report.readsAge = ReadsAnAge(name, dump);
   Calendar calendar(pool, board, user, check.answer);
   FindNextChange(calendar, now, &report);
   ReplayNowAndChange(number, user, now, &report);

@@ -107,6 +107,28 @@ TEST_F(AnalysisCommandsTest, WhenGivesTheHoursOfTheWeekAndTheNextChange) {
   e2e::ExpectHostError(Run({"when", "Bob", "ADULT", "--from", "1995-03-17", "--to", "1995-03-16"}), "before");
 }
 
+// A birthday splits the week only where the rule, or a Quillet it tests,
+// reads the age: Bob turns 18 on Thursday 1995-03-16.
+TEST_F(AnalysisCommandsTest, WhenSplitsAWeekAtABirthdayOnlyForARuleThatReadsTheAge) {
+  const RunResult night = Run({"when", "Bob", "NIGHT"});  // hours only
+  ASSERT_EQ(night.status, 0) << night.err;
+  EXPECT_EQ(night.out,
+            "QL_NIGHT for Bob, 1995-03-15 to 1995-03-21:\n"
+            "  Wed 1995-03-15 \u2013 Tue 1995-03-21  00:00\u201305:59, 22:00\u201323:59\n"
+            "by weekday: Mon\u2013Sun 00:00\u201305:59, 22:00\u201323:59\n"
+            "now, 1995-03-15 14:30 (Wed): LOCK\n"
+            "next change: 1995-03-15 22:00 (Wed), to PASS\n");
+  EXPECT_EQ(Json({"when", "Bob", "NIGHT"})["weekdays"].size(), 1u);
+  // LATE reads the age only through ADULT: the split stays, the summary goes.
+  WriteFile(board / "keys/late.mac", "$KEY_QL_ADULT AND $HOUR >= 22\n");
+  const RunResult late = Run({"when", "Bob", "LATE"});
+  EXPECT_NE(late.out.find("  Wed 1995-03-15  locked all day\n"
+                          "  Thu 1995-03-16 \u2013 Tue 1995-03-21  22:00\u201323:59  (birthday: age 18 from this day)\n"),
+            std::string::npos)
+      << late.out;
+  EXPECT_EQ(late.out.find("by weekday"), std::string::npos) << late.out;
+}
+
 TEST_F(AnalysisCommandsTest, DiffOfTwoFormsIsEquivalentAndOfAChangeSaysWhoGainsOrLoses) {
   WriteFile(root / "adult.mac", "$RPN $age 18 ge\n");
   const RunResult same = Run({"diff", "keys/adult.mac", (root / "adult.mac").string()});
