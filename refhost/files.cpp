@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -136,11 +137,26 @@ bool NameMatches(const std::string& pattern, const std::string& name) {
   return name.find('.') == std::string::npos && WildMatch(pattern.c_str(), (name + ".").c_str());
 }
 
-// Byte order ignoring case; names equal but for case keep a fixed order.
-bool NameBefore(const std::string& a, const std::string& b) {
-  int folded = strcasecmp(a.c_str(), b.c_str());
-  if (folded != 0) return folded < 0;
-  return a < b;
+// Sorts names in byte order ignoring case (the ASCII letters folded, as the C
+// library's comparison ignoring case folds them); names equal but for case
+// keep a fixed order, their own byte order. Each name is folded once, not at
+// every comparison.
+void SortNames(std::vector<std::string>* names) {
+  std::vector<std::string> folded(names->size());
+  std::vector<uint32_t> order(names->size());
+  for (size_t i = 0; i < names->size(); ++i) {
+    folded[i] = (*names)[i];
+    for (char& c : folded[i]) c = static_cast<char>(refhost::Folded(c));
+    order[i] = static_cast<uint32_t>(i);
+  }
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const int byFolded = folded[a].compare(folded[b]);
+    return byFolded != 0 ? byFolded < 0 : (*names)[a] < (*names)[b];
+  });
+  std::vector<std::string> sorted;
+  sorted.reserve(names->size());
+  for (uint32_t i : order) sorted.push_back(std::move((*names)[i]));
+  *names = std::move(sorted);
 }
 
 void EndSearch(HostFindRecord* record) {
@@ -207,7 +223,7 @@ int HostFindFirst(HostFindRecord* record, const char* spec, int /*attributes*/) 
   }
   closedir(dir);
   if (search->names.empty()) return 0;
-  std::sort(search->names.begin(), search->names.end(), NameBefore);
+  SortNames(&search->names);
   record->search = search.get();
   State().searches.push_back(std::move(search));
   return HostFindNext(record);
