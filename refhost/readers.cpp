@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -217,10 +219,17 @@ std::string JsonProblem(const std::string& what) {
   return Excerpt(rest, kJsonProblemLength);
 }
 
-const char* const kUserFields[] = {"name",    "class",    "sex",     "birthdate", "credits",
+constexpr const char* kUserFields[] = {"name",    "class",    "sex",     "birthdate", "credits",
                                    "days",    "baud",     "exempt",  "channel",   "group",
                                    "page",    "parent_page", "keys", "ansi",      "csgui",
                                    "terminal", "aa",      "cs"};
+
+// A field's place in kUserFields; a name that is none does not compile.
+consteval size_t Field(std::string_view name) {
+  for (size_t i = 0; i < std::size(kUserFields); ++i)
+    if (name == kUserFields[i]) return i;
+  throw "not a field of a user";
+}
 
 std::string FieldList() {
   std::string out;
@@ -234,24 +243,29 @@ std::string FieldList() {
 // One user's fields, read into a HostUser; the first fault ends the reading.
 struct UserReader {
   const Json& object;
-  std::string who;  // "users.json: user \"Bob\" (number 3)"
+  const std::string* head;  // "users.json: "
+  const std::string* name;  // the user's name
+  size_t number;
   std::string* error;
+  // The object's value of each field of kUserFields, by its place there;
+  // filled by Read before any field is read.
+  std::array<const Json*, std::size(kUserFields)> values;
 
   bool Fail(const std::string& field, const std::string& what) {
-    *error = who + ": " + field + " " + what;
+    *error = *head + "user \"" + Excerpt(*name) + "\" (number " + std::to_string(number) + "): " + field +
+             " " + what;
     return false;
   }
   bool WrongType(const std::string& field, const char* wanted, const Json& value) {
     return Fail(field, std::string("must be ") + wanted + ", not " + value.type_name());
   }
-  const Json* Find(const char* field) const {
-    auto it = object.find(field);
-    return it == object.end() ? nullptr : &*it;
-  }
+  // The value of the field at that place of kUserFields, or null.
+  const Json* Find(size_t field) const { return values[field]; }
 
   // A text of at most `limit` characters, copied into a field that holds it.
-  bool Text(const char* field, char* out, size_t limit) {
-    const Json* value = Find(field);
+  bool Text(size_t place, char* out, size_t limit) {
+    const char* field = kUserFields[place];
+    const Json* value = Find(place);
     if (value == nullptr) return true;
     if (!value->is_string()) return WrongType(field, "a text", *value);
     const std::string& text = value->get_ref<const std::string&>();
@@ -264,15 +278,16 @@ struct UserReader {
   }
 
   bool Sex(char* out) {
-    const Json* value = Find("sex");
+    const Json* value = Find(Field("sex"));
     if (value != nullptr && value->is_string() && value->get_ref<const std::string&>().size() > 1)
       return Fail("sex", Quoted(value->get_ref<const std::string&>()) +
                              " must be one character (or empty)");
-    return Text("sex", out, 1);
+    return Text(Field("sex"), out, 1);
   }
 
-  bool Whole(const char* field, int64_t low, int64_t high, int64_t* out) {
-    const Json* value = Find(field);
+  bool Whole(size_t place, int64_t low, int64_t high, int64_t* out) {
+    const char* field = kUserFields[place];
+    const Json* value = Find(place);
     if (value == nullptr) return true;
     if (!value->is_number_integer()) return WrongType(field, "a whole number", *value);
     bool inRange;
@@ -327,46 +342,49 @@ struct UserReader {
                                  "and day, e.g. 03/15/60");
   }
 
-  bool YesNo(const char* field, bool* out) {
-    const Json* value = Find(field);
+  bool YesNo(size_t place, bool* out) {
+    const char* field = kUserFields[place];
+    const Json* value = Find(place);
     if (value == nullptr) return true;
     if (!value->is_boolean()) return WrongType(field, "true or false", *value);
     *out = value->get<bool>();
     return true;
   }
 
-  bool Fact(const char* field, uint8_t* out) {
+  bool Fact(size_t place, uint8_t* out) {
     bool yes = false;
-    if (!YesNo(field, &yes)) return false;
+    if (!YesNo(place, &yes)) return false;
     *out = yes ? 1 : 0;
     return true;
   }
 
   bool Read(HostUser* user) {
+    values.fill(nullptr);
     for (auto it = object.begin(); it != object.end(); ++it) {
-      bool known = false;
-      for (const char* field : kUserFields) known = known || it.key() == field;
-      if (!known)
+      size_t field = 0;
+      while (field < std::size(kUserFields) && it.key() != kUserFields[field]) ++field;
+      if (field == std::size(kUserFields))
         return Fail(Quoted(it.key()),
                     "is not a field of a user; the fields are " + FieldList());
+      values[field] = &*it;
     }
     HostAccount& account = user->account;
     char sex[2] = "";
     int64_t credits = 0, days = 0, baud = 0, channel = 0, group = 0;
     bool exempt = false;
-    if (!Text("class", account.usrclass, sizeof account.usrclass - 1) ||
+    if (!Text(Field("class"), account.usrclass, sizeof account.usrclass - 1) ||
         !Sex(sex) ||
-        !Text("birthdate", account.birthdate, sizeof account.birthdate - 1) ||
+        !Text(Field("birthdate"), account.birthdate, sizeof account.birthdate - 1) ||
         !Birthdate(account.birthdate) ||
-        !Whole("credits", INT32_MIN, INT32_MAX, &credits) ||
-        !Whole("days", 0, UINT16_MAX, &days) || !Whole("baud", 0, UINT16_MAX, &baud) ||
-        !YesNo("exempt", &exempt) || !Whole("channel", INT16_MIN, INT16_MAX, &channel) ||
-        !Whole("group", INT16_MIN, INT16_MAX, &group) ||
-        !Text("page", user->page.name, sizeof user->page.name - 1) ||
-        !Text("parent_page", user->page.parent, sizeof user->page.parent - 1) ||
-        !Fact("ansi", &user->connection.ansi) || !Fact("csgui", &user->connection.csgui) ||
-        !Fact("terminal", &user->connection.terminal) || !Fact("aa", &user->connection.aa) ||
-        !Fact("cs", &user->connection.cs) || !Keys(&user->keys))
+        !Whole(Field("credits"), INT32_MIN, INT32_MAX, &credits) ||
+        !Whole(Field("days"), 0, UINT16_MAX, &days) || !Whole(Field("baud"), 0, UINT16_MAX, &baud) ||
+        !YesNo(Field("exempt"), &exempt) || !Whole(Field("channel"), INT16_MIN, INT16_MAX, &channel) ||
+        !Whole(Field("group"), INT16_MIN, INT16_MAX, &group) ||
+        !Text(Field("page"), user->page.name, sizeof user->page.name - 1) ||
+        !Text(Field("parent_page"), user->page.parent, sizeof user->page.parent - 1) ||
+        !Fact(Field("ansi"), &user->connection.ansi) || !Fact(Field("csgui"), &user->connection.csgui) ||
+        !Fact(Field("terminal"), &user->connection.terminal) || !Fact(Field("aa"), &user->connection.aa) ||
+        !Fact(Field("cs"), &user->connection.cs) || !Keys(&user->keys))
       return false;
     account.sex = sex[0];
     account.credits = static_cast<int32_t>(credits);
@@ -379,15 +397,15 @@ struct UserReader {
   }
 
   bool Keys(std::vector<std::string>* keys) {
-    const Json* value = Find("keys");
+    const Json* value = Find(Field("keys"));
     if (value == nullptr) return true;
     if (!value->is_array()) return WrongType("keys", "a list of texts", *value);
     for (size_t i = 0; i < value->size(); ++i) {
       const Json& key = (*value)[i];
-      std::string item = "item " + std::to_string(i + 1);
-      if (!key.is_string()) return Fail("keys", item + " must be a text, not " + key.type_name());
+      const auto item = [i] { return "item " + std::to_string(i + 1); };
+      if (!key.is_string()) return Fail("keys", item() + " must be a text, not " + key.type_name());
       const std::string& text = key.get_ref<const std::string&>();
-      if (text.find('\0') != std::string::npos) return Fail("keys", item + " holds a zero character");
+      if (text.find('\0') != std::string::npos) return Fail("keys", item() + " holds a zero character");
       keys->push_back(text);
     }
     return true;
@@ -432,7 +450,10 @@ class ParseWatch {
     Value();
     Open();
     if (open_ == 3) listInUser_ = false;
-    fields_.emplace_back();
+    // The lists of keys seen are kept from object to object, so that the
+    // users' objects, one after another, allocate nothing for them.
+    if (objects_ == fields_.size()) fields_.emplace_back();
+    fields_[objects_++].clear();
     if (open_ == 2 && topKey_ == "users") {
       if (++users_ > kMaxUsers) throw TooManyUsers{};
       repeated.emplace_back();
@@ -441,7 +462,7 @@ class ParseWatch {
     return dom_.start_object(elements);
   }
   bool end_object() {
-    if (!fields_.empty()) fields_.pop_back();
+    if (objects_ > 0) --objects_;
     --open_;
     return dom_.end_object();
   }
@@ -459,8 +480,8 @@ class ParseWatch {
   }
 
   bool key(Json::string_t& key) {
-    if (!fields_.empty()) {
-      std::vector<std::string>& seen = fields_.back();
+    if (objects_ > 0) {
+      std::vector<std::string>& seen = fields_[objects_ - 1];
       const bool twice = std::find(seen.begin(), seen.end(), key) != seen.end();
       if (!twice) seen.push_back(key);
       if (open_ == 1) {
@@ -497,7 +518,8 @@ class ParseWatch {
   }
 
   nlohmann::detail::json_sax_dom_parser<Json> dom_;
-  std::vector<std::vector<std::string>> fields_;  // the keys seen, per open object
+  std::vector<std::vector<std::string>> fields_;  // the keys seen, per open object (and spares)
+  size_t objects_ = 0;                            // objects open: fields_ in use
   std::string topKey_;                            // the last key of the top object
   int open_ = 0;                                  // objects and lists open around the parse
   size_t users_ = 0;                              // user objects begun
@@ -593,29 +615,32 @@ const Json* UserList(const Json& root, const std::string& head, std::string* err
 
 // A user's name: a text of 1 to 31 characters, not all digits (numbers name
 // users too); null, with *error, when the entry has none such.
-const std::string* UserNameOf(const Json& entry, const std::string& numbered, std::string* error) {
+const std::string* UserNameOf(const Json& entry, const std::string& head, size_t number,
+                              std::string* error) {
+  // Made only for an error: most users have none.
+  const auto numbered = [&] { return head + "user number " + std::to_string(number); };
   if (!entry.is_object()) {
-    *error = numbered + " must be an object, not " + entry.type_name();
+    *error = numbered() + " must be an object, not " + entry.type_name();
     return nullptr;
   }
   auto name = entry.find("name");
   if (name == entry.end()) {
-    *error = numbered + " has no name; every user needs \"name\"";
+    *error = numbered() + " has no name; every user needs \"name\"";
     return nullptr;
   }
   if (!name->is_string()) {
-    *error = numbered + ": name must be a text, not " + std::string(name->type_name());
+    *error = numbered() + ": name must be a text, not " + std::string(name->type_name());
     return nullptr;
   }
   const std::string& userName = name->get_ref<const std::string&>();
   constexpr size_t kRoom = sizeof HostUser{}.account.userid;
   if (userName.empty() || userName.find('\0') != std::string::npos || userName.size() >= kRoom) {
-    *error = numbered + ": name \"" + Excerpt(userName) + "\" must be 1 to " + std::to_string(kRoom - 1) +
+    *error = numbered() + ": name \"" + Excerpt(userName) + "\" must be 1 to " + std::to_string(kRoom - 1) +
              " characters, without zero characters";
     return nullptr;
   }
   if (userName.find_first_not_of("0123456789") == std::string::npos) {
-    *error = numbered + ": name \"" + Excerpt(userName) +
+    *error = numbered() + ": name \"" + Excerpt(userName) +
              "\" is all digits; user numbers are, so give a name with a letter in it";
     return nullptr;
   }
@@ -636,7 +661,7 @@ bool ReadUsers(const std::string& text, const std::string& fileName, std::vector
   std::unordered_map<std::string, size_t, refhost::FoldedHash, refhost::FoldedEqual> numbers;
   for (size_t number = 0; number < list->size(); ++number) {
     const Json& entry = (*list)[number];
-    const std::string* userName = UserNameOf(entry, head + "user number " + std::to_string(number), error);
+    const std::string* userName = UserNameOf(entry, head, number, error);
     if (userName == nullptr) return false;
     const auto [earlier, fresh] = numbers.emplace(*userName, number);
     if (!fresh) {
@@ -647,8 +672,7 @@ bool ReadUsers(const std::string& text, const std::string& fileName, std::vector
     }
     HostUser user;
     std::memcpy(user.account.userid, userName->c_str(), userName->size() + 1);
-    UserReader reader{entry, head + "user \"" + Excerpt(*userName) + "\" (number " + std::to_string(number) + ")",
-                      error};
+    UserReader reader{entry, &head, userName, number, error, {}};
     if (number < repeated.size() && !repeated[number].empty())
       return reader.Fail(repeated[number], "is given twice; give each field once");
     if (!reader.Read(&user)) return false;
