@@ -22,6 +22,12 @@ void PrintTo(const OperatorCase& c, std::ostream* os) {
   *os << (name != nullptr ? name : std::to_string(c.word));
 }
 
+// The first word from w on, stepping by step, that the opcode list has no row for.
+constexpr int32_t FreeWord(int32_t w, int32_t step) {
+  while (IsOpcode(w)) w += step;
+  return w;
+}
+
 const OperatorCase kOperatorCases[] = {
     // Right operand popped first: a b OP tests a OP b.
     {{5, 3}, OP_GT, {1}, 0},
@@ -64,8 +70,9 @@ const OperatorCase kOperatorCases[] = {
     {{}, OP_INSIDE, {1}, 3},
     // Words with no instruction change nothing.
     {{1, 2}, TOK_LPAREN, {1, 2}, 0}, {{1, 2}, TOK_RPAREN, {1, 2}, 0},
-    {{1, 2}, 57, {1, 2}, 0}, {{1, 2}, 64, {1, 2}, 0}, {{1, 2}, 79, {1, 2}, 0},
-    {{1, 2}, 84, {1, 2}, 0}, {{1, 2}, 9, {1, 2}, 0}, {{1, 2}, 0, {1, 2}, 0},
+    // Gaps of the list: among the facts, after them, before the name tests.
+    {{1, 2}, FreeWord(SV_AGE, 1), {1, 2}, 0}, {{1, 2}, FreeWord(SV_CS, 1), {1, 2}, 0},
+    {{1, 2}, FreeWord(SV_CLASS, -1), {1, 2}, 0}, {{1, 2}, OPCODE_LIMIT, {1, 2}, 0}, {{1, 2}, 9, {1, 2}, 0}, {{1, 2}, 0, {1, 2}, 0},
     {{1, 2}, -16, {1, 2}, 0}, {{1, 2}, 0x10000 + OP_EQ, {1, 2}, 0},
 };
 
