@@ -21,6 +21,7 @@
 #include "app/workbench/macro_text.h"
 #include "app/workbench/module_view.h"
 #include "app/workbench/quillet_analysis.h"
+#include "app/workbench/results.h"
 #include "app/workbench/text.h"
 #include "compiler/letter_case.h"
 #include "refhost/host_state.h"
@@ -33,16 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Verdict {
-  std::string name, key, file, text;
-  std::string verdict;  // "can pass and can lock", "never passes", "always passes", "unknown"
-  std::string reason;
-  std::vector<Example> examples;
-  std::vector<DeadTerm> dead;
-  std::string deadUnknown;  // why the dead terms are not all known
-  bool disagree = false;
-};
-
 const char* kCanBoth = "can pass and can lock";
 const char* kNever = "never passes";
 const char* kAlways = "always passes";
@@ -51,9 +42,9 @@ const char* kUnknown = "unknown";
 }  // namespace
 
 // The verdict of one Quillet of the board; with dead, its dead terms too.
-Verdict Analyze(an::Pool& pool, const an::Board& board, const an::BoardQuillet& q, const std::string& file,
+QuilletVerdict Analyze(an::Pool& pool, const an::Board& board, const an::BoardQuillet& q, const std::string& file,
                 const std::string& text, bool withDead) {
-  Verdict v;
+  QuilletVerdict v;
   v.name = q.name;
   v.key = board.prefix + q.name;
   v.file = file;
@@ -102,7 +93,7 @@ Verdict Analyze(an::Pool& pool, const an::Board& board, const an::BoardQuillet& 
 
 namespace {
 
-std::string Place(const Verdict& v, const DeadTerm& d) {
+std::string Place(const QuilletVerdict& v, const DeadTerm& d) {
   if (d.offset == std::string::npos || v.file.empty()) return v.file.empty() ? v.key : v.file;
   int line = 0, column = 0;
   LineColumn(v.text, d.offset, &line, &column);
@@ -154,16 +145,14 @@ bool Targets(const std::vector<std::string>& words, std::vector<std::string>* na
 
 }  // namespace
 
-int RunAnalyze(const std::vector<std::string>& words, const Options& options) {
-  std::vector<std::string> names;
-  std::vector<Load> loads;
-  std::string error;
-  if (!Targets(words, &names, &loads, &error)) return ReportError(error);
+namespace {
+
+// The verdicts of the named Quillets (loads: files loaded for the command).
+bool Verdicts(const std::vector<std::string>& names, const std::vector<Load>& loads,
+              std::vector<QuilletVerdict>* verdicts, std::string* error) {
   an::Board board;
-  if (!ReadBoard(&board, &error, loads)) return ReportError(error);
+  if (!ReadBoard(&board, error, loads)) return false;
   an::Pool pool;
-  std::vector<Verdict> verdicts;
-  bool disagree = false;
   for (const std::string& name : names) {
     const an::BoardQuillet* q = board.Find(name);
     if (q == nullptr) continue;
@@ -171,12 +160,33 @@ int RunAnalyze(const std::vector<std::string>& words, const Options& options) {
     for (const Load& l : loads)
       if (SameIgnoringCase(l.quillet, name)) load = &l;
     if (load == nullptr) load = StartupLoads.LoadOf(name);
-    verdicts.push_back(Analyze(pool, board, *q, load != nullptr ? load->path : "", load != nullptr ? TextOf(*load) : std::string(), true));
-    disagree = disagree || verdicts.back().disagree;
+    verdicts->push_back(Analyze(pool, board, *q, load != nullptr ? load->path : "",
+                                load != nullptr ? TextOf(*load) : std::string(), true));
   }
+  return true;
+}
+
+}  // namespace
+
+bool AnalyzeQuillets(const std::vector<std::string>& names, std::vector<QuilletVerdict>* verdicts,
+                     std::string* error) {
+  return Verdicts(names, {}, verdicts, error);
+}
+
+std::string DeadTermPlace(const QuilletVerdict& v, const DeadTerm& d) { return Place(v, d); }
+
+int RunAnalyze(const std::vector<std::string>& words, const Options& options) {
+  std::vector<std::string> names;
+  std::vector<Load> loads;
+  std::string error;
+  if (!Targets(words, &names, &loads, &error)) return ReportError(error);
+  std::vector<QuilletVerdict> verdicts;
+  if (!Verdicts(names, loads, &verdicts, &error)) return ReportError(error);
+  bool disagree = false;
+  for (const QuilletVerdict& v : verdicts) disagree = disagree || v.disagree;
   if (options.format == OutputFormat::Json) {
     json list = json::array();
-    for (const Verdict& v : verdicts) {
+    for (const QuilletVerdict& v : verdicts) {
       json item{{"name", v.name}, {"key", v.key}, {"file", v.file}, {"verdict", v.verdict}};
       if (!v.reason.empty()) item["reason"] = v.reason;
       json examples = json::array();
@@ -195,7 +205,7 @@ int RunAnalyze(const std::vector<std::string>& words, const Options& options) {
     }
     std::printf("%s\n", json{{"quillets", list}}.dump(2).c_str());
   } else {
-    for (const Verdict& v : verdicts) {
+    for (const QuilletVerdict& v : verdicts) {
       std::printf("%s%s: %s%s\n", v.key.c_str(), v.file.empty() ? "" : (" (" + HostEscapeText(v.file) + ")").c_str(),
                   v.verdict.c_str(), v.reason.empty() ? "" : (": " + v.reason).c_str());
       for (const Example& e : v.examples)

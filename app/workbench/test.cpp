@@ -32,6 +32,7 @@
 #include "app/workbench/module_view.h"
 #include "app/workbench/mutate.h"
 #include "app/workbench/records.h"
+#include "app/workbench/results.h"
 #include "app/workbench/text.h"
 #include "compiler/letter_case.h"
 #include "host/host.h"
@@ -231,6 +232,7 @@ struct TestRun {
   std::vector<TermOutcome> seen;  // with --coverage=decided, the terms each case saw decide
   std::vector<CaseRun> runs;      // with --coverage, each case as it ran
   std::vector<bool> ok;           // each case passed
+  std::vector<TestOutcome>* outcomes = nullptr;  // for a page: each case's outcome, and nothing printed
 };
 
 // The Quillet a key checks, as the module names it; "" for a plain key.
@@ -277,7 +279,10 @@ void RunCase(const Case& c, int16_t user, const ModuleDump& dump, const Options&
     if (!caseRun.clean) caseRun.terms.clear();
     run->runs.push_back(std::move(caseRun));
   }
-  if (options.format == OutputFormat::Json || options.format == OutputFormat::Junit) {
+  if (run->outcomes != nullptr) {
+    run->outcomes->push_back(TestOutcome{c.file, c.line, key, c.user, moment, c.expected, got, checkError, ok,
+                                         ok ? std::vector<std::string>{} : why.lines});
+  } else if (options.format == OutputFormat::Json || options.format == OutputFormat::Junit) {
     json::object_t item;
     item["file"] = c.file;
     item["line"] = c.line;
@@ -458,7 +463,36 @@ bool PrintSummary(const TestRun& run, const Findings& found, const ModuleDump& d
   return below || weak;
 }
 
+// The expectation files, their cases read and checked, and the users of the
+// cases; false with the error test stops with.
+bool ReadSuite(const std::vector<std::string>& files, ModuleDump* dump, std::vector<std::string>* paths,
+               std::vector<Case>* cases, std::vector<int16_t>* users, std::string* error) {
+  if (!ExpectationFiles(files, paths, error)) return false;
+  if (!ReadDump(dump, error)) return false;
+  for (const std::string& path : *paths)
+    if (!ReadCases(path, *dump, cases, error)) return false;
+  return CheckCases(*cases, *dump, users, error);
+}
+
 }  // namespace
+
+bool TestBoard(TestReport* report, std::string* error) {
+  ModuleDump dump;
+  std::vector<Case> cases;
+  std::vector<int16_t> users;
+  if (!ReadSuite({}, &dump, &report->files, &cases, &users, error)) return false;
+  TestRun run;
+  run.outcomes = &report->cases;
+  CoverageGoal coverage;
+  coverage.report = true;
+  for (size_t i = 0; i < cases.size(); ++i) RunCase(cases[i], users[i], dump, Options{}, coverage, &run);
+  report->passed = run.passed;
+  report->failed = run.failed;
+  for (const CompiledQuillet& q : dump.quillets)
+    if (run.covered.count(UpperCased(q.name)) == 0) report->uncovered.push_back(q.name);
+  report->coverage = EffectCoverage(dump, run.runs);
+  return true;
+}
 
 int RunTest(const std::vector<std::string>& files, const Options& options, const CoverageGoal& coverage) {
   std::string error;
@@ -468,14 +502,10 @@ int RunTest(const std::vector<std::string>& files, const Options& options, const
   if (!coverage.write.empty() && !coverage.suggest)
     return ReportError("--write " + coverage.write + " writes the suggested cases; give --suggest too");
   std::vector<std::string> paths;
-  if (!ExpectationFiles(files, &paths, &error)) return ReportError(error);
   ModuleDump dump;
-  if (!ReadDump(&dump, &error)) return ReportError(error);
   std::vector<Case> cases;
-  for (const std::string& path : paths)
-    if (!ReadCases(path, dump, &cases, &error)) return ReportError(error);
   std::vector<int16_t> users;
-  if (!CheckCases(cases, dump, &users, &error)) return ReportError(error);
+  if (!ReadSuite(files, &dump, &paths, &cases, &users, &error)) return ReportError(error);
 
   TestRun run;
   for (size_t i = 0; i < cases.size(); ++i) RunCase(cases[i], users[i], dump, options, coverage, &run);

@@ -1,0 +1,52 @@
+// What test and analyze find, as records (lint's are lint.h's): the commands
+// print them, and the board's page composes them without running a printer.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "app/workbench/coverage.h"
+#include "app/workbench/quillet_analysis.h"
+
+namespace workbench {
+
+// ---- test ----------------------------------------------------------------------
+
+struct TestOutcome {
+  std::string file;
+  int line = 0;
+  std::string key, user, moment, expected, got, error;
+  bool passed = false;
+  std::vector<std::string> why;  // a failed case's explanation, as why gives it
+};
+struct TestReport {
+  std::vector<std::string> files;  // the expectation files run
+  std::vector<TestOutcome> cases;
+  int passed = 0, failed = 0;
+  std::vector<std::string> uncovered;   // Quillets no case checks
+  std::vector<QuilletEffect> coverage;  // by independent effect, each Quillet
+};
+// The board's expectation files run as test runs them, quietly; false with
+// *error (the line test would stop with) when a file cannot be run.
+bool TestBoard(TestReport* report, std::string* error);
+
+// ---- analyze -------------------------------------------------------------------
+
+struct QuilletVerdict {
+  std::string name, key, file, text;
+  std::string verdict;  // "can pass and can lock", "never passes", "always passes", "unknown"
+  std::string reason;
+  std::vector<Example> examples;
+  std::vector<DeadTerm> dead;
+  std::string deadUnknown;  // why the dead terms are not all known
+  bool disagree = false;    // the module answered an example otherwise
+};
+// The verdicts of the named Quillets of the board as it is loaded, dead
+// terms and all; false with *error when the module does not answer.
+bool AnalyzeQuillets(const std::vector<std::string>& names, std::vector<QuilletVerdict>* verdicts,
+                     std::string* error);
+// A dead term's place, FILE:LINE:COLUMN (the key where it has no file).
+std::string DeadTermPlace(const QuilletVerdict& v, const DeadTerm& d);
+
+}  // namespace workbench
