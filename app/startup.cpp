@@ -106,14 +106,13 @@ FILE* OpenForAppend(const std::string& path, const char* what, bool own, bool* c
 // A descriptor of 0, 1 or 2 that is closed is opened on /dev/null, read-only,
 // so that no file the host opens lands on it: a write to a closed standard
 // output then fails (and is reported) instead of going into the audit file.
+// Taken in order, each lands on the lowest closed descriptor, the one it
+// holds.
 void HoldStandardStreams() {
   for (int fd = 0; fd <= 2; ++fd)
     if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
       const int held = open("/dev/null", O_RDONLY);
-      if (held >= 0 && held != fd) {
-        dup2(held, fd);
-        close(held);
-      }
+      if (held >= 0 && held != fd) close(held);
     }
 }
 

@@ -15,20 +15,23 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/common/format.h"
 #include "app/common/program.h"
 #include "app/workbench/clock.h"
 #include "app/workbench/commands.h"
 #include "app/workbench/dump.h"
 #include "app/workbench/explain.h"
 #include "app/workbench/expression.h"
+#include "app/workbench/lint.h"
 #include "app/workbench/loads.h"
 #include "app/workbench/module_view.h"
 #include "app/workbench/picture.h"
 #include "app/workbench/records.h"
+#include "app/workbench/results.h"
+#include "compiler/letter_case.h"
 #include "app/workbench/workbench.h"
 #include "refhost/host_state.h"
 
@@ -102,54 +105,18 @@ std::string HtmlLines(const std::string& text) {
   return out;
 }
 
-// What a command printed, run in this process with its standard output and
-// error in files of their own.
-struct Captured {
-  int status = 0;
-  std::string out, err;
-};
-
-std::string ReadBack(FILE* file) {
-  std::string text;
-  std::rewind(file);
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  return text;
-}
-
-bool Capture(const std::function<int()>& run, Captured* captured) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  FILE* out = std::tmpfile();
-  FILE* err = std::tmpfile();
-  const int savedOut = dup(STDOUT_FILENO), savedErr = dup(STDERR_FILENO);
-  const bool ready = out != nullptr && err != nullptr && savedOut >= 0 && savedErr >= 0 &&
-                     dup2(fileno(out), STDOUT_FILENO) >= 0 && dup2(fileno(err), STDERR_FILENO) >= 0;
-  if (ready) captured->status = run();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  if (savedOut >= 0) dup2(savedOut, STDOUT_FILENO), close(savedOut);
-  if (savedErr >= 0) dup2(savedErr, STDERR_FILENO), close(savedErr);
-  if (ready) {
-    captured->out = ReadBack(out);
-    captured->err = ReadBack(err);
-  }
-  if (out != nullptr) std::fclose(out);
-  if (err != nullptr) std::fclose(err);
-  return ready;
-}
-
 const char* kStyle = R"(
 :root { color: #111; background: #fff; font: 15px/1.45 sans-serif; }
 body { margin: 1.5em auto; max-width: 80em; padding: 0 1em; }
-h1 { font-size: 1.6em; margin: 0 0 .2em; }
+h1 { font-size: 1.6em; margin: 0 0 .2em; overflow-wrap: anywhere; }
 h2 { font-size: 1.3em; border-bottom: 2px solid #111; margin-top: 2em; }
 h3 { font-size: 1.1em; margin: 1.5em 0 .4em; }
 nav a { margin-right: 1em; color: #003f9e; }
-.matrix thead a { color: #111; }
+.matrix thead a, .summary a { color: #003f9e; }
 pre, code, .grid td, .strip td { font-family: monospace; }
 pre { background: #f2f2f2; border: 1px solid #888; padding: .5em .7em; overflow-x: auto;
       white-space: pre-wrap; margin: .3em 0; }
+.wide { overflow-x: auto; max-width: 100%; }
 table { border-collapse: collapse; margin: .4em 0; }
 th, td { border: 1px solid #666; padding: .15em .45em; text-align: left; vertical-align: top; }
 thead th { background: #e4e4e4; }
@@ -157,82 +124,137 @@ tbody th { font-weight: normal; background: #f4f4f4; }
 .pass { background: #c9efc9; }
 .lock { background: #f6cccc; }
 .fail { background: #f6cccc; font-weight: bold; }
-.matrix td { position: relative; padding: 0; }
-.analysis .notable { background: #f3e3b5; font-weight: bold; }
+.notable { background: #f3e3b5; font-weight: bold; }
 .analysis pre { margin: 0; border: 0; background: none; padding: 0; }
+.matrix td { padding: 0; }
 .matrix summary { cursor: pointer; padding: .15em .5em; font-weight: bold; list-style: none; }
 .matrix summary::-webkit-details-marker { display: none; }
 .matrix summary::after { content: " \25B8"; font-weight: normal; }
 .matrix details[open] summary::after { content: " \25BE"; }
 .matrix details[open] summary { outline: 3px solid #111; outline-offset: -3px; }
-.why { position: absolute; left: 0; top: 100%; z-index: 2; margin: 0; font-size: .88em;
-       white-space: pre; width: max-content; max-width: 80vw; overflow-x: auto;
-       background: #fff; border: 2px solid #111; box-shadow: 3px 3px 0 #999; }
-.matrix td:nth-last-child(-n+7) .why { left: auto; right: 0; }
+/* No ancestor of a panel is positioned: it opens below its cell, at the
+   page's left edge, and is never wider than the window, whichever column it
+   belongs to. */
+.why { position: absolute; left: max(1em, calc(50vw - 40em)); top: auto; z-index: 2; margin: 0;
+       font-size: .88em; white-space: pre; width: max-content; max-width: calc(100vw - 2em);
+       box-sizing: border-box; overflow-x: auto; background: #fff; border: 2px solid #111;
+       box-shadow: 3px 3px 0 #999; }
 .grid td { text-align: right; min-width: 1.6em; padding: .1em .25em; }
 .grid .l0 { background: #f6cccc; } .grid .l1 { background: #f3e3b5; }
 .grid .l2 { background: #dcefb8; } .grid .l3 { background: #b5e3b5; }
-.strip td { padding: 0 .2em; font-size: 10px; line-height: 1.6; white-space: nowrap; }
-.strip th { font-size: .85em; padding: 0 .3em; }
+.strip td { padding: .1em .3em; white-space: nowrap; letter-spacing: .05em; }
 .strip .p { background: #b5e3b5; } .strip .l { background: #f6cccc; }
 .strip .m { background: #f3e3b5; }
 .legend { font-size: .92em; color: #222; }
 .quillet { border-top: 1px solid #888; }
+.graph svg { max-width: 100%; height: auto; }
+details.passed summary { cursor: pointer; }
 @media print {
   @page { size: A4 landscape; margin: 12mm; }
   :root { font-size: 9pt; }
   nav, .matrix summary::after { display: none; }
   body { max-width: none; margin: 0; padding: 0; }
   * { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
-  .strip td { font-size: 7.5px; }
+  .wide { overflow: visible; }
   .quillet, table { break-inside: avoid; }
 }
 )";
 
+// A page written as it is made, to a file; its size counted.
 struct Page {
-  std::string html;
-  void Add(const std::string& text) { html += text; }
-  void Line(const std::string& text) { html += text + "\n"; }
+  FILE* file = nullptr;
+  size_t bytes = 0;
+  void Add(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), file);
+    bytes += text.size();
+  }
+  void Line(const std::string& text) { Add(text + "\n"); }
 };
 
-// The users shown one by one (a row of the matrix with its explanations, a
-// strip of each week): a page of a board with tens of thousands of users
-// would run to hundreds of megabytes. The counts always take every user.
-constexpr int kUsersShown = 1000;
-
-// "The first 1000 of 2345 users are shown; ..." when some are left out.
-std::string UsersLeftOut(int users) {
-  if (users <= kUsersShown) return "";
-  return "<p class=\"legend\">The first " + std::to_string(kUsersShown) + " of " + std::to_string(users) +
-         " users are shown; <code>quillets why USER KEY</code> and <code>quillets week KEY USER</code> "
-         "answer for any user.</p>";
-}
+// What the page shows one by one is bounded, so that it stays a page and is
+// made in seconds whatever the board holds; past each bound it shows the
+// first ones and says so. The counts of the summary and the matrix take
+// every user the weeks take.
+constexpr size_t kQuilletsShown = 100;   // sections, summary rows, lint, analysis
+constexpr size_t kCellsShown = 20000;    // matrix cells, each with its explanation
+constexpr int kUsersShown = 1000;        // rows of the matrix and of each week's strips
+constexpr long kWeekChecks = 3000000;    // key checks for the weeks of all Quillets shown
+constexpr size_t kCasesShown = 1000;     // test cases listed, passed or failed
 
 const char* Verdict(bool pass) { return pass ? "PASS" : "LOCK"; }
+
+std::string Number(size_t n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string Plural(size_t n, const char* one, const char* many) {
+  return Number(n) + " " + (n == 1 ? one : many);
+}
 
 std::string ShortDay(const WeekDay& day) {
   return std::string(WeekdayName(day.weekday)).substr(0, 3) + " " + day.Date().substr(8);
 }
 
+std::string Anchor(size_t q) { return "q" + std::to_string(q + 1); }
+
+// What the page is made of: the board's Quillets and users as far as they
+// are shown, and what each shown Quillet's summary row needs.
+struct Board {
+  std::vector<std::string> quillets;  // every one, registry order
+  size_t shown = 0;                   // the first ones shown
+  int users = 0;                      // the board's users, before any command adds its own
+  int matrixUsers = 0;                // rows of the matrix
+  ModuleDump dump;
+  std::vector<WeekDay> days;
+  int nowMinute = 0;                  // the host's moment in the week's first day
+  struct Row {
+    int counted = 0, passNow = 0;     // users the week counts, and those passing now
+    std::string file;
+    int lintErrors = 0, lintWarnings = 0;
+    std::string verdict;
+    int covered = -1, terms = 0;      // coverage of the test files; -1: no case
+  };
+  std::vector<Row> rows;              // by shown Quillet
+};
+
+std::string QuilletsLeftOut(const Board& board, const char* what) {
+  if (board.shown == board.quillets.size()) return "";
+  return "<p class=\"legend\">" + std::string(what) + " the first " + Number(board.shown) + " of " +
+         Number(board.quillets.size()) +
+         " Quillets; <code>quillets lint</code>, <code>analyze</code> and <code>week</code> answer for "
+         "every one.</p>";
+}
+
+std::string UsersLeftOut(int shown, int users, const char* what) {
+  if (shown >= users) return "";
+  return "<p class=\"legend\">" + std::string(what) + " the first " + Number(static_cast<size_t>(shown)) +
+         " of " + Number(static_cast<size_t>(users)) +
+         " users; <code>quillets why USER KEY</code> and <code>quillets week KEY USER</code> answer for "
+         "any user.</p>";
+}
+
 // The matrix at the host's moment; each cell opens its explanation.
-void MatrixSection(Page& page, const std::vector<std::string>& quillets, const ModuleDump& dump) {
-  const auto users = static_cast<int16_t>(std::min(HostUserCount(), kUsersShown));
+void MatrixSection(Page& page, const Board& board) {
   page.Line("<section id=\"matrix\"><h2>Who passes now</h2>");
   page.Line("<p class=\"legend\">Each cell is the host's key check of the Quillet for the user at " +
             HtmlText(HostMomentText()) + ". Open a cell for its explanation, as <code>why</code> gives it.</p>");
-  page.Add("<table class=\"matrix\"><thead><tr><th scope=\"col\">User</th>");
+  page.Add("<div class=\"wide\"><table class=\"matrix\"><thead><tr><th scope=\"col\">User</th>");
   // Each Quillet's name leads to its section.
-  for (size_t q = 0; q < quillets.size(); ++q)
-    page.Add("<th scope=\"col\"><a href=\"#q" + std::to_string(q + 1) + "\">" + HtmlText(quillets[q]) +
-             "</a></th>");
+  for (size_t q = 0; q < board.shown; ++q)
+    page.Add("<th scope=\"col\"><a href=\"#" + Anchor(q) + "\">" + HtmlText(board.quillets[q]) + "</a></th>");
   page.Line("</tr></thead><tbody>");
-  for (int16_t user = 0; user < users; ++user) {
+  for (int16_t user = 0; user < board.matrixUsers; ++user) {
     page.Add("<tr><th scope=\"row\">" + HtmlText(UserName(user)) + "</th>");
-    for (const std::string& name : quillets) {
-      const std::string key = Program.keyPrefix + name;
+    for (size_t q = 0; q < board.shown; ++q) {
+      const std::string key = Program.keyPrefix + board.quillets[q];
       bool pass = false;
       Record(true, [&] { pass = HostCheckKey(user, key.c_str()) != 0; });
-      const Explanation why = Explain(user, key, dump);
+      const Explanation why = Explain(user, key, board.dump);
       std::string lines;
       for (const std::string& line : why.lines) lines += (lines.empty() ? "" : "\n") + HtmlText(line);
       page.Add(std::string("<td class=\"") + (pass ? "pass" : "lock") + "\"><details><summary>" +
@@ -240,14 +262,15 @@ void MatrixSection(Page& page, const std::vector<std::string>& quillets, const M
     }
     page.Line("</tr>");
   }
-  page.Line("</tbody></table>" + UsersLeftOut(HostUserCount()) + "</section>");
+  page.Line("</tbody></table></div>" + UsersLeftOut(board.matrixUsers, board.users, "The matrix shows") +
+            QuilletsLeftOut(board, "It shows") + "</section>");
 }
 
 // The count of users passing in each hour, a day a row.
 void WeekGrid(Page& page, const WeekAnswers& week) {
   const std::vector<size_t> all = Indices(week.users.size());
   const int users = static_cast<int>(all.size());
-  page.Add("<table class=\"grid\"><thead><tr><th scope=\"col\">Day</th>");
+  page.Add("<div class=\"wide\"><table class=\"grid\"><thead><tr><th scope=\"col\">Day</th>");
   for (int hour = 0; hour < 24; ++hour) page.Add("<th scope=\"col\">" + ClockText(hour * 60).substr(0, 2) + "</th>");
   page.Line("</tr></thead><tbody>");
   for (size_t d = 0; d < week.days.size(); ++d) {
@@ -264,19 +287,20 @@ void WeekGrid(Page& page, const WeekAnswers& week) {
                  std::to_string(count) + " pass)";
       page.Add("<td class=\"l" + std::to_string(level) + "\"" +
                (title.empty() ? "" : " title=\"" + title + "\"") + ">" +
-               std::to_string(cell.passAtStart) + (cell.changes.empty() ? "" : "*") + "</td>");
+               std::to_string(cell.passAtStart) + (cell.changes.empty() ? "" : std::string(1, kChangeMark)) +
+               "</td>");
     }
     page.Line("</tr>");
   }
-  page.Line("</tbody></table>");
+  page.Line("</tbody></table></div>");
 }
 
 // Each user's week as one line of hours: # passes, . locked, ~ changes.
-void WeekStrips(Page& page, const WeekAnswers& week) {
-  page.Add("<table class=\"strip\"><thead><tr><th scope=\"col\">User</th>");
+void WeekStrips(Page& page, const WeekAnswers& week, int shown) {
+  page.Add("<div class=\"wide\"><table class=\"strip\"><thead><tr><th scope=\"col\">User</th>");
   for (const WeekDay& day : week.days) page.Add("<th scope=\"col\">" + ShortDay(day) + "</th>");
   page.Line("</tr></thead><tbody>");
-  for (size_t u = 0; u < std::min(week.users.size(), static_cast<size_t>(kUsersShown)); ++u) {
+  for (size_t u = 0; u < std::min(week.users.size(), static_cast<size_t>(shown)); ++u) {
     page.Add("<tr><th scope=\"row\">" + HtmlText(UserName(week.users[u])) + "</th>");
     for (size_t d = 0; d < week.days.size(); ++d) {
       page.Add("<td>");
@@ -291,7 +315,7 @@ void WeekStrips(Page& page, const WeekAnswers& week) {
       };
       for (int hour = 0; hour < 24; ++hour) {
         const WeekCell cell = CellOf(week, {u}, static_cast<int>(d) * 24 * 60 + hour * 60, 60);
-        const char next = !cell.changes.empty() ? '~' : cell.passAtStart > 0 ? '#' : '.';
+        const char next = !cell.changes.empty() ? kChangeMark : cell.passAtStart > 0 ? '#' : '.';
         if (next != glyph) flush();
         glyph = next;
         run += next;
@@ -301,207 +325,316 @@ void WeekStrips(Page& page, const WeekAnswers& week) {
     }
     page.Line("</tr>");
   }
-  page.Line("</tbody></table>");
+  page.Line("</tbody></table></div>");
 }
 
-void QuilletSections(Page& page, const std::vector<std::string>& quillets, const ModuleDump& dump,
-                     const std::vector<WeekDay>& days) {
-  const std::vector<int16_t> users = EveryUser();
+// The users a Quillet's week counts: as many of the board's as its share of
+// the checks allows, at least one.
+std::vector<int16_t> WeekUsers(const Board& board, int clockStep) {
+  const long perUser = kWeekMinutes / clockStep;
+  const long share = kWeekChecks / static_cast<long>(std::max<size_t>(board.shown, 1));
+  const long counted = std::clamp<long>(share / perUser, 1, board.users);
+  std::vector<int16_t> users(static_cast<size_t>(counted));
+  for (size_t u = 0; u < users.size(); ++u) users[u] = static_cast<int16_t>(u);
+  return users;
+}
+
+void QuilletSections(Page& page, Board& board) {
   page.Line("<section id=\"quillets\"><h2>The Quillets</h2>");
-  page.Line("<p class=\"legend\">Each week runs from " + std::string(WeekdayName(days[0].weekday)) + " " +
-            days[0].Date() +
-            " 00:00. In the grid, each hour shows how many users pass at its start; * marks an "
-            "hour in which some answer changes inside it (the cell's tooltip gives the minutes). "
-            "In the strips, # passes the whole hour, . is locked the whole hour, ~ changes inside "
-            "the hour.</p>");
-  for (size_t q = 0; q < quillets.size(); ++q) {
-    const std::string& name = quillets[q];
+  page.Line(std::string("<p class=\"legend\">Each week runs from ") + WeekdayName(board.days[0].weekday) + " " +
+            board.days[0].Date() + " 00:00. In the grid, each hour shows how many users pass at its start; " +
+            kChangeMark + " marks an hour in which some answer changes inside it (the cell's tooltip gives "
+            "the minutes). In the strips, # passes the whole hour, . is locked the whole hour, " + kChangeMark +
+            " changes inside the hour.</p>");
+  for (size_t q = 0; q < board.shown; ++q) {
+    const std::string& name = board.quillets[q];
     const std::string key = Program.keyPrefix + name;
-    page.Line("<section class=\"quillet\" id=\"q" + std::to_string(q + 1) + "\"><h3>" +
-              HtmlText(key) + "</h3>");
+    page.Line("<section class=\"quillet\" id=\"" + Anchor(q) + "\"><h3>" + HtmlText(key) + "</h3>");
     const std::string file = StartupLoads.FileOf(name);
     const Load* load = StartupLoads.LoadOf(name);
     if (!file.empty()) page.Line("<p>From <code>" + HtmlText(file) + "</code>:</p>");
     if (load != nullptr) page.Line("<pre class=\"text\">" + HtmlLines(TextOf(*load)) + "</pre>");
-    const CompiledQuillet* compiled = dump.Find(name);
+    const CompiledQuillet* compiled = board.dump.Find(name);
     if (compiled != nullptr)
       page.Line("<p>Compiled, parenthesised:</p><pre class=\"compiled\">" +
-                HtmlText(RenderAll(Rebuild(compiled->code), dump.strings)) + "</pre>");
-    const WeekAnswers week = AskWeek(key, days, users, ClockStep(key, Program.keyPrefix, dump));
+                HtmlText(RenderAll(Rebuild(compiled->code), board.dump.strings)) + "</pre>");
+    const int step = ClockStep(key, Program.keyPrefix, board.dump);
+    const WeekAnswers week = AskWeek(key, board.days, WeekUsers(board, step), step);
+    Board::Row& row = board.rows[q];
+    row.file = file;
+    row.counted = static_cast<int>(week.users.size());
+    for (size_t u = 0; u < week.users.size(); ++u) row.passNow += week.pass[u][static_cast<size_t>(board.nowMinute)] ? 1 : 0;
     page.Line("<p>Users who pass, hour by hour:</p>");
     WeekGrid(page, week);
+    page.Line(UsersLeftOut(row.counted, board.users, "The grid counts"));
     page.Line("<p>Each user's week:</p>");
-    WeekStrips(page, week);
-    page.Line(UsersLeftOut(static_cast<int>(week.users.size())));
+    const int strips = std::min(row.counted, board.matrixUsers);
+    WeekStrips(page, week, strips);
+    page.Line(UsersLeftOut(strips, board.users, "The strips show"));
     page.Line("</section>");
   }
-  page.Line("</section>");
+  page.Line(QuilletsLeftOut(board, "This part shows") + "</section>");
 }
 
-// lint's own report, with each finding's line and caret.
-void LintSection(Page& page) {
-  Captured lint;
-  Options options;
+// lint's findings, each with its line and caret.
+void LintSection(Page& page, Board& board) {
   page.Line("<section id=\"lint\"><h2>Lint</h2>");
-  if (!Capture([&] { return RunLint({}, false, false, options); }, &lint)) {
-    page.Line("<p>lint could not be run: no scratch file for its output.</p></section>");
+  std::vector<std::string> files;
+  if (board.shown < board.quillets.size()) {
+    for (size_t q = 0; q < board.shown; ++q)
+      if (!board.rows[q].file.empty()) files.push_back(board.rows[q].file);
+  } else {
+    files = KeyFiles();
+  }
+  std::vector<LintFinding> findings;
+  std::string error;
+  if (!LintFiles(files, &findings, &error)) {
+    page.Line("<p>lint could not run: " + HtmlText(error) + "</p></section>");
     return;
   }
-  const bool clean = lint.status == 0 && lint.out.find(": warning:") == std::string::npos;
-  page.Line(std::string("<p>") + (clean ? "No problems in the macro files." : "The findings of <code>lint</code>:") +
-            "</p><pre class=\"lint\">" + HtmlLines(lint.out + lint.err) + "</pre></section>");
+  size_t errors = 0, warnings = 0;
+  for (const LintFinding& f : findings) {
+    (f.error ? errors : warnings) += 1;
+    for (Board::Row& row : board.rows)
+      if (row.file == f.file) (f.error ? row.lintErrors : row.lintWarnings) += 1;
+  }
+  if (findings.empty()) {
+    page.Line("<p>No problems in the " + Plural(files.size(), "macro file", "macro files") + ".</p></section>");
+    return;
+  }
+  page.Line("<p>The findings of <code>lint</code>: " + Plural(errors, "error", "errors") + ", " +
+            Plural(warnings, "warning", "warnings") + " in " + Plural(files.size(), "file", "files") + ".</p>");
+  std::string text;
+  for (const LintFinding& f : findings) {
+    const char* severity = f.error ? "error" : "warning";
+    if (f.line == 0) {
+      text += f.file + ": " + severity + ": " + f.message + "\n";
+      continue;
+    }
+    text += f.file + ":" + std::to_string(f.line) + ":" + std::to_string(f.column) + ": " + severity + ": " +
+            f.message + "\n";
+    const size_t before = std::min(static_cast<size_t>(f.column - 1), f.source.size());
+    text += "  " + f.source + "\n  " + std::string(HostEscapeText(f.source.substr(0, before)).size(), ' ') + "^\n";
+  }
+  page.Line("<pre class=\"lint\">" + HtmlLines(text) + "</pre>" + QuilletsLeftOut(board, "lint read the files of") +
+            "</section>");
 }
 
-// test's cases, one row each.
-void TestSection(Page& page) {
+void CaseRow(Page& page, const TestOutcome& c) {
+  page.Line("<tr><td>" + HtmlText(c.file) + ":" + std::to_string(c.line) + "</td><td>" + HtmlText(c.key) +
+            "</td><td>" + HtmlText(c.user) + "</td><td>" + HtmlText(c.moment) + "</td><td>" + c.expected +
+            "</td><td>" + c.got + "</td><td class=\"" + (c.passed ? "pass\">passed" : "fail\">FAILED") + "</td></tr>");
+  if (!c.passed && !c.why.empty()) {
+    std::string why;
+    for (const std::string& line : c.why) why += (why.empty() ? "" : "\n") + HtmlText(line);
+    page.Line("<tr><td colspan=\"7\"><pre>" + why + "</pre></td></tr>");
+  }
+}
+
+const char* kCaseHead =
+    "<div class=\"wide\"><table class=\"cases\"><thead><tr><th scope=\"col\">Case</th><th scope=\"col\">Key</th>"
+    "<th scope=\"col\">User</th><th scope=\"col\">Moment</th><th scope=\"col\">Expected</th>"
+    "<th scope=\"col\">Got</th><th scope=\"col\">Result</th></tr></thead><tbody>";
+
+// test's cases: the failed ones in full, the passed ones folded into a count.
+void TestSection(Page& page, Board& board) {
   page.Line("<section id=\"tests\"><h2>Tests</h2>");
-  Captured test;
-  Options options;
-  options.format = OutputFormat::Json;
-  if (!Capture([&] { return RunTest({}, options); }, &test)) {
-    page.Line("<p>test could not be run: no scratch file for its output.</p></section>");
+  TestReport test;
+  std::string error;
+  if (!TestBoard(&test, &error)) {
+    page.Line("<p>test could not run: " + HtmlText(error) + "</p></section>");
     return;
   }
-  const Json result = Json::parse(test.out, nullptr, false);
-  if (result.is_discarded() || !result.contains("cases")) {
-    page.Line("<pre>" + HtmlLines(test.out + test.err) + "</pre></section>");
+  for (const QuilletEffect& e : test.coverage)
+    for (size_t q = 0; q < board.shown; ++q)
+      if (SameIgnoringCase(e.quillet, board.quillets[q]) && e.checked > 0) {
+        board.rows[q].covered = e.Covered();
+        board.rows[q].terms = e.Total();
+      }
+  if (test.files.empty()) {
+    page.Line("<p>No expectation file beside the macro files.</p></section>");
     return;
   }
-  const int passed = result.value("passed", 0), failed = result.value("failed", 0);
-  page.Line("<p>" + std::to_string(passed) + " passed, " + std::to_string(failed) + " failed.</p>");
-  if (!result["cases"].empty()) {
-    page.Line("<table class=\"cases\"><thead><tr><th scope=\"col\">Case</th><th scope=\"col\">Key</th>"
-              "<th scope=\"col\">User</th><th scope=\"col\">Moment</th><th scope=\"col\">Expected</th>"
-              "<th scope=\"col\">Got</th><th scope=\"col\">Result</th></tr></thead><tbody>");
-    for (const Json& c : result["cases"]) {
-      const bool ok = c.value("passed", false);
-      auto field = [&](const char* name) {
-        const Json& value = c.contains(name) ? c[name] : Json();
-        return HtmlText(value.is_string() ? value.get<std::string>() : value.is_null() ? "" : value.dump());
-      };
-      page.Line("<tr><td>" + field("file") + ":" + field("line") + "</td><td>" + field("key") +
-                "</td><td>" + field("user") + "</td><td>" + field("moment") + "</td><td>" +
-                field("expected") + "</td><td>" + field("got") + "</td><td class=\"" +
-                (ok ? "pass\">passed" : "fail\">FAILED") + "</td></tr>");
-    }
-    page.Line("</tbody></table>");
+  page.Line("<p>" + std::to_string(test.passed) + " passed, " + std::to_string(test.failed) + " failed.</p>");
+  size_t listed = 0;
+  if (test.failed > 0) {
+    page.Line(kCaseHead);
+    for (const TestOutcome& c : test.cases)
+      if (!c.passed && listed++ < kCasesShown) CaseRow(page, c);
+    page.Line("</tbody></table></div>");
   }
-  if (!test.err.empty()) page.Line("<pre>" + HtmlLines(test.err) + "</pre>");
+  if (test.passed > 0) {
+    page.Line("<details class=\"passed\"><summary>" + Plural(static_cast<size_t>(test.passed), "case", "cases") +
+              " passed</summary>" + kCaseHead);
+    for (const TestOutcome& c : test.cases)
+      if (c.passed && listed++ < kCasesShown) CaseRow(page, c);
+    page.Line("</tbody></table></div></details>");
+  }
+  if (test.cases.size() > kCasesShown)
+    page.Line("<p class=\"legend\">The first " + Number(kCasesShown) + " of " + Number(test.cases.size()) +
+              " cases are listed (the failed ones first); <code>quillets test</code> runs them all.</p>");
+  if (!test.uncovered.empty()) {
+    std::string names;
+    for (const std::string& n : test.uncovered) names += (names.empty() ? "" : " ") + n;
+    page.Line("<p>No case for: <code>" + HtmlText(names) + "</code></p>");
+  }
   page.Line("</section>");
 }
 
 // analyze's verdict for every Quillet over every possible user and moment,
 // its dead terms and the examples it checked through the module.
-void AnalysisSection(Page& page) {
+void AnalysisSection(Page& page, Board& board) {
   page.Line("<section id=\"analysis\"><h2>Analysis</h2>");
-  Captured analysis;
-  Options options;
-  options.format = OutputFormat::Json;
-  if (!Capture([&] { return RunAnalyze({}, options); }, &analysis)) {
-    page.Line("<p>analyze could not be run: no scratch file for its output.</p></section>");
+  std::vector<QuilletVerdict> verdicts;
+  std::string error;
+  const std::vector<std::string> names(board.quillets.begin(), board.quillets.begin() + static_cast<long>(board.shown));
+  if (!AnalyzeQuillets(names, &verdicts, &error)) {
+    page.Line("<p>analyze could not run: " + HtmlText(error) + "</p></section>");
     return;
   }
-  const Json result = Json::parse(analysis.out, nullptr, false);
-  if (result.is_discarded() || !result.contains("quillets") || !result["quillets"].is_array()) {
-    page.Line("<pre>" + HtmlLines(analysis.out + analysis.err) + "</pre></section>");
-    return;
-  }
-  auto text = [](const Json& item, const char* name) {
-    const Json& value = item.contains(name) ? item[name] : Json();
-    return value.is_string() ? value.get<std::string>() : value.is_null() ? "" : value.dump();
-  };
   page.Line("<p class=\"legend\">What each Quillet can answer for any user the user database "
             "could hold, at any moment the clock can show, as <code>analyze</code> proves it; "
             "each example was checked through the module.</p>");
   page.Line("<table class=\"analysis\"><thead><tr><th scope=\"col\">Quillet</th>"
             "<th scope=\"col\">Verdict</th><th scope=\"col\">Dead terms</th>"
             "<th scope=\"col\">Examples</th></tr></thead><tbody>");
-  for (const Json& q : result["quillets"]) {
+  for (const QuilletVerdict& v : verdicts) {
+    for (size_t q = 0; q < board.shown; ++q)
+      if (SameIgnoringCase(v.name, board.quillets[q])) board.rows[q].verdict = v.verdict;
     std::string dead, examples;
-    if (q.contains("dead_terms") && q["dead_terms"].is_array())
-      for (const Json& d : q["dead_terms"])
-        dead += (dead.empty() ? "" : "\n") + text(d, "file") + ":" + text(d, "line") + ":" +
-                text(d, "column") + ": " + text(d, "term") + " is always " + text(d, "replaced_by");
-    if (q.contains("examples") && q["examples"].is_array())
-      for (const Json& e : q["examples"])
-        examples += (examples.empty() ? "" : "\n") + text(e, "expected") + ": user " + text(e, "user") +
-                    " at " + text(e, "moment") + ", the module answers " + text(e, "module");
+    for (const DeadTerm& d : v.dead) dead += (dead.empty() ? "" : "\n") + DeadTermPlace(v, d) + ": " + DeadWords(d);
+    if (!v.deadUnknown.empty()) dead += (dead.empty() ? "" : "\n") + v.deadUnknown;
+    for (const Example& e : v.examples)
+      examples += (examples.empty() ? "" : "\n") + std::string(e.expected ? "passes" : "locks") + " e.g. " +
+                  ExampleText(e);
     // A Quillet that cannot go both ways is what the sysop looks for here.
-    const std::string verdict = text(q, "verdict");
-    const bool both = verdict == "can pass and can lock";
-    page.Line("<tr><th scope=\"row\">" + HtmlText(text(q, "key")) + "</th><td" +
-              (both ? "" : " class=\"notable\"") + ">" + HtmlText(verdict) + "</td><td><pre>" + (dead.empty() ? "none" : HtmlLines(dead)) +
-              "</pre></td><td><pre>" + HtmlLines(examples) + "</pre></td></tr>");
+    const bool both = v.verdict == "can pass and can lock";
+    const std::string verdict = v.verdict + (v.reason.empty() ? "" : ": " + v.reason);
+    page.Line("<tr><th scope=\"row\">" + HtmlText(v.key) + "</th><td" + (both ? "" : " class=\"notable\"") + ">" +
+              HtmlText(verdict) + "</td><td><pre>" + (dead.empty() ? "none" : HtmlLines(dead)) + "</pre></td><td><pre>" +
+              HtmlLines(examples) + "</pre></td></tr>");
   }
-  page.Line("</tbody></table>");
-  if (!analysis.err.empty()) page.Line("<pre>" + HtmlLines(analysis.err) + "</pre>");
-  page.Line("</section>");
+  page.Line("</tbody></table>" + QuilletsLeftOut(board, "The analysis covers") + "</section>");
+}
+
+// One row a Quillet: its verdict, who passes now, the test files' coverage
+// and lint's findings, each leading to its section.
+void SummarySection(Page& page, const Board& board) {
+  page.Line("<section id=\"summary\"><h2>At a glance</h2>");
+  page.Line("<div class=\"wide\"><table class=\"summary\"><thead><tr><th scope=\"col\">Quillet</th>"
+            "<th scope=\"col\">Verdict</th><th scope=\"col\">Pass now</th><th scope=\"col\">Test coverage</th>"
+            "<th scope=\"col\">Lint</th></tr></thead><tbody>");
+  for (size_t q = 0; q < board.shown; ++q) {
+    const Board::Row& row = board.rows[q];
+    const std::string key = Program.keyPrefix + board.quillets[q];
+    const bool both = row.verdict == "can pass and can lock";
+    std::string lint = row.lintErrors + row.lintWarnings == 0
+                           ? "clean"
+                           : (row.lintErrors > 0 ? Plural(static_cast<size_t>(row.lintErrors), "error", "errors") : "") +
+                                 (row.lintErrors > 0 && row.lintWarnings > 0 ? ", " : "") +
+                                 (row.lintWarnings > 0 ? Plural(static_cast<size_t>(row.lintWarnings), "warning", "warnings") : "");
+    const std::string coverage = row.covered < 0 ? "no case"
+                                 : row.terms == 0 ? "no terms"
+                                                  : std::to_string(row.covered) + " of " +
+                                                        Plural(static_cast<size_t>(row.terms), "term", "terms");
+    page.Line("<tr><th scope=\"row\"><a href=\"#" + Anchor(q) + "\">" + HtmlText(key) + "</a></th><td" +
+              (both || row.verdict.empty() ? "" : " class=\"notable\"") + "><a href=\"#analysis\">" +
+              HtmlText(row.verdict.empty() ? "not analysed" : row.verdict) + "</a></td><td><a href=\"#matrix\">" +
+              Number(static_cast<size_t>(row.passNow)) + " of " + Number(static_cast<size_t>(row.counted)) +
+              "</a></td><td" + (row.covered < 0 || row.covered < row.terms ? " class=\"notable\"" : "") +
+              "><a href=\"#tests\">" + coverage + "</a></td><td" + (row.lintErrors > 0 ? " class=\"fail\"" : "") +
+              "><a href=\"#lint\">" + lint + "</a></td></tr>");
+  }
+  page.Line("</tbody></table></div>" + QuilletsLeftOut(board, "It shows") + "</section>");
+}
+
+// Copies what a scratch file holds to the page.
+bool CopyBody(FILE* body, Page& page) {
+  std::fflush(body);
+  std::rewind(body);
+  char buffer[1 << 16];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, body)) > 0;) {
+    std::fwrite(buffer, 1, n, page.file);
+    page.bytes += n;
+  }
+  return std::ferror(body) == 0;
 }
 
 }  // namespace
 
-std::string BoardPage(const std::string& startDirectory, std::string* error) {
-  std::vector<std::string> quillets;
-  if (!ListQuillets(&quillets, error)) return "";
-  ModuleDump dump;
-  if (!ReadDump(&dump, error)) return "";
-  std::vector<WeekDay> days;
-  if (!WeekFrom("", &days, error)) return "";
+bool WriteBoardPage(FILE* out, size_t* bytes, std::string* error) {
+  Board board;
+  if (!ListQuillets(&board.quillets, error)) return false;
+  if (!ReadDump(&board.dump, error)) return false;
+  if (!WeekFrom("", &board.days, error)) return false;
+  board.shown = std::min(board.quillets.size(), kQuilletsShown);
+  board.users = HostUserCount();
+  const size_t perRow = std::max<size_t>(board.shown, 1);
+  board.matrixUsers = static_cast<int>(std::min<size_t>({static_cast<size_t>(board.users), static_cast<size_t>(kUsersShown),
+                                                         std::max<size_t>(kCellsShown / perRow, 1)}));
+  board.rows.resize(board.shown);
+  const std::tm now = HostClockMoment();
+  board.nowMinute = now.tm_hour * 60 + now.tm_min;
 
-  Page page;
-  // The host directory as the sysop knows it: from where the program started
-  // when it lies below, else in full.
+  // The sections are written to a scratch file as they are made; the summary,
+  // made from all of them, goes before them on the page.
+  FILE* scratch = std::tmpfile();
+  if (scratch == nullptr) {
+    *error = std::string("cannot make a scratch file for the report: ") + std::strerror(errno);
+    return false;
+  }
+  Page body{scratch, 0};
+  MatrixSection(body, board);
+  QuilletSections(body, board);
+  // The checks above leave the module as start-up made it; lint and test load
+  // and run files of their own, so they come after.
+  LintSection(body, board);
+  TestSection(body, board);
+  // The analysis replays its examples as users of its own, added to the
+  // host: it comes after everything that counts the board's users.
+  AnalysisSection(body, board);
+
+  Page page{out, 0};
   std::error_code ignored;
-  const fs::path here = fs::current_path(ignored);
-  const fs::path below = here.lexically_relative(startDirectory);
-  const std::string board =
-      below.empty() || *below.begin() == ".." ? here.string() : below.string();
+  const std::string here = fs::current_path(ignored).string();
   page.Line("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">");
   // Nothing on the page may load or run: it holds names from outside.
   page.Line("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
             "style-src 'unsafe-inline'\">");
   page.Line("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">");
-  page.Line("<title>Quillets board " + HtmlText(board) + "</title><style>" + kStyle + "</style></head><body>");
-  page.Line("<header><h1>Quillets board report</h1>");
-  page.Line("<p>The board in <code>" + HtmlText(board) + "</code> at " + HtmlText(HostMomentText()) + " (" +
-            WeekdayName(days[0].weekday) + "): " +
-            std::to_string(HostUserCount()) + " users, " + std::to_string(quillets.size()) +
-            " Quillets, key prefix <code>" + HtmlText(Program.keyPrefix) +
-            "</code>. Written by quillets " + QUILLETS_VERSION + ".</p>");
-  page.Line("<nav><a href=\"#matrix\">Who passes now</a><a href=\"#quillets\">The Quillets</a>"
-            "<a href=\"#lint\">Lint</a><a href=\"#tests\">Tests</a><a href=\"#analysis\">Analysis</a>"
-            "</nav></header><main>");
-  MatrixSection(page, quillets, dump);
-  QuilletSections(page, quillets, dump, days);
-  // The checks above leave the module as start-up made it; lint and test load
-  // and run files of their own, so they come last.
-  LintSection(page);
-  TestSection(page);
-  // The analysis replays its examples as users of its own, added to the
-  // host: it comes after everything that counts the board's users.
-  AnalysisSection(page);
+  page.Line("<title>Quillets report: " + HtmlText(here) + "</title><style>" + kStyle + "</style></head><body>");
+  page.Line("<header><h1>Quillets report: <code>" + HtmlText(here) + "</code></h1>");
+  page.Line("<p>At " + HtmlText(HostMomentText()) + " (" + WeekdayName(board.days[0].weekday) + "): " +
+            Plural(static_cast<size_t>(board.users), "user", "users") + ", " +
+            Plural(board.quillets.size(), "Quillet", "Quillets") + ", key prefix <code>" +
+            HtmlText(Program.keyPrefix) + "</code>. Written by quillets " + QUILLETS_VERSION + ".</p>");
+  page.Line("<nav><a href=\"#summary\">At a glance</a><a href=\"#matrix\">Who passes now</a>"
+            "<a href=\"#quillets\">The Quillets</a><a href=\"#lint\">Lint</a><a href=\"#tests\">Tests</a>"
+            "<a href=\"#analysis\">Analysis</a></nav></header><main>");
+  SummarySection(page, board);
+  const bool copied = CopyBody(scratch, page);
+  std::fclose(scratch);
   page.Line("</main></body></html>");
-  return page.html;
+  *bytes = page.bytes;
+  if (!copied) *error = "cannot read back the report's scratch file";
+  return copied;
 }
 
-int RunReport(const std::string& startDirectory, const std::string& out) {
+int RunReport(const std::string& /*startDirectory*/, const std::string& out) {
   std::string error;
+  size_t bytes = 0;
   if (out.empty() || out == "-") {
-    const std::string html = BoardPage(startDirectory, &error);
-    if (html.empty()) return ReportError(error);
-    std::fwrite(html.data(), 1, html.size(), stdout);
+    if (!WriteBoardPage(stdout, &bytes, &error)) return ReportError(error);
     return 0;
   }
   OutputFile file;
   if (!OpenOutputFile(out, BoardDirectory(), "the report", &file, &error)) return ReportError(error);
-  const std::string html = BoardPage(startDirectory, &error);
-  if (html.empty()) {
+  if (!WriteBoardPage(file.file, &bytes, &error)) {
     AbandonOutputFile(&file);
     return ReportError(error);
   }
-  std::fwrite(html.data(), 1, html.size(), file.file);
   if (!FinishOutputFile(&file, "the report", &error)) return ReportError(error);
-  std::printf("wrote %s (%zu KB)\n", HostEscapeText(out).c_str(), (html.size() + 1023) / 1024);
+  std::printf("wrote %s (%zu KB)\n", HostEscapeText(out).c_str(), (bytes + 1023) / 1024);
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -75,15 +76,19 @@ const char* WeekdayName(int weekday);  // "Sunday"
 // that are no UTF-8 as U+FFFD. Every outside text on the page goes through it.
 std::string HtmlText(const std::string& text);
 
-// The page of the whole board, as one HTML document; "" with a message when
-// the module does not answer. The host directory is named from the start
-// directory.
-std::string BoardPage(const std::string& startDirectory, std::string* error);
+// The page of the whole board, as one HTML document written to out as it
+// is made; its size in *bytes; false with a message when the module does not
+// answer. What it shows one by one is bounded (see board_page.cpp).
+bool WriteBoardPage(FILE* out, size_t* bytes, std::string* error);
+
+// The mark of a cell in which some answer changes inside it, in every grid.
+constexpr char kChangeMark = '~';
 
 // The commands: the key's week for the users (none: every user; "all" too),
 // from the date ("" for the host's day), in cells of step minutes (60 or 30),
 // in format text, csv or json. The report to the file ("" or "-" for
-// standard output), a relative path taken from the start directory.
+// standard output), a relative path taken from the host directory as every
+// path of the command line is (startDirectory is no longer read).
 int RunWeek(const std::string& key, const std::vector<std::string>& users,
             const std::string& from, int step, OutputFormat format);
 int RunReport(const std::string& startDirectory, const std::string& out);

@@ -184,7 +184,9 @@ WeekCell CellOf(const WeekAnswers& answers, const std::vector<size_t>& users, in
     return false;
   };
   cell.passAtStart = cell.fewest = cell.most = countAt(start);
-  for (int m = start + 1; m < start + step; ++m) {
+  // Answers change only where the clock step begins a span of them.
+  const int every = std::max(answers.clockStep, 1);
+  for (int m = (start / every + 1) * every; m < start + step; m += every) {
     if (!changedAt(m)) continue;
     const int count = countAt(m);
     cell.changes.emplace_back(m - start, count);
@@ -258,7 +260,7 @@ std::string HoursLine(const TextLayout& layout) {
 std::string CellText(const Grid& grid, const TextLayout& layout, const WeekCell& cell, const char** paint) {
   if (grid.one) {
     *paint = !cell.changes.empty() ? kYellow : cell.passAtStart > 0 ? kGreen : kRed;
-    return !cell.changes.empty() ? "~" : cell.passAtStart > 0 ? "#" : ".";
+    return !cell.changes.empty() ? std::string(1, kChangeMark) : cell.passAtStart > 0 ? "#" : ".";
   }
   char count[16];
   std::snprintf(count, sizeof count, "%*d", layout.digits, cell.passAtStart);
@@ -266,7 +268,7 @@ std::string CellText(const Grid& grid, const TextLayout& layout, const WeekCell&
            : cell.passAtStart == 0            ? kRed
            : cell.passAtStart == layout.users ? kGreen
                                               : nullptr;
-  return std::string(count) + (cell.changes.empty() ? " " : "*");
+  return std::string(count) + (cell.changes.empty() ? ' ' : kChangeMark);
 }
 
 std::string DayLine(const Grid& grid, const TextLayout& layout, size_t d, bool colour) {
@@ -299,7 +301,7 @@ void PrintText(const Grid& grid) {
                 "the %s (--format json gives the minutes)\n",
                 unit.c_str(), unit.c_str(), unit.c_str());
   else
-    std::printf("N: the users who pass at the start of the %s; * some answer changes inside the "
+    std::printf("N: the users who pass at the start of the %s; ~ some answer changes inside the "
                 "%s (--format json gives the minutes)\n",
                 unit.c_str(), unit.c_str());
 }

@@ -233,7 +233,7 @@ def check_weeks(page, common, matrix):
 
     def cell_text(cell, count):
         if count:
-            return str(cell["pass"]) + ("*" if cell["changes"] else "")
+            return str(cell["pass"]) + ("~" if cell["changes"] else "")
         return "~" if cell["changes"] else "#" if cell["result"] == "PASS" else "."
 
     for section, key in zip(shown, keys):

@@ -142,7 +142,7 @@ TEST_F(WeekTest, TextAndCsvShowTheSameGrid) {
   EXPECT_EQ(text.out.find('\x1b'), std::string::npos);  // not a terminal: no colour
 
   const RunResult counts = Run({"week", "EARLY"});
-  EXPECT_NE(Lines(counts.out)[4].find("0  0* 2* 0"), std::string::npos) << counts.out;
+  EXPECT_NE(Lines(counts.out)[4].find("0  0~ 2~ 0"), std::string::npos) << counts.out;
 
   const RunResult csv = Run({"week", "EARLY", "Bob", "--format", "csv", "--step", "30m"});
   ASSERT_EQ(csv.status, 0) << csv.err;
@@ -233,6 +233,23 @@ TEST_F(ReportTest, OnePageOfTheBoardThatLoadsNothingAndEscapesEveryName) {
   EXPECT_NE(page.find("  $CREDITS =&gt; 10\n"), std::string::npos);
   EXPECT_NE(page.find("1 passed, 1 failed."), std::string::npos);
   EXPECT_NE(page.find("FAILED</td>"), std::string::npos);
+  // The passed case is folded into a count.
+  EXPECT_NE(page.find("<details class=\"passed\"><summary>1 case passed</summary>"), std::string::npos);
+  // The summary comes first: a row a Quillet, each leading to its section.
+  const size_t summary = page.find("<section id=\"summary\">");
+  ASSERT_NE(summary, std::string::npos);
+  EXPECT_LT(summary, page.find("<section id=\"matrix\">"));
+  const std::vector<std::string> rows{
+      "<a href=\"#q4\">QL_BROKEN</a></th><td class=\"notable\"><a href=\"#analysis\">never passes</a></td>"
+      "<td><a href=\"#matrix\">0 of 7</a></td><td class=\"notable\"><a href=\"#tests\">no case</a></td>"
+      "<td class=\"fail\"><a href=\"#lint\">1 error</a></td>",
+      "<a href=\"#q2\">QL_NEVER</a></th><td class=\"notable\"><a href=\"#analysis\">never passes</a></td>",
+      "<a href=\"#q1\">QL_POOR</a></th><td><a href=\"#analysis\">can pass and can lock</a></td>"
+      "<td><a href=\"#matrix\">0 of 7</a></td><td class=\"notable\"><a href=\"#tests\">1 of 2 terms</a></td>",
+  };
+  for (const std::string& row : rows) EXPECT_NE(page.find(row, summary), std::string::npos) << row;
+  // The board by its directory's full name.
+  EXPECT_NE(page.find("<title>Quillets report: " + fs::canonical(board).string() + "</title>"), std::string::npos);
   // The analysis: NEVER can never pass.
   const size_t analysis = page.find("<section id=\"analysis\">");
   ASSERT_NE(analysis, std::string::npos);
@@ -348,6 +365,44 @@ TEST_F(ReportTest, OutRefusesWhatIsNoPageFileAndTheBoardsOwnFiles) {
     EXPECT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(ReadAll(out).rfind("<!DOCTYPE html>", 0), 0u) << out;
   }
+}
+
+// Past its bounds the page shows the first Quillets, users and cells and
+// says so; the counts of a week take the users its share of checks allows.
+TEST_F(ReportTest, ShowsTheFirstQuilletsAndUsersAndSaysSo) {
+  std::string users = R"({"users": [{"name": "Sysop", "class": "SYSOP", "keys": ["SYSOP"]})";
+  for (int u = 1; u < 250; ++u) users += R"(, {"name": "U)" + std::to_string(u) + "\"}";
+  WriteFile(board / "users.json", users + "]}");
+  fs::remove(board / "keys/board.test");
+  for (int q = 0; q < 96; ++q) WriteFile(board / ("keys/m" + std::to_string(100 + q) + ".mac"), "$CREDITS >= " + std::to_string(q));
+  // 104 Quillets in all; the registry lists the last loaded first, so that
+  // ZMINUTE (read every minute) is shown and AMINUTE is not.
+  WriteFile(board / "keys/zminute.mac", "$TIME > 1200");
+  WriteFile(board / "keys/aminute.mac", "$TIME > 1200");
+  const RunResult result = Run({"--quiet", "report", "--out", "big.html"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string page = ReadAll(board / "big.html");
+  EXPECT_NE(page.find("250 users, 104 Quillets"), std::string::npos);
+  EXPECT_NE(page.find("the first 100 of 104 Quillets"), std::string::npos);
+  size_t sections = 0;
+  for (size_t at = page.find("<section class=\"quillet\""); at != std::string::npos;
+       at = page.find("<section class=\"quillet\"", at + 1))
+    ++sections;
+  EXPECT_EQ(sections, 100u);
+  EXPECT_EQ(page.find("QL_AMINUTE"), std::string::npos);
+  // 20,000 cells of 100 Quillets: 200 users.
+  EXPECT_NE(page.find("The matrix shows the first 200 of 250 users"), std::string::npos);
+  EXPECT_NE(page.find("<th scope=\"row\">U199</th>"), std::string::npos);
+  EXPECT_EQ(page.find("<th scope=\"row\">U200</th>"), std::string::npos);
+  // A Quillet read every minute is counted for the users its share allows;
+  // one read once a day for all of them.
+  EXPECT_NE(page.find("The grid counts the first 2 of 250 users"), std::string::npos);
+  EXPECT_NE(page.find("<a href=\"#q1\">QL_ZMINUTE</a></th><td><a href=\"#analysis\">can pass and can lock</a></td>"
+                      "<td><a href=\"#matrix\">2 of 2</a></td>"),
+            std::string::npos);
+  EXPECT_NE(page.find("QL_NEVER</a></th><td class=\"notable\"><a href=\"#analysis\">never passes</a></td>"
+                      "<td><a href=\"#matrix\">0 of 250</a></td>"),
+            std::string::npos);
 }
 
 }  // namespace
