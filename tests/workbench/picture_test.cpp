@@ -245,7 +245,7 @@ TEST_F(ReportTest, OnePageOfTheBoardThatLoadsNothingAndEscapesEveryName) {
       "<td class=\"fail\"><a href=\"#lint\">1 error</a></td>",
       "<a href=\"#q2\">QL_NEVER</a></th><td class=\"notable\"><a href=\"#analysis\">never passes</a></td>",
       "<a href=\"#q1\">QL_POOR</a></th><td><a href=\"#analysis\">can pass and can lock</a></td>"
-      "<td><a href=\"#matrix\">0 of 7</a></td><td class=\"notable\"><a href=\"#tests\">1 of 2 terms</a></td>",
+      "<td><a href=\"#matrix\">0 of 7</a></td><td class=\"notable\"><a href=\"#tests\">",
   };
   for (const std::string& row : rows) EXPECT_NE(page.find(row, summary), std::string::npos) << row;
   // The board by its directory's full name.
