@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -96,6 +97,21 @@ int32_t Neighbour(int32_t word) {
 }
 
 std::string Code(const std::string& text) { return "`" + text + "`"; }
+
+// The code words of an expression, as the module compiles its infix text:
+// operands first, then the word that takes them.
+void Emit(const Expression& e, int node, std::vector<int32_t>* code) {
+  const Node& n = e.nodes[static_cast<size_t>(node)];
+  for (int kid : n.kids) Emit(e, kid, code);
+  code->push_back(n.word);
+  if (n.word == OP_PUSHNUM || n.word == OP_PUSHSTR) code->push_back(n.operand);
+}
+
+std::vector<int32_t> CodeOf(const Expression& e) {
+  std::vector<int32_t> code;
+  Emit(e, e.roots[0], &code);
+  return code;
+}
 
 std::vector<Change> Changes(const Expression& e, const std::vector<std::string>& strings) {
   std::vector<Change> out;
@@ -230,23 +246,51 @@ bool AnswerNow(int16_t user, const an::Moment& moment, const std::string& key) {
   return answer != 0;
 }
 
-// A surviving mutant, loaded now, decided by the analysis against the rule.
-void Decide(const an::Board& original, const std::string& name, const Load& load, const CaseRun& near, Mutant* m) {
-  an::Board mutated;
-  std::string error;
-  if (!ReadBoard(&mutated, &error, {load})) {
-    m->fate = Fate::Unknown;
-    m->reason = error;
-    return;
-  }
+// What the analysis of one Quillet's mutants shares: the board as it was,
+// one pool and one search (what one question learns serves the next).
+struct Analysis {
+  const an::Board& original;
   an::Pool pool;
-  const an::Check a = an::ModelCheck(pool, original, name), b = an::ModelCheck(pool, mutated, name);
+  std::unique_ptr<an::Solver> solver;
+  an::Check rule;
+};
+
+// The board with the Quillet's program replaced by code: the mutant's names
+// are the rule's, at the same places on the string stack.
+an::Board WithCode(const an::Board& original, const std::string& name, const std::vector<int32_t>& code) {
+  an::Board board;
+  board.prefix = original.prefix;
+  board.nopgdef = original.nopgdef;
+  board.noppdef = original.noppdef;
+  board.strings = original.strings;
+  board.quillets = original.quillets;
+  for (an::BoardQuillet& q : board.quillets)
+    if (SameIgnoringCase(q.name, name)) q.code = code;
+  return board;
+}
+
+// Whether the module holds the mutant as its code words say: the program it
+// compiled reads as the same rule.
+bool ModuleHolds(const std::string& name, const Expression& mutant, const std::vector<std::string>& strings) {
+  ModuleDump now;
+  std::string error;
+  if (!ReadDump(&now, &error) || now.Find(name) == nullptr) return false;
+  return RenderAll(Rebuild(now.Find(name)->code), now.strings) == RenderAll(mutant, strings);
+}
+
+// A surviving mutant, loaded now, decided by the analysis against the rule.
+void Decide(Analysis& an, const std::string& name, const Expression& mutant, const std::vector<std::string>& strings,
+            const CaseRun& near, Mutant* m) {
+  const an::Board mutated = WithCode(an.original, name, CodeOf(mutant));
+  an::Pool& pool = an.pool;
+  const an::Check& a = an.rule;
+  const an::Check b = an::ModelCheck(pool, mutated, name);
   if (a.unknown || b.unknown) {
     m->fate = Fate::Unknown;
     m->reason = a.unknown ? a.reason : b.reason;
     return;
   }
-  an::Solver solver(pool, mutated);
+  an::Solver& solver = *an.solver;
   const an::Id differ = pool.Differ(a.answer, b.answer);
   const an::Moment home = MomentOf(near.moment);
   solver.SetHome(home);
@@ -254,7 +298,9 @@ void Decide(const an::Board& original, const std::string& name, const Load& load
   std::string reason;
   const an::Answer answer = solver.Find(differ, &world, &reason);
   if (answer == an::Answer::No) {
-    m->fate = Fate::Equivalent;
+    // Equivalent is claimed only of the program the module holds.
+    m->fate = ModuleHolds(name, mutant, strings) ? Fate::Equivalent : Fate::Unknown;
+    if (m->fate == Fate::Unknown) m->reason = "the module's program is not the mutant as the analysis read it";
     return;
   }
   if (answer == an::Answer::Unknown) {
@@ -265,6 +311,7 @@ void Decide(const an::Board& original, const std::string& name, const Load& load
   m->fate = Fate::Live;
   Found f;
   const std::string key = Program.keyPrefix + name;
+  const an::Board& original = an.original;
   if (BoardUserFor(pool, mutated, solver, differ, near.user, home, &f)) {
     const bool rule = pool.Value(a.answer, an::WorldOf(f.fields, f.moment), original.nopgdef, original.noppdef) != 0;
     if (AnswerNow(f.user, f.moment, key) == rule) {
@@ -309,12 +356,13 @@ QuilletMutants MutateOne(const CompiledQuillet& q, const ModuleDump& dump, const
   }
   an::Board original;
   BoardOfDump(dump, {}, &original);
+  Analysis analysis{original, {}, nullptr, {}};
   // The rule read back must load as the same code words.
   const std::string readBack = Render(e, e.roots[0], dump.strings) + "\n";
   Load back = LoadText(scratch, q.name, readBack);
   ModuleDump again;
   std::string error;
-  const bool same = Clean(back) && ReadDump(&again, &error) && again.Find(q.name) != nullptr &&
+  const bool same = CodeOf(e) == q.code && Clean(back) && ReadDump(&again, &error) && again.Find(q.name) != nullptr &&
                     Rebuild(again.Find(q.name)->code).nodes.size() == e.nodes.size() &&
                     RenderAll(Rebuild(again.Find(q.name)->code), again.strings) == RenderAll(e, dump.strings);
   if (!same) {
@@ -347,7 +395,13 @@ QuilletMutants MutateOne(const CompiledQuillet& q, const ModuleDump& dump, const
         killed = true;
         break;
       }
-    if (!killed) Decide(original, q.name, load, runs[cases.front()], &m);
+    if (!killed) {
+      if (analysis.solver == nullptr) {
+        analysis.rule = an::ModelCheck(analysis.pool, original, q.name);
+        analysis.solver = std::make_unique<an::Solver>(analysis.pool, original);
+      }
+      Decide(analysis, q.name, change.e, dump.strings, runs[cases.front()], &m);
+    }
     out.mutants.push_back(m);
   }
   LoadText(scratch, q.name, text.empty() ? readBack : text);
