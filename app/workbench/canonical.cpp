@@ -44,10 +44,10 @@ int LevelOf(int32_t word) {
   }
 }
 
-// The operands the infix range form takes: a number, $AGE and the facts
-// from $CREDITS to $DAY, as the parser reads them.
+// The operands the infix range form takes: a number and the facts that
+// leave a number, as the parser reads them.
 bool IsNumericOperand(const Node& node) {
-  return node.word == OP_PUSHNUM || node.word == SV_AGE || (node.word >= SV_CREDITS && node.word <= SV_DAY);
+  return node.word == OP_PUSHNUM || (IsFactWord(node.word) && ValueOf(node.word) == VALUE_NUMBER);
 }
 
 // The characters an infix name may hold, upper case.

@@ -272,7 +272,7 @@ TEST_F(ReferenceTest, EveryWordTheRpnCompilerTakesIsListed) {
     SCOPED_TRACE(word);
     // As an operator: one token alone.
     Compiled c = Compile("$RPN " + word);
-    if (c.quiet && c.words.size() == 1 && c.words[0] >= OP_EQ && c.words[0] <= OP_INSIDE) {
+    if (c.quiet && c.words.size() == 1 && IsOperatorWord(c.words[0])) {
       const Spelling* s = SpellingOf(spellings_, OpcodeName(c.words[0]));
       EXPECT_TRUE(s != nullptr && Has(s->rpn, word))
           << "the RPN operator " << word << " (" << OpcodeName(c.words[0]) << ") is not listed";

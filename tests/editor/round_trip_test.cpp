@@ -53,7 +53,7 @@ class RuleMaker {
     std::vector<const char*> facts;
     const uint8_t form = rpn_ ? SPELLING_RPN : SPELLING_INFIX;
     for (const SpellingInfo& row : kSpellings) {
-      const bool isNumeric = row.code == SV_AGE || (row.code >= SV_CREDITS && row.code <= SV_DAY);
+      const bool isNumeric = IsFactWord(row.code) && ValueOf(row.code) == VALUE_NUMBER;
       // Both forms have each fact but $TERMINAL, $AA and $CS.
       const bool inBoth = row.code != SV_TERMINAL && row.code != SV_AA && row.code != SV_CS;
       if ((row.forms & form) != 0 && RoleOf(row.code) == ROLE_FACT && inBoth && (!numeric || isNumeric))
