@@ -125,6 +125,21 @@ int ReadOptions(const std::string& dir) {
   std::vector<std::string> names;
   if (!HostReadOptionsFile("VE_VO.MCV", &values, &error, &names)) return ReportError(error);
   if (values.size() < OPTION_COUNT) {
+    // An entry named as an option the module reads at another number: the
+    // sysop has left out entries before it, thinking the names count.
+    for (size_t i = 0; i < names.size(); ++i)
+      for (const OptionInfo& option : kOptions)
+        if (HostSameText(names[i].c_str(), option.name) && static_cast<size_t>(option.number) != i + 1) {
+          const size_t n = static_cast<size_t>(option.number);
+          return ReportError("VE_VO.MCV: the entries are read in order, by number, not by name: entry " +
+                             std::to_string(i + 1) + " is " + names[i] + ", which the module reads as entry " +
+                             std::to_string(n) + "; give " +
+                             (n == 2 ? std::string("entry 1") : "entries 1 to " + std::to_string(n - 1)) +
+                             " before it (" + std::to_string(values.size()) +
+                             " entries in the file; the module reads 2 CMDKEY, 4 KEYPFX, 5 KEYFILES, 6 NOPGDEF "
+                             "and 7 NOPPDEF, and a placeholder such as QLUNUSED1 {placeholder} keeps the "
+                             "place of 1 and 3)");
+        }
     // Name the first missing option that the module reads; the placeholders
     // only keep the numbering.
     size_t missing = values.size() + 1;

@@ -340,6 +340,12 @@ TEST_F(ProgramTest, BadHostDirectoryFilesAreErrors) {
       {"VE_VO.MCV",
        "A {x}\nCMDKEY {SYSOP}\nB {x}\nKEYPFX {QL_}\nKEYFILES {keys/*.mac}\n", "NOPGDEF"},
       {"VE_VO.MCV", "A {x}\nCMDKEY {SYSOP}\n", "option 4 KEYPFX is missing"},
+      // Entries left out before a named one: the names do not count, the order does.
+      {"VE_VO.MCV", "QLUNUSED1 {x}\nCMDKEY {SYSOP}\nKEYPFX {QL_}\n",
+       "VE_VO.MCV: the entries are read in order, by number, not by name: entry 3 is KEYPFX, which the module "
+       "reads as entry 4; give entries 1 to 3 before it (3 entries in the file;"},
+      {"VE_VO.MCV", "CMDKEY {SYSOP}\nKEYPFX {QL_}\nKEYFILES {*.mac}\nNOPGDEF {LOCK}\n",
+       "entry 1 is CMDKEY, which the module reads as entry 2; give entry 1 before it"},
       {"VE_VO.MCV", "", "option 2 CMDKEY is missing"},
       {"users.json", nullptr, "users.json"},
       {"users.json", "{ \"users\": [ { \"name\": \"Sysop\", } ] }", "users.json"},
