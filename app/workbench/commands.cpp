@@ -40,6 +40,8 @@ struct CommandWords {
   CoverageGoal coverage;
   std::string measure;  // --coverage's: "effect" or "decided"
   FailOn failOn = FailOn::Any;
+  CLI::App* init = nullptr;
+  const CLI::Option* dirOption = nullptr;  // the program's --dir, from which init's DIR is taken
 };
 
 }  // namespace
@@ -268,6 +270,17 @@ void AddConvert(CLI::App& app, CommandWords& s) {
                     "  quillets --dir examples/bbs convert --to infix --write keys/regular.mac");
 }
 
+void AddInit(CLI::App& app, CommandWords& s) {
+  s.init = app.add_subcommand(
+      "init", "starts a new board in DIR (made if missing; refused unless empty): VE_VO.MCV with "
+              "every entry in its place, explained; users.json with Sysop, who holds the command "
+              "key, and two users; the Quillet ADULT in keys/adult.mac; an expectation file that "
+              "passes; a README on each file and field. lint, test, analyze and matrix pass on it");
+  s.init->add_option("dir", s.file, "the new board's directory (taken from --dir, as every path)")->required();
+  s.dirOption = app.get_option_no_throw("--dir");
+  s.init->footer("Example:\n  quillets init myboard && quillets --dir myboard test");
+}
+
 void AddKeywords(CLI::App& app, CommandWords& s) {
   s.keywords = app.add_subcommand(
       "keywords", "every word and symbol of both forms of the language, grouped, with what each "
@@ -290,6 +303,7 @@ Commands::Commands(CLI::App& app) : state_(std::make_unique<State>()) {
   AddWhen(app, s);
   AddDiff(app, s);
   AddKeywords(app, s);
+  AddInit(app, s);
   AddFmt(app, s);
   AddConvert(app, s);
 }
@@ -300,10 +314,10 @@ bool Commands::Parsed() const {
   const State& s = *state_;
   return s.why->parsed() || s.lint->parsed() || s.test->parsed() || s.preview->parsed() ||
          s.keywords->parsed() || s.analyze->parsed() || s.when->parsed() || s.diff->parsed() || s.fmt->parsed() ||
-         s.convert->parsed();
+         s.convert->parsed() || s.init->parsed();
 }
 
-bool Commands::NeedsNoHost() const { return state_->keywords->parsed(); }
+bool Commands::NeedsNoHost() const { return state_->keywords->parsed() || state_->init->parsed(); }
 // fmt and convert refuse a file with lint's first error, and leave the
 // board's other files alone.
 bool Commands::Quiet() const {
@@ -325,6 +339,10 @@ int Commands::Run() {
   if (s.diff->parsed()) return RunDiff(s.oldRule, s.newRule, s.options, s.failOn);
   if (s.fmt->parsed()) return RunFmt(s.files, s.check, s.write);
   if (s.convert->parsed()) return RunConvert(s.form, s.files, s.write);
+  if (s.init->parsed()) {
+    const bool given = s.dirOption != nullptr && s.dirOption->count() > 0;
+    return RunInit(s.file, given ? s.dirOption->as<std::string>() : ".");
+  }
   return RunKeywords(s.options);
 }
 

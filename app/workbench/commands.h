@@ -41,6 +41,8 @@ int RunTest(const std::vector<std::string>& files, const Options& options,
 int RunPreview(const std::string& file, const std::string& candidate,
                const std::vector<std::string>& moments, bool week, const Options& options);
 int RunKeywords(const Options& options);
+// A new board in dir, taken from the directory `from` when relative.
+int RunInit(const std::string& dir, const std::string& from);
 int RunAnalyze(const std::vector<std::string>& targets, const Options& options);
 int RunWhen(const std::string& user, const std::string& key, const std::string& from,
             const std::string& to, const Options& options);

@@ -778,6 +778,53 @@ TEST_F(WorkbenchTest, KeywordsNeedNoHostDirectory) {
   EXPECT_EQ(groups, (std::vector<std::string>{"facts", "operators", "name tests", "literals"}));
 }
 
+// init makes a board on which the workbench passes at once, and never
+// writes over a directory that holds anything.
+TEST_F(WorkbenchTest, InitStartsABoardThatPassesAtOnce) {
+  const RunResult made = RunProgram({"init", "boards/new"}, "", root, root);
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.err, "");
+  const fs::path dir = root / "boards/new";
+  for (const char* file : {"VE_VO.MCV", "users.json", "README.md", "keys/adult.mac", "keys/board.test"})
+    EXPECT_TRUE(fs::is_regular_file(dir / file)) << file;
+  const std::vector<std::string> on{"--dir", dir.string(), "--now", kNow};
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;  // in standard output
+  };
+  const Case cases[] = {
+      {{"lint"}, "0 errors, 0 warnings in 1 file\n"},
+      {{"test"}, "4 passed, 0 failed"},
+      {{"analyze"}, "QL_ADULT (keys/adult.mac): can pass and can lock"},
+      {{"matrix"}, "USER   ADULT\nSysop  PASS\nAlice  PASS\nBob    LOCK\n"},
+      {{"command", "Sysop", "/qlload list"}, "ADULT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> args = on;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult result = RunProgram(args, "", root, root);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");  // no warning of the set-up either
+    EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
+  }
+  // The directory is taken from --dir, as every path; one that holds anything
+  // is refused and left as it was.
+  ASSERT_EQ(RunProgram({"--dir", root.string(), "init", "other"}, "", board, root).status, 0);
+  EXPECT_TRUE(fs::is_regular_file(root / "other/VE_VO.MCV"));
+  const std::string users = ReadAll(dir / "users.json");
+  const RunResult again = RunProgram({"init", "boards/new"}, "", root, root);
+  EXPECT_EQ(again.status, 2);
+  EXPECT_EQ(again.err.rfind("quillets: will not start a board in " + dir.string() + ": it is not empty (it holds ", 0),
+            0u)
+      << again.err;
+  EXPECT_EQ(ReadAll(dir / "users.json"), users);
+  WriteFile(root / "plain", "x");
+  EXPECT_EQ(RunProgram({"init", "plain"}, "", root, root).err,
+            "quillets: will not start a board in " + (root / "plain").string() +
+                ": it is no directory; give a new or empty directory\n");
+}
+
 TEST_F(WorkbenchTest, EveryCommandHasHelpWithAnExample) {
   for (const char* command : {"why", "lint", "test", "preview", "keywords"}) {
     SCOPED_TRACE(command);
