@@ -124,6 +124,7 @@ const auto* const kFloodRow = benchmark::RegisterBenchmark(
     "check_flood", CheckWide, "flood", 16200, RepeatedRpn("", " .."), " attempt to pop from empty stack");
 const auto* const kBudgetRow = benchmark::RegisterBenchmark(
     "check_budget", CheckWide, "budget", 15 * kLeavesPerMiddle, RepeatedRpn(" $days", " $days or"),
-    " refused: the key check has run its budget of " + std::to_string(CHECK_BUDGET) + " code words");
+    " refused: the key check has run its budget of " + std::to_string(CHECK_BUDGET) +
+        " code words and key-name bytes");
 
 }  // namespace

@@ -46,6 +46,8 @@ struct KeyProgram {
   // and used only while runAfter == count (evaluator/runform.h).
   int16_t runWords;  // its words; 0 for none
   int16_t runAfter;  // the count of code words it was made from
+  int32_t runCost;   // evaluator's: RunCost of the code words, made when they are readied
+                     // for checks; 0, as AppendCodeWord leaves it, while not known
 };
 
 // Singly linked list; the head and end nodes live in the same block, behind

@@ -132,8 +132,9 @@ enum MessageKind : int8_t {
     "a check whose run could pass the work stack")                                                    \
   X(MSG_LEFTOVER, MESSAGE_ERROR, "%s not completely used", nullptr,                                   \
     "a run that left more than one value")                                                            \
-  X(MSG_BUDGET, MESSAGE_ERROR, "%s refused: the key check has run its budget of %d code words",       \
-    nullptr, "a nested check past the check's budget of code words")                                  \
+  X(MSG_BUDGET, MESSAGE_ERROR,                                                                         \
+    "%s refused: the key check has run its budget of %d code words and key-name bytes", nullptr,      \
+    "a nested check past the check's budget of code words and key-name bytes")                        \
   X(MSG_FAULTY, MESSAGE_ERROR, "%s did not compile: it locks every user", nullptr,                    \
     "a check of a Quillet whose last load did not compile cleanly")                                   \
   X(MSG_EMPTY_POP, MESSAGE_ERROR, "%s attempt to pop from empty stack", nullptr,                      \

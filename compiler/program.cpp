@@ -57,6 +57,7 @@ KeyProgram* CreateKeyProgram(const char* name, const char* shown) {
 void AppendCodeWord(int32_t word) {
   KeyProgram* quillet = Model.CurrentKey;
   quillet->runWords = 0;  // it lies where the words go, and no longer says what they do
+  quillet->runCost = 0;   // no longer the cost of these words
   if (quillet->count >= PROGRAM_LIMIT) {
     HostAudit(ERROR_SUMMARY, HostFormat(Message(MSG_PROGRAM_FULL), quillet->name));
     MarkFaulty();

@@ -2,16 +2,46 @@
 // stack. _QL_PSUEDOKEY -> run loop (operators) -> system variables -> host.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "compiler/compiler.h"  // MACRO_BUFFER_SIZE, the opcodes
 
 struct KeyProgram;
 
 constexpr int32_t EMPTY_STACK = -99;  // what a pop from an empty stack yields
 constexpr int NEST_LIMIT = 16;        // key checks running inside one another
-// Code words one outermost key check may run, over all its nested checks: a
-// few milliseconds of the slowest words, far above what any board's rules
-// need (a Quillet runs at most once in one check).
+// The work one outermost key check may do, over all its nested checks, in
+// code words run and bytes of key names handed to the host (RunCost): a few
+// milliseconds of the slowest words or names, far above what any board's
+// rules need (a Quillet runs at most once in one check).
 constexpr int32_t CHECK_BUDGET = 1000000;
+
+// What one run of a program's code words costs against CHECK_BUDGET: one for
+// each word, and one for each byte of the name each key test hands the host,
+// whose key check compares the name with the user's keys (or hashes it), so
+// that its work grows with the name. textLength(index) gives the length of the
+// string-stack text at index, or a negative value where there is none (the
+// test then asks nothing). A key test of an index the program computed is
+// counted as the longest name a macro file holds. Past CHECK_BUDGET the cost
+// is CHECK_BUDGET + 1: such a run is refused whatever it costs.
+template <typename TextLength>
+int32_t RunCost(const int32_t* code, int32_t count, TextLength textLength) {
+  int64_t cost = count;
+  int64_t pushed = -1;  // the length of the text the word before pushed the index of; -1 for none
+  for (int32_t i = 0; i < count && cost <= CHECK_BUDGET; ++i) {
+    const int32_t word = code[i];
+    if (word == OP_PUSHNUM || word == OP_PUSHSTR) {
+      const int64_t length = i + 1 < count ? static_cast<int64_t>(textLength(code[i + 1])) : 0;
+      pushed = length > 0 ? length : 0;
+      ++i;
+      continue;
+    }
+    if (word == SV_KEY) cost += pushed >= 0 ? pushed : MACRO_BUFFER_SIZE - 1;
+    pushed = -1;
+  }
+  return cost <= CHECK_BUDGET ? static_cast<int32_t>(cost) : CHECK_BUDGET + 1;
+}
 
 // What one outermost key check shares with the checks nested in it: a record
 // on the C stack of the outermost check, which the nested ones reach through
@@ -19,7 +49,7 @@ constexpr int32_t CHECK_BUDGET = 1000000;
 // hands back) lives in its own frame of the C stack.
 struct OutermostCheck {
   int16_t failed;  // nonzero once the check has failed: it answers 0
-  int32_t spent;   // code words its runs have been given; 0 before the first nested run
+  int32_t spent;   // the cost of its runs so far (RunCost); 0 before the first nested run
 };
 
 // Module-wide evaluation state: the work stack block, shared by every check

@@ -25,6 +25,14 @@ int32_t EmptyStackPop();
 inline bool HasRunForm(const KeyProgram* quillet) {
   return quillet->runWords > 0 && quillet->runAfter == quillet->count;
 }
+// RunCost of the program's code words, over the string stack as it stands.
+int32_t ProgramCost(const KeyProgram* quillet);
+// What a run of the program costs against the check's budget: kept since it
+// was readied for checks, else counted now, in fewer steps than a run of its
+// code words takes.
+inline int32_t RunCostOf(const KeyProgram* quillet) {
+  return quillet->runCost > 0 ? quillet->runCost : ProgramCost(quillet);
+}
 // Runs the program's run form (which it has) in the frame above floor, for a
 // check without the debug trace, and gives the answer; leaves the program's
 // pc at its end and WorkTop at the floor, as a run of its code words that

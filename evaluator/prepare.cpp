@@ -6,6 +6,7 @@
 #include "compiler/compiler.h"
 #include "compiler/messages.h"
 #include "evaluator/evaluator.h"
+#include "evaluator/internal.h"
 #include "host/host.h"
 
 bool GrowWorkStack(int16_t count) {
@@ -25,5 +26,6 @@ bool GrowWorkStack(int16_t count) {
 void PrepareForChecks(KeyProgram* quillet) {
   // A Quillet the work stack cannot hold is marked faulty: its checks lock.
   if (!GrowWorkStack(quillet->count)) quillet->faulty = 1;
+  quillet->runCost = ProgramCost(quillet);
   PrepareRunForm(quillet);
 }

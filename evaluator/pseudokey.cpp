@@ -27,8 +27,9 @@
 // answer does not hang on the order of the terms.
 //
 // The work of one outermost check is bounded twice: by the loaded code (each
-// Quillet runs once) and by CHECK_BUDGET code words over all its runs,
-// counted as each nested run starts.
+// Quillet runs once) and by CHECK_BUDGET over all its runs, counted as each
+// nested run starts: a code word is one, and so is each byte of a key name
+// handed to the host, whose key check compares it with the user's keys.
 //
 // The usual check (outermost, without the trace, of a Quillet that compiled,
 // has a run form and fits the work stack) takes a way of its own: the key's
@@ -187,16 +188,17 @@ bool HasRememberedAnswer(const KeyProgram* quillet, int16_t user) {
   return quillet->remembered.check == Work.checks && quillet->remembered.user == user;
 }
 
-// Counts a nested run of key against the outermost check's budget; false,
-// after the refusal's entry, when the run would pass it. The outermost run is
-// counted with the first nested one (while nothing is spent, the outermost
-// program's words are taken again, which changes nothing when there are
-// none): a check without nested checks runs one program, which is always
-// within the budget.
+// Counts a nested run of key against the outermost check's budget (its code
+// words and the bytes of the key names it hands the host); false, after the
+// refusal's entry, when the run would pass it. The outermost run is counted
+// with the first nested one (while nothing is spent, the outermost program's
+// cost is taken again, which changes nothing when it is 0): a check without
+// nested checks runs one program, whose work one macro file bounds. Each
+// cost is at most CHECK_BUDGET + 1, so the sum cannot overflow.
 bool WithinBudget(const KeyProgram* quillet) {
   OutermostCheck& check = *Work.check;
-  if (check.spent == 0) check.spent = Work.chain[0]->count;
-  check.spent += quillet->count;
+  if (check.spent == 0) check.spent = RunCostOf(Work.chain[0]);
+  check.spent += RunCostOf(quillet);
   if (check.spent <= CHECK_BUDGET) return true;
   ReportCheckError(HostFormat(Message(MSG_BUDGET), quillet->name, static_cast<int>(CHECK_BUDGET)));
   return false;
@@ -248,6 +250,13 @@ void StartOutermostCheck(OutermostCheck& check) {
   ++Work.checks;
   check = OutermostCheck{};
   Work.check = &check;
+}
+
+[[gnu::noinline]] int32_t ProgramCost(const KeyProgram* quillet) {
+  return RunCost(quillet->code, quillet->count, [](int32_t index) -> int64_t {
+    const char* text = StringAt(index);
+    return text != nullptr ? static_cast<int64_t>(std::strlen(text)) : -1;
+  });
 }
 
 void ForgetStringIndices() {

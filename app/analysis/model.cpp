@@ -511,7 +511,7 @@ class Run {
   }
 
   // Refusals where the check stands come first, then the answer remembered in
-  // this outermost check, then the budget of code words.
+  // this outermost check, then the budget of code words and key-name bytes.
   Id CheckQuillet(const BoardQuillet* q, bool nested) {
     if (q->faulty) {
       Fail();
@@ -532,9 +532,18 @@ class Run {
     return answer;
   }
 
+  // The module's own cost of a run: its code words and the bytes of the key
+  // names it tests.
+  int64_t Cost(const BoardQuillet* q) const {
+    return RunCost(q->code.data(), static_cast<int32_t>(q->code.size()), [this](int32_t index) -> int64_t {
+      const auto at = static_cast<size_t>(index);
+      return index >= 0 && at < board_.strings.size() ? static_cast<int64_t>(board_.strings[at].size()) : -1;
+    });
+  }
+
   bool WithinBudget(const BoardQuillet* q) {
-    if (spent_ < 0) spent_ = static_cast<int64_t>(chain_.front()->code.size());
-    spent_ += static_cast<int64_t>(q->code.size());
+    if (spent_ < 0) spent_ = Cost(chain_.front());
+    spent_ += Cost(q);
     if (spent_ <= kCheckBudget) return true;
     Fail();
     return false;
@@ -637,7 +646,7 @@ class Run {
   const Board& board_;
   const std::map<size_t, int32_t>* replace_;
   bool failed_ = false;
-  int64_t spent_ = -1;  // code words of the runs counted against the budget; -1 before the first nested one
+  int64_t spent_ = -1;  // the cost of the runs counted against the budget; -1 before the first nested one
   int depth_ = 0;
   int64_t top_ = -1;
   int64_t maxCount_ = 0;

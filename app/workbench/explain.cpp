@@ -44,7 +44,8 @@ std::string PlainError(const std::string& error, const std::string& quillet) {
     return "the check of " + fields[0] + " was refused: its program does not fit the work stack";
   if (ReadsAs(MSG_BUDGET, error, &fields))
     return "the check of " + fields[0] +
-           " was refused: the key check had run as many code words as one check may (\"" + error + "\")";
+           " was refused: the key check had run as many code words and key-name bytes as one check may (\"" +
+           error + "\")";
   std::string text = "\"" + error + "\"";
   // A Quillet whose last load failed: name the load's own error.
   const Load* load = StartupLoads.LoadOf(quillet);

@@ -315,7 +315,7 @@ TEST_F(FailClosedTest, ChecksPastTheBudgetAreRefused) {
     ASSERT_EQ(audit.size(), 1u);
     EXPECT_THAT(audit[0], ::testing::MatchesRegex(
                               "VE_VO ERROR!\\|L[0-9A-Z]{3} refused: the key check has run its budget "
-                              "of 1000000 code words"));
+                              "of 1000000 code words and key-name bytes"));
   }
 }
 
@@ -409,6 +409,56 @@ const ReclaimCase kReclaimCases[] = {
     {"not checked before, up again, traced", false, false, true, true},
 };
 INSTANTIATE_TEST_SUITE_P(Places, ReclaimTest, ::testing::ValuesIn(kReclaimCases), CaseName<ReclaimCase>);
+
+// The bytes of key names count against the budget as code words do: the host
+// compares each name with the user's keys. 4 x 157 leaves each test a key of
+// 2,000 bytes the user lacks, so ROOT, which negates them all, would pass;
+// past the budget its check is refused and locks. One middle's leaves are
+// well within it.
+TEST_F(FailClosedTest, KeyNamesCountAgainstTheBudget) {
+  const int16_t man = AddPerson(kMan);
+  MacroFiles files = WideBoard(4, 157, "$KEY_" + std::string(1999, 'A') + "Z");
+  files.front().second = "NOT (" + files.front().second + ")";
+  LoadAll(files);
+  EXPECT_EQ(CheckAlone(man, "QL_M000"), 0);
+  EXPECT_TRUE(AuditLines().empty());
+  EXPECT_EQ(CheckAlone(man, "QL_ROOT"), 0);
+  const std::vector<std::string> audit = AuditLines();
+  ASSERT_EQ(audit.size(), 1u);
+  EXPECT_THAT(audit[0], ::testing::MatchesRegex("VE_VO ERROR!\\|L[0-9A-Z]{3} refused: the key check has run "
+                                                "its budget of 1000000 code words and key-name bytes"));
+}
+
+// What a run costs against the budget: its code words, and the bytes of the
+// name each key test hands the host.
+TEST(RunCostTest, WordsAndKeyNameBytes) {
+  const std::vector<std::string> texts{"ABC", std::string(2000, 'A')};
+  const auto length = [&texts](int32_t index) -> int64_t {
+    const auto at = static_cast<size_t>(index);
+    return index >= 0 && at < texts.size() ? static_cast<int64_t>(texts[at].size()) : -1;
+  };
+  std::vector<int32_t> many;
+  for (int i = 0; i < 500; ++i) many.insert(many.end(), {OP_PUSHSTR, 1, SV_KEY});
+  const struct {
+    const char* what;
+    std::vector<int32_t> code;
+    int32_t cost;
+  } cases[] = {
+      {"facts alone", {SV_AGE, OP_PUSHNUM, 18, OP_GE}, 4},
+      {"a key test", {OP_PUSHSTR, 0, SV_KEY}, 3 + 3},
+      {"a long key, negated", {OP_PUSHSTR, 1, SV_KEY, OP_NOT}, 4 + 2000},
+      {"class and page tests ask no key", {OP_PUSHSTR, 0, SV_CLASS, OP_PUSHSTR, 0, SV_PAGENAME, OP_AND}, 7},
+      {"an index off the stack asks nothing", {OP_PUSHSTR, 7, SV_KEY}, 3},
+      {"a literal index", {OP_PUSHNUM, 1, SV_KEY}, 3 + 2000},
+      {"a computed index: the longest name", {OP_PUSHSTR, 0, OP_NOT, SV_KEY}, 4 + 2047},
+      {"a push cut short", {OP_PUSHSTR}, 1},
+      {"past the budget", many, CHECK_BUDGET + 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(RunCost(c.code.data(), static_cast<int32_t>(c.code.size()), length), c.cost);
+  }
+}
 
 // ---- Faulty Quillets ----------------------------------------------------------
 
