@@ -8,7 +8,11 @@
 // of 2,047 bytes whose every word pops from the empty stack; the first error
 // ends the check. check_budget: the same shape with 2,355 leaves that run
 // cleanly, 453 code words each; the check is refused when it has run its
-// budget of code words.
+// budget of code words. check_names: 8,000 leaves that each test a key of
+// 2,000 bytes through the host, under 55 middles of 146, for a user holding
+// 8 keys of the same length that differ only in the last byte: each key test
+// makes the host compare the name with every held key to its end, and the
+// check is refused when the bytes of the names tested have spent its budget.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -70,18 +74,19 @@ using wide_board::Name;
 using wide_board::OrOfKeys;
 using wide_board::RepeatedRpn;
 
-// The board of `leaves` leaves of the text `leaf` under middles of 157 and
-// one root; gives the paths, the root's first.
-std::vector<std::string> WideBoard(const std::string& name, int leaves, const std::string& leaf) {
+// The board of `leaves` leaves of the text `leaf` under middles of
+// perMiddle and one root; gives the paths, the root's first.
+std::vector<std::string> WideBoard(const std::string& name, int leaves, const std::string& leaf,
+                                   int perMiddle) {
   const std::string dir = BenchTempDir() + "/" + name;
   std::filesystem::create_directories(dir);
-  const int middles = (leaves + kLeavesPerMiddle - 1) / kLeavesPerMiddle;
+  const int middles = (leaves + perMiddle - 1) / perMiddle;
   std::vector<std::string> paths{dir + "/root.mac"};
   BenchWriteFile(paths.back(), OrOfKeys(kKeyPrefix, 'M', 0, middles));
   for (int m = 0; m < middles; ++m) {
     paths.push_back(dir + "/" + Name('M', m) + ".mac");
-    const int first = m * kLeavesPerMiddle;
-    BenchWriteFile(paths.back(), OrOfKeys(kKeyPrefix, 'L', first, std::min(kLeavesPerMiddle, leaves - first)));
+    const int first = m * perMiddle;
+    BenchWriteFile(paths.back(), OrOfKeys(kKeyPrefix, 'L', first, std::min(perMiddle, leaves - first)));
   }
   for (int l = 0; l < leaves; ++l) {
     paths.push_back(dir + "/" + Name('L', l) + ".mac");
@@ -90,17 +95,30 @@ std::vector<std::string> WideBoard(const std::string& name, int leaves, const st
   return paths;
 }
 
+// A board's shape and the user its root is checked for.
+struct WideShape {
+  int leaves;
+  std::string leaf;
+  int perMiddle = kLeavesPerMiddle;
+  std::vector<std::string> keys{};  // the user's keys; none given: the passer's own
+};
+
 // Times the check of the root, which locks with exactly one error entry that
 // ends as `error` does. The audit trail is recorded for the first check only.
-void CheckWide(benchmark::State& state, const std::string& name, int leaves,
-               const std::string& leaf, const std::string& error) {
-  const std::vector<std::string> paths = WideBoard(name, leaves, leaf);
+void CheckWide(benchmark::State& state, const std::string& name, const WideShape& shape,
+               const std::string& error) {
+  const std::vector<std::string> paths = WideBoard(name, shape.leaves, shape.leaf, shape.perMiddle);
   BenchStartOver(std::filesystem::path(paths.front()).parent_path().string(), paths);
   if (Model.KeyRegistry == nullptr || Model.KeyRegistry->count != static_cast<int>(paths.size())) {
     state.SkipWithError("the registry does not hold every Quillet of the board");
     return;
   }
   const int16_t user = Users.passer;
+  if (!shape.keys.empty()) {
+    HostUser holder = *HostUserByNumber(user);
+    holder.keys = shape.keys;
+    HostReplaceUser(user, holder);
+  }
   HostSetCurrentUser(user);
   const std::string key = std::string(kKeyPrefix) + "ROOT";
   const int answer = _QL_PSUEDOKEY(user, key.c_str());
@@ -120,11 +138,24 @@ void CheckWide(benchmark::State& state, const std::string& name, int leaves,
   HostStartRecording();
 }
 
-const auto* const kFloodRow = benchmark::RegisterBenchmark(
-    "check_flood", CheckWide, "flood", 16200, RepeatedRpn("", " .."), " attempt to pop from empty stack");
-const auto* const kBudgetRow = benchmark::RegisterBenchmark(
-    "check_budget", CheckWide, "budget", 15 * kLeavesPerMiddle, RepeatedRpn(" $days", " $days or"),
+const std::string kBudgetError =
     " refused: the key check has run its budget of " + std::to_string(CHECK_BUDGET) +
-        " code words and key-name bytes");
+    " code words and key-name bytes";
+
+const auto* const kFloodRow = benchmark::RegisterBenchmark(
+    "check_flood", CheckWide, "flood", WideShape{16200, RepeatedRpn("", " ..")},
+    " attempt to pop from empty stack");
+const auto* const kBudgetRow = benchmark::RegisterBenchmark(
+    "check_budget", CheckWide, "budget",
+    WideShape{15 * kLeavesPerMiddle, RepeatedRpn(" $days", " $days or")}, kBudgetError);
+
+// Names of 2,000 bytes: 1,999 A and a last letter.
+std::string LongName(char last) { return std::string(1999, 'A') + last; }
+const auto* const kNamesRow = benchmark::RegisterBenchmark(
+    "check_names", CheckWide, "names",
+    WideShape{8000, "$KEY_" + LongName('Z'), 146,
+              {LongName('B'), LongName('C'), LongName('D'), LongName('E'), LongName('F'), LongName('G'),
+               LongName('H'), LongName('I')}},
+    kBudgetError);
 
 }  // namespace

@@ -50,6 +50,9 @@ std::vector<Target> Targets(const Figures& figures) {
   };
   if (timed) {
     targets.push_back(most("check_fanout/15", 1000, "ns"));
+    // The widest boards: no check of any board takes more than 10 ms.
+    for (const char* wide : {"check_budget", "check_names"})
+      targets.push_back({wide, {wide}, [=] { return value(wide) / 1e6; }, 10, "ms"});
     // The files' reading is mostly the kernel's work, which callgrind does not count.
     targets.push_back(ratio("startup/10000", "readfiles/10000", 3));
     targets.push_back({"module memory with 10,000 Quillets (startup/10000)", {"startup/10000"},
