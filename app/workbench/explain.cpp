@@ -182,18 +182,17 @@ void Facts(const Expression& e, const std::vector<int32_t>& values, int node,
   for (int kid : n.kids) Facts(e, values, kid, strings, user, facts);
 }
 
-std::string TextLines(const std::string& text, const std::string& indent) {
-  std::string out;
+// A text's lines without their line ends (a text that ends in one has no
+// empty line after it); an empty text is one empty line.
+std::vector<std::string> TextLines(const std::string& text) {
+  std::vector<std::string> out;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!(end == text.size() && line.empty())) {
-      if (!out.empty()) out.append("\n").append(indent);
-      out += line;
-    }
+    if (!(end == text.size() && line.empty() && !out.empty())) out.push_back(line);
     start = end + 1;
   }
   return out;
@@ -219,7 +218,10 @@ const Problem* Explainer::ShowProgram(const std::string& name, const Expression&
   if (load != nullptr) {
     const std::string text = TextOf(*load);
     (*out)["text"] = text;
-    lines.push_back(in + "text:     " + TextLines(text, in + "          "));
+    // Line by line, as the sysop wrote it.
+    const std::vector<std::string> written = TextLines(text);
+    for (size_t i = 0; i < written.size(); ++i)
+      lines.push_back(in + (i == 0 ? "text:     " : "          ") + written[i]);
   }
   const std::string compiled = RenderAll(e, dump.strings);
   (*out)["compiled"] = compiled;

@@ -306,6 +306,15 @@ TEST_F(WorkbenchTest, WhyShowsNamesAndFactsAsTheyAre) {
       << result.out;
   EXPECT_EQ(Json({"why", "Drifter", "ql_adult"})["key"], "QL_ADULT");
   EXPECT_NE(Run({"why", "Bob", "adult"}).out.find("($AGE = 17)\n"), std::string::npos);
+
+  // A rule written on several lines is shown line by line, as written.
+  WriteFile(board / "keys/multi.mac", "$AGE >= 18 AND\r\n  ($KEY_SYSOP OR\n   $CREDITS >= 10)\n");
+  const std::vector<std::string> lines = Lines(Run({"why", "Bob", "MULTI"}).out);
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.begin() + 5),
+            (std::vector<std::string>{"  text:     $AGE >= 18 AND", "              ($KEY_SYSOP OR",
+                                      "               $CREDITS >= 10)"}));
+  EXPECT_EQ(lines[5].rfind("  compiled: ", 0), 0u) << lines[5];
 }
 
 // ---- lint -----------------------------------------------------------------------
