@@ -95,7 +95,7 @@ void AddTest(CLI::App& app, CommandWords& s) {
   s.test->add_option("files", s.files,
                      "expectation files (default: every *.test beside the macro files)");
   s.test
-      ->add_flag("--coverage{effect}", s.measure,
+      ->add_flag("--coverage", s.measure,
                  "also report, per Quillet, each term (as why shows them) with FILE:LINE:COLUMN: "
                  "covered, with the two cases that show it changing the answer on its own (every "
                  "other term the same or unable to change the answer there), or why not; and the "
@@ -103,10 +103,10 @@ void AddTest(CLI::App& app, CommandWords& s) {
                  "its check at 1 and at 0")
       ->check(CLI::Validator(
           [](std::string& text) -> std::string {
-            return text == "effect" || text == "decided"
+            return text == "effect" || text == "decided" || text == "true"
                        ? ""
-                       : text + " is no measure; give --coverage (by independent effect) or "
-                                "--coverage=decided";
+                       : "--coverage=" + text + ": no such measure; give --coverage (by independent "
+                                "effect) or --coverage=decided";
           },
           ""));
   s.test
@@ -163,6 +163,8 @@ void AddTest(CLI::App& app, CommandWords& s) {
   AddFormatOption(s.test, &s.options.format, Forms::TextJsonJunit);
   s.test->footer("Example:\n  quillets --dir examples/bbs test\n"
                  "  quillets --dir examples/bbs test --coverage-min 90\n"
+                 "  quillets --dir examples/bbs test --suggest --write keys/suggested.test\n"
+                 "  quillets --dir examples/bbs test --mutate --mutate-min 80 --format junit\n"
                  "A case (Alice passes NIGHT on Saturday at 23:00):\n  NIGHT  Alice  1995-03-18 23:00  PASS   # Saturday night");
 }
 
@@ -330,7 +332,7 @@ int Commands::Run() {
   if (s.lint->parsed()) return RunLint(s.files, s.explain, s.werror, s.options);
   if (s.test->parsed()) {
     if (!s.measure.empty() || s.coverage.suggest) s.coverage.report = true;
-    s.coverage.decided = s.measure == "decided";
+    s.coverage.decided = s.measure == "decided";  // "true" (the flag alone) or "effect": by independent effect
     return RunTest(s.files, s.options, s.coverage);
   }
   if (s.preview->parsed()) return RunPreview(s.file, s.candidate, s.moments, s.week, s.options);

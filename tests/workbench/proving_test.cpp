@@ -149,6 +149,10 @@ TEST_F(ProvingTest, TheWeekendRuleNeedsAMemberWithoutCredits) {
   EXPECT_NE(suggest.out.find("confirm it before you keep the line):\n" + suggested), std::string::npos) << suggest.out;
   EXPECT_EQ(Json({"test", "--suggest"})["suggested"][0]["line"].get<std::string>() + "\n", suggested);
 
+  e2e::ExpectHostError(Run({"test", "--coverage=most"}), "quillets: --coverage=most: no such measure");
+  e2e::ExpectHostError(Run({"test", "--write", "keys/s.test"}), "--write keys/s.test writes the suggested cases; give --suggest too");
+  e2e::ExpectHostError(Run({"test", "--suggest", "--coverage=decided"}), "give --coverage, not --coverage=decided");
+
   // Written to a file of its own, never the sysop's; run, it answers as
   // suggested and covers every term.
   e2e::ExpectHostError(Run({"test", "--suggest", "--write", "keys/board.test"}),
