@@ -10,6 +10,9 @@ checks what a person sees there against what the program says elsewhere:
   and runs nothing; the page holds no script at all;
 - each Quillet's week grid against `week KEY --format json`, and each
   user's strip of one Quillet against `week KEY USER --format json`;
+- on boards of 1, 6, 7, 8 and 20 Quillets, the explanation of a cell of the
+  first and of the last column opens inside the window, 1,280 and 1,920
+  pixels wide, and on top of the page;
 - the page logs no error on the console;
 - a screenshot of the page is kept as the test's artefact.
 
@@ -249,6 +252,52 @@ def check_weeks(page, common, matrix):
                     raise Failure("%s's strip of %s reads %s, week gives %s" % (user["user"], key, row, expected))
 
 
+PANEL_BOARDS = (1, 6, 7, 8, 20)
+PANEL_WIDTHS = (1280, 1920)
+
+
+def panel_board(example, scratch, count):
+    """The example board's options and users with `count` Quillets of its own
+    (and no expectation file)."""
+    board = os.path.join(scratch, "panels-%d" % count)
+    shutil.copytree(example, board, ignore=shutil.ignore_patterns("*.mac", "*.test", "*.log"))
+    rules = ["$AGE >= %d", "$CREDITS >= %d00", "$HOUR >= %d AND $KEY_VIP", "$DAYS > %d OR $CLASS_SYSOP"]
+    for i in range(count):
+        with open(os.path.join(board, "keys", "rule%02d.mac" % i), "w") as f:
+            f.write(rules[i % len(rules)] % (10 + i) + "\n")
+    return board
+
+
+def check_panels(page, quillets_binary, example, scratch):
+    """Each opened panel's box against the window, first and last column."""
+    for count in PANEL_BOARDS:
+        board = panel_board(example, scratch, count)
+        page_file = os.path.join(board, "page.html")
+        run([quillets_binary, "--dir", board, "--now", MOMENT, "report", "--out", page_file])
+        for width in PANEL_WIDTHS:
+            page.send("Emulation.setDeviceMetricsOverride",
+                      {"width": width, "height": 900, "deviceScaleFactor": 1, "mobile": False})
+            page.load("file://" + page_file)
+            for column in sorted({1, count}):
+                cell = "table.matrix tbody tr:nth-child(1) td:nth-of-type(%d)" % column
+                page.click(cell + " summary")
+                box = page.value("""(() => {
+                  const why = document.querySelector(%s + ' pre');
+                  const r = why.getBoundingClientRect();
+                  const top = document.elementFromPoint(Math.min(r.right - 5, r.x + 5), r.y + 5);
+                  return {left: r.left, right: r.right, top: r.top, width: window.innerWidth,
+                          height: window.innerHeight, shown: why.checkVisibility() && r.height > 0,
+                          onTop: top !== null && why.contains(top)};
+                })()""" % json.dumps(cell))
+                where = "%d Quillets, column %d, %d pixels" % (count, column, width)
+                if not box["shown"] or not box["onTop"]:
+                    raise Failure("%s: the opened panel does not show: %s" % (where, box))
+                if box["left"] < 0 or box["right"] > box["width"] or box["top"] < 0 or box["top"] >= box["height"]:
+                    raise Failure("%s: the opened panel %s leaves the window" % (where, box))
+                page.click(cell + " summary")
+    page.send("Emulation.clearDeviceMetricsOverride")
+
+
 def make_board(example, scratch):
     """The example board with one more user, whose name is hostile."""
     board = os.path.join(scratch, "board")
@@ -375,6 +424,7 @@ def main():
         os.makedirs(artefacts, exist_ok=True)
         shutil.copy(page_file, os.path.join(artefacts, "report-in-browser.html"))
         shot = check_page(page, quillets_binary, board, artefacts)
+        check_panels(page, quillets_binary, example, scratch)
         print("1 passed, 0 failed: the report in %s; screenshot %s" % (browser_path, shot))
         return 0
     except (Failure, subprocess.TimeoutExpired, OSError, json.JSONDecodeError) as error:
