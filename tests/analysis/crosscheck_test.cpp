@@ -1,0 +1,558 @@
+// The analysis held to the module by brute force. Random rules of every fact,
+// name test and operator, in both forms, nested ones among them, are loaded
+// into the module linked in; every verdict, dead term, equivalence and
+// `when` day the analysis gives is then checked against the module's own key
+// checks for users at the edges of every field's range (and beside each
+// literal of the rule) at moments at the edges of the calendar.
+//
+// The seed and the number of rules come from QUILLETS_CROSSCHECK_SEED and
+// QUILLETS_CROSSCHECK_RULES (scripts/crosscheck gives them); without them a
+// fixed seed and a run of a few seconds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/analysis/analysis.h"
+#include "app/analysis/host_user.h"
+#include "compiler/letter_case.h"
+#include "compiler/opcodes.h"
+#include "compiler/spellings.h"
+#include "tests/support/programs.h"
+#include "tests/support/scratch.h"
+
+namespace an = analysis;
+
+namespace {
+
+long FromEnvironment(const char* name, long otherwise) {
+  const char* text = std::getenv(name);
+  return text != nullptr && *text != '\0' ? std::strtol(text, nullptr, 10) : otherwise;
+}
+
+// ---- Rules as trees ----------------------------------------------------------
+
+struct Rule {
+  enum Kind { Literal, Fact, Named, Op } kind = Literal;
+  int32_t word = 0;     // fact, name test or operator
+  int32_t value = 0;    // Literal
+  std::string name;     // Named
+  std::vector<std::unique_ptr<Rule>> kids;
+  size_t first = 0, last = 0;  // code word indices, as the analysis places terms
+
+  std::unique_ptr<Rule> Copy() const {
+    auto r = std::make_unique<Rule>();
+    r->kind = kind;
+    r->word = word;
+    r->value = value;
+    r->name = name;
+    for (const auto& k : kids) r->kids.push_back(k->Copy());
+    return r;
+  }
+};
+
+std::unique_ptr<Rule> Leaf(Rule::Kind kind, int32_t word, int32_t value = 0, const std::string& name = "") {
+  auto r = std::make_unique<Rule>();
+  r->kind = kind;
+  r->word = word;
+  r->value = value;
+  r->name = name;
+  return r;
+}
+
+std::unique_ptr<Rule> OpOf(int32_t word, std::unique_ptr<Rule> a, std::unique_ptr<Rule> b = nullptr,
+                           std::unique_ptr<Rule> c = nullptr) {
+  auto r = Leaf(Rule::Op, word);
+  for (auto* k : {&a, &b, &c})
+    if (*k) r->kids.push_back(std::move(*k));
+  return r;
+}
+
+// The spelling of a word in a form; "" where the form has none.
+std::string Spelling(int32_t word, bool rpn) {
+  struct Row {
+    const char* text;
+    int32_t word;
+    int forms;
+  };
+  enum { INFIX = 1, RPN = 2, BOTH = 3 };
+#define QUILLETS_ROW(text, word, forms) Row{text, word, forms},
+  static const Row rows[] = {QUILLETS_SPELLINGS(QUILLETS_ROW)};
+#undef QUILLETS_ROW
+  for (const Row& row : rows)
+    if (row.word == word && (row.forms & (rpn ? RPN : INFIX)) != 0) return rpn ? LowerCased(row.text) : row.text;
+  return "";
+}
+
+bool Writable(const Rule& r, bool rpn) {
+  if (r.kind != Rule::Literal && Spelling(r.word, rpn).empty()) return false;
+  for (const auto& k : r.kids)
+    if (!Writable(*k, rpn)) return false;
+  return true;
+}
+
+std::string Infix(const Rule& r) {
+  switch (r.kind) {
+    case Rule::Literal: return std::to_string(r.value);
+    case Rule::Fact: return Spelling(r.word, false);
+    case Rule::Named: return Spelling(r.word, false) + r.name;
+    case Rule::Op: break;
+  }
+  auto group = [](const Rule& k) { return k.kind == Rule::Op ? "(" + Infix(k) + ")" : Infix(k); };
+  if (r.word == OP_NOT) return "NOT " + group(*r.kids[0]);
+  if (r.word == OP_INSIDE) return group(*r.kids[0]) + " .. " + group(*r.kids[1]) + " " + group(*r.kids[2]);
+  return group(*r.kids[0]) + " " + Spelling(r.word, false) + " " + group(*r.kids[1]);
+}
+
+std::string Postfix(const Rule& r) {
+  switch (r.kind) {
+    case Rule::Literal: return std::to_string(r.value);
+    case Rule::Fact: return Spelling(r.word, true);
+    case Rule::Named: return Spelling(r.word, true) + LowerCased(r.name);
+    case Rule::Op: break;
+  }
+  std::string text;
+  for (const auto& k : r.kids) text += Postfix(*k) + " ";
+  return text + Spelling(r.word, true);
+}
+
+// Where each node's code words fall, as the compilers lay them out: a literal
+// is two words, a name test three (its name pushed first), an operator one
+// after its operands. Returns the words laid.
+size_t Place(Rule& r, size_t at) {
+  r.first = at;
+  switch (r.kind) {
+    case Rule::Literal: r.last = at; return at + 2;
+    case Rule::Fact: r.last = at; return at + 1;
+    case Rule::Named: r.last = at + 2; return at + 3;
+    case Rule::Op: break;
+  }
+  for (auto& k : r.kids) at = Place(*k, at);
+  r.last = at;
+  return at + 1;
+}
+
+Rule* Find(Rule& r, size_t first, size_t last) {
+  if (r.first == first && r.last == last && r.kind == Rule::Op) return &r;
+  for (auto& k : r.kids)
+    if (Rule* found = Find(*k, first, last)) return found;
+  if (r.first == first && r.last == last) return &r;
+  return nullptr;
+}
+
+std::unique_ptr<Rule> Replaced(const Rule& r, const Rule* target, int32_t by) {
+  if (&r == target) return Leaf(Rule::Literal, 0, by);
+  auto copy = Leaf(r.kind, r.word, r.value, r.name);
+  for (const auto& k : r.kids) copy->kids.push_back(Replaced(*k, target, by));
+  return copy;
+}
+
+// ---- What the rules read ----------------------------------------------------------
+
+const int32_t kNumbers[] = {SV_AGE,  SV_CREDITS, SV_BAUD, SV_DAYS,  SV_CHANNEL, SV_CHGROUP, SV_NOW, SV_TIME,
+                            SV_HOUR, SV_MINUTE,  SV_TODAY, SV_YEAR, SV_MONTH,   SV_DATE,    SV_DAY};
+const int32_t kFlags[] = {SV_MALE, SV_FEMALE, SV_ANSI, SV_CSGUI, SV_EXEMPT, SV_TERMINAL, SV_AA, SV_CS};
+const int32_t kComparisons[] = {OP_EQ, OP_NE, OP_GT, OP_GE, OP_LT, OP_LE};
+const char* const kNames[] = {"GUEST", "SYSOP", "VIP", "MAIN", "X1"};
+
+// Literals at the edges of each fact's range and where the facts meet.
+const int32_t kLiterals[] = {-2147483647, -32768, -8021, -8020, -8019, -7892, -100, -1, 0, 1, 2, 5, 6, 7,
+                             12, 13, 18, 23, 28, 29, 30, 31, 59, 60, 100, 500, 1230, 1880, 1895, 1900,
+                             1979, 1980, 1999, 2000, 2006, 2007, 2008, 2100, 2107, 2359, 2400, 9600,
+                             32767, 65535, 65536, 150315, 1271231, 2147483647};
+
+struct Random {
+  std::mt19937 gen;
+  explicit Random(uint32_t seed) : gen(seed) {}
+  int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); }
+  bool Chance(int in) { return Int(0, in - 1) == 0; }
+  template <class T, size_t N>
+  const T& Pick(const T (&v)[N]) {
+    return v[static_cast<size_t>(Int(0, static_cast<int>(N) - 1))];
+  }
+  int32_t Literal() { return Chance(3) ? Int(-40, 2400) : Pick(kLiterals); }
+};
+
+// A random rule that may test the Quillets R0 .. R(self-1), or one that does not exist.
+std::unique_ptr<Rule> RandomRule(Random& r, int self, int depth) {
+  auto fact = [&] { return Leaf(Rule::Fact, r.Pick(kNumbers)); };
+  if (depth <= 0 || r.Chance(4)) {
+    switch (r.Int(0, 10)) {
+      case 0:
+      case 1: return OpOf(r.Pick(kComparisons), fact(), Leaf(Rule::Literal, 0, r.Literal()));
+      case 2: return OpOf(r.Pick(kComparisons), fact(), fact());
+      case 3: {
+        auto bound = [&] { return r.Chance(3) ? fact() : Leaf(Rule::Literal, 0, r.Literal()); };
+        return OpOf(OP_INSIDE, fact(), bound(), bound());
+      }
+      case 4: return Leaf(Rule::Fact, r.Chance(4) ? r.Pick(kNumbers) : r.Pick(kFlags));
+      case 5: {
+        static const int32_t tests[] = {SV_CLASS, SV_KEY, SV_PAGENAME, SV_PPAGENAME};
+        return Leaf(Rule::Named, r.Pick(tests), 0, r.Pick(kNames));
+      }
+      case 6: {
+        const int other = r.Int(-1, self - 1);
+        return Leaf(Rule::Named, SV_KEY, 0, other < 0 ? "QL_MISSING" : "QL_R" + std::to_string(other));
+      }
+      case 7: return OpOf(r.Pick(kComparisons), Leaf(Rule::Literal, 0, r.Literal()), fact());
+      case 8: {  // $AGE against another fact that meets a literal where the bounds of the ages move
+        static const int32_t edges[] = {-8021, -8020, -8019, -7893, -7892, -7891, 1879, 1880, 1895,
+                                        1899, 1900, 1901, 1990, 2006, 2007, 2008};
+        auto other = Leaf(Rule::Fact, r.Pick(kNumbers));
+        const int32_t word = other->word;
+        auto near = OpOf(r.Pick(kComparisons), Leaf(Rule::Fact, word), Leaf(Rule::Literal, 0, r.Pick(edges)));
+        return OpOf(r.Chance(3) ? OP_OR : OP_AND, OpOf(r.Pick(kComparisons), Leaf(Rule::Fact, SV_AGE), std::move(other)),
+                    std::move(near));
+      }
+      default: return OpOf(r.Pick(kComparisons), fact(), Leaf(Rule::Literal, 0, r.Literal()));
+    }
+  }
+  switch (r.Int(0, 4)) {
+    case 0: return OpOf(OP_NOT, RandomRule(r, self, depth - 1));
+    case 1:
+    case 2: return OpOf(OP_AND, RandomRule(r, self, depth - 1), RandomRule(r, self, depth - 1));
+    default: return OpOf(OP_OR, RandomRule(r, self, depth - 1), RandomRule(r, self, depth - 1));
+  }
+}
+
+void Literals(const Rule& r, std::set<int64_t>* out) {
+  if (r.kind == Rule::Literal) out->insert(r.value);
+  for (const auto& k : r.kids) Literals(*k, out);
+}
+
+// ---- Users and moments at the edges ---------------------------------------------------
+
+an::Moment RandomMoment(Random& r) {
+  static const an::Moment edges[] = {{1980, 1, 1, 0, 0},   {2107, 12, 31, 23, 59}, {1999, 12, 31, 23, 59},
+                                     {2000, 1, 1, 0, 0},   {2000, 2, 29, 12, 0},   {2100, 2, 28, 0, 0},
+                                     {2100, 3, 1, 0, 0},   {1980, 12, 31, 0, 0},   {2107, 1, 1, 0, 0},
+                                     {2000, 12, 31, 23, 0}, {1995, 3, 15, 14, 30}, {2091, 1, 1, 0, 13}};
+  an::Moment m;
+  if (r.Chance(3)) {
+    m = r.Pick(edges);
+  } else {
+    m.year = r.Chance(3) ? r.Int(1980, 1983) + (r.Chance(2) ? 124 : 0) : r.Int(1980, 2107);
+    m.month = r.Chance(4) ? 12 : r.Int(1, 12);
+    m.day = r.Chance(3) ? an::MonthDays(m.year, m.month) : r.Int(1, an::MonthDays(m.year, m.month));
+  }
+  if (r.Chance(2)) {
+    static const int clock[][2] = {{0, 0}, {0, 1}, {0, 12}, {0, 13}, {0, 30}, {0, 59}, {12, 30}, {23, 0}, {23, 59}};
+    const auto& c = r.Pick(clock);
+    m.hour = c[0];
+    m.minute = c[1];
+  } else if (!r.Chance(3)) {
+    m.hour = r.Int(0, 23);
+    m.minute = r.Int(0, 59);
+  }
+  return m;
+}
+
+// A value near a literal of the rule, or at an edge of the range, inside the range.
+int64_t Near(Random& r, const std::set<int64_t>& literals, int64_t low, int64_t high) {
+  int64_t v = 0;
+  if (!literals.empty() && !r.Chance(3)) {
+    auto it = literals.begin();
+    std::advance(it, r.Int(0, static_cast<int>(literals.size()) - 1));
+    v = *it + r.Int(-1, 1);
+  } else {
+    v = r.Chance(2) ? (r.Chance(2) ? low : high) : r.Int(-3, 3);
+  }
+  return std::clamp(v, low, high);
+}
+
+an::User RandomUser(Random& r, const std::set<int64_t>& literals, const an::Moment& m) {
+  an::User u;
+  switch (r.Int(0, 5)) {
+    case 0: break;
+    case 1: {
+      static const char* const forms[] = {"01/01/0100", "12/31/9999", "02/29/2000", "03/15/60", "12/31/99",
+                                          "01/01/00",   "2/29/96",    "12/31/0100", "01/01/9999"};
+      u.birthdate = r.Pick(forms);
+      break;
+    }
+    default: {  // an age beside a literal, or at an end of what this day allows
+      int32_t low, high;
+      an::AgeBounds(m.year, m.month, m.day, &low, &high);
+      const auto age = static_cast<int32_t>(Near(r, literals, low, high));
+      if (!an::BirthdateFor(age, m.year, m.month, m.day, &u.birthdate)) u.birthdate.clear();
+      break;
+    }
+  }
+  static const char* const sexes[] = {"M", "F", "m", "X", ""};
+  u.sex = r.Pick(sexes);
+  auto name = [&](bool page) -> std::string {
+    static const char* const pages[] = {"", "?", "?ANY", "OTHER"};
+    return r.Chance(2) ? r.Pick(kNames) : page ? r.Pick(pages) : "";
+  };
+  u.cls = name(false);
+  u.page = name(true);
+  u.parentPage = name(true);
+  u.credits = Near(r, literals, INT32_MIN, INT32_MAX);
+  u.days = Near(r, literals, 0, 65535);
+  u.baud = Near(r, literals, 0, 65535);
+  u.channel = Near(r, literals, INT16_MIN, INT16_MAX);
+  u.group = Near(r, literals, INT16_MIN, INT16_MAX);
+  u.exempt = r.Chance(2);
+  u.ansi = r.Chance(2);
+  u.csgui = r.Chance(2);
+  u.terminal = r.Chance(2);
+  u.aa = r.Chance(2);
+  u.cs = r.Chance(2);
+  for (const char* k : kNames)
+    if (r.Chance(2)) u.keys.push_back(k);
+  return u;
+}
+
+// ---- The check ----------------------------------------------------------------------
+
+struct Sample {
+  an::User user;
+  an::Moment moment;
+};
+
+struct Tally {
+  long rules = 0, samples = 0, moments = 0, checks = 0, unknown = 0, dead = 0, pairs = 0, equivalent = 0, days = 0;
+};
+
+class CrossCheck : public ScratchDirTest {
+ protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    StartKeyChecks(prefix_);
+    Settings.NOPGDEF = 0;
+    Settings.NOPPDEF = 1;
+    user_ = HostAddUser(HostUser{});
+  }
+
+  static void Load(const std::string& name, const std::string& text) {
+    Write(name + ".mac", text + "\n");
+    LoadMacroFile((name + ".mac").c_str());
+  }
+
+  static an::Board Board() {
+    an::Board board;
+    board.prefix = "QL_";
+    board.nopgdef = Settings.NOPGDEF;
+    board.noppdef = Settings.NOPPDEF;
+    for (auto* key = static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry)); key != nullptr;
+         key = static_cast<KeyProgram*>(ListNext(key)))
+      board.quillets.push_back({key->name, std::vector<int32_t>(key->code, key->code + key->count), key->faulty != 0});
+    for (int32_t i = 0; StringAt(i) != nullptr; ++i) board.strings.push_back(StringAt(i));
+    return board;
+  }
+
+  static std::vector<int32_t> CodeOf(const std::string& name) {
+    for (auto* key = static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry)); key != nullptr;
+         key = static_cast<KeyProgram*>(ListNext(key)))
+      if (SameIgnoringCase(key->name, name)) return std::vector<int32_t>(key->code, key->code + key->count);
+    return {};
+  }
+
+  bool Module(const std::string& name, const Sample& s) {
+    if (current_ != &s) {
+      HostReplaceUser(user_, an::HostUserOf(s.user));
+      current_ = &s;
+    }
+    HostSetClock(HostMoment(s.moment.year, s.moment.month, s.moment.day, s.moment.hour, s.moment.minute));
+    ++tally_.checks;
+    return HostCheckKey(user_, ("QL_" + name).c_str()) != 0;
+  }
+
+  // A world the analysis gives, made a user and moment, answers as it says.
+  void ExpectExample(const std::string& name, const an::World& world, bool passes, const std::string& what) {
+    Sample s;
+    an::Concrete(world, an::Moment{1995, 3, 15, 14, 30}, &s.user, &s.moment);
+    current_ = nullptr;
+    EXPECT_EQ(Module(name, s), passes) << what << " " << name << ": birthdate " << s.user.birthdate << " at "
+                                       << s.moment.year << "-" << s.moment.month << "-" << s.moment.day;
+  }
+
+  // `when`'s day for a user, the model's minute by minute as when reads it,
+  // against the module's.
+  void ExpectDay(an::Pool& pool, const an::Board& board, an::Id answer, const std::string& name, const Sample& s) {
+    an::World w = an::WorldOf(s.user, an::Moment{});
+    for (int32_t word : {SV_AGE, SV_NOW, SV_TIME, SV_HOUR, SV_MINUTE, SV_TODAY, SV_YEAR, SV_MONTH, SV_DATE, SV_DAY})
+      w.known &= ~an::FactBit(word);
+    const an::Id user = pool.Put(answer, w, board.nopgdef, board.noppdef);
+    an::World day;
+    an::SetMoment(&day, an::Moment{s.moment.year, s.moment.month, s.moment.day, 0, 0});
+    day.known &= ~(an::FactBit(SV_NOW) | an::FactBit(SV_TIME) | an::FactBit(SV_HOUR) | an::FactBit(SV_MINUTE));
+    day.Set(SV_AGE, an::AgeOn(s.user.birthdate, s.moment.year, s.moment.month, s.moment.day));
+    const an::Id rest = pool.Put(user, day, board.nopgdef, board.noppdef);
+    Sample at = s;
+    for (int minute = 0; minute < 24 * 60; ++minute) {
+      at.moment.hour = minute / 60;
+      at.moment.minute = minute % 60;
+      an::World mw;
+      an::SetMoment(&mw, at.moment);
+      const bool model = pool.Value(rest, mw, board.nopgdef, board.noppdef) != 0;
+      current_ = nullptr;
+      ASSERT_EQ(model, Module(name, at)) << name << " at minute " << minute << " of " << s.moment.year << "-"
+                                         << s.moment.month << "-" << s.moment.day;
+    }
+    ++tally_.days;
+  }
+
+  char prefix_[8] = "QL_";
+  int16_t user_ = 0;
+  const Sample* current_ = nullptr;
+  Tally tally_;
+};
+
+// Random boards of random rules: each verdict, dead term, equivalence and
+// `when` day held to the module.
+TEST_F(CrossCheck, EveryClaimOfTheAnalysisHoldsInTheModule) {
+  const auto seed = static_cast<uint32_t>(FromEnvironment("QUILLETS_CROSSCHECK_SEED", 27));
+  const long total = FromEnvironment("QUILLETS_CROSSCHECK_RULES", 60);
+  constexpr int kBoard = 30;       // rules on one board
+  constexpr int kSamples = 250;    // users and moments for each rule
+  Random r(seed);
+  for (long done = 0; done < total; done += kBoard) {
+    const int count = static_cast<int>(std::min<long>(kBoard, total - done));
+    // A board of its own each round.
+    HostReset();
+    HostStartRecording();
+    ResetModule();
+    StartKeyChecks(prefix_);
+    Settings.NOPGDEF = 0;
+    Settings.NOPPDEF = 1;
+    user_ = HostAddUser(HostUser{});
+    current_ = nullptr;
+    std::vector<std::unique_ptr<Rule>> rules;
+    std::vector<std::string> texts;
+    std::vector<bool> rpn;
+    for (int i = 0; i < count; ++i) {
+      rules.push_back(RandomRule(r, i, r.Int(0, 4)));
+      const bool postfix = Writable(*rules.back(), true) && r.Chance(2);
+      rpn.push_back(postfix);
+      texts.push_back(postfix ? "$RPN " + Postfix(*rules.back()) : Infix(*rules.back()));
+      Load("R" + std::to_string(i), texts.back());
+      // Where the code words fall: the layout the dead terms are placed by.
+      const size_t words = Place(*rules.back(), 0);
+      ASSERT_EQ(words, CodeOf("R" + std::to_string(i)).size()) << texts.back();
+    }
+    // Each rule's twin in the other form, where it has one.
+    for (int i = 0; i < count; ++i)
+      if (Writable(*rules[static_cast<size_t>(i)], !rpn[static_cast<size_t>(i)]))
+        Load("T" + std::to_string(i), rpn[static_cast<size_t>(i)] ? Infix(*rules[static_cast<size_t>(i)])
+                                                                  : "$RPN " + Postfix(*rules[static_cast<size_t>(i)]));
+    an::Pool pool;
+    an::Board board = Board();
+    an::Solver solver(pool, board);
+    std::vector<std::vector<Sample>> samples(static_cast<size_t>(count));
+    std::vector<std::vector<bool>> answers(static_cast<size_t>(count));
+    struct Mutant {
+      int rule;
+      std::string name;
+    };
+    std::vector<Mutant> mutants;
+    for (int i = 0; i < count; ++i) {
+      const std::string name = "R" + std::to_string(i);
+      SCOPED_TRACE(name + ": " + texts[static_cast<size_t>(i)]);
+      ++tally_.rules;
+      std::set<int64_t> literals;
+      Literals(*rules[static_cast<size_t>(i)], &literals);
+      for (int k = 0; k < kSamples; ++k) {
+        Sample s;
+        s.moment = RandomMoment(r);
+        s.user = RandomUser(r, literals, s.moment);
+        samples[static_cast<size_t>(i)].push_back(s);
+      }
+      tally_.samples += kSamples;
+      tally_.moments += kSamples;
+      for (const Sample& s : samples[static_cast<size_t>(i)])
+        answers[static_cast<size_t>(i)].push_back(Module(name, s));
+      const an::Check check = an::ModelCheck(pool, board, name);
+      ASSERT_FALSE(check.unknown) << check.reason;
+      an::World pass, lock;
+      std::string reason;
+      const an::Answer canPass = solver.Find(check.answer, &pass, &reason);
+      const an::Answer canLock = solver.Find(pool.Not(check.answer), &lock, &reason);
+      if (canPass == an::Answer::Unknown || canLock == an::Answer::Unknown) {
+        ++tally_.unknown;
+        continue;
+      }
+      if (canPass == an::Answer::Yes) ExpectExample(name, pass, true, "passes e.g.");
+      if (canLock == an::Answer::Yes) ExpectExample(name, lock, false, "locks e.g.");
+      const auto& seen = answers[static_cast<size_t>(i)];
+      if (canPass == an::Answer::No) {
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 0) << "never passes, yet passes";
+      }
+      if (canLock == an::Answer::No) {
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0) << "always passes, yet locks";
+      }
+      // `when`: two of the samples' days, minute by minute.
+      for (int k = 0; k < 2; ++k) ExpectDay(pool, board, check.answer, name, samples[static_cast<size_t>(i)][static_cast<size_t>(k)]);
+      if (canPass != an::Answer::Yes || canLock != an::Answer::Yes) continue;
+      std::vector<an::DeadTerm> dead;
+      an::DeadTerms(pool, board, name, solver, &dead, &reason, an::Limits{20000, 20000});
+      for (const an::DeadTerm& d : dead) {
+        const Rule* term = Find(*rules[static_cast<size_t>(i)], d.term.first, d.term.last);
+        ASSERT_NE(term, nullptr) << "no term at code words " << d.term.first << " to " << d.term.last;
+        const auto mutant = Replaced(*rules[static_cast<size_t>(i)], term, d.by);
+        const std::string mutantName = "M" + std::to_string(i) + "X" + std::to_string(mutants.size());
+        Load(mutantName, rpn[static_cast<size_t>(i)] ? "$RPN " + Postfix(*mutant) : Infix(*mutant));
+        mutants.push_back({i, mutantName});
+        ++tally_.dead;
+      }
+    }
+    // Dead terms: with the term replaced, the module answers every sample alike.
+    for (const Mutant& m : mutants) {
+      SCOPED_TRACE(m.name + " of " + texts[static_cast<size_t>(m.rule)]);
+      const auto& list = samples[static_cast<size_t>(m.rule)];
+      current_ = nullptr;
+      for (size_t k = 0; k < list.size(); ++k)
+        ASSERT_EQ(Module(m.name, list[k]), answers[static_cast<size_t>(m.rule)][k]) << "a dead term changes an answer";
+    }
+    // Equivalence: each rule against its twin and against random others.
+    board = Board();
+    an::Pool pairPool;
+    an::Solver pairSolver(pairPool, board);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int i = 0; i < count; ++i) {
+      if (board.Find("T" + std::to_string(i)) != nullptr) pairs.push_back({"R" + std::to_string(i), "T" + std::to_string(i)});
+      pairs.push_back({"R" + std::to_string(i), "R" + std::to_string(r.Int(0, count - 1))});
+    }
+    for (const Mutant& m : mutants) pairs.push_back({"R" + std::to_string(m.rule), m.name});
+    for (const auto& [a, b] : pairs) {
+      SCOPED_TRACE(a + " against " + b);
+      const an::Id differ = pairPool.Differ(an::ModelCheck(pairPool, board, a).answer, an::ModelCheck(pairPool, board, b).answer);
+      an::World example;
+      std::string reason;
+      const an::Answer answer = pairSolver.Find(differ, &example, &reason);
+      if (answer == an::Answer::Unknown) {
+        ++tally_.unknown;
+        continue;
+      }
+      ++tally_.pairs;
+      if (b[0] != 'R') {
+        EXPECT_EQ(answer, an::Answer::No) << "a twin or a dead term's replacement differs";
+      }
+      if (answer == an::Answer::Yes) {
+        Sample s;
+        an::Concrete(example, an::Moment{1995, 3, 15, 14, 30}, &s.user, &s.moment);
+        current_ = nullptr;
+        EXPECT_NE(Module(a, s), Module(b, s)) << "no difference where the analysis shows one";
+        continue;
+      }
+      ++tally_.equivalent;
+      const int i = std::stoi(a.substr(1));
+      current_ = nullptr;
+      for (const Sample& s : samples[static_cast<size_t>(i)]) ASSERT_EQ(Module(a, s), Module(b, s)) << "equivalent, yet";
+    }
+  }
+  std::printf("cross-check seed %" PRIu32 ": %ld rules, %ld users at %ld moments, %ld when days, %ld dead terms, "
+              "%ld pairs (%ld equivalent), %ld questions unknown, %ld module checks\n",
+              seed, tally_.rules, tally_.samples, tally_.moments, tally_.days, tally_.dead, tally_.pairs,
+              tally_.equivalent, tally_.unknown, tally_.checks);
+}
+
+}  // namespace
