@@ -3,8 +3,6 @@
 // Decided (the older measure): which terms its cases saw decide at 1 and at 0.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -90,7 +88,7 @@ struct Suggestion {
   bool passes = false;        // the answer the rule gives there today
   std::string beside;         // FILE:LINE of the case it pairs with; "" for a pair of new ones
   std::string missing;        // no user fits: who is missing, in the board's words
-  nlohmann::json example;     // then: the users.json fields of one who would
+  std::string example;        // then: the users.json fields of one who would, as JSON text
 };
 std::vector<Suggestion> SuggestCases(const ModuleDump& dump, const std::vector<QuilletEffect>& coverage,
                                      const std::vector<CaseRun>& runs);

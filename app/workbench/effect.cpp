@@ -34,7 +34,8 @@ using nlohmann::json;
 
 namespace {
 
-bool IsLogic(int32_t word) { return word == OP_AND || word == OP_OR || word == OP_NOT; }
+// AND, OR and NOT: the operators of truths, whose operands are terms.
+bool IsLogic(int32_t word) { return IsOperatorWord(word) && TakesOf(word) == TAKES_TRUTHS; }
 
 // The value of node with the terms at the given truths; leafOf gives each
 // node's place among the terms, -1 for the logic above them.

@@ -71,10 +71,10 @@ std::string Timestamp(const std::string& moment) {
   return t;
 }
 
-std::vector<std::pair<std::string, std::string>> Properties(const JunitFigures& figures) {
+std::vector<std::pair<std::string, std::string>> Properties(const json& figures) {
   std::vector<std::pair<std::string, std::string>> out;
-  if (figures.coverage.is_object()) {
-    const json& c = figures.coverage;
+  if (figures["coverage"].is_object()) {
+    const json& c = figures["coverage"];
     out.push_back({"coverage.measure", c.contains("measure") ? c["measure"].get<std::string>() : "decided"});
     out.push_back({"coverage.covered", std::to_string(c["covered"].get<int>())});
     out.push_back({"coverage.total", std::to_string(c["total"].get<int>())});
@@ -82,8 +82,8 @@ std::vector<std::pair<std::string, std::string>> Properties(const JunitFigures& 
     for (const json& q : c["quillets"])
       out.push_back({"coverage." + q["quillet"].get<std::string>() + ".percent", Number(q["percent"].get<double>())});
   }
-  if (figures.mutation.is_object()) {
-    const json& m = figures.mutation;
+  if (figures["mutation"].is_object()) {
+    const json& m = figures["mutation"];
     out.push_back({"mutation.killed", std::to_string(m["killed"].get<int>())});
     out.push_back({"mutation.counted", std::to_string(m["counted"].get<int>())});
     out.push_back({"mutation.score", Number(m["score"].get<double>())});
@@ -95,7 +95,7 @@ std::vector<std::pair<std::string, std::string>> Properties(const JunitFigures& 
 
 }  // namespace
 
-std::string JunitReport(const json& cases, const JunitFigures& figures, const std::string& moment) {
+std::string JunitReport(const json& cases, const json& figures, const std::string& moment) {
   // The files in the order their first case ran.
   std::vector<std::string> files;
   std::map<std::string, std::vector<const json*>> byFile;

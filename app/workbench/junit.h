@@ -10,12 +10,10 @@
 
 namespace workbench {
 
-struct JunitFigures {
-  nlohmann::json coverage;  // the coverage's JSON object; null without --coverage
-  nlohmann::json mutation;  // the mutants'; null without --mutate
-};
 // cases: test's JSON case records, each with "case" (the line's words) and
-// "why" (the explanation's lines); moment: the host's, "YYYY-MM-DD HH:MM[:SS]".
-std::string JunitReport(const nlohmann::json& cases, const JunitFigures& figures, const std::string& moment);
+// "why" (the explanation's lines); figures: "coverage" and "mutation", the
+// JSON objects of each measure, null when not measured; moment: the host's,
+// "YYYY-MM-DD HH:MM[:SS]".
+std::string JunitReport(const nlohmann::json& cases, const nlohmann::json& figures, const std::string& moment);
 
 }  // namespace workbench

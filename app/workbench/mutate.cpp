@@ -84,7 +84,9 @@ size_t FirstWord(const Expression& e, int node) {
   return first;
 }
 
+// The comparison a comparison is turned to; 0 for a word that is none.
 int32_t Neighbour(int32_t word) {
+  if (!IsComparisonWord(word)) return 0;
   switch (word) {
     case OP_GE: return OP_GT;
     case OP_GT: return OP_GE;

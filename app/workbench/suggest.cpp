@@ -204,7 +204,7 @@ std::vector<Suggestion> SuggestCases(const ModuleDump& dump, const std::vector<Q
                        t.term + "`" + (beside.empty() ? "" : " beside " + beside) + ", e.g. " +
                        UserJson(f.fields).dump() + " at " + MomentText(f.moment) + ", who would " +
                        (passes ? "pass" : "lock");
-        none.example = UserJson(f.fields);
+        none.example = UserJson(f.fields).dump();
         none.moment = MomentText(f.moment);
         none.passes = passes;
       } else {

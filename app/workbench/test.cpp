@@ -344,9 +344,9 @@ json SuggestionsJson(const std::vector<Suggestion>& suggested) {
       item["answer"] = s.passes ? "PASS" : "LOCK";
     } else {
       item["missing"] = s.missing;
-      item["example"] = s.example.is_null() ? json(nullptr)
-                                            : json{{"user", s.example}, {"moment", s.moment},
-                                                   {"answer", s.passes ? "PASS" : "LOCK"}};
+      item["example"] = s.example.empty() ? json(nullptr)
+                                          : json{{"user", json::parse(s.example)}, {"moment", s.moment},
+                                                 {"answer", s.passes ? "PASS" : "LOCK"}};
     }
     list.push_back(item);
   }
@@ -412,10 +412,10 @@ bool PrintSummary(const TestRun& run, const Findings& found, const ModuleDump& d
   for (const CompiledQuillet& q : dump.quillets)
     if (run.covered.count(UpperCased(q.name)) == 0) uncovered.push_back(q.name);
   if (options.format == OutputFormat::Junit) {
-    JunitFigures figures;
-    if (effect) figures.coverage = json::parse(EffectJson(found.effects, run.runs, coverage.minimum));
-    if (decided) figures.coverage = json::parse(CoverageJson(found.decided, coverage.minimum));
-    if (coverage.mutate) figures.mutation = json::parse(MutantJson(found.mutants, run.runs, coverage.mutateMinimum));
+    json figures{{"coverage", nullptr}, {"mutation", nullptr}};
+    if (effect) figures["coverage"] = json::parse(EffectJson(found.effects, run.runs, coverage.minimum));
+    if (decided) figures["coverage"] = json::parse(CoverageJson(found.decided, coverage.minimum));
+    if (coverage.mutate) figures["mutation"] = json::parse(MutantJson(found.mutants, run.runs, coverage.mutateMinimum));
     std::printf("%s", JunitReport(run.list, figures, HostMomentText()).c_str());
   } else if (options.format == OutputFormat::Json) {
     json out;
