@@ -105,6 +105,7 @@ bool FindUser(const std::string& nameOrNumber, int16_t* user, std::string* error
   *user = HostFindUser(nameOrNumber);
   if (*user >= 0) return true;
   std::vector<std::string> names;
+  names.reserve(static_cast<size_t>(HostUserCount()));
   for (int u = 0; u < HostUserCount(); ++u) names.push_back(UserName(static_cast<int16_t>(u)));
   const std::string close = Closest(nameOrNumber, names);
   *error = "no user \"" + nameOrNumber + "\"; give a name from the user database or a number from 0 to " +

@@ -263,8 +263,9 @@ void Linter::LoadProblems(const FileLint& f) {
     } else if (ReadsAs(MSG_UNKNOWN_ERROR, message)) {
       message.insert(0, "text is left over after a complete expression (the module: \"").append("\")");
     } else if (ReadsAs(MSG_OPEN_FAILED, message)) {
-      message = NoFileMessage("", f.load.path, "a macro file or a Quillet's name") + " (the module: \"" +
-                message + "\")";
+      std::string said = NoFileMessage("", f.load.path, "a macro file or a Quillet's name");
+      said.append(" (the module: \"").append(message).append("\")");
+      message = said;
     } else if (ReadsAs(MSG_EMPTY_FILE, message)) {
       message.insert(0, "the file is empty (the module: \"").append("\")");
     } else {
