@@ -15,11 +15,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/common/format.h"
 #include "app/common/program.h"
+#include "app/workbench/board_graph.h"
 #include "app/workbench/clock.h"
 #include "app/workbench/commands.h"
 #include "app/workbench/dump.h"
@@ -32,6 +35,7 @@
 #include "app/workbench/records.h"
 #include "app/workbench/results.h"
 #include "compiler/letter_case.h"
+#include "compiler/opcodes.h"
 #include "app/workbench/workbench.h"
 #include "refhost/host_state.h"
 
@@ -180,6 +184,7 @@ constexpr size_t kCellsShown = 20000;    // matrix cells, each with its explanat
 constexpr int kUsersShown = 1000;        // rows of the matrix and of each week's strips
 constexpr long kWeekChecks = 3000000;    // key checks for the weeks of all Quillets shown
 constexpr size_t kCasesShown = 1000;     // test cases listed, passed or failed
+constexpr size_t kGraphEdges = 1000;     // edges of the picture of which Quillets test which
 
 const char* Verdict(bool pass) { return pass ? "PASS" : "LOCK"; }
 
@@ -517,6 +522,76 @@ void AnalysisSection(Page& page, Board& board) {
   page.Line("</tbody></table>" + QuilletsLeftOut(board, "The analysis covers") + "</section>");
 }
 
+// A Quillet's fill by its verdict, as the legend says.
+const char* VerdictColour(const std::string& verdict) {
+  if (verdict == "can pass and can lock") return "#c9efc9";
+  if (verdict == "never passes") return "#f6cccc";
+  if (verdict == "always passes") return "#f3e3b5";
+  return "#e4e4e4";
+}
+
+// Which shown Quillets test which shown Quillet's key, each pair once.
+std::vector<std::pair<size_t, size_t>> TestEdges(const Board& board) {
+  std::map<std::string, size_t> byName;
+  for (size_t q = 0; q < board.shown; ++q) byName.emplace(UpperCased(board.quillets[q]), q);
+  std::set<std::pair<size_t, size_t>> edges;
+  for (size_t q = 0; q < board.shown; ++q) {
+    const CompiledQuillet* compiled = board.dump.Find(board.quillets[q]);
+    if (compiled == nullptr) continue;
+    const Expression e = Rebuild(compiled->code);
+    for (const Node& node : e.nodes) {
+      if (node.word != SV_KEY || node.kids.empty()) continue;
+      const Node& name = e.nodes[static_cast<size_t>(node.kids[0])];
+      if (name.word != OP_PUSHSTR || name.operand < 0 || static_cast<size_t>(name.operand) >= board.dump.strings.size())
+        continue;
+      const std::string& key = board.dump.strings[static_cast<size_t>(name.operand)];
+      if (!StartsWithIgnoringCase(key, Program.keyPrefix)) continue;
+      const auto tested = byName.find(UpperCased(key.substr(Program.keyPrefix.size())));
+      if (tested != byName.end()) edges.emplace(q, tested->second);
+    }
+  }
+  return {edges.begin(), edges.end()};
+}
+
+// The picture of which Quillets test which, nodes filled by verdict, each
+// leading to its section.
+void GraphPart(Page& page, const Board& board) {
+  const std::vector<std::pair<size_t, size_t>> edges = TestEdges(board);
+  page.Line("<h3>Which Quillets test which</h3>");
+  if (edges.empty()) {
+    page.Line("<p>No Quillet tests another's key.</p>");
+    return;
+  }
+  if (edges.size() > kGraphEdges) {
+    page.Line("<p>" + Number(edges.size()) + " tests of one Quillet's key by another: more than the " +
+              Number(kGraphEdges) + " the picture draws; <code>quillets lint</code> names the chains.</p>");
+    return;
+  }
+  // Only the Quillets that test or are tested.
+  std::map<size_t, size_t> place;
+  std::vector<GraphNode> nodes;
+  std::vector<std::pair<size_t, size_t>> drawn;
+  auto nodeOf = [&](size_t q) {
+    auto [at, added] = place.emplace(q, nodes.size());
+    if (added)
+      nodes.push_back(GraphNode{HostEscapeText(Program.keyPrefix + board.quillets[q]), "#" + Anchor(q),
+                                VerdictColour(board.rows[q].verdict)});
+    return at->second;
+  };
+  for (const auto& [from, to] : edges) drawn.emplace_back(nodeOf(from), nodeOf(to));
+  std::string error;
+  const std::string svg = TestGraphSvg(nodes, drawn, &error);
+  if (svg.empty()) {
+    page.Line("<p>No picture: " + HtmlText(error) + ".</p>");
+    return;
+  }
+  page.Line("<p class=\"legend\">An arrow from one Quillet to another: the first tests the second's key. "
+            "Filled by verdict: <span class=\"pass\">can pass and can lock</span>, "
+            "<span class=\"lock\">never passes</span>, <span class=\"notable\">always passes</span>, "
+            "grey unknown or not analysed. A click leads to the Quillet's section.</p>");
+  page.Line("<div class=\"graph wide\">" + ValidUtf8(svg) + "</div>");
+}
+
 // One row a Quillet: its verdict, who passes now, the test files' coverage
 // and lint's findings, each leading to its section.
 void SummarySection(Page& page, const Board& board) {
@@ -545,7 +620,9 @@ void SummarySection(Page& page, const Board& board) {
               "><a href=\"#tests\">" + coverage + "</a></td><td" + (row.lintErrors > 0 ? " class=\"fail\"" : "") +
               "><a href=\"#lint\">" + lint + "</a></td></tr>");
   }
-  page.Line("</tbody></table></div>" + QuilletsLeftOut(board, "It shows") + "</section>");
+  page.Line("</tbody></table></div>" + QuilletsLeftOut(board, "It shows"));
+  GraphPart(page, board);
+  page.Line("</section>");
 }
 
 // Copies what a scratch file holds to the page.

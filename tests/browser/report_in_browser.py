@@ -19,7 +19,8 @@ checks what a person sees there against what the program says elsewhere:
 Usage: report_in_browser.py QUILLETS EXAMPLE_BOARD ARTEFACT_DIR
        report_in_browser.py --picture QUILLETS BOARD PNG
 The second form writes the picture of a board's page that the README shows:
-the page at the same moment, with Bob's LOUNGE cell opened.
+the page at the same moment from its top to the matrix, with Bob's LOUNGE cell
+opened.
 
 The browser is the one QUILLETS_CHROMIUM names, else chromium (or
 chromium-browser, google-chrome) on PATH. Without one the test is skipped
@@ -379,12 +380,19 @@ def check_page(page, quillets_binary, board, artefacts):
 
 
 def picture(page, png):
-    """The top of the page with one explanation open."""
+    """The page from its top (the summary and the picture of which Quillets
+    test which) down to the matrix, with Bob's LOUNGE explanation open."""
     page.click("table.matrix tbody tr:nth-child(3) td:nth-of-type(%d) summary"
                % page.value("[...document.querySelectorAll('table.matrix thead th')]"
                             ".findIndex(th => th.innerText.trim() === 'LOUNGE')"))
     page.value("window.scrollTo(0, 0)")
-    shot = page.send("Page.captureScreenshot", {"format": "png"})
+    bottom = page.value("""(() => {
+      const open = document.querySelector('table.matrix details[open] pre');
+      return Math.ceil(open.getBoundingClientRect().bottom + window.scrollY + 16);
+    })()""")
+    shot = page.send("Page.captureScreenshot", {
+        "format": "png", "captureBeyondViewport": True,
+        "clip": {"x": 0, "y": 0, "width": 1280, "height": bottom, "scale": 1}})
     with open(png, "wb") as f:
         f.write(base64.b64decode(shot["data"]))
 

@@ -248,6 +248,11 @@ TEST_F(ReportTest, OnePageOfTheBoardThatLoadsNothingAndEscapesEveryName) {
       "<td><a href=\"#matrix\">0 of 7</a></td><td class=\"notable\"><a href=\"#tests\">",
   };
   for (const std::string& row : rows) EXPECT_NE(page.find(row, summary), std::string::npos) << row;
+  // The picture of which Quillets test which: CLUB tests ADULT.
+  const size_t graph = page.find("<div class=\"graph wide\"><svg", summary);
+  ASSERT_NE(graph, std::string::npos);
+  EXPECT_NE(page.find("<title>QL_CLUB&#45;&gt;QL_ADULT</title>", graph), std::string::npos);
+  EXPECT_LT(graph, page.find("<section id=\"matrix\">"));
   // The board by its directory's full name.
   EXPECT_NE(page.find("<title>Quillets report: " + fs::canonical(board).string() + "</title>"), std::string::npos);
   // The analysis: NEVER can never pass.
