@@ -51,7 +51,7 @@ bool BoardUserFor(an::Pool& pool, const an::Board& board, an::Solver& solver, an
   for (int16_t u : order) {
     const an::User fields = UserOf(u);
     if (pool.Value(want, an::WorldOf(fields, home), board.nopgdef, board.noppdef) != 0) {
-      *found = Found{true, u, fields, home, {}};
+      *found = Found{true, u, fields, home, {}, false};
       return true;
     }
   }
@@ -63,14 +63,17 @@ bool BoardUserFor(an::Pool& pool, const an::Board& board, an::Solver& solver, an
     const an::Id rest = pool.Put(want, userOnly, board.nopgdef, board.noppdef);
     an::World world;
     std::string reason;
-    if (solver.Find(rest, &world, &reason) != an::Answer::Yes) continue;
+    const an::Answer answer = solver.Find(rest, &world, &reason);
+    if (answer == an::Answer::Unknown) found->unsure = true;
+    if (answer != an::Answer::Yes) continue;
     an::User ignored;
     an::Moment moment;
     an::Concrete(world, home, &ignored, &moment);
     if (pool.Value(want, an::WorldOf(fields, moment), board.nopgdef, board.noppdef) != 0) {
-      *found = Found{true, u, fields, moment, {}};
+      *found = Found{true, u, fields, moment, {}, false};
       return true;
     }
+    found->unsure = true;  // a moment where the user's age fits may still be
   }
   return false;
 }

@@ -325,9 +325,12 @@ void Decide(Analysis& an, const std::string& name, const Expression& mutant, con
                   (rule ? "PASS" : "LOCK") + "  # kills the mutant: " + m->what;
     return;
   }
+  const bool unsure = f.unsure;
   if (AnyUserFor(solver, differ, home, &f, &reason)) {
     const bool rule = pool.Value(a.answer, an::WorldOf(f.fields, f.moment), original.nopgdef, original.noppdef) != 0;
-    m->missing = "no user of the board tells it from the rule: " + WhoWords(f.words) + " would, e.g. " +
+    m->missing = std::string(unsure ? "no user of the board was found that tells it from the rule: "
+                                    : "no user of the board tells it from the rule: ") +
+                 WhoWords(f.words) + " would, e.g. " +
                  UserJson(f.fields).dump() + " at " + MomentText(f.moment) + " (the rule answers " +
                  (rule ? "PASS" : "LOCK") + ", the mutant " + (rule ? "LOCK" : "PASS") + ")";
   }

@@ -179,7 +179,8 @@ std::vector<Suggestion> SuggestCases(const ModuleDump& dump, const std::vector<Q
         for (const CaseRun& r : runs)
           if (r.quillet == q.quillet) preferred = r.user;
         if (!BoardUserFor(m.pool, m.board, solver, decides, preferred, home, &f) || !RunFound(f, q.quillet, dump, &first)) {
-          none.missing = "no user of the board has `" + t.term + "` deciding the answer on its own at any moment";
+          none.missing = std::string(f.unsure || f.board ? "no user of the board was found with `" : "no user of the board has `") +
+                         t.term + "` deciding the answer on its own at any moment";
           out.push_back(none);
           continue;
         }
@@ -197,10 +198,12 @@ std::vector<Suggestion> SuggestCases(const ModuleDump& dump, const std::vector<Q
         out.push_back(Line(f, q.quillet, partner, t.term, beside));
         continue;
       }
+      const bool unsure = f.unsure || f.board;  // f.board: the module's run did not show it
       std::string reason;
       if (AnyUserFor(solver, want, MomentOf(base->moment), &f, &reason)) {
         const bool passes = an::ModelAnswer(m.pool, m.board, m.check.answer, f.fields, f.moment);
-        none.missing = "no user of the board is " + WhoWords(f.words) + ": add one to users.json to show `" +
+        none.missing = std::string(unsure ? "no user of the board was found that is " : "no user of the board is ") +
+                       WhoWords(f.words) + ": add one to users.json to show `" +
                        t.term + "`" + (beside.empty() ? "" : " beside " + beside) + ", e.g. " +
                        UserJson(f.fields).dump() + " at " + MomentText(f.moment) + ", who would " +
                        (passes ? "pass" : "lock");
