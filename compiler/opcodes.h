@@ -232,7 +232,7 @@ inline constexpr RowIndex kRowIndex = MakeRowIndex();
 constexpr OpcodeInfo kNoRow{0, nullptr, 0, 0, 0, ROLE_PUSH, VALUE_NUMBER, TAKES_NONE, READS_NOTHING, 0, 0, nullptr};
 constexpr const OpcodeInfo& RowOrNone(int32_t word) {
   if (word < 0 || word >= OPCODE_LIMIT || kRowIndex.row[word] < 0) return kNoRow;
-  return kOpcodes[static_cast<size_t>(kRowIndex.row[word])];
+  return kOpcodes[static_cast<uint8_t>(kRowIndex.row[word])];
 }
 }  // namespace opcodes_detail
 
