@@ -520,6 +520,43 @@ struct Verdicts {
   std::vector<std::tuple<size_t, size_t, int32_t>> dead;
 };
 
+// The budget counts the bytes of key names as the module counts them. ROOT
+// negates 628 tests of a key of 2,000 bytes: past the budget it is refused,
+// so it never passes, though no user holds the key; one middle of 157 leaves
+// is within it, and passes for the user who holds the key.
+TEST_F(AnalysisTest, KeyNameBytesCountAgainstTheBudget) {
+  const std::string key = std::string(1999, 'A') + "Z";
+  std::string root;
+  for (int m = 0; m < 4; ++m) {
+    std::string middle;
+    for (int l = m * 157; l < (m + 1) * 157; ++l) {
+      Load("L" + std::to_string(l), "$KEY_" + key);
+      middle += (middle.empty() ? "$KEY_QL_L" : "|$KEY_QL_L") + std::to_string(l);
+    }
+    Load("M" + std::to_string(m), middle);
+    root += (root.empty() ? "$KEY_QL_M" : "|$KEY_QL_M") + std::to_string(m);
+  }
+  Load("ROOT", "NOT (" + root + ")");
+  const an::Board board = Board();
+  an::Pool pool;
+  an::Solver solver(pool, board);
+  an::User holder;
+  holder.keys = {key};
+  for (const auto& [name, passes] : {std::pair{"ROOT", false}, std::pair{"M0", true}}) {
+    SCOPED_TRACE(name);
+    const an::Check check = an::ModelCheck(pool, board, name);
+    ASSERT_FALSE(check.unknown) << check.reason;
+    an::World example;
+    std::string reason;
+    EXPECT_EQ(solver.Find(check.answer, &example, &reason) == an::Answer::Yes, passes) << reason;
+    for (const an::User& u : {an::User{}, holder}) {
+      Become(u);
+      EXPECT_EQ(an::ModelAnswer(pool, board, check.answer, u, an::Moment{}),
+                Module(std::string("QL_") + name, an::Moment{}));
+    }
+  }
+}
+
 }  // namespace
 
 // $AGE compared with another fact: the bounds of the ages move with the day,
