@@ -54,7 +54,7 @@ void Dump() {
 
 void ToggleDebug() {
   Settings.DebugTrace = static_cast<int16_t>(1 - Settings.DebugTrace);
-  const char* state = Settings.DebugTrace != 0 ? "ON" : "OFF";
+  const char* state = Settings.DebugTrace != 0 ? DEBUG_ON_TEXT : DEBUG_OFF_TEXT;
   HostPrint(Message(MSG_DEBUG_LINE), state);
   HostSend(HostCurrentUser());
   HostAudit(HostFormat(Message(MSG_DEBUG), state), TRACE_DETAIL);

@@ -107,7 +107,7 @@ TEST_F(BoundsTest, OutputFilesInTheHostDirectoryFollowNoLink) {
   const RunResult linked =
       RunWithDefaultSinks({"--audit", (root / "link.log").string(), "check", "Sysop", "QL_ODD"});
   EXPECT_EQ(linked.status, 0) << linked.err;
-  EXPECT_NE(ReadAll(root / "elsewhere.log").find("VE_VO ERROR!"), std::string::npos);
+  EXPECT_NE(ReadAll(root / "elsewhere.log").find(ERROR_SUMMARY), std::string::npos);
 }
 
 // The expectation files and the module are input files too: neither
@@ -146,7 +146,9 @@ TEST_F(BoundsTest, NamesCannotForgeLinesOrDriveTheTerminal) {
   WriteFile(board / "keys/cr\rQL_FAKE PASS.mac", "$AGE >= 18");
   const RunResult list = Run({"command", "Sysop", "/qlload list"});
   EXPECT_EQ(list.status, 0) << list.err;
-  EXPECT_NE(list.out.find("\n   CR\\rQL_FAKE PASS\n"), std::string::npos) << list.out;
+  std::string row = Filled(MSG_LIST_ROW, {"CR\\rQL_FAKE PASS"});  // the host sends its \r as a line end
+  row.back() = '\n';
+  EXPECT_NE(list.out.find("\n" + row), std::string::npos) << list.out;
   for (const std::string& line : Lines(list.out)) EXPECT_NE(line, "QL_FAKE PASS");
 
   const std::string evil = "keys/\x1b]0;PWNED\x07\x1b[2J.mac";

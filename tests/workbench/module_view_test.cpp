@@ -102,7 +102,7 @@ struct Row {
 TEST_F(ModuleViewTest, EveryRowProvokedReadsBackAsItself) {
   const std::string longKeyPrefix(32768, 'K');
   const std::vector<Row> rows = {
-      {MSG_INITIALIZING, {"Quillets"}, [] { Start(); }, true},
+      {MSG_INITIALIZING, {MODULE_DISPLAY_NAME}, [] { Start(); }, true},
       {MSG_OPTION_UNREAD, {"2"}, [] { FailAllocation(1); Start(); }, true},
       {MSG_PREFIX_TOO_LONG, {"32767"},
        [&] { HostSetOptions({"x", "SYSOP", "x", longKeyPrefix, "keys/*.mac", "LOCK", "PASS"}); Start(); }, true},
