@@ -142,6 +142,18 @@ std::string ReadSource(const fs::path& path) {
   return text.str();
 }
 
+// Where the program's own sentence says what a message is about in the same
+// words, and reads nothing by them: the file and the words.
+const std::vector<std::pair<std::string, std::string>> kOwnSentences = {
+    {"app/workbench/explain.cpp", "code words and key-name bytes"},  // why's account of the budget
+};
+
+bool OwnSentence(const std::string& file, const std::string& segment) {
+  for (const auto& [where, words] : kOwnSentences)
+    if (where == file && words == segment) return true;
+  return false;
+}
+
 TEST(CatalogueCopyTest, NoLiteralOfTheProgramTypesTheModulesWords) {
   const std::vector<Segment> segments = CatalogueSegments();
   ASSERT_GT(segments.size(), 40u);  // the catalogue was read
@@ -151,7 +163,7 @@ TEST(CatalogueCopyTest, NoLiteralOfTheProgramTypesTheModulesWords) {
     for (const Literal& literal : LiteralsOf(ReadSource(file))) {
       ++scanned;
       for (const Segment& segment : segments)
-        if (literal.text.find(segment.text) != std::string::npos)
+        if (literal.text.find(segment.text) != std::string::npos && !OwnSentence(name, segment.text))
           ADD_FAILURE() << name << ":" << literal.line << ": the literal \"" << literal.text
                         << "\" types the words of " << segment.row << " (\"" << segment.text
                         << "\"): read them from compiler/messages.h";
