@@ -324,11 +324,10 @@ class Partition {
 
 // How far a bound of the ages lies from a value, as far as the search can
 // tell apart: the splits of facts compared with each other place at most
-// one value beside each literal for each of the six number facts, so
-// distances beyond 8 all give the same classes.
-constexpr int64_t kNear = 8;
+// one value beside each literal for each number fact, so distances beyond
+// two more than the number facts all give the same classes.
+constexpr int64_t kNear = static_cast<int64_t>(kIntFactList.second) + 2;
 int64_t Distance(int64_t bound, int64_t value) { return std::clamp<int64_t>(bound - value, -kNear, kNear); }
-static_assert(kNear > 6 + 1, "one more than the number facts that can be compared together");
 
 // The combos of each class, and the day of each class nearest the home day.
 DayClasses GatherClasses(const std::vector<Combo>& combos, const Partition& partition, int homeDay) {
