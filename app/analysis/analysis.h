@@ -189,6 +189,9 @@ class Pool {
   Id Put(Id id, const World& world, int32_t nopgdef, int32_t noppdef);
   // The expression with the nodes of the map replaced by the values.
   Id Replace(Id id, const std::unordered_map<Id, int32_t>& values);
+  // The expression with each comparison of a fact with literals that the
+  // fact's range of values decides (`$NOW != 150315`) replaced by its value.
+  Id Settle(Id id);
   // The value of an expression whose facts world decides (all of them).
   int32_t Value(Id id, const World& world, int32_t nopgdef, int32_t noppdef) const;
   // Infix text, for descriptions.
@@ -197,9 +200,13 @@ class Pool {
  private:
   Id Add(Node node);
   Id PutNode(Id id, const World& world, int32_t nopgdef, int32_t noppdef);
+  int32_t ValueNode(Id id, const World& world, int32_t nopgdef, int32_t noppdef) const;
   std::vector<Node> nodes_;
   std::vector<uint32_t> stamp_;  // Put's memo: the call that filled each entry
   std::vector<Id> memo_;
+  mutable std::vector<uint32_t> valueStamp_;  // Value's memo, the same way
+  mutable std::vector<int32_t> valueMemo_;
+  mutable uint32_t valueEpoch_ = 0;
   uint32_t epoch_ = 0;
   long work_ = 0;
   std::vector<Id> index_;  // an open table of the nodes by their hash: -1 where empty

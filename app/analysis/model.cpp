@@ -402,33 +402,111 @@ Id Pool::Replace(Id root, const std::unordered_map<Id, int32_t>& values) {
   return put(root);
 }
 
-int32_t Pool::Value(Id root, const World& world, int32_t nopgdef, int32_t noppdef) const {
-  std::unordered_map<Id, int32_t> done;
-  std::function<int32_t(Id)> value = [&](Id id) -> int32_t {
+namespace {
+// The value of a comparison of a fact whose values lie in [low, high] with
+// literals, when every value of the fact gives the same; -1 when not.
+// op is taken with the fact on its left.
+int32_t Decided(int32_t op, int64_t low, int64_t high, int64_t c, int64_t d = 0) {
+  auto same = [](bool all, bool none) { return all ? 1 : none ? 0 : -1; };
+  switch (op) {
+    case OP_EQ: return same(low == high && low == c, c < low || c > high);
+    case OP_NE: return same(c < low || c > high, low == high && low == c);
+    case OP_GT: return same(low > c, high <= c);
+    case OP_GE: return same(low >= c, high < c);
+    case OP_LT: return same(high < c, low >= c);
+    case OP_LE: return same(high <= c, low > c);
+    case OP_INSIDE: return same(c <= low && high <= d, d < low || c > high || c > d);
+    default: return -1;
+  }
+}
+int32_t Mirrored(int32_t op) {
+  switch (op) {
+    case OP_GT: return OP_LT;
+    case OP_GE: return OP_LE;
+    case OP_LT: return OP_GT;
+    case OP_LE: return OP_GE;
+    default: return op;
+  }
+}
+}  // namespace
+
+Id Pool::Settle(Id root) {
+  std::unordered_map<Id, Id> done;
+  std::function<Id(Id)> settle = [&](Id id) -> Id {
     const Node& n = at(id);
-    switch (n.kind) {
-      case Kind::Const: return n.value;
-      case Kind::Fact: return world.fact[FactSlot(n.word)];
-      case Kind::Named: {
-        const std::string& name = NameOf(n);
-        const FactReads reads = ReadsOf(n.word);
-        if (reads == READS_CLASS) return Bit(LowerCased(world.cls) == name);
-        if (reads == READS_KEY) {
-          const auto k = world.keys.find(name);
-          return k != world.keys.end() && k->second ? 1 : 0;
-        }
-        if (reads == READS_PAGE) return PageTest(world.page, name, nopgdef);
-        return PageTest(world.parentPage, name, noppdef);
-      }
-      case Kind::Op: break;
-    }
+    if (n.kind != Kind::Op) return id;
     if (auto it = done.find(id); it != done.end()) return it->second;
-    const int32_t a = value(n.a), b = n.b >= 0 ? value(n.b) : 0, c = n.c >= 0 ? value(n.c) : 0;
-    const int32_t out = Apply(n.word, a, b, c);
+    const Node copy = n;
+    const Id a = settle(copy.a);
+    const Id b = copy.b >= 0 ? settle(copy.b) : -1;
+    const Id c = copy.c >= 0 ? settle(copy.c) : -1;
+    Id out = Op(copy.word, a, b, c);
+    const Node& made = at(out);
+    if (made.kind == Kind::Op && made.word != OP_NOT && made.word != OP_AND && made.word != OP_OR) {
+      const Node& left = at(made.a);
+      const Node& right = at(made.b);
+      const OpcodeInfo* fact = nullptr;
+      int32_t decided = -1;
+      if (made.word == OP_INSIDE) {
+        if (left.kind == Kind::Fact && right.kind == Kind::Const && IsConst(made.c)) {
+          fact = FindOpcode(left.word);
+          if (fact != nullptr) decided = Decided(OP_INSIDE, fact->low, fact->high, right.value, at(made.c).value);
+        }
+      } else if (left.kind == Kind::Fact && right.kind == Kind::Const) {
+        fact = FindOpcode(left.word);
+        if (fact != nullptr) decided = Decided(made.word, fact->low, fact->high, right.value);
+      } else if (right.kind == Kind::Fact && left.kind == Kind::Const) {
+        fact = FindOpcode(right.word);
+        if (fact != nullptr) decided = Decided(Mirrored(made.word), fact->low, fact->high, left.value);
+      }
+      if (decided >= 0) out = Const(decided);
+    }
     done.emplace(id, out);
     return out;
   };
-  return value(root);
+  return settle(root);
+}
+
+int32_t Pool::Value(Id root, const World& world, int32_t nopgdef, int32_t noppdef) const {
+  // The answers of this call by node, told apart from older calls' by the epoch.
+  if (++valueEpoch_ == 0) {
+    std::fill(valueStamp_.begin(), valueStamp_.end(), 0);
+    valueEpoch_ = 1;
+  }
+  if (valueStamp_.size() < nodes_.size()) {
+    valueStamp_.resize(nodes_.size(), 0);
+    valueMemo_.resize(nodes_.size(), 0);
+  }
+  return ValueNode(root, world, nopgdef, noppdef);
+}
+
+int32_t Pool::ValueNode(Id id, const World& world, int32_t nopgdef, int32_t noppdef) const {
+  const Node& n = at(id);
+  switch (n.kind) {
+    case Kind::Const: return n.value;
+    case Kind::Fact: return world.fact[FactSlot(n.word)];
+    case Kind::Named: {
+      const std::string& name = NameOf(n);
+      const FactReads reads = ReadsOf(n.word);
+      if (reads == READS_CLASS) return Bit(LowerCased(world.cls) == name);
+      if (reads == READS_KEY) {
+        const auto k = world.keys.find(name);
+        return k != world.keys.end() && k->second ? 1 : 0;
+      }
+      if (reads == READS_PAGE) return PageTest(world.page, name, nopgdef);
+      return PageTest(world.parentPage, name, noppdef);
+    }
+    case Kind::Op: break;
+  }
+  const auto index = static_cast<size_t>(id);
+  if (valueStamp_[index] == valueEpoch_) return valueMemo_[index];
+  const int32_t a = ValueNode(n.a, world, nopgdef, noppdef);
+  const int32_t b = n.b >= 0 ? ValueNode(n.b, world, nopgdef, noppdef) : 0;
+  const int32_t c = n.c >= 0 ? ValueNode(n.c, world, nopgdef, noppdef) : 0;
+  const int32_t out = Apply(n.word, a, b, c);
+  valueStamp_[index] = valueEpoch_;
+  valueMemo_[index] = out;
+  return out;
 }
 
 namespace {

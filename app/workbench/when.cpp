@@ -71,11 +71,12 @@ class Calendar {
     an::SetMoment(&w, an::Moment{y, m, d, 0, 0});
     w.known &= ~(an::FactBit(SV_NOW) | an::FactBit(SV_TIME) | an::FactBit(SV_HOUR) | an::FactBit(SV_MINUTE));
     w.Set(SV_AGE, Age(day));
-    const an::Id rest = pool_.Put(answer_, w, board_.nopgdef, board_.noppdef);
+    const an::Id rest = pool_.Settle(pool_.Put(answer_, w, board_.nopgdef, board_.noppdef));
     auto [it, added] = minutes_.emplace(rest, std::vector<bool>());
     if (added) {
+      work_ += 24 * 60 * (pool_.at(rest).size + kMomentUnits);
+      an::World mw;  // one world for the day, its moment set minute by minute
       for (int minute = 0; minute < 24 * 60; ++minute) {
-        an::World mw;
         an::SetMoment(&mw, an::Moment{y, m, d, minute / 60, minute % 60});
         it->second.push_back(pool_.Value(rest, mw, board_.nopgdef, board_.noppdef) != 0);
       }
@@ -83,12 +84,18 @@ class Calendar {
     return it->second;
   }
 
+  // The work of the days made so far, in the analysis' units: a node
+  // evaluated is one, a moment set kMomentUnits.
+  long Work() const { return work_; }
+
  private:
+  static constexpr long kMomentUnits = 20;
   an::Pool& pool_;
   const an::Board& board_;
   an::User user_;
   an::Id answer_;
   std::map<an::Id, std::vector<bool>> minutes_;
+  long work_ = 0;
 };
 
 std::vector<std::pair<int, int>> Spans(const std::vector<bool>& minutes) {
@@ -160,6 +167,7 @@ struct WhenReport {
   std::vector<std::string> byWeekday;
   bool answerNow = false;
   int changeDay = -1, changeMinute = 0;  // the next change; changeDay -1: none up to the last day
+  int searchedTo = -1;                   // the search for it stopped after this day, past its bound
   bool disagree = false;                 // the module answered otherwise
   bool readsAge = true;                  // the answer may change on a birthday
 };
@@ -188,7 +196,13 @@ void FindNextChange(Calendar& calendar, const an::Moment& now, WhenReport* repor
   const int today = an::DayIndex(now.year, now.month, now.day);
   const int nowMinute = now.hour * 60 + now.minute;
   report->answerNow = calendar.Day(today)[static_cast<size_t>(nowMinute)];
+  const long start = calendar.Work();
   for (int day = today, minute = nowMinute + 1; day < an::DayCount() && report->changeDay < 0; ++day, minute = 0) {
+    // Bounded as an analysis question is: past it, no claim of no change.
+    if (calendar.Work() - start > an::Limits::kWorkBound) {
+      report->searchedTo = day - 1;
+      return;
+    }
     const std::vector<bool>& minutes = calendar.Day(day);
     for (; minute < 24 * 60; ++minute)
       if (minutes[static_cast<size_t>(minute)] != report->answerNow) {
@@ -279,6 +293,8 @@ void ByWeekday(Calendar& calendar, WhenReport* report) {
   }
 }
 
+std::string StoppedWords() { return "it passed " + std::to_string(an::Limits::kWorkBound) + " units of work"; }
+
 void PrintWhen(const WhenReport& r, const an::Moment& now, OutputFormat format) {
   const std::string nowText = MomentWords(now);
   const std::string changeText = r.changeDay >= 0 ? MomentWords(MomentOf(r.changeDay, r.changeMinute)) : "";
@@ -287,6 +303,8 @@ void PrintWhen(const WhenReport& r, const an::Moment& now, OutputFormat format) 
              {"now", {{"moment", nowText}, {"answer", r.answerNow ? "PASS" : "LOCK"}}}};
     if (!r.weekdays.empty()) out["weekdays"] = r.weekdays;
     out["next_change"] = r.changeDay >= 0 ? json{{"moment", changeText}, {"answer", r.answerNow ? "LOCK" : "PASS"}} : json();
+    if (r.searchedTo >= 0)
+      out["next_change_unknown"] = {{"searched_to", an::DateText(r.searchedTo)}, {"reason", StoppedWords()}};
     out["replayed"] = !r.disagree;
     std::printf("%s\n", out.dump(2).c_str());
     return;
@@ -302,6 +320,9 @@ void PrintWhen(const WhenReport& r, const an::Moment& now, OutputFormat format) 
   std::printf("now, %s: %s\n", nowText.c_str(), r.answerNow ? "PASS" : "LOCK");
   if (r.changeDay >= 0)
     std::printf("next change: %s, to %s\n", changeText.c_str(), r.answerNow ? "LOCK" : "PASS");
+  else if (r.searchedTo >= 0)
+    std::printf("next change: unknown: none up to %s 23:59, where the search stopped: %s\n",
+                an::DateText(r.searchedTo).c_str(), StoppedWords().c_str());
   else
     std::printf("no change up to 2107-12-31 23:59\n");
 }

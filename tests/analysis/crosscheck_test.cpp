@@ -386,7 +386,7 @@ class CrossCheck : public ScratchDirTest {
     an::SetMoment(&day, an::Moment{s.moment.year, s.moment.month, s.moment.day, 0, 0});
     day.known &= ~(an::FactBit(SV_NOW) | an::FactBit(SV_TIME) | an::FactBit(SV_HOUR) | an::FactBit(SV_MINUTE));
     day.Set(SV_AGE, an::AgeOn(s.user.birthdate, s.moment.year, s.moment.month, s.moment.day));
-    const an::Id rest = pool.Put(user, day, board.nopgdef, board.noppdef);
+    const an::Id rest = pool.Settle(pool.Put(user, day, board.nopgdef, board.noppdef));
     Sample at = s;
     for (int minute = 0; minute < 24 * 60; ++minute) {
       at.moment.hour = minute / 60;

@@ -246,3 +246,28 @@ TEST_F(AnalysisCommandsTest, DiffNeverCallsADependentItCannotSettleUnchanged) {
 }
 
 }  // namespace
+
+namespace {
+
+// when's search for the next change is bounded as a question is: a rule
+// whose every day answers alike but differently made is searched to the end
+// only when that is cheap, and past the bound says where it stopped instead
+// of claiming no change.
+TEST_F(AnalysisCommandsTest, WhenStopsItsSearchForTheNextChangeAtTheBound) {
+  WriteFile(board / "keys/never.mac", "$NOW != $TODAY\n");  // 150315 and its like are no time of day
+  const RunResult cheap = Run({"when", "Bob", "QL_NEVER"});
+  EXPECT_EQ(cheap.status, 0) << cheap.err;
+  EXPECT_NE(cheap.out.find("no change up to 2107-12-31 23:59"), std::string::npos) << cheap.out;
+
+  WriteFile(board / "keys/costly.mac", "$NOW != $YEAR OR $MINUTE != $DATE OR $HOUR != $MONTH OR $MINUTE != $DAY\n");
+  const RunResult costly = Run({"when", "Bob", "QL_COSTLY"});
+  EXPECT_EQ(costly.status, 0) << costly.err;
+  EXPECT_NE(costly.out.find("next change: unknown: none up to "), std::string::npos) << costly.out;
+  EXPECT_NE(costly.out.find("where the search stopped: it passed 200000000 units of work"), std::string::npos);
+  EXPECT_EQ(costly.out.find("no change up to"), std::string::npos) << costly.out;
+  const json out = Json({"when", "Bob", "QL_COSTLY"});
+  EXPECT_TRUE(out["next_change"].is_null());
+  EXPECT_TRUE(out["next_change_unknown"]["searched_to"].is_string());
+}
+
+}  // namespace
