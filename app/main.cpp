@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/common/command_line.h"
+#include "app/lsp/lsp.h"
 #include "app/serve.h"
 #include "app/workbench/workbench.h"
 #include "refhost/host_state.h"
@@ -191,6 +192,7 @@ static int Serve(int argc, char** argv) try {
 
   workbench::Commands workbenchCommands(app);
   workbench::PictureCommands pictureCommands(app);
+  CLI::App* lspCommand = lsp::AddCommand(app);
   SayWhoWritesTheAuditTrail(app, host, manpage);
 
   try {
@@ -204,6 +206,18 @@ static int Serve(int argc, char** argv) try {
 
   if (manpage->parsed()) return PrintManPage(app);
   if (workbenchCommands.NeedsNoHost()) return workbenchCommands.Run();
+  // The language server starts the board of the first file opened.
+  if (lspCommand->parsed())
+    return lsp::Serve([&](const std::string& dir) {
+      arguments.dir = dir;
+      arguments.writesAudit = !arguments.auditPath.empty();
+      workbench::SetProblemReports(true, arguments.auditPath, arguments.writesAudit);
+      workbench::SetHostMoment(arguments.now);
+      HostStartRecording();
+      if (int status = StartHost(arguments)) return status;
+      workbench::CollectStartup();
+      return 0;
+    });
   if (host.check->parsed() && !CheckArguments(&host.checkUser, &host.checkUsers, &host.checkKeys))
     return EXIT_HOST_ERROR;
   arguments.writesAudit = host.Parsed();

@@ -10,9 +10,19 @@ namespace workbench {
 bool BoardNames::HoldsKey(const std::string& key) const { return keySet.count(UpperCased(key)) != 0; }
 bool BoardNames::HasClass(const std::string& name) const { return classSet.count(UpperCased(name)) != 0; }
 
+namespace {
+
+BoardNames names;
+bool gathered = false;
+
+}  // namespace
+
+void ForgetUserNames() {
+  names = BoardNames{};
+  gathered = false;
+}
+
 const BoardNames& UserNames() {
-  static BoardNames names;
-  static bool gathered = false;
   if (!gathered) {
     gathered = true;
     for (int u = 0; u < HostUserCount(); ++u) {

@@ -17,5 +17,7 @@ struct BoardNames {
   std::unordered_set<std::string> keySet, classSet;  // upper case
 };
 const BoardNames& UserNames();
+// The users changed: the names are gathered again at the next UserNames.
+void ForgetUserNames();
 
 }  // namespace workbench

@@ -2,7 +2,8 @@
 // include only the folders below it (and their own), so no layer reaches
 // back up: the module's folders none of the reference host's, compiler/ no
 // evaluator/ or shell/, the program's common ground and the analysis nothing
-// of the workbench, and the workbench nothing of the program above it.
+// of the workbench, the workbench nothing of the program above it, and the
+// language server nothing of the program either.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,6 +34,9 @@ TEST(LayoutTest, EveryIncludePointsDown) {
       {"app/analysis", {"host/", "refhost/", "compiler/", "evaluator/", "app/analysis/"}},
       {"app/workbench",
        {"host/", "refhost/", "compiler/", "evaluator/", "app/common/", "app/analysis/", "app/workbench/"}},
+      {"app/lsp",
+       {"host/", "refhost/", "compiler/", "evaluator/", "app/common/", "app/analysis/", "app/workbench/",
+        "app/lsp/"}},
   };
   const std::regex include("^\\s*#\\s*include\\s*\"([^\"]+)\"");
   size_t files = 0;

@@ -1,0 +1,82 @@
+// quillets lsp: the command, and the loop that reads messages from standard
+// input and writes the server's to standard output.
+#include "app/lsp/lsp.h"
+
+#include <CLI/CLI.hpp>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "app/lsp/protocol.h"
+#include "app/lsp/server.h"
+
+namespace lsp {
+
+namespace {
+
+// Whether input waits to be read, without waiting for it.
+bool InputWaiting() {
+  pollfd in{0, POLLIN, 0};
+  return poll(&in, 1, 0) > 0;
+}
+
+size_t ReadInput(char* buffer, size_t size) {
+  for (;;) {
+    const ssize_t n = read(0, buffer, size);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return 0;
+  }
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the editor is gone; the end of its input ends the server
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+CLI::App* AddCommand(CLI::App& app) {
+  CLI::App* command = app.add_subcommand(
+      "lsp", "a language server for the macro files of a board, on standard input and output (JSON-RPC "
+             "2.0, Language Server Protocol 3.17): diagnostics of the unsaved text as lint and analyze "
+             "find them, hover, go to definition, references, completion, formatting as fmt, and code "
+             "actions (each did-you-mean, convert to RPN or infix); the board is the nearest directory "
+             "above the first file opened that holds VE_VO.MCV, its users and Quillets read again when "
+             "they change on disk");
+  command->footer("Example (Neovim):\n  vim.lsp.start_client({name = 'quillets', cmd = {'quillets', 'lsp'}})\n"
+                  "See docs/writing-quillets.md, \"Writing Quillets in your editor\".");
+  return command;
+}
+
+int Serve(const BoardStarter& start) {
+  // The protocol has standard output to itself: whatever else would be
+  // printed there goes to standard error, the editor's log.
+  const int out = dup(1);
+  if (out < 0 || dup2(2, 1) < 0) return 2;
+  signal(SIGPIPE, SIG_IGN);
+  Server server(
+      [out](const nlohmann::json& message) {
+        WriteAll(out, Framed(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+      },
+      start);
+  MessageReader reader(ReadInput);
+  for (;;) {
+    if (!reader.Buffered() && !InputWaiting()) server.Idle();
+    const Incoming in = reader.Next();
+    if (in.kind == Incoming::end) return 0;
+    if (in.kind == Incoming::bad) {
+      server.Bad(in.error);
+      continue;
+    }
+    if (!server.Handle(in.body)) return server.ExitStatus();
+  }
+}
+
+}  // namespace lsp

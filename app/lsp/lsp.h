@@ -1,0 +1,25 @@
+// quillets lsp: a language server for the macro files of a board, on
+// standard input and output (JSON-RPC 2.0, the Language Server Protocol
+// 3.17), over the workbench. The program starts the board's host when the
+// first file is opened, through the starter it hands over.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace lsp {
+
+// Starts the host on a board directory (its start-up's loads collected for
+// the workbench): 0, or the exit status of an error already reported.
+using BoardStarter = std::function<int(const std::string& dir)>;
+
+// The command on the program's command line.
+CLI::App* AddCommand(CLI::App& app);
+// Serves until exit or the end of the input; the exit status.
+int Serve(const BoardStarter& start);
+
+}  // namespace lsp

@@ -1,0 +1,54 @@
+// The language server's dispatch: one message in, the replies and
+// notifications out, over a board session.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+#include "app/lsp/board.h"
+
+namespace lsp {
+
+class Server {
+ public:
+  using Send = std::function<void(const nlohmann::json&)>;
+  Server(Send send, BoardStarter start) : send_(std::move(send)), board_(std::move(start)) {}
+
+  // One message's body; false when the server is to end, with ExitStatus.
+  bool Handle(const std::string& body);
+  // A framing error of the input, answered as a request whose id could not be read.
+  void Bad(const std::string& error);
+  // Nothing more to read for now: the diagnostics of the files changed.
+  void Idle();
+  int ExitStatus() const { return exitStatus_; }
+
+ private:
+  struct Document {
+    std::string path;
+    std::string text;
+    int version = 0;
+    std::vector<Diagnostic> diagnostics;  // as last published
+  };
+  void Request(const nlohmann::json& id, const std::string& method, const nlohmann::json& params);
+  bool Notification(const std::string& method, const nlohmann::json& params);  // false: end
+  void Reply(const nlohmann::json& id, const nlohmann::json& result);
+  void Error(const nlohmann::json& id, int code, const std::string& message);
+  void Log(const std::string& message);
+  void Publish(const std::string& uri);
+  Document* Find(const nlohmann::json& params);
+  nlohmann::json Answer(const std::string& method, const nlohmann::json& params, int* code, std::string* error);
+  nlohmann::json CodeActions(const std::string& uri, Document& doc, const nlohmann::json& params);
+
+  Send send_;
+  BoardSession board_;
+  bool initialized_ = false, shutDown_ = false;
+  int exitStatus_ = 0;
+  std::map<std::string, Document> documents_;  // by URI
+  std::set<std::string> pending_;              // URIs whose diagnostics are to be published
+};
+
+}  // namespace lsp
