@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/common/program.h"
@@ -110,23 +111,40 @@ std::string NoQuilletHint(const std::string& word, const std::vector<std::string
                        : "did you mean " + (prefixed ? prefix : std::string()) + close + "?";
 }
 
+namespace {
+
+// The Quillets as "/qlload list" gave them, kept for the checks that follow
+// (a console may check a key on every line) until a console line may have
+// loaded a file.
+struct QuilletList {
+  bool valid = false;
+  std::vector<std::string> names;
+  std::unordered_set<std::string> upper;
+};
+QuilletList listed;
+
+}  // namespace
+
+void ForgetQuilletList() { listed.valid = false; }
+
 void WarnOfKeysOfNoQuillet(const std::vector<std::string>& keys) {
   const std::string& prefix = Program.keyPrefix;
-  std::vector<std::string> quillets, told;
-  bool listed = false;
+  std::vector<std::string> told;
   for (const std::string& key : keys) {
     if (prefix.empty() || !StartsWithIgnoringCase(key, prefix)) continue;
-    std::string error;
-    if (!listed && !ListQuillets(&quillets, &error)) return;  // the check itself says what is wrong
-    listed = true;
+    if (!listed.valid) {
+      std::string error;
+      listed = QuilletList{};
+      if (!ListQuillets(&listed.names, &error)) return;  // the check itself says what is wrong
+      for (const std::string& name : listed.names) listed.upper.insert(UpperCased(name));
+      listed.valid = true;
+    }
     const std::string name = UpperCased(key.substr(prefix.size()));
-    bool known = false;
-    for (const std::string& q : quillets) known = known || SameIgnoringCase(q, name);
     bool said = false;
     for (const std::string& t : told) said = said || SameIgnoringCase(t, key);
-    if (known || said) continue;
+    if (listed.upper.count(name) != 0 || said) continue;
     told.push_back(key);
-    ReportError(NoQuilletMessage(key, quillets, ", so the host locks it"));
+    ReportError(NoQuilletMessage(key, listed.names, ", so the host locks it"));
   }
 }
 

@@ -99,6 +99,7 @@ int OfferConsoleLine(int16_t user, const std::string& line) {
     HostSetInputLine(line);
     taken = HostOfferCommand(user);
   });
+  ForgetQuilletList();
   // A load is an entry of its own after the "loading" line; list, dump and
   // debug make none.
   std::string path;

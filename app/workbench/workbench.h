@@ -79,6 +79,9 @@ bool ListQuillets(std::vector<std::string>* names, std::string* error);
 // standard error saying so, with a did-you-mean; the host's answer for such
 // a key stays LOCK.
 void WarnOfKeysOfNoQuillet(const std::vector<std::string>& keys);
+// After a console line, which may have loaded a file: the Quillets are listed
+// again at the next warning.
+void ForgetQuilletList();
 // For each key with the key prefix that a Quillet tests and that names no
 // Quillet, one line on standard error saying so, with a did-you-mean.
 void WarnOfTestsOfNoQuillet();

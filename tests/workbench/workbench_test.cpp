@@ -360,6 +360,13 @@ TEST_F(WorkbenchTest, NamesThatNameNothingGetTheClosestRealName) {
     }
   }
 
+  // The console's .check too, until a line loads the Quillet.
+  WriteFile(board / "adlut.mac", "$AGE > 1");
+  const RunResult console =
+      Run({"console", "--user", "Sysop"}, ".check QL_ADLUT\n.check QL_ADLUT\n/qlload adlut.mac\n.check QL_ADLUT\n");
+  EXPECT_EQ(console.out, "QL_ADLUT LOCK\nQL_ADLUT LOCK\nloading adlut.mac\nQLLOAD ADLUT\nQL_ADLUT PASS\n");
+  EXPECT_EQ(console.err, adlut + adlut);
+
   // The hint names a user who holds the command key, or says that none does.
   WriteFile(board / "users.json", R"({"users": [{"name": "Bob", "birthdate": "03/16/77"},
       {"name": "Mira Lee", "birthdate": "03/16/70", "keys": ["SYSOP"]}]})");
