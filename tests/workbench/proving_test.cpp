@@ -326,35 +326,41 @@ TEST_F(ProvingTest, EveryEquivalentMutantAnswersAsItsRule) {
   ASSERT_GE(equivalent.size(), 8u) << run.dump(1);
   EXPECT_TRUE(ByFate(run)["unknown"].empty()) << run.dump(1);
 
-  // Each equivalent mutant beside its rule, as Quillets of their own.
-  std::vector<std::string> keys;
-  std::map<std::string, std::string> ruleOf;  // mutant key -> rule key
-  for (const json& q : run["mutation"]["quillets"]) {
-    int m = 0;
-    for (const json& mutant : q["mutants"]) {
-      if (mutant["fate"] != "equivalent") continue;
-      const std::string name = q["quillet"].get<std::string>() + "M" + std::to_string(m++);
-      WriteFile(board / "keys" / (name + ".mac"), mutant["text"].get<std::string>());
-      ruleOf["QL_" + name] = "QL_" + q["quillet"].get<std::string>();
-    }
-  }
-  std::vector<std::string> args{"check", "--user", "all", "--format", "csv"};
-  for (const auto& [mutant, rule] : ruleOf) args.insert(args.end(), {mutant, rule});
+  // Each equivalent mutant against its rule through preview, which asks the
+  // module for every user at each moment: 168 moments, one at each hour of
+  // a week, at minutes that move. A live mutant of the grid shows the search
+  // can tell them apart.
+  std::vector<std::string> at;
   for (int day = 12; day <= 18; ++day)
     for (int hour = 0; hour < 24; ++hour) {
       char moment[32];
       std::snprintf(moment, sizeof moment, "1995-03-%02d %02d:%02d", day, hour, hour * 7 % 60);
-      std::vector<std::string> full{"--dir", board.string(), "--now", moment};
-      full.insert(full.end(), args.begin(), args.end());
-      const RunResult result = RunProgram(full, "", root, root);
-      ASSERT_EQ(result.status, 0) << result.err;
-      // user,key,result rows: a mutant's row is followed by its rule's.
-      const std::vector<std::string> rows = Lines(result.out);
-      for (size_t i = 1; i + 1 < rows.size(); i += 2) {
-        const std::string a = rows[i].substr(rows[i].rfind(',')), b = rows[i + 1].substr(rows[i + 1].rfind(','));
-        EXPECT_EQ(a, b) << moment << ": " << rows[i] << " against " << rows[i + 1];
-      }
+      at.insert(at.end(), {"--at", moment});
     }
+  auto differences = [&](const std::string& quillet, const std::string& text) {
+    WriteFile(root / "mutant.mac", text);
+    std::vector<std::string> args{"preview", "keys/" + quillet + ".mac", (root / "mutant.mac").string()};
+    args.insert(args.end(), at.begin(), at.end());
+    const json preview = Json(args);
+    int changed = 0, seen = 0;
+    for (const json& moment : preview["moments"])
+      for (const json& user : moment["users"]) {
+        ++seen;
+        changed += user["now"] != user["after"] ? 1 : 0;
+      }
+    EXPECT_EQ(seen, 168 * 96) << quillet << ": " << text;
+    return changed;
+  };
+  for (const json& q : run["mutation"]["quillets"])
+    for (const json& mutant : q["mutants"])
+      if (mutant["fate"] == "equivalent") {
+        EXPECT_EQ(differences(q["quillet"].get<std::string>(), mutant["text"].get<std::string>()), 0)
+            << q["quillet"] << ": " << mutant["what"] << ": " << mutant["text"];
+      }
+  const json* live = MutantOf(run, "`>=` to `>` in `$AGE >= 21`");
+  ASSERT_NE(live, nullptr);
+  EXPECT_EQ((*live)["fate"], "live");
+  EXPECT_GT(differences("R0", (*live)["text"].get<std::string>()), 0);
 }
 
 namespace {
