@@ -52,10 +52,12 @@ PictureCommands::PictureCommands(CLI::App& app) : state_(std::make_unique<State>
       "  quillets --dir examples/bbs week QL_OFFICE all --format json");
 
   s.report = app.add_subcommand(
-      "report", "one self-contained HTML page of the whole board: the matrix of users and "
-                "Quillets at the host's moment (each cell opens its explanation), every "
-                "Quillet's text, compiled form and week, the lint findings, the test results and the "
-                "analysis");
+      "report", "one self-contained HTML page of the whole board: a summary of every Quillet "
+                "(verdict, who passes now, test coverage, lint) with a picture of which Quillets test "
+                "which, the matrix of users and Quillets at the host's moment (each cell opens its "
+                "explanation), every Quillet's text, compiled form and week, the lint findings, the "
+                "test results and the analysis; past 100 Quillets or 20,000 cells it shows the first "
+                "ones and says so");
   s.report->add_option("--out", s.out, "the file to write, new or regular and none of the board's (default: standard output)")
       ->option_text("FILE");
   s.report->footer("Example:\n  quillets --dir examples/bbs report --out board.html");
