@@ -578,6 +578,7 @@ void GraphPart(Page& page, const Board& board) {
                                 VerdictColour(board.rows[q].verdict)});
     return at->second;
   };
+  drawn.reserve(edges.size());
   for (const auto& [from, to] : edges) drawn.emplace_back(nodeOf(from), nodeOf(to));
   std::string error;
   const std::string svg = TestGraphSvg(nodes, drawn, &error);
@@ -612,13 +613,17 @@ void SummarySection(Page& page, const Board& board) {
                                  : row.terms == 0 ? "no terms"
                                                   : std::to_string(row.covered) + " of " +
                                                         Plural(static_cast<size_t>(row.terms), "term", "terms");
-    page.Line("<tr><th scope=\"row\"><a href=\"#" + Anchor(q) + "\">" + HtmlText(key) + "</a></th><td" +
-              (both || row.verdict.empty() ? "" : " class=\"notable\"") + "><a href=\"#analysis\">" +
-              HtmlText(row.verdict.empty() ? "not analysed" : row.verdict) + "</a></td><td><a href=\"#matrix\">" +
-              Number(static_cast<size_t>(row.passNow)) + " of " + Number(static_cast<size_t>(row.counted)) +
-              "</a></td><td" + (row.covered < 0 || row.covered < row.terms ? " class=\"notable\"" : "") +
-              "><a href=\"#tests\">" + coverage + "</a></td><td" + (row.lintErrors > 0 ? " class=\"fail\"" : "") +
-              "><a href=\"#lint\">" + lint + "</a></td></tr>");
+    // One cell at a time, each leading to its section.
+    std::string line = "<tr><th scope=\"row\"><a href=\"#" + Anchor(q) + "\">" + HtmlText(key) + "</a></th>";
+    line += both || row.verdict.empty() ? "<td>" : "<td class=\"notable\">";
+    line += "<a href=\"#analysis\">" + HtmlText(row.verdict.empty() ? "not analysed" : row.verdict) + "</a></td>";
+    line += "<td><a href=\"#matrix\">" + Number(static_cast<size_t>(row.passNow)) + " of " +
+            Number(static_cast<size_t>(row.counted)) + "</a></td>";
+    line += row.covered < 0 || row.covered < row.terms ? "<td class=\"notable\">" : "<td>";
+    line += "<a href=\"#tests\">" + coverage + "</a></td>";
+    line += row.lintErrors > 0 ? "<td class=\"fail\">" : "<td>";
+    line += "<a href=\"#lint\">" + lint + "</a></td></tr>";
+    page.Line(line);
   }
   page.Line("</tbody></table></div>" + QuilletsLeftOut(board, "It shows"));
   GraphPart(page, board);
