@@ -2,9 +2,12 @@
 // run loop, the run form and the system variables. Other folders use evaluator/evaluator.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "compiler/compiler.h"
+#include "compiler/settings.h"
 #include "evaluator/evaluator.h"
 #include "evaluator/operators.h"  // Truth, Apply, Inside
 
@@ -38,10 +41,80 @@ inline int32_t RunCostOf(const KeyProgram* quillet) {
 // pc at its end and WorkTop at the floor, as a run of its code words that
 // ends with one value does.
 int16_t RunForm(KeyProgram* quillet, int16_t user, int16_t floor);
-// The whole outermost check of a Quillet that compiled, has a run form and
-// fits the work stack, without the trace: the check started, the Quillet on
-// the chain, its run form run and the answer given.
-int16_t CheckOutermostByRunForm(KeyProgram* quillet, int16_t user);
+// The usual check: outermost, without the trace, of a key (not null) whose
+// Quillet compiled, has a run form and fits the work stack: the Quillet
+// found, the check started, the Quillet on the chain, its run form run and
+// the answer given (runform.cpp). Any other key goes to CheckOtherKey.
+int16_t CheckUsualKey(int16_t user, const char* key);
+// Any check that is not the usual one, as _QL_PSUEDOKEY takes it (pseudokey.cpp).
+int16_t CheckOtherKey(int16_t user, const char* key);
+
+// Whether the program may take the usual check: it compiled, has a run form
+// and fits the work stack (the room test for the outermost frame, whose
+// floor is -1).
+inline bool TakesUsualCheck(const KeyProgram* program) {
+  return program->faulty == 0 && HasRunForm(program) && program->count <= Work.MaxCodeCount &&
+         program->count <= Work.slots;
+}
+
+// The bytes of a key of 1 to 16 bytes as two words: its first eight and its
+// last eight (the same word for up to eight; fewer than eight read by two
+// loads that may overlap), nothing outside the key read.
+struct KeyBytes {
+  uint64_t first;
+  uint64_t last;
+  bool operator==(const KeyBytes&) const = default;
+};
+template <typename Half>
+[[gnu::always_inline]] inline uint64_t EndLoads(const char* p, size_t count) {
+  Half first = 0;
+  Half last = 0;
+  std::memcpy(&first, p, sizeof(Half));
+  std::memcpy(&last, p + count - sizeof(Half), sizeof(Half));
+  return uint64_t{first} | (uint64_t{last} << (8 * (count - sizeof(Half))));
+}
+[[gnu::always_inline]] inline uint64_t WordOf(const char* p, size_t count) {
+  if (count >= 8) return EndLoads<uint64_t>(p, 8);
+  if (count >= 4) return EndLoads<uint32_t>(p, count);
+  if (count >= 2) return EndLoads<uint16_t>(p, count);
+  return static_cast<unsigned char>(p[0]);
+}
+[[gnu::always_inline]] inline KeyBytes KeyWords(const char* key, size_t length) {
+  const uint64_t first = WordOf(key, length);
+  return {first, length > 8 ? WordOf(key + length - 8, 8) : first};
+}
+
+// The key of the last usual check, by its bytes, with the Quillet it found.
+// What a key finds depends only on its text, the registry (which only grows)
+// and the prefix length, so the same bytes find the same Quillet while those
+// are as they were; whether that Quillet may still take the usual check is
+// asked at every check, since a reload can change it.
+struct UsualKey {
+  KeyProgram* quillet;       // null for none
+  const ItemList* registry;  // what it was found in
+  int16_t count;             // the registry's count then
+  int16_t prefixLength;
+  uint32_t length;           // bytes of the key, 1 to 16; 0 for none
+  KeyBytes bytes;
+};
+extern UsualKey LastUsual;
+
+// The Quillet of the last usual check, when key (of length bytes) has its
+// very bytes, finds what it found and the Quillet may still take the usual
+// check; else null.
+[[gnu::always_inline]] inline KeyProgram* LastUsualQuillet(const char* key, size_t length) {
+  const UsualKey& last = LastUsual;
+  // A length that matches is 1 to 16, and the registry it names is not null.
+  if (length != last.length) return nullptr;
+  const ItemList* registry = Model.KeyRegistry;
+  if (KeyWords(key, length) == last.bytes && last.registry == registry && last.count == registry->count &&
+      last.prefixLength == Settings.KeyPrefixLength && TakesUsualCheck(last.quillet))
+    return last.quillet;
+  return nullptr;
+}
+// The Quillet of a key that may take the usual check, kept as the last usual
+// check's when the key has 1 to 16 bytes; else null (pseudokey.cpp).
+KeyProgram* FindUsualQuillet(const char* key, size_t length);
 // Starts an outermost check whose record is check (pseudokey.cpp).
 void StartOutermostCheck(OutermostCheck& check);
 

@@ -49,6 +49,7 @@
 #include "host/host.h"
 
 WorkStackState Work;
+UsualKey LastUsual;
 
 namespace {
 
@@ -95,6 +96,14 @@ void ForgetKnownQuillets() {
   Known.count = Model.KeyRegistry != nullptr ? Model.KeyRegistry->count : int16_t{0};
   Known.prefixLength = Settings.KeyPrefixLength;
   for (KnownQuillet& record : Known.records) record = KnownQuillet{-1, nullptr};
+}
+
+// The Quillet a key finds, by its name after the prefix: the prefix skipped
+// is the shorter of the key and the prefix, as KeyNameRest skips it.
+KeyProgram* FindByKey(const char* key, size_t length) {
+  const int16_t prefix = Settings.KeyPrefixLength;
+  const size_t skip = prefix <= 0 ? 0 : static_cast<size_t>(prefix) < length ? static_cast<size_t>(prefix) : length;
+  return FindKeyProgramOfLength(key + skip, length - skip);
 }
 
 // The Quillet of a nested check of the very name Asked names: FindKeyProgram
@@ -272,6 +281,7 @@ void ResetEvaluator() {
   ForgetAnswers();
   Asked = AskedName{nullptr, -1};
   Known = KnownQuillets{};
+  LastUsual = UsualKey{};
   ResetVariables();
   Work = WorkStackState{};
   Work.WorkTop = -1;
@@ -303,23 +313,6 @@ int32_t WorkPop(int32_t* destination) {
 }
 
 namespace {
-
-// The Quillet of a check that is outermost and without the trace, when it
-// compiled, has a run form and fits the work stack; else null. The key's
-// length is read once; the prefix skipped is the shorter of it and the
-// prefix, as KeyNameRest skips it.
-KeyProgram* UsualQuillet(const char* key) {
-  const size_t length = std::strlen(key);
-  const int16_t prefix = Settings.KeyPrefixLength;
-  const size_t skip = prefix <= 0 ? 0 : static_cast<size_t>(prefix) < length ? static_cast<size_t>(prefix) : length;
-  KeyProgram* program = FindKeyProgramOfLength(key + skip, length - skip);
-  // MayRun's test for the outermost frame, whose floor is -1.
-  if (program != nullptr && program->faulty == 0 && HasRunForm(program) &&
-      program->count <= Work.MaxCodeCount && program->count <= Work.slots)
-    return program;
-  return nullptr;
-}
-
 
 // Any key check, as the host asks it: nested, traced, or of a Quillet that
 // cannot take the usual check (below). An outermost check keeps its record
@@ -360,19 +353,24 @@ KeyProgram* UsualQuillet(const char* key) {
   return answer;
 }
 
-// A check that is outermost and without the trace (key is not null).
-[[gnu::noinline]] int16_t UsualCheck(int16_t user, const char* key) {
-  if (KeyProgram* usual = UsualQuillet(key); usual != nullptr) [[likely]]
-    return CheckOutermostByRunForm(usual, user);
-  return CheckKey(user, key);
-}
-
 }  // namespace
+
+int16_t CheckOtherKey(int16_t user, const char* key) { return CheckKey(user, key); }
+
+KeyProgram* FindUsualQuillet(const char* key, size_t length) {
+  KeyProgram* program = FindByKey(key, length);
+  if (program == nullptr || !TakesUsualCheck(program)) return nullptr;
+  if (length >= 1 && length <= 16) {
+    const ItemList* registry = Model.KeyRegistry;
+    LastUsual = UsualKey{program, registry, registry->count, Settings.KeyPrefixLength,
+                         static_cast<uint32_t>(length), KeyWords(key, length)};
+  }
+  return program;
+}
 
 extern "C" __attribute__((visibility("default"))) int16_t _QL_PSUEDOKEY(int16_t user,
                                                                          const char* key) {
-  // Both ways are calls at the end, so that this entry keeps no state.
   if (key == nullptr || (Work.depth | Settings.DebugTrace) != 0) [[unlikely]]
     return CheckKey(user, key);
-  return UsualCheck(user, key);
+  return CheckUsualKey(user, key);  // a call at the end: this entry keeps no state
 }

@@ -20,7 +20,9 @@
 // that is known at load. Every pop must find a value, every named fact must
 // take the index pushed just before it, and the run must end with exactly
 // one value. Any other program runs by its code words.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 #include "compiler/compiler.h"
@@ -350,9 +352,17 @@ void PrepareRunForm(KeyProgram* quillet) {
 // it costs no call of its own: what CheckQuillet and RunKeyProgram do for the
 // outermost check of a Quillet that may run.
 template <bool kOutermost>
-int16_t RunSteps(KeyProgram* quillet, int16_t user, int16_t floor) {
+int16_t RunSteps(KeyProgram* quillet, int16_t user, int16_t floor, [[maybe_unused]] const char* key) {
   [[maybe_unused]] OutermostCheck check;  // the outermost check's record
   if constexpr (kOutermost) {
+    // The Quillet of the key, found here so that the check has one frame of
+    // its own besides the host's.
+    const size_t length = std::strlen(key);
+    quillet = LastUsualQuillet(key, length);
+    if (quillet == nullptr) [[unlikely]] {
+      quillet = FindUsualQuillet(key, length);
+      if (quillet == nullptr) return CheckOtherKey(user, key);
+    }
     StartOutermostCheck(check);
     Model.CurrentKey = quillet;
     Work.WorkTop = -1;
@@ -475,5 +485,7 @@ int16_t RunSteps(KeyProgram* quillet, int16_t user, int16_t floor) {
   QUILLETS_RUN_FORM_ONLY(RUN_ONLY_STEPS)
 }
 
-int16_t RunForm(KeyProgram* quillet, int16_t user, int16_t floor) { return RunSteps<false>(quillet, user, floor); }
-int16_t CheckOutermostByRunForm(KeyProgram* quillet, int16_t user) { return RunSteps<true>(quillet, user, -1); }
+int16_t RunForm(KeyProgram* quillet, int16_t user, int16_t floor) {
+  return RunSteps<false>(quillet, user, floor, nullptr);
+}
+int16_t CheckUsualKey(int16_t user, const char* key) { return RunSteps<true>(nullptr, user, -1, key); }

@@ -1,6 +1,7 @@
 // The run form is a second way to do what a program's code words do: for
 // every program the compilers make, a key check must answer and report the
 // same whether it runs the run form (the usual check) or the code words.
+#include <cctype>
 #include <cstring>
 #include <random>
 #include <string>
@@ -187,6 +188,46 @@ TEST_F(RunFormTest, AppendingACodeWordDropsTheRunForm) {
   AppendCodeWord(OP_NOT);
   EXPECT_EQ(key->runWords, 0);
   EXPECT_EQ(CheckEveryUser("AUTOADULT").answers, inverted);
+}
+
+// A check of the very key the last usual check asked for takes its Quillet
+// again only while that key would still find it and it may still take the
+// usual check: keys around the lengths whose bytes are kept (8 and 16) that
+// share their first or last eight bytes, in both cases, each right after
+// another; a Quillet that failed its load; a newer Quillet of the same name;
+// another prefix length.
+TEST_F(RunFormTest, TheLastKeyCheckedFindsWhatItWouldFind) {
+  const std::vector<std::string> names = {"ABC", "ABCD", "ABCDX", "ABCDEFGHIJKL", "XBCDEFGHIJKL",
+                                          "ABCDEFGHIJKLM", "ABCDEFGHIJKLX"};
+  std::vector<KeyProgram*> quillets;
+  for (const std::string& name : names) quillets.push_back(Compile(name.c_str(), "NOT $KEY_NOSUCH"));
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  for (size_t a = 0; a < names.size(); ++a)
+    for (size_t b = 0; b < names.size(); ++b)
+      for (const auto& [key, quillet] : {std::pair{"AUTO" + names[a], quillets[a]},
+                                         std::pair{"AUTO" + names[b], quillets[b]},
+                                         std::pair{lower("AUTO" + names[b]), quillets[b]}}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(Check(key.c_str()), 1);
+        EXPECT_EQ(Model.CurrentKey, quillet);
+      }
+  EXPECT_TRUE(Audit().empty());
+
+  EXPECT_EQ(Check("AUTOABCD"), 1);
+  quillets[1]->faulty = 1;
+  EXPECT_EQ(Check("AUTOABCD"), 0);
+  quillets[1]->faulty = 0;
+  EXPECT_EQ(Check("AUTOABCD"), 1);
+  KeyProgram* newer = Compile("abcd", "$KEY_NOSUCH");  // the registry's walk finds it first
+  EXPECT_EQ(Check("AUTOABCD"), 0);
+  EXPECT_EQ(Model.CurrentKey, newer);
+  Settings.KeyPrefixLength = 3;
+  EXPECT_EQ(Check("AUTOABCD"), 0);
+  EXPECT_EQ(Model.CurrentKey, nullptr);
+  EXPECT_EQ(Audit(), (std::vector<std::string>{Error("ABCD did not compile: it locks every user"), Error("what is AUTOABCD")}));
 }
 
 // A nested check sees the outer run as the code words would leave it: the
