@@ -38,9 +38,21 @@ namespace {
 // ---- The steps ----------------------------------------------------------------
 
 // How a step's value joins the rest: it is the first value of the run; it is
-// pushed over the value before (which goes to the work stack); or it is
-// joined to the top value by AND or OR.
-enum Join : int32_t { J_FIRST = 0, J_PUSH = 1, J_AND = 2, J_OR = 3, kJoins = 4 };
+// pushed over the value before (which goes to the work stack); it is joined
+// to the top value by AND or OR; or it is joined so, and the AND or OR right
+// behind it then joins the top value to the one below it on the work stack,
+// which closes a group in parentheses in the same step.
+enum Join : int32_t {
+  J_FIRST = 0,
+  J_PUSH = 1,
+  J_AND = 2,
+  J_OR = 3,
+  J_AND_CLOSE_AND = 4,
+  J_AND_CLOSE_OR = 5,
+  J_OR_CLOSE_AND = 6,
+  J_OR_CLOSE_OR = 7,
+  kJoins = 8
+};
 
 // What a plain fact's step does with the fact: tests it against a range
 // (the words behind the number: its first value and its width, so a value v
@@ -280,14 +292,22 @@ int32_t Lower(const KeyProgram* quillet, Writer& writer) {
       const bool negate = next.word == OP_NOT;
       if (negate) next = At(quillet, next.next);
       Join join = depth == 0 ? J_FIRST : J_PUSH;
+      bool closes = false;
       if (depth >= 1 && (next.word == OP_AND || next.word == OP_OR)) {
         join = next.word == OP_AND ? J_AND : J_OR;
         next = At(quillet, next.next);
+        // An AND or OR right behind it takes the value below from the work stack.
+        if (depth >= 2 && (next.word == OP_AND || next.word == OP_OR)) {
+          join = static_cast<Join>(J_AND_CLOSE_AND + (join == J_OR ? 2 : 0) + (next.word == OP_OR ? 1 : 0));
+          next = At(quillet, next.next);
+          closes = true;
+        }
       }
       const bool quiet = term.kind == Term::kNamed && depth <= 1 && join != J_PUSH &&
                          !MayComeBack(StringAt(term.index));
       EmitTerm(term, negate, join, quiet, writer);
       if (join == J_FIRST || join == J_PUSH) ++depth;
+      if (closes) --depth;
       a = next;
       continue;
     }
@@ -382,14 +402,20 @@ int16_t RunSteps(KeyProgram* quillet, int16_t user, int16_t floor, [[maybe_unuse
 #define RUN_JOIN_1(t) (*sp++ = top, top = (t))
 #define RUN_JOIN_2(t) top = Truth(top != 0 && (t) != 0)
 #define RUN_JOIN_3(t) top = Truth(top != 0 || (t) != 0)
+#define RUN_JOIN_4(t) (RUN_JOIN_2(t), top = Truth(*--sp != 0 && top != 0))
+#define RUN_JOIN_5(t) (RUN_JOIN_2(t), top = Truth(*--sp != 0 || top != 0))
+#define RUN_JOIN_6(t) (RUN_JOIN_3(t), top = Truth(*--sp != 0 && top != 0))
+#define RUN_JOIN_7(t) (RUN_JOIN_3(t), top = Truth(*--sp != 0 || top != 0))
 #define RUN_LABEL_J(label, j) &&label##_##j,
-#define RUN_LABELS_4(label) RUN_LABEL_J(label, 0) RUN_LABEL_J(label, 1) RUN_LABEL_J(label, 2) RUN_LABEL_J(label, 3)
+#define RUN_LABELS_JOINS(label)                                                                   \
+  RUN_LABEL_J(label, 0) RUN_LABEL_J(label, 1) RUN_LABEL_J(label, 2) RUN_LABEL_J(label, 3)     \
+  RUN_LABEL_J(label, 4) RUN_LABEL_J(label, 5) RUN_LABEL_J(label, 6) RUN_LABEL_J(label, 7)
 #define RUN_LABELS_PUSH(name)
 #define RUN_LABELS_OPERATOR(name) &&STEP_##name,
 #define RUN_LABELS_FACT(name) \
-  RUN_LABELS_4(STEP_##name##_RANGE) RUN_LABELS_4(STEP_##name##_RAW) RUN_LABELS_4(STEP_##name##_ZERO)
-#define RUN_LABELS_NAMED_FACT(name) RUN_LABELS_4(STEP_##name##_YES) RUN_LABELS_4(STEP_##name##_NOT)
-#define RUN_LABELS_CONSTANT(name) RUN_LABELS_4(STEP_##name)
+  RUN_LABELS_JOINS(STEP_##name##_RANGE) RUN_LABELS_JOINS(STEP_##name##_RAW) RUN_LABELS_JOINS(STEP_##name##_ZERO)
+#define RUN_LABELS_NAMED_FACT(name) RUN_LABELS_JOINS(STEP_##name##_YES) RUN_LABELS_JOINS(STEP_##name##_NOT)
+#define RUN_LABELS_CONSTANT(name) RUN_LABELS_JOINS(STEP_##name)
 #define RUN_LABELS_END(name) &&STEP_##name,
 #define RUN_OPCODE_LABELS(name, number, pops, pushes, operands, role, ...) RUN_LABELS_##role(name)
 #define RUN_ONLY_LABELS(name, number, role, reads, description) RUN_LABELS_##role(name)
@@ -408,14 +434,16 @@ int16_t RunSteps(KeyProgram* quillet, int16_t user, int16_t floor, [[maybe_unuse
     ip += (words);                       \
     RUN_NEXT();                          \
   }
-#define RUN_STEPS_4(label, value, words) \
-  RUN_STEP(label, value, words, 0)       \
-  RUN_STEP(label, value, words, 1) RUN_STEP(label, value, words, 2) RUN_STEP(label, value, words, 3)
+#define RUN_STEPS_JOINS(label, value, words)                                                  \
+  RUN_STEP(label, value, words, 0)                                                        \
+  RUN_STEP(label, value, words, 1) RUN_STEP(label, value, words, 2) RUN_STEP(label, value, words, 3) \
+  RUN_STEP(label, value, words, 4) RUN_STEP(label, value, words, 5) RUN_STEP(label, value, words, 6) \
+  RUN_STEP(label, value, words, 7)
 #define RUN_STEPS_FACT(name, pops, reads)                                       \
-  RUN_STEPS_4(STEP_##name##_RANGE, InRange(facts::PlainFact(reads, user), ip + 1), 3) \
-  RUN_STEPS_4(STEP_##name##_RAW, facts::PlainFact(reads, user), 1)                  \
-  RUN_STEPS_4(STEP_##name##_ZERO, Truth(facts::PlainFact(reads, user) == 0), 1)
-#define RUN_STEPS_CONSTANT(name, pops, reads) RUN_STEPS_4(STEP_##name, ip[1], 2)
+  RUN_STEPS_JOINS(STEP_##name##_RANGE, InRange(facts::PlainFact(reads, user), ip + 1), 3) \
+  RUN_STEPS_JOINS(STEP_##name##_RAW, facts::PlainFact(reads, user), 1)                  \
+  RUN_STEPS_JOINS(STEP_##name##_ZERO, Truth(facts::PlainFact(reads, user) == 0), 1)
+#define RUN_STEPS_CONSTANT(name, pops, reads) RUN_STEPS_JOINS(STEP_##name, ip[1], 2)
 
   // A named fact with its name; a key test first leaves the run where the
   // code words' run would stand, for a nested check: the values on the
@@ -424,6 +452,10 @@ int16_t RunSteps(KeyProgram* quillet, int16_t user, int16_t floor, [[maybe_unuse
 #define RUN_VIEW_1() (*sp = top, Work.WorkTop = static_cast<int16_t>(sp - stack), quillet->pc = static_cast<int16_t>(ip[2]))
 #define RUN_VIEW_2() RUN_VIEW_1()
 #define RUN_VIEW_3() RUN_VIEW_1()
+#define RUN_VIEW_4() RUN_VIEW_1()
+#define RUN_VIEW_5() RUN_VIEW_1()
+#define RUN_VIEW_6() RUN_VIEW_1()
+#define RUN_VIEW_7() RUN_VIEW_1()
 #define RUN_NAMED_STEP(F, reads, label, negate, j)                                 \
   label##_##j : {                                                                  \
     if constexpr (LeavesView(F)) RUN_VIEW_##j();                                   \
@@ -434,11 +466,13 @@ int16_t RunSteps(KeyProgram* quillet, int16_t user, int16_t floor, [[maybe_unuse
     ip += LeavesView(F) ? 3 : 2;                                                   \
     RUN_NEXT();                                                                    \
   }
-#define RUN_STEPS_NAMED_FACT(name, pops, reads)                                                    \
-  RUN_NAMED_STEP(name, reads, STEP_##name##_YES, 0, 0) RUN_NAMED_STEP(name, reads, STEP_##name##_YES, 0, 1) \
-  RUN_NAMED_STEP(name, reads, STEP_##name##_YES, 0, 2) RUN_NAMED_STEP(name, reads, STEP_##name##_YES, 0, 3) \
-  RUN_NAMED_STEP(name, reads, STEP_##name##_NOT, 1, 0) RUN_NAMED_STEP(name, reads, STEP_##name##_NOT, 1, 1) \
-  RUN_NAMED_STEP(name, reads, STEP_##name##_NOT, 1, 2) RUN_NAMED_STEP(name, reads, STEP_##name##_NOT, 1, 3)
+#define RUN_NAMED_STEPS(name, reads, label, negate)                                                        \
+  RUN_NAMED_STEP(name, reads, label, negate, 0) RUN_NAMED_STEP(name, reads, label, negate, 1)               \
+  RUN_NAMED_STEP(name, reads, label, negate, 2) RUN_NAMED_STEP(name, reads, label, negate, 3)               \
+  RUN_NAMED_STEP(name, reads, label, negate, 4) RUN_NAMED_STEP(name, reads, label, negate, 5)               \
+  RUN_NAMED_STEP(name, reads, label, negate, 6) RUN_NAMED_STEP(name, reads, label, negate, 7)
+#define RUN_STEPS_NAMED_FACT(name, pops, reads) \
+  RUN_NAMED_STEPS(name, reads, STEP_##name##_YES, 0) RUN_NAMED_STEPS(name, reads, STEP_##name##_NOT, 1)
 
   // An operator on the values the program pushed: the last of them is the
   // top value, the others come off the work stack.

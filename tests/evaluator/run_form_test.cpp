@@ -126,6 +126,13 @@ TEST_F(RunFormTest, EveryKindOfTermAnswersAsItsCodeWords) {
       "$KEY_A AND ($KEY_AUTOHELPER OR $MALE)", "($MALE OR $FEMALE) AND ($KEY_A OR $KEY_B)",
       "$KEY_BACKHELPER AND $AGE < 60", "$MALE OR ($KEY_BACKHELPER AND NOT $KEY_AUTOHELPER)",
       "$RPN $key_backhelper $key_autohelper $key_backhelper and or",
+      // Groups that the term's own step closes, by each AND and OR, around
+      // plain facts, constants and key tests that may come back or not.
+      "$MALE AND ($AGE >= 18 OR $KEY_A)", "$MALE OR ($AGE >= 18 AND $CREDITS > 100)",
+      "$FEMALE AND ($MALE AND NOT $KEY_B)", "$FEMALE OR ($MALE OR $KEY_AUTOHELPER)",
+      "$KEY_A AND ($KEY_B OR NOT $KEY_BACKHELPER)", "$RPN $male $age 18 ge 1 and or",
+      "$RPN $female $male 0 or and", "($MALE OR ($AGE > 20 AND ($KEY_A OR $KEY_B))) AND $CREDITS > 0",
+      "$AGE < 40 AND ($KEY_A OR ($FEMALE AND $KEY_AUTOHELPER)) OR NOT ($MALE OR $CLASS_SYSOP)",
   };
   int withRunForm = 0;
   for (const char* text : texts) withRunForm += ExpectBothFormsAgree(text) ? 1 : 0;
