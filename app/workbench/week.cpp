@@ -140,18 +140,22 @@ WeekAnswers AskWeek(const std::string& key, const std::vector<WeekDay>& days,
   answers.pass.assign(users.size(), std::vector<bool>(kWeekMinutes, false));
   for (size_t d = 0; d < days.size(); ++d) {
     const WeekDay& day = days[d];
-    // One day at a time, so that what the module records stays small.
+    // The day's moments, made once for every user.
+    std::vector<std::tm> moments;
+    for (int minute = 0; minute < 24 * 60; minute += clockStep)
+      moments.push_back(HostMoment(day.year, day.month, day.day, minute / 60, minute % 60));
+    // One day at a time, so that what the module records stays small; one
+    // user's whole day after another's, so that what the module keeps of the
+    // last user checked (the age of the day) serves the next check.
     Record(true, [&] {
-      for (int minute = 0; minute < 24 * 60; minute += clockStep) {
-        HostSetClock(HostMoment(day.year, day.month, day.day, minute / 60, minute % 60));
-        const int at = static_cast<int>(d) * 24 * 60 + minute;
-        const int end = std::min(at + clockStep, static_cast<int>(d + 1) * 24 * 60);
-        for (size_t u = 0; u < users.size(); ++u) {
-          const bool pass = HostCheckKey(users[u], key.c_str()) != 0;
-          if (!pass) continue;
+      for (size_t u = 0; u < users.size(); ++u)
+        for (size_t i = 0; i < moments.size(); ++i) {
+          HostSetClock(moments[i]);
+          if (HostCheckKey(users[u], key.c_str()) == 0) continue;
+          const int at = static_cast<int>(d) * 24 * 60 + static_cast<int>(i) * clockStep;
+          const int end = std::min(at + clockStep, static_cast<int>(d + 1) * 24 * 60);
           for (int m = at; m < end; ++m) answers.pass[u][static_cast<size_t>(m)] = true;
         }
-      }
     });
   }
   RestoreHostMoment();
