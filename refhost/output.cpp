@@ -77,8 +77,21 @@ unsigned InvisibleAt(const char* p, size_t left) {
 // Appends a text as it is shown: each byte as AppendShown shows it, and each
 // invisible format character as \uXXXX, so that a name can neither drive the
 // terminal nor show as something it is not.
+// Whether a byte is shown as it is and begins no invisible format character.
+inline bool PlainByte(unsigned char u, bool backslash) {
+  return u >= 0x20 && u != 0x7f && !(backslash && u == '\\') && u != 0xD8 && u != 0xE2 && u != 0xEF;
+}
+
 void AppendShownText(std::string& out, const char* text, size_t size, bool backslash) {
   for (size_t i = 0; i < size; ++i) {
+    // A run of plain bytes goes in at once.
+    size_t plain = i;
+    while (plain < size && PlainByte(static_cast<unsigned char>(text[plain]), backslash)) ++plain;
+    if (plain > i) {
+      out.append(text + i, plain - i);
+      i = plain;
+      if (i == size) break;
+    }
     const auto u = static_cast<unsigned char>(text[i]);
     const unsigned code = u == 0xD8 || u == 0xE2 || u == 0xEF ? InvisibleAt(text + i, size - i) : 0;
     if (code == 0) {
@@ -227,16 +240,34 @@ void HostNoteWriteFailure(const std::string& what, int error) {
   if (failure.empty()) failure = what + ": " + std::strerror(error);
 }
 
+namespace {
+
+// The moment as an audit line begins, "YYYY-MM-DD HH:MM:SS", formatted again
+// only when the moment is another than the last one's: entries come in runs
+// within one second.
+std::string AuditStamp(const std::tm& moment) {
+  static std::tm last{};
+  static std::string stamp;
+  if (stamp.empty() || moment.tm_sec != last.tm_sec || moment.tm_min != last.tm_min ||
+      moment.tm_hour != last.tm_hour || moment.tm_mday != last.tm_mday || moment.tm_mon != last.tm_mon ||
+      moment.tm_year != last.tm_year) {
+    std::tm t = moment;
+    char text[32];
+    stamp.assign(text, std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &t));
+    last = moment;
+  }
+  return stamp;
+}
+
+}  // namespace
+
 void HostAudit(const char* summary, const char* detail) {
   HostStateRecord& s = State();
   if (s.recording) s.audit.push_back({summary, detail});
   if (s.sinks.audit != nullptr) {
-    std::tm t = Clock().moment;
-    char stamp[32];
-    const size_t length = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &t);
     // The line is formatted whole, each field escaped so that it stays on
     // its line and no line can be forged.
-    std::string line(stamp, length);
+    std::string line = AuditStamp(Clock().moment);
     line += '\t';
     AppendEscaped(line, summary, true);
     line += '\t';
