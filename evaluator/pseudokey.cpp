@@ -91,6 +91,12 @@ struct KnownQuillets {
 };
 KnownQuillets Known;
 
+// Whether the records hold for the registry and the prefix length as they are.
+inline bool KnownHold() {
+  return Known.registry == Model.KeyRegistry && Model.KeyRegistry != nullptr &&
+         Known.count == Model.KeyRegistry->count && Known.prefixLength == Settings.KeyPrefixLength;
+}
+
 void ForgetKnownQuillets() {
   Known.registry = Model.KeyRegistry;
   Known.count = Model.KeyRegistry != nullptr ? Model.KeyRegistry->count : int16_t{0};
@@ -109,9 +115,7 @@ KeyProgram* FindByKey(const char* key, size_t length) {
 // The Quillet of a nested check of the very name Asked names: FindKeyProgram
 // of the key's rest, through its record when it has one.
 KeyProgram* FindAskedQuillet(const char* key) {
-  if (Known.registry != Model.KeyRegistry || Model.KeyRegistry == nullptr ||
-      Known.count != Model.KeyRegistry->count || Known.prefixLength != Settings.KeyPrefixLength)
-    [[unlikely]]
+  if (!KnownHold()) [[unlikely]]
     ForgetKnownQuillets();
   KnownQuillet& record = Known.records[static_cast<uint32_t>(Asked.index) % std::size(Known.records)];
   if (record.index == Asked.index) return record.quillet;
@@ -124,26 +128,36 @@ KeyProgram* FindAskedQuillet(const char* key) {
 // it is the outermost program, or a nested run of it is under way.
 bool RunsNow(const KeyProgram* quillet) { return quillet == Work.chain[0] || quillet->running != 0; }
 
-// Whether the program may run in a frame whose empty WorkTop is floor; writes
-// the one audit entry of a refusal. A nested check of a program that runs now
-// is refused (a cycle). A frame needs room for count entries above floor (no
-// code word adds more than one), inside both the block and the range of the
-// 16-bit WorkTop; so a push needs no bound check.
-bool MayRun(const KeyProgram* quillet, int16_t floor, bool nested) {
-  if (nested && RunsNow(quillet)) {
-    ReportCheckError(HostFormat(Message(MSG_SELF_REFERENCE), quillet->name));
-    return false;
-  }
-  if (Work.depth >= NEST_LIMIT) {
-    ReportCheckError(HostFormat(Message(MSG_NESTED_TOO_DEEPLY), quillet->name));
-    return false;
-  }
+// Why the program may not run in a frame whose empty WorkTop is floor, or
+// none. A nested check of a program that runs now is refused (a cycle). A
+// frame needs room for count entries above floor (no code word adds more
+// than one), inside both the block and the range of the 16-bit WorkTop; so a
+// push needs no bound check.
+enum class Refusal { kNone, kCycle, kTooDeep, kTooLong };
+inline Refusal RefusalOf(const KeyProgram* quillet, int16_t floor, bool nested) {
+  if (nested && RunsNow(quillet)) return Refusal::kCycle;
+  if (Work.depth >= NEST_LIMIT) return Refusal::kTooDeep;
   const int32_t top = int32_t{floor} + quillet->count;  // highest WorkTop the run can reach
-  if (quillet->count > Work.MaxCodeCount || top + 1 > Work.slots || top > INT16_MAX) {
-    ReportCheckError(HostFormat(Message(MSG_TOO_LONG), quillet->name));
-    return false;
+  if (quillet->count > Work.MaxCodeCount || top + 1 > Work.slots || top > INT16_MAX) return Refusal::kTooLong;
+  return Refusal::kNone;
+}
+
+// Whether the program may run in a frame whose empty WorkTop is floor; writes
+// the one audit entry of a refusal.
+bool MayRun(const KeyProgram* quillet, int16_t floor, bool nested) {
+  switch (RefusalOf(quillet, floor, nested)) {
+    case Refusal::kNone:
+      return true;
+    case Refusal::kCycle:
+      ReportCheckError(HostFormat(Message(MSG_SELF_REFERENCE), quillet->name));
+      return false;
+    case Refusal::kTooDeep:
+      ReportCheckError(HostFormat(Message(MSG_NESTED_TOO_DEEPLY), quillet->name));
+      return false;
+    default:
+      ReportCheckError(HostFormat(Message(MSG_TOO_LONG), quillet->name));
+      return false;
   }
-  return true;
 }
 
 // The answer of a finished run: the value on top when it is the one value of
@@ -314,6 +328,25 @@ int32_t WorkPop(int32_t* destination) {
 
 namespace {
 
+// The answer of a nested check, without the trace, of the very name a run
+// form's key test asked for, whose Quillet has a record, compiled, already
+// answered in this outermost check and may run where the check stands: what
+// CheckKey would give, its remembered answer, with nothing to report and the
+// outer run left as it stands. -1 for any other check.
+inline int16_t RememberedNestedAnswer(int16_t user, const char* key) {
+  // A key (not null) without the trace comes here only when it is nested.
+  if (key != Asked.name || key == nullptr || Settings.DebugTrace != 0 || Work.check->failed != 0 ||
+      !KnownHold())
+    return -1;
+  const KnownQuillet& record = Known.records[static_cast<uint32_t>(Asked.index) % std::size(Known.records)];
+  if (record.index != Asked.index) return -1;
+  const KeyProgram* quillet = record.quillet;
+  if (quillet->faulty != 0 || RefusalOf(quillet, Work.WorkTop, true) != Refusal::kNone ||
+      !HasRememberedAnswer(quillet, user))
+    return -1;
+  return quillet->remembered.answer;
+}
+
 // Any key check, as the host asks it: nested, traced, or of a Quillet that
 // cannot take the usual check (below). An outermost check keeps its record
 // here; a nested one runs in the record of the check it came in from, and
@@ -357,6 +390,17 @@ namespace {
 
 int16_t CheckOtherKey(int16_t user, const char* key) { return CheckKey(user, key); }
 
+namespace {
+
+// A check that is nested, traced or without a key: a remembered answer of a
+// nested check at once, any other by CheckKey.
+[[gnu::noinline]] int16_t CheckUnusualKey(int16_t user, const char* key) {
+  if (const int16_t answer = RememberedNestedAnswer(user, key); answer >= 0) return answer;
+  return CheckKey(user, key);
+}
+
+}  // namespace
+
 KeyProgram* FindUsualQuillet(const char* key, size_t length) {
   KeyProgram* program = FindByKey(key, length);
   if (program == nullptr || !TakesUsualCheck(program)) return nullptr;
@@ -371,6 +415,6 @@ KeyProgram* FindUsualQuillet(const char* key, size_t length) {
 extern "C" __attribute__((visibility("default"))) int16_t _QL_PSUEDOKEY(int16_t user,
                                                                          const char* key) {
   if (key == nullptr || (Work.depth | Settings.DebugTrace) != 0) [[unlikely]]
-    return CheckKey(user, key);
+    return CheckUnusualKey(user, key);
   return CheckUsualKey(user, key);  // a call at the end: this entry keeps no state
 }
