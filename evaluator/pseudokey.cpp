@@ -262,15 +262,14 @@ int16_t CheckQuillet(KeyProgram* quillet, int16_t user, const char* keyName, boo
 }  // namespace
 
 // Starts an outermost check: a new number, which no remembered answer
-// carries, and no failure yet. Before the count would wrap, every remembered
-// answer is forgotten, so that no answer of an earlier check can pass for one
-// of this check.
+// carries, and no failure yet. When the count wraps, every remembered answer
+// is forgotten and the count starts again at 1, so that no answer of an
+// earlier check can pass for one of this check.
 void StartOutermostCheck(OutermostCheck& check) {
-  if (Work.checks == UINT32_MAX) {
+  if (++Work.checks == 0) [[unlikely]] {
     ForgetAnswers();
-    Work.checks = 0;
+    Work.checks = 1;
   }
-  ++Work.checks;
   check = OutermostCheck{};
   Work.check = &check;
 }
