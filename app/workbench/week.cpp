@@ -154,7 +154,8 @@ WeekAnswers AskWeek(const std::string& key, const std::vector<WeekDay>& days,
           if (HostCheckKey(users[u], key.c_str()) == 0) continue;
           const int at = static_cast<int>(d) * 24 * 60 + static_cast<int>(i) * clockStep;
           const int end = std::min(at + clockStep, static_cast<int>(d + 1) * 24 * 60);
-          for (int m = at; m < end; ++m) answers.pass[u][static_cast<size_t>(m)] = true;
+          std::vector<bool>& row = answers.pass[u];
+          std::fill(row.begin() + at, row.begin() + end, true);  // whole words at a time
         }
     });
   }
