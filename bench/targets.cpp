@@ -35,10 +35,10 @@ std::vector<Target> Targets(const Figures& figures) {
   std::vector<Target> targets = {
       ratio("check/short", "native_facts/short", 15),
       ratio("check/long", "native_facts/long", 25),
-      ratio("check/short", "native_host/short", 1.5),
-      ratio("check/short_lock", "native_host/short", 1.5),
-      ratio("check/long", "native_host/long", 1.5),
-      ratio("check/long_lock", "native_host/long", 1.5),
+      ratio("check/short", "native_host/short", 1.3),
+      ratio("check/short_lock", "native_host/short", 1.3),
+      ratio("check/long", "native_host/long", 1.3),
+      ratio("check/long_lock", "native_host/long", 1.3),
       ratio("check/short", "lua/short", 1),
       ratio("check/long", "lua/long", 1),
       ratio("check_registry/10000", "check_registry/10", 1.2),
@@ -66,16 +66,17 @@ std::vector<Target> Targets(const Figures& figures) {
                          0,
                          "allocs"});
   } else {
-    // 1.5 x the hand-written check over the host's services, as a count of
-    // its own: the ratio above is the target, this the figure it gives.
-    targets.push_back(most("check/short", 282, "Ir"));
-    targets.push_back(most("check/long", 542, "Ir"));
-    // 140 nested checks, each through the host's key check: 240 a check.
-    targets.push_back(most("check_fanout/15", 34000, "Ir"));
+    // 1.3 x the hand-written check over the host's services (185 and 354),
+    // as a count of its own: the ratio above is the target, this the figure
+    // it gives.
+    targets.push_back(most("check/short", 240, "Ir"));
+    targets.push_back(most("check/long", 460, "Ir"));
+    // 140 nested checks, each through the host's key check: about 185 a check.
+    targets.push_back(most("check_fanout/15", 26000, "Ir"));
     // No more than 2% over what the compilers took before the key checks
-    // were made faster the second time (3,122 and 10,293).
-    targets.push_back(most("compile/short", 3184, "Ir"));
-    targets.push_back(most("compile/long", 10499, "Ir"));
+    // were made faster the third time (3,110 and 10,200).
+    targets.push_back(most("compile/short", 3172, "Ir"));
+    targets.push_back(most("compile/long", 10404, "Ir"));
   }
   return targets;
 }
