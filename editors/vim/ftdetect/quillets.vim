@@ -17,7 +17,9 @@ function! s:QuilletsDetect(file) abort
   let l:spec = substitute(trim(l:values[4]), '\\', '/', 'g')
   let l:full = l:spec =~# '^/' ? l:spec : l:board . '/' . substitute(l:spec, '^\./', '', '')
   if fnamemodify(a:file, ':p') =~? glob2regpat(l:full)
-    setfiletype quillets
+    " The board decides: its macro files are Quillets whatever their extension
+    " means elsewhere (.mac is also assembler).
+    set filetype=quillets
   endif
 endfunction
 
