@@ -486,6 +486,13 @@ void TestSection(Page& page, Board& board) {
   page.Line("</section>");
 }
 
+// The number of a shown Quillet's row of the analysis (its section's number).
+size_t AnalysisRow(const Board& board, const std::string& name) {
+  for (size_t q = 0; q < board.shown; ++q)
+    if (SameIgnoringCase(name, board.quillets[q])) return q + 1;
+  return 0;
+}
+
 // analyze's verdict for every Quillet over every possible user and moment,
 // its dead terms and the examples it checked through the module.
 void AnalysisSection(Page& page, Board& board) {
@@ -515,7 +522,8 @@ void AnalysisSection(Page& page, Board& board) {
     // A Quillet that cannot go both ways is what the sysop looks for here.
     const bool both = v.verdict == "can pass and can lock";
     const std::string verdict = v.verdict + (v.reason.empty() ? "" : ": " + v.reason);
-    page.Line("<tr><th scope=\"row\">" + HtmlText(v.key) + "</th><td" + (both ? "" : " class=\"notable\"") + ">" +
+    page.Line("<tr id=\"a" + std::to_string(AnalysisRow(board, v.name)) + "\"><th scope=\"row\">" + HtmlText(v.key) +
+              "</th><td" + (both ? "" : " class=\"notable\"") + ">" +
               HtmlText(verdict) + "</td><td><pre>" + (dead.empty() ? "none" : HtmlLines(dead)) + "</pre></td><td><pre>" +
               HtmlLines(examples) + "</pre></td></tr>");
   }
@@ -616,7 +624,8 @@ void SummarySection(Page& page, const Board& board) {
     // One cell at a time, each leading to its section.
     std::string line = "<tr><th scope=\"row\"><a href=\"#" + Anchor(q) + "\">" + HtmlText(key) + "</a></th>";
     line += both || row.verdict.empty() ? "<td>" : "<td class=\"notable\">";
-    line += "<a href=\"#analysis\">" + HtmlText(row.verdict.empty() ? "not analysed" : row.verdict) + "</a></td>";
+    line += "<a href=\"#a" + std::to_string(q + 1) + "\">" +
+            HtmlText(row.verdict.empty() ? "not analysed" : row.verdict) + "</a></td>";
     line += "<td><a href=\"#matrix\">" + Number(static_cast<size_t>(row.passNow)) + " of " +
             Number(static_cast<size_t>(row.counted)) + "</a></td>";
     line += row.covered < 0 || row.covered < row.terms ? "<td class=\"notable\">" : "<td>";

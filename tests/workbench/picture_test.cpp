@@ -240,11 +240,11 @@ TEST_F(ReportTest, OnePageOfTheBoardThatLoadsNothingAndEscapesEveryName) {
   ASSERT_NE(summary, std::string::npos);
   EXPECT_LT(summary, page.find("<section id=\"matrix\">"));
   const std::vector<std::string> rows{
-      "<a href=\"#q4\">QL_BROKEN</a></th><td class=\"notable\"><a href=\"#analysis\">never passes</a></td>"
+      "<a href=\"#q4\">QL_BROKEN</a></th><td class=\"notable\"><a href=\"#a4\">never passes</a></td>"
       "<td><a href=\"#matrix\">0 of 7</a></td><td class=\"notable\"><a href=\"#tests\">no case</a></td>"
       "<td class=\"fail\"><a href=\"#lint\">1 error</a></td>",
-      "<a href=\"#q2\">QL_NEVER</a></th><td class=\"notable\"><a href=\"#analysis\">never passes</a></td>",
-      "<a href=\"#q1\">QL_POOR</a></th><td><a href=\"#analysis\">can pass and can lock</a></td>"
+      "<a href=\"#q2\">QL_NEVER</a></th><td class=\"notable\"><a href=\"#a2\">never passes</a></td>",
+      "<a href=\"#q1\">QL_POOR</a></th><td><a href=\"#a1\">can pass and can lock</a></td>"
       "<td><a href=\"#matrix\">0 of 7</a></td><td class=\"notable\"><a href=\"#tests\">",
   };
   for (const std::string& row : rows) EXPECT_NE(page.find(row, summary), std::string::npos) << row;
@@ -258,7 +258,7 @@ TEST_F(ReportTest, OnePageOfTheBoardThatLoadsNothingAndEscapesEveryName) {
   // The analysis: NEVER can never pass.
   const size_t analysis = page.find("<section id=\"analysis\">");
   ASSERT_NE(analysis, std::string::npos);
-  EXPECT_NE(page.find("<th scope=\"row\">QL_NEVER</th><td class=\"notable\">never passes</td>", analysis),
+  EXPECT_NE(page.find("<tr id=\"a2\"><th scope=\"row\">QL_NEVER</th><td class=\"notable\">never passes</td>", analysis),
             std::string::npos);
   // POOR's week: Sysop (credits 0) passes from 22:00 each night.
   EXPECT_NE(page.find("<span class=\"l\">......................</span><span class=\"p\">##</span>"),
@@ -402,10 +402,10 @@ TEST_F(ReportTest, ShowsTheFirstQuilletsAndUsersAndSaysSo) {
   // A Quillet read every minute is counted for the users its share allows;
   // one read once a day for all of them.
   EXPECT_NE(page.find("The grid counts the first 2 of 250 users"), std::string::npos);
-  EXPECT_NE(page.find("<a href=\"#q1\">QL_ZMINUTE</a></th><td><a href=\"#analysis\">can pass and can lock</a></td>"
+  EXPECT_NE(page.find("<a href=\"#q1\">QL_ZMINUTE</a></th><td><a href=\"#a1\">can pass and can lock</a></td>"
                       "<td><a href=\"#matrix\">2 of 2</a></td>"),
             std::string::npos);
-  EXPECT_NE(page.find("QL_NEVER</a></th><td class=\"notable\"><a href=\"#analysis\">never passes</a></td>"
+  EXPECT_NE(page.find("QL_NEVER</a></th><td class=\"notable\"><a href=\"#a3\">never passes</a></td>"
                       "<td><a href=\"#matrix\">0 of 250</a></td>"),
             std::string::npos);
 }
