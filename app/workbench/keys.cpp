@@ -13,6 +13,7 @@
 #include "app/workbench/expression.h"
 #include "app/workbench/workbench.h"
 #include "app/workbench/keys.h"
+#include "app/workbench/board_names.h"
 #include "app/workbench/loads.h"
 #include "app/workbench/text.h"
 #include "compiler/letter_case.h"
@@ -131,7 +132,11 @@ void WarnOfKeysOfNoQuillet(const std::vector<std::string>& keys) {
   const std::string& prefix = Program.keyPrefix;
   std::vector<std::string> told;
   for (const std::string& key : keys) {
-    if (prefix.empty() || !StartsWithIgnoringCase(key, prefix)) continue;
+    if (prefix.empty()) break;
+    const bool prefixed = StartsWithIgnoringCase(key, prefix);
+    // A user's own key that no user holds but a Quillet is named: the
+    // sysop most likely meant the Quillet's key.
+    if (!prefixed && UserNames().HoldsKey(key)) continue;
     if (!listed.valid) {
       std::string error;
       listed = QuilletList{};
@@ -139,12 +144,16 @@ void WarnOfKeysOfNoQuillet(const std::vector<std::string>& keys) {
       for (const std::string& name : listed.names) listed.upper.insert(UpperCased(name));
       listed.valid = true;
     }
-    const std::string name = UpperCased(key.substr(prefix.size()));
+    const std::string name = UpperCased(prefixed ? key.substr(prefix.size()) : key);
     bool said = false;
     for (const std::string& t : told) said = said || SameIgnoringCase(t, key);
-    if (listed.upper.count(name) != 0 || said) continue;
+    if (said || (listed.upper.count(name) != 0) == prefixed) continue;
     told.push_back(key);
-    ReportError(NoQuilletMessage(key, listed.names, ", so the host locks it"));
+    if (prefixed)
+      ReportError(NoQuilletMessage(key, listed.names, ", so the host locks it"));
+    else
+      ReportError("\"" + key + "\" has no key prefix, so it is a user's own key, which no user holds; the Quillet " +
+                  name + " is checked as " + prefix + name);
   }
 }
 

@@ -76,8 +76,9 @@ int OfferConsoleLine(int16_t user, const std::string& line);
 // line in *error when the module does not answer.
 bool ListQuillets(std::vector<std::string>* names, std::string* error);
 // For each key with the key prefix that names no Quillet, one line on
-// standard error saying so, with a did-you-mean; the host's answer for such
-// a key stays LOCK.
+// standard error saying so, with a did-you-mean; likewise for a key without
+// the prefix that no user holds and that is a Quillet's name. The host's
+// answer stays as it is.
 void WarnOfKeysOfNoQuillet(const std::vector<std::string>& keys);
 // After a console line, which may have loaded a file: the Quillets are listed
 // again at the next warning.

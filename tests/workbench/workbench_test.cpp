@@ -335,6 +335,9 @@ TEST_F(WorkbenchTest, NamesThatNameNothingGetTheClosestRealName) {
   const Case cases[] = {
       {{"check", "Bob", "QL_ADLUT", "QL_ADULT", "ql_adlut"}, 0, "QL_ADLUT LOCK\nQL_ADULT LOCK\nql_adlut LOCK\n", adlut},
       {{"check", "--user", "all", "QL_ADLUT"}, 0, "USER   QL_ADLUT\nSysop  LOCK", adlut},
+      {{"check", "Bob", "adult", "VIP"}, 0, "adult LOCK\nVIP LOCK\n",
+       "quillets: \"adult\" has no key prefix, so it is a user's own key, which no user holds; the Quillet ADULT "
+       "is checked as QL_ADULT\n"},
       {{"check", "Bbo", "QL_ADULT"}, 2, "", bbo},
       {{"why", "Bob", "QL_ADLUT"}, 0, "QL_ADLUT LOCK\n", adlut},
       {{"why", "Bbo", "ADULT"}, 2, "", bbo},
