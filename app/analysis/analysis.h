@@ -264,7 +264,7 @@ enum class Answer { Yes, No, Unknown };
 
 class Solver {
  public:
-  Solver(Pool& pool, const Board& board, Limits limits = {});
+  Solver(Pool& pool, const Board& board, const Limits& limits = {});
   ~Solver();
   // Splits the last question took, and its units of work.
   long Steps() const;

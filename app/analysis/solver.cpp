@@ -444,7 +444,7 @@ struct Solver::Impl {
   };
   std::map<std::vector<int64_t>, DayClasses> dayClasses;
 
-  Impl(Pool& p, const Board& b, Limits l) : pool(p), board(b), limits(l) {}
+  Impl(Pool& p, const Board& b, const Limits& l) : pool(p), board(b), limits(l) {}
 
   std::tuple<Id, int32_t, int32_t> MemoKey(Id f, const State& s) const {
     if ((pool.at(f).facts & FactBit(SV_AGE)) != 0 && s.day) return {f, s.ageLow, s.ageHigh};
@@ -1198,7 +1198,7 @@ struct Solver::Impl {
   }
 };
 
-Solver::Solver(Pool& pool, const Board& board, Limits limits)
+Solver::Solver(Pool& pool, const Board& board, const Limits& limits)
     : impl_(std::make_unique<Impl>(pool, board, limits)) {}
 Solver::~Solver() = default;
 

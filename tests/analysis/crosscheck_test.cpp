@@ -183,43 +183,68 @@ struct Random {
 
 // A random rule that may test the Quillets R0 .. R(self-1), or one that does not exist.
 std::unique_ptr<Rule> RandomRule(Random& r, int self, int depth) {
+  // Each draw in its own statement, so that a seed makes the same rules
+  // whatever order a compiler takes arguments in.
   auto fact = [&] { return Leaf(Rule::Fact, r.Pick(kNumbers)); };
+  auto literal = [&] { return Leaf(Rule::Literal, 0, r.Literal()); };
+  auto compare = [&](std::unique_ptr<Rule> a, std::unique_ptr<Rule> b) {
+    const int32_t op = r.Pick(kComparisons);
+    return OpOf(op, std::move(a), std::move(b));
+  };
   if (depth <= 0 || r.Chance(4)) {
     switch (r.Int(0, 10)) {
       case 0:
-      case 1: return OpOf(r.Pick(kComparisons), fact(), Leaf(Rule::Literal, 0, r.Literal()));
-      case 2: return OpOf(r.Pick(kComparisons), fact(), fact());
+      case 1:
+      case 9: {
+        auto a = fact();
+        return compare(std::move(a), literal());
+      }
+      case 2: {
+        auto a = fact();
+        return compare(std::move(a), fact());
+      }
       case 3: {
-        auto bound = [&] { return r.Chance(3) ? fact() : Leaf(Rule::Literal, 0, r.Literal()); };
-        return OpOf(OP_INSIDE, fact(), bound(), bound());
+        auto bound = [&] { return r.Chance(3) ? fact() : literal(); };
+        auto v = fact();
+        auto lo = bound();
+        return OpOf(OP_INSIDE, std::move(v), std::move(lo), bound());
       }
       case 4: return Leaf(Rule::Fact, r.Chance(4) ? r.Pick(kNumbers) : r.Pick(kFlags));
       case 5: {
         static const int32_t tests[] = {SV_CLASS, SV_KEY, SV_PAGENAME, SV_PPAGENAME};
-        return Leaf(Rule::Named, r.Pick(tests), 0, r.Pick(kNames));
+        const int32_t test = r.Pick(tests);
+        return Leaf(Rule::Named, test, 0, r.Pick(kNames));
       }
       case 6: {
         const int other = r.Int(-1, self - 1);
         return Leaf(Rule::Named, SV_KEY, 0, other < 0 ? "QL_MISSING" : "QL_R" + std::to_string(other));
       }
-      case 7: return OpOf(r.Pick(kComparisons), Leaf(Rule::Literal, 0, r.Literal()), fact());
-      case 8: {  // $AGE against another fact that meets a literal where the bounds of the ages move
+      case 7: {
+        auto a = literal();
+        return compare(std::move(a), fact());
+      }
+      default: {  // $AGE against another fact that meets a literal where the bounds of the ages move
         static const int32_t edges[] = {-8021, -8020, -8019, -7893, -7892, -7891, 1879, 1880, 1895,
                                         1899, 1900, 1901, 1990, 2006, 2007, 2008};
-        auto other = Leaf(Rule::Fact, r.Pick(kNumbers));
-        const int32_t word = other->word;
-        auto near = OpOf(r.Pick(kComparisons), Leaf(Rule::Fact, word), Leaf(Rule::Literal, 0, r.Pick(edges)));
-        return OpOf(r.Chance(3) ? OP_OR : OP_AND, OpOf(r.Pick(kComparisons), Leaf(Rule::Fact, SV_AGE), std::move(other)),
-                    std::move(near));
+        const int32_t word = r.Pick(kNumbers);
+        auto near = compare(Leaf(Rule::Fact, word), Leaf(Rule::Literal, 0, r.Pick(edges)));
+        auto age = compare(Leaf(Rule::Fact, SV_AGE), Leaf(Rule::Fact, word));
+        const int32_t join = r.Chance(3) ? OP_OR : OP_AND;
+        return OpOf(join, std::move(age), std::move(near));
       }
-      default: return OpOf(r.Pick(kComparisons), fact(), Leaf(Rule::Literal, 0, r.Literal()));
     }
   }
   switch (r.Int(0, 4)) {
     case 0: return OpOf(OP_NOT, RandomRule(r, self, depth - 1));
     case 1:
-    case 2: return OpOf(OP_AND, RandomRule(r, self, depth - 1), RandomRule(r, self, depth - 1));
-    default: return OpOf(OP_OR, RandomRule(r, self, depth - 1), RandomRule(r, self, depth - 1));
+    case 2: {
+      auto a = RandomRule(r, self, depth - 1);
+      return OpOf(OP_AND, std::move(a), RandomRule(r, self, depth - 1));
+    }
+    default: {
+      auto a = RandomRule(r, self, depth - 1);
+      return OpOf(OP_OR, std::move(a), RandomRule(r, self, depth - 1));
+    }
   }
 }
 
@@ -239,7 +264,12 @@ an::Moment RandomMoment(Random& r) {
   if (r.Chance(3)) {
     m = r.Pick(edges);
   } else {
-    m.year = r.Chance(3) ? r.Int(1980, 1983) + (r.Chance(2) ? 124 : 0) : r.Int(1980, 2107);
+    if (r.Chance(3)) {  // the first years or the last ones
+      m.year = r.Int(1980, 1983);
+      if (r.Chance(2)) m.year += 124;
+    } else {
+      m.year = r.Int(1980, 2107);
+    }
     m.month = r.Chance(4) ? 12 : r.Int(1, 12);
     m.day = r.Chance(3) ? an::MonthDays(m.year, m.month) : r.Int(1, an::MonthDays(m.year, m.month));
   }
