@@ -231,6 +231,9 @@ int LoadModule(const std::string& path) {
     return ReportError("the module " + path +
                        " lacks an entry point (_INIT__QL, _QL_GLOBAL, _QL_PSUEDOKEY); "
                        "rebuild it or name another with --module PATH");
+  // The view of its state the workbench reads (host/tools_view.h); a module
+  // without one serves the host's own commands all the same.
+  Program.tools = reinterpret_cast<QlToolsEntry>(dlsym(module, "_QL_TOOLS"));
   // The module registers its own handlers during start-up; the host reaches
   // the other two entry points only through them.
   init();

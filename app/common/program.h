@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "compiler/settings.h"
+#include "host/tools_view.h"
 #include "refhost/host_state.h"
 
 constexpr int EXIT_HOST_ERROR = 2;
@@ -34,6 +35,7 @@ struct ProgramState {
   std::string keyPrefix;             // option 4, the module's key prefix
   HostSinks sinks;                   // where audit, console and output go
   std::string usersPath, modulePath;  // the user database and the module, as read
+  QlToolsEntry tools = nullptr;      // the module's view of its state for tools, when it gives one
 };
 
 extern ProgramState Program;

@@ -151,7 +151,7 @@ namespace {
 bool Verdicts(const std::vector<std::string>& names, const std::vector<Load>& loads,
               std::vector<QuilletVerdict>* verdicts, std::string* error) {
   an::Board board;
-  if (!ReadBoard(&board, error, loads)) return false;
+  if (!ReadBoard(&board, error)) return false;
   an::Pool pool;
   for (const std::string& name : names) {
     const an::BoardQuillet* q = board.Find(name);

@@ -109,9 +109,9 @@ struct BoardAnalysis::Impl {
   std::unique_ptr<an::Solver> solver;
 };
 
-BoardAnalysis::BoardAnalysis(const ModuleDump& dump, const std::vector<Load>& loads)
+BoardAnalysis::BoardAnalysis(const ModuleDump& dump)
     : impl_(std::make_unique<Impl>()) {
-  BoardOfDump(dump, loads, &impl_->board);
+  BoardOfDump(dump, &impl_->board);
   impl_->solver = std::make_unique<an::Solver>(impl_->pool, impl_->board);
 }
 

@@ -19,9 +19,8 @@ struct AnalysisNote {
 // The board read once for them.
 class BoardAnalysis {
  public:
-  // The board as the dump shows it; a Quillet's last load among loads (else
-  // at start-up) tells whether it compiled.
-  BoardAnalysis(const ModuleDump& dump, const std::vector<Load>& loads);
+  // The board as the dump shows it, each Quillet faulty as the module holds it.
+  explicit BoardAnalysis(const ModuleDump& dump);
   ~BoardAnalysis();
   std::vector<AnalysisNote> Notes(const std::string& quillet, const std::string& text);
 

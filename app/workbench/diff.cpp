@@ -136,9 +136,9 @@ void LoadRule(const DiffRun& run, const std::string& text, const std::string& sh
 // OLD loaded and its board read, then NEW over it.
 bool LoadBoth(DiffRun* run, std::string* error) {
   LoadRule(*run, run->oldText, run->oldPath, &run->oldLoad);
-  if (!ReadBoard(&run->oldBoard, error, {run->oldLoad})) return false;
+  if (!ReadBoard(&run->oldBoard, error)) return false;
   LoadRule(*run, run->newText, run->newPath, &run->newLoad);
-  return ReadBoard(&run->newBoard, error, {run->oldLoad, run->newLoad});
+  return ReadBoard(&run->newBoard, error);
 }
 
 // The groups of users and moments that NEW admits and OLD does not (gains),

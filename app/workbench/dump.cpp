@@ -30,11 +30,20 @@ std::vector<std::string> ModuleDump::Names() const {
   return names;
 }
 
+// Read from the module's view for tools, as it holds them now.
 bool ReadDump(ModuleDump* dump, std::string* error) {
-  if (!ReadDumpSends(SysopLine("/qlload dump"), &dump->quillets, &dump->strings)) {
-    *error = "the module did not answer \"/qlload dump\"; check that --module names VE_VO.so";
+  const QlToolsView* view = Program.tools != nullptr ? Program.tools(QL_TOOLS_VERSION) : nullptr;
+  if (view == nullptr) {
+    *error = "the module " + Program.modulePath + " gives the workbench no view of its Quillets (_QL_TOOLS, version " +
+             std::to_string(QL_TOOLS_VERSION) + "); rebuild it, or name another with --module PATH";
     return false;
   }
+  dump->quillets.clear();
+  dump->strings.clear();
+  QlToolsQuillet q{};
+  for (int32_t i = 0; view->quillet(i, &q) != 0; ++i)
+    dump->quillets.push_back(CompiledQuillet{q.name, std::vector<int32_t>(q.code, q.code + q.count), q.faulty != 0});
+  for (int32_t i = 0; const char* text = view->string(i); ++i) dump->strings.emplace_back(text);
   return true;
 }
 

@@ -1,4 +1,4 @@
-// What the module holds, as "/qlload dump" shows it.
+// What the module holds: its Quillets and its string stack.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +10,8 @@
 
 namespace workbench {
 
-// "/qlload dump" read back: every Quillet in registry order and the string
-// stack.
+// What "/qlload dump" shows, read from the module's view for tools: every
+// Quillet in registry order and the string stack.
 struct ModuleDump {
   std::vector<CompiledQuillet> quillets;
   std::vector<std::string> strings;

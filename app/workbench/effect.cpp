@@ -232,7 +232,7 @@ void PlaceTerm(const std::string& text, const std::vector<int32_t>& code, TermEf
 std::vector<QuilletEffect> EffectCoverage(const ModuleDump& dump, const std::vector<CaseRun>& runs) {
   std::vector<QuilletEffect> coverage;
   an::Board board;
-  BoardOfDump(dump, {}, &board);
+  BoardOfDump(dump, &board);
   an::Pool pool;
   an::Solver solver(pool, board);
   for (auto q = dump.quillets.rbegin(); q != dump.quillets.rend(); ++q) {

@@ -161,10 +161,9 @@ class Linter {
   void Header(const FileLint& f, size_t fullSize);
   void Nesting();
   LoadPlan LoadFiles(const std::vector<std::string>& paths, const std::vector<bool>& loadable);
-  std::vector<size_t> CheckLoadedFiles(const std::vector<std::string>& paths, const LoadPlan& plan,
-                                       const std::vector<Load>& loads);
+  std::vector<size_t> CheckLoadedFiles(const std::vector<std::string>& paths, const LoadPlan& plan);
   bool CheckReplacedFiles(const std::vector<std::string>& paths, const std::vector<size_t>& replaced,
-                          std::vector<Load>* loads, std::string* error);  // false when a dump fails
+                          std::string* error);  // false when a dump fails
   size_t NodeOffset(const FileLint& f, const Node& node, const std::string& needle) const;
   // Every check of one file whose program is `program` (null: none compiled).
   void Check(FileLint& f, const CompiledQuillet* program, BoardAnalysis* analysis);
@@ -705,10 +704,9 @@ LoadPlan Linter::LoadFiles(const std::vector<std::string>& paths, const std::vec
 // Checks every file whose Quillet the module still holds as its load made
 // it, from the one dump after every load; gives the files whose Quillet a
 // later load replaced.
-std::vector<size_t> Linter::CheckLoadedFiles(const std::vector<std::string>& paths, const LoadPlan& plan,
-                                             const std::vector<Load>& loads) {
-  // The analysis reads the board once, with the problems of every load.
-  auto analysis = std::make_unique<BoardAnalysis>(dump_, loads);
+std::vector<size_t> Linter::CheckLoadedFiles(const std::vector<std::string>& paths, const LoadPlan& plan) {
+  // The analysis reads the board once.
+  auto analysis = std::make_unique<BoardAnalysis>(dump_);
   std::map<std::string, std::string> loadedFrom;  // Quillet -> first file
   std::vector<size_t> replaced;
   for (size_t i = 0; i < paths.size(); ++i) {
@@ -746,7 +744,7 @@ std::vector<size_t> Linter::CheckLoadedFiles(const std::vector<std::string>& pat
 // A file whose Quillet was replaced is loaded once more, alone, and read
 // back from a dump of its own.
 bool Linter::CheckReplacedFiles(const std::vector<std::string>& paths, const std::vector<size_t>& replaced,
-                                std::vector<Load>* loads, std::string* error) {
+                                std::string* error) {
   for (size_t i : replaced) {
     FileLint& file = files_[i];
     const Load again = LoadOne(paths[i]);
@@ -754,8 +752,7 @@ bool Linter::CheckReplacedFiles(const std::vector<std::string>& paths, const std
     ModuleDump own;
     if (!ReadDump(&own, error)) return false;
     std::swap(dump_, own);  // the checks read the dump of this load; the board's comes back after
-    (*loads)[i] = again;
-    BoardAnalysis alone(dump_, *loads);
+    BoardAnalysis alone(dump_);
     Check(file, dump_.Find(file.load.quillet), &alone);
     std::swap(dump_, own);
   }
@@ -769,10 +766,8 @@ bool Linter::Run(const std::vector<std::string>& paths, const std::vector<bool>&
   // Quillet no later load replaced.
   dump_ = ModuleDump{};
   if (!ReadDump(&dump_, error)) return false;
-  std::vector<Load> loads;
-  for (const FileLint& f : files_) loads.push_back(f.load);
-  const std::vector<size_t> replaced = CheckLoadedFiles(paths, plan, loads);
-  if (!CheckReplacedFiles(paths, replaced, &loads, error)) return false;
+  const std::vector<size_t> replaced = CheckLoadedFiles(paths, plan);
+  if (!CheckReplacedFiles(paths, replaced, error)) return false;
   Nesting();
   return true;
 }

@@ -181,31 +181,4 @@ bool DebugNowOn(const std::vector<std::string>& sends) {
   return false;
 }
 
-bool ReadDumpSends(const std::vector<std::string>& sends, std::vector<CompiledQuillet>* quillets,
-                   std::vector<std::string>* strings) {
-  if (sends.empty() || !ReadsAs(MSG_DUMP_HEADING, sends[0])) return false;
-  size_t i = 1;
-  for (; i < sends.size() && !ReadsAs(MSG_DUMP_STRINGS, sends[i]); ++i) {
-    const std::string& send = sends[i];
-    MessageFields fields;
-    size_t at = ReadAt(MSG_DUMP_QUILLET, send, 0, &fields);
-    if (at == std::string::npos) continue;
-    CompiledQuillet q;
-    q.name = fields[0];
-    for (size_t next; (next = ReadAt(MSG_DUMP_WORD, send, at, &fields)) != std::string::npos; at = next) {
-      char* end = nullptr;
-      const long word = std::strtol(fields[0].c_str(), &end, 10);
-      if (fields[0].empty() || *end != '\0') break;
-      q.code.push_back(static_cast<int32_t>(word));
-    }
-    quillets->push_back(std::move(q));
-  }
-  // One send a text, then the line end.
-  for (++i; i < sends.size(); ++i) {
-    MessageFields fields;
-    if (ReadsAs(MSG_DUMP_STRING, sends[i], &fields)) strings->push_back(fields[1]);
-  }
-  return true;
-}
-
 }  // namespace workbench

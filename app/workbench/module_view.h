@@ -20,10 +20,12 @@ struct ModuleEntry {
   std::string detail;   // audit detail
 };
 
-// One Quillet's code words as "/qlload dump" shows them.
+// One Quillet as the module holds it: its code words, and whether it is
+// faulty (its last load did not compile cleanly: every check of it locks).
 struct CompiledQuillet {
   std::string name;
   std::vector<int32_t> code;
+  bool faulty = false;
 };
 
 // What each conversion of a row's format stood for, in order.
@@ -78,9 +80,5 @@ LoadEntry ReadLoadEntry(const ModuleEntry& entry, std::string* quillet, std::str
 bool ReadList(const std::vector<std::string>& sends, size_t first, std::vector<std::string>* names);
 // Whether the sends of "/qlload debug" say the trace is now on.
 bool DebugNowOn(const std::vector<std::string>& sends);
-// The Quillets and the string stack of the sends of "/qlload dump"; false
-// when the sends are no answer of it.
-bool ReadDumpSends(const std::vector<std::string>& sends, std::vector<CompiledQuillet>* quillets,
-                   std::vector<std::string>* strings);
 
 }  // namespace workbench

@@ -360,7 +360,7 @@ QuilletMutants MutateOne(const CompiledQuillet& q, const ModuleDump& dump, const
     return out;
   }
   an::Board original;
-  BoardOfDump(dump, {}, &original);
+  BoardOfDump(dump, &original);
   Analysis analysis{original, {}, nullptr, {}};
   // The rule read back must load as the same code words.
   const std::string readBack = Render(e, e.roots[0], dump.strings) + "\n";

@@ -33,38 +33,22 @@ using nlohmann::json;
 
 namespace {
 
-bool Faulty(const Load& load) {
-  if (!load.opened) return true;
-  for (const Problem& p : load.problems)
-    if (!p.warning) return true;
-  return false;
-}
 
 }  // namespace
 
-void BoardOfDump(const ModuleDump& dump, const std::vector<Load>& later, an::Board* board) {
+void BoardOfDump(const ModuleDump& dump, an::Board* board) {
   board->prefix = Program.keyPrefix;
   board->nopgdef = SameIgnoringCase(Option(OPTION_NOPGDEF), PASS_WORD) ? 1 : 0;
   board->noppdef = SameIgnoringCase(Option(OPTION_NOPPDEF), PASS_WORD) ? 1 : 0;
   board->strings = dump.strings;
   board->quillets.clear();
-  std::unordered_map<std::string, const Load*> last;
-  for (const Load& l : StartupLoads.loads)
-    if (!l.quillet.empty()) last[UpperCased(l.quillet)] = &l;
-  for (const Load& l : later)
-    if (!l.quillet.empty()) last[UpperCased(l.quillet)] = &l;
-  for (const CompiledQuillet& q : dump.quillets) {
-    an::BoardQuillet b{q.name, q.code, false};
-    const auto found = last.find(UpperCased(q.name));
-    if (found != last.end()) b.faulty = Faulty(*found->second);
-    board->quillets.push_back(std::move(b));
-  }
+  for (const CompiledQuillet& q : dump.quillets) board->quillets.push_back(an::BoardQuillet{q.name, q.code, q.faulty});
 }
 
-bool ReadBoard(an::Board* board, std::string* error, const std::vector<Load>& later) {
+bool ReadBoard(an::Board* board, std::string* error) {
   ModuleDump dump;
   if (!ReadDump(&dump, error)) return false;
-  BoardOfDump(dump, later, board);
+  BoardOfDump(dump, board);
   return true;
 }
 

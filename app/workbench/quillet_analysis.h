@@ -24,11 +24,10 @@ inline constexpr const char* kDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", 
 
 // ---- The board and the host, for the analysis ------------------------------
 
-// The board of a dump: a Quillet's last load among later (else at start-up)
-// tells whether it compiled.
-void BoardOfDump(const ModuleDump& dump, const std::vector<Load>& later, analysis::Board* board);
-// The board as the module holds it now (its dump), loads among later.
-bool ReadBoard(analysis::Board* board, std::string* error, const std::vector<Load>& later);
+// The board of a dump, each Quillet faulty as the module holds it.
+void BoardOfDump(const ModuleDump& dump, analysis::Board* board);
+// The board as the module holds it now.
+bool ReadBoard(analysis::Board* board, std::string* error);
 // The host's clock, to the minute.
 analysis::Moment HostMomentNow();
 // "1995-03-15 14:30 (Wed)".

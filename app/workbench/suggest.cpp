@@ -146,7 +146,7 @@ std::vector<Suggestion> SuggestCases(const ModuleDump& dump, const std::vector<Q
     const Expression e = Rebuild(compiled->code);
     const std::vector<int> terms = TermNodes(e);
     Model m;
-    BoardOfDump(dump, {}, &m.board);
+    BoardOfDump(dump, &m.board);
     m.check = an::ModelCheck(m.pool, m.board, q.quillet);
     if (m.check.unknown || m.check.fails) continue;
     TermTruths(e, terms, &m);

@@ -345,7 +345,7 @@ int RunWhen(const std::string& userWord, const std::string& keyWord, const std::
   if (!ReadDayRange(fromText, toText, now, &report.from, &report.to, &error)) return ReportError(error);
 
   an::Board board;
-  if (!ReadBoard(&board, &error, {})) return ReportError(error);
+  if (!ReadBoard(&board, &error)) return ReportError(error);
   an::Pool pool;
   const an::Check check = an::ModelCheck(pool, board, dump.Find(name)->name);
   if (check.unknown) return ReportError("cannot tell when " + report.key + " passes: " + check.reason);

@@ -60,4 +60,25 @@ TEST(LayoutTest, EveryIncludePointsDown) {
   EXPECT_GT(files, 50u);  // the folders were found
 }
 
+// The workbench reads what the module holds from its view for tools
+// (host/tools_view.h), never from the text of "/qlload dump": no file of the
+// program names a row of the dump's lines, so none can read them back.
+TEST(LayoutTest, NoProgramFileReadsTheDumpsText) {
+  const std::regex dumpRow("\\bMSG_DUMP_[A-Z_]+");
+  size_t files = 0;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(kSource / "app")) {
+    const std::string extension = entry.path().extension().string();
+    if (extension != ".h" && extension != ".cpp") continue;
+    ++files;
+    std::ifstream in(entry.path());
+    size_t number = 0;
+    for (std::string line; std::getline(in, line);) {
+      ++number;
+      EXPECT_FALSE(std::regex_search(line, dumpRow))
+          << fs::relative(entry.path(), kSource).string() << ":" << number << ": " << line;
+    }
+  }
+  EXPECT_GT(files, 50u);
+}
+
 }  // namespace

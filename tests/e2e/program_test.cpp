@@ -449,7 +449,8 @@ TEST_F(ProgramTest, UsageErrorsAreOneLine) {
 
 // ---- The module and the bundled board ---------------------------------------
 
-TEST(ModuleFile, ExportsExactlyTheThreeEntryPoints) {
+// The host's three entry points and the tools' read-only view, nothing else.
+TEST(ModuleFile, ExportsTheThreeEntryPointsAndTheToolsView) {
   std::string command = std::string("nm -D --defined-only ") + QUILLETS_MODULE_FILE;
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
@@ -463,7 +464,7 @@ TEST(ModuleFile, ExportsExactlyTheThreeEntryPoints) {
   }
   EXPECT_EQ(pclose(pipe), 0);
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"_INIT__QL", "_QL_GLOBAL", "_QL_PSUEDOKEY"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"_INIT__QL", "_QL_GLOBAL", "_QL_PSUEDOKEY", "_QL_TOOLS"}));
 }
 
 TEST(ExampleBoard, StartsCleanAndAnswersEveryQuillet) {
