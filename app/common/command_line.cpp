@@ -90,6 +90,7 @@ std::string FormatProblem(const std::string& value, const std::string& command, 
   if (form == "text" || form == "table" || form == "json" || (form == "csv" && table) || (form == "junit" && junit))
     return "";
   if (form == "csv") return "--format csv: " + command + " prints no table; give --format " + choices;
+  if (form == "junit") return "--format junit: " + command + " prints no test report; give --format " + choices;
   return "--format " + value + ": no such output form; give --format " + choices;
 }
 

@@ -39,12 +39,10 @@ uint32_t UserOnlyFacts() {
 
 }  // namespace
 
-
-
 // A user of the board and a moment where want holds: the preferred user at
 // the moment first, then each user near it.
-bool BoardUserFor(an::Pool& pool, const an::Board& board, an::Solver& solver, an::Id want, int16_t preferred, const an::Moment& home,
-                  Found* found) {
+bool BoardUserFor(an::Pool& pool, const an::Board& board, an::Solver& solver, an::Id want, int16_t preferred,
+                  const an::Moment& home, Found* found) {
   std::vector<int16_t> order{preferred};
   for (int u = 0; u < HostUserCount(); ++u)
     if (u != preferred) order.push_back(static_cast<int16_t>(u));

@@ -490,6 +490,8 @@ TEST_F(ProvingTest, JunitReportIsValidAndCarriesEveryCase) {
   EXPECT_EQ(figures.count("mutation.score"), 1u);
   EXPECT_EQ(figures.count("mutation.RICH.score"), 1u);
   xmlFreeDoc(doc);
+  e2e::ExpectHostError(Run({"lint", "--format", "junit"}),
+                       "quillets: --format junit: lint prints no test report; give --format text (also called table) or json");
   // A run without the figures is valid too.
   EXPECT_EQ(SchemaErrors(Run({"test", "--format", "junit"}).out), "");
 }
