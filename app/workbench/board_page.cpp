@@ -626,8 +626,10 @@ void SummarySection(Page& page, const Board& board) {
     line += both || row.verdict.empty() ? "<td>" : "<td class=\"notable\">";
     line += "<a href=\"#a" + std::to_string(q + 1) + "\">" +
             HtmlText(row.verdict.empty() ? "not analysed" : row.verdict) + "</a></td>";
-    line += "<td><a href=\"#matrix\">" + Number(static_cast<size_t>(row.passNow)) + " of " +
-            Number(static_cast<size_t>(row.counted)) + "</a></td>";
+    // Of every user, or of the first ones the week counts.
+    line += "<td><a href=\"#matrix\">" + Number(static_cast<size_t>(row.passNow)) +
+            (row.counted < board.users ? " of the first " : " of ") + Number(static_cast<size_t>(row.counted)) +
+            "</a></td>";
     line += row.covered < 0 || row.covered < row.terms ? "<td class=\"notable\">" : "<td>";
     line += "<a href=\"#tests\">" + coverage + "</a></td>";
     line += row.lintErrors > 0 ? "<td class=\"fail\">" : "<td>";

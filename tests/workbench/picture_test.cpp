@@ -403,7 +403,7 @@ TEST_F(ReportTest, ShowsTheFirstQuilletsAndUsersAndSaysSo) {
   // one read once a day for all of them.
   EXPECT_NE(page.find("The grid counts the first 2 of 250 users"), std::string::npos);
   EXPECT_NE(page.find("<a href=\"#q1\">QL_ZMINUTE</a></th><td><a href=\"#a1\">can pass and can lock</a></td>"
-                      "<td><a href=\"#matrix\">2 of 2</a></td>"),
+                      "<td><a href=\"#matrix\">2 of the first 2</a></td>"),
             std::string::npos);
   EXPECT_NE(page.find("QL_NEVER</a></th><td class=\"notable\"><a href=\"#a3\">never passes</a></td>"
                       "<td><a href=\"#matrix\">0 of 250</a></td>"),
