@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -103,21 +104,48 @@ std::string RestWords(const Expression& e, int term, bool value, bool answerAtVa
   return rest ? " while the rest would pass" : " while the rest would lock";
 }
 
+// The most pairs of distinct cases compared in the search for one term's pair.
+constexpr long kPairComparisons = 20000000;
+
 struct QuilletCases {
   Expression e;
   std::vector<int> terms, leafOf;
-  std::vector<size_t> runs;             // indices of its clean cases
+  // Its clean cases, one for each set of term values (the first in the
+  // file): the values decide the answer, so a second such case shows
+  // nothing the first does not.
+  std::vector<size_t> runs;
+  std::map<std::vector<bool>, size_t> byValues;  // term values -> index into runs
   std::vector<std::vector<bool>> alone;  // per clean case: each term decides alone
 };
 
-// The first pair that shows term i, or false.
-bool FindPair(const QuilletCases& qc, const std::vector<CaseRun>& runs, size_t i, size_t pair[2]) {
+// The first pair that shows term i, or false (*stopped when the search of
+// the cases that differ in other terms too reached its bound). A pair that
+// differs in term i alone is looked up by its values; only then are the
+// pairs where other terms that decide nothing differ too compared.
+bool FindPair(const QuilletCases& qc, const std::vector<CaseRun>& runs, size_t i, size_t pair[2], bool* stopped) {
   for (size_t a = 0; a < qc.runs.size(); ++a) {
     const CaseRun& x = runs[qc.runs[a]];
-    if (!qc.alone[a][i]) continue;
+    if (!qc.alone[a][i] || !x.terms[i]) continue;
+    std::vector<bool> other = x.terms;
+    other[i] = false;
+    const auto b = qc.byValues.find(other);
+    if (b != qc.byValues.end() && runs[qc.runs[b->second]].passed != x.passed) {
+      pair[0] = qc.runs[a];
+      pair[1] = qc.runs[b->second];
+      return true;
+    }
+  }
+  long compared = 0;
+  for (size_t a = 0; a < qc.runs.size(); ++a) {
+    const CaseRun& x = runs[qc.runs[a]];
+    if (!qc.alone[a][i] || !x.terms[i]) continue;
     for (size_t b = 0; b < qc.runs.size(); ++b) {
       const CaseRun& y = runs[qc.runs[b]];
-      if (!qc.alone[b][i] || x.terms[i] == y.terms[i] || !x.terms[i] || x.passed == y.passed) continue;
+      if (!qc.alone[b][i] || y.terms[i] || x.passed == y.passed) continue;
+      if (++compared > kPairComparisons) {
+        *stopped = true;
+        return false;
+      }
       bool others = true;
       for (size_t j = 0; j < qc.terms.size() && others; ++j)
         if (j != i && x.terms[j] != y.terms[j] && (qc.alone[a][j] || qc.alone[b][j])) others = false;
@@ -249,10 +277,12 @@ std::vector<QuilletEffect> EffectCoverage(const ModuleDump& dump, const std::vec
       if (!SameIgnoringCase(runs[r].quillet, q->name)) continue;
       ++out.checked;
       if (!runs[r].clean || runs[r].terms.size() != qc.terms.size()) continue;
+      if (!qc.byValues.emplace(runs[r].terms, qc.runs.size()).second) continue;
       qc.runs.push_back(r);
       qc.alone.push_back(Deciding(qc.e, qc.terms, runs[r].terms));
     }
-    out.cases = static_cast<int>(qc.runs.size());
+    for (const CaseRun& r : runs)
+      out.cases += SameIgnoringCase(r.quillet, q->name) && r.clean && r.terms.size() == qc.terms.size() ? 1 : 0;
     bool anyUncovered = false;
     for (size_t i = 0; i < qc.terms.size(); ++i) {
       TermEffect t;
@@ -260,10 +290,13 @@ std::vector<QuilletEffect> EffectCoverage(const ModuleDump& dump, const std::vec
       t.first = FirstWord(qc.e, qc.terms[i]);
       t.at = qc.e.nodes[static_cast<size_t>(qc.terms[i])].at;
       PlaceTerm(text, q->code, &t);
-      t.covered = FindPair(qc, runs, i, t.pair);
+      bool stopped = false;
+      t.covered = FindPair(qc, runs, i, t.pair, &stopped);
       if (!t.covered) {
         anyUncovered = true;
-        if (out.checked == 0) t.reason = "no case checks " + q->name;
+        if (stopped) t.reason = "the search for a pair stopped after " + std::to_string(kPairComparisons) +
+                                " pairs of cases that differ in other terms too";
+        else if (out.checked == 0) t.reason = "no case checks " + q->name;
         else if (out.cases == 0)
           t.reason = "no case of " + q->name + " passed without an error, and only such a case shows anything";
         else t.reason = NoPairReason(qc, runs, i, &t);
