@@ -82,7 +82,11 @@ QuilletVerdict Analyze(an::Pool& pool, const an::Board& board, const an::BoardQu
     }
   if (!withDead || v.verdict != kCanBoth) return v;
   std::vector<an::DeadTerm> dead;
-  if (an::DeadTerms(pool, board, q.name, solver, &dead, &reason, an::Limits{20000, 20000}) == an::Answer::Unknown)
+  // The dead-term search asks a question for each term: all of them
+  // together may take four questions' work.
+  an::Limits all{20000, 20000};
+  all.work = 4 * an::Limits::kWorkBound;
+  if (an::DeadTerms(pool, board, q.name, solver, &dead, &reason, all) == an::Answer::Unknown)
     v.deadUnknown = "not every term was tried for being dead: " + reason;
   for (const an::DeadTerm& d : dead) {
     const std::string source = TermSource(text, q.code, d.term.first, d.term.last);
