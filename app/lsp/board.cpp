@@ -232,7 +232,7 @@ std::string BoardSession::Scratch(const std::string& path, const std::string& te
   std::string base = HostBaseName(path.c_str());
   for (char& c : base)
     if (c == ' ' || c == '\t') c = '_';
-  const std::string file = (fs::path(scratch_) / base).string();
+  std::string file = (fs::path(scratch_) / base).string();
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
   return file;
 }

@@ -268,7 +268,12 @@ std::vector<std::string> Listing(const std::vector<int32_t>& code, const std::ve
 std::string FirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
   for (size_t k = 0; k < a.size() || k < b.size(); ++k) {
     const std::string x = k < a.size() ? a[k] : "nothing", y = k < b.size() ? b[k] : "nothing";
-    if (x != y) return "word " + std::to_string(k + 1) + " is " + x + " in the file and " + y + " in the new text";
+    if (x == y) continue;
+    std::string words = "word " + std::to_string(k + 1) + " is ";
+    words += x;
+    words += " in the file and ";
+    words += y;
+    return words + " in the new text";
   }
   return "";
 }
@@ -287,7 +292,7 @@ std::string ScratchFile(const std::string& scratch, const std::string& sub, cons
                         const std::string& text) {
   std::error_code ec;
   fs::create_directories(fs::path(scratch) / sub, ec);
-  const std::string file = (fs::path(scratch) / sub / base).string();
+  std::string file = (fs::path(scratch) / sub / base).string();
   std::ofstream(file, std::ios::binary) << text;
   return file;
 }

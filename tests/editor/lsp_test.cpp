@@ -3,6 +3,9 @@
 // hover, definition, references, completion, formatting and code actions.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -140,6 +143,98 @@ TEST_F(LspTest, FormattingAndCodeActionsEditTheText) {
   EXPECT_EQ(actions[1]["title"], "Convert to RPN");
   EXPECT_EQ(actions[1]["edit"]["changes"][uri][0]["newText"], "$RPN $age 18 >= $key_sysopp and\n");
   EXPECT_EQ(Reply(out, 3)["error"]["code"], -32803) << "a text with an error is not formatted";
+}
+
+// A server the test talks with, message by message, over pipes.
+class LiveServer {
+ public:
+  LiveServer(const fs::path& cwd, const std::vector<std::string>& args) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      if (chdir(cwd.c_str()) != 0) _exit(127);
+      alarm(120);
+      std::vector<char*> argv{const_cast<char*>(QUILLETS_BINARY)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(QUILLETS_BINARY, argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+  }
+  ~LiveServer() {
+    close(to_);
+    close(from_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  void Send(const json& message) {
+    const std::string framed = lsp::Framed(message.dump());
+    ASSERT_EQ(write(to_, framed.data(), framed.size()), static_cast<ssize_t>(framed.size()));
+  }
+  // The next message whose id is `id`, or a notification of `method`.
+  json Await(const json& id, const std::string& method = "") {
+    for (;;) {
+      const size_t blank = buffer_.find("\r\n\r\n");
+      if (blank != std::string::npos) {
+        const size_t length = std::stoul(buffer_.substr(buffer_.find(':') + 1, blank));
+        if (buffer_.size() >= blank + 4 + length) {
+          const json m = json::parse(buffer_.substr(blank + 4, length));
+          buffer_.erase(0, blank + 4 + length);
+          if ((!id.is_null() && m.contains("id") && m["id"] == id) || (!method.empty() && m.value("method", "") == method))
+            return m;
+          continue;
+        }
+      }
+      char chunk[4096];
+      const ssize_t n = read(from_, chunk, sizeof chunk);
+      if (n <= 0) return json();
+      buffer_.append(chunk, static_cast<size_t>(n));
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+  std::string buffer_;
+};
+
+TEST_F(LspTest, UsersAndQuilletsChangedOnDiskAreReadAgain) {
+  LiveServer server(root, {"--now", e2e::kNow, "lsp"});
+  server.Send({{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"}, {"params", json::object()}});
+  server.Await(0);
+  const std::string club = Uri("keys/club.mac");
+  server.Send(Open(club, "$KEY_QL_ADULT AND $KEY_SYSOP\n"));
+  server.Send(At(1, "textDocument/hover", club, 0, 20));
+  EXPECT_NE(server.Await(1)["result"]["contents"]["value"].get<std::string>().find("1 of 2 users hold the key SYSOP"),
+            std::string::npos);
+  server.Send(At(2, "textDocument/hover", club, 0, 8));
+  EXPECT_NE(server.Await(2)["result"]["contents"]["value"].get<std::string>().find("passes now for 1 of 2 users"),
+            std::string::npos);
+  // Bob gets the key, and ADULT becomes a rule everyone passes.
+  std::string users = e2e::kUsers;
+  users.replace(users.find("\"credits\": 40"), 13, "\"credits\": 40, \"keys\": [\"SYSOP\"]");
+  WriteFile(board / "users.json", users);
+  WriteFile(board / "keys/adult.mac", "$AGE >= 0\n");
+  server.Send({{"jsonrpc", "2.0"}, {"method", "textDocument/didSave"}, {"params", {{"textDocument", {{"uri", club}}}}}});
+  server.Send(At(3, "textDocument/hover", club, 0, 20));
+  EXPECT_NE(server.Await(3)["result"]["contents"]["value"].get<std::string>().find("2 of 2 users hold the key SYSOP"),
+            std::string::npos);
+  server.Send(At(4, "textDocument/hover", club, 0, 8));
+  const std::string adult = server.Await(4)["result"]["contents"]["value"];
+  EXPECT_NE(adult.find("$AGE >= 0"), std::string::npos) << adult;
+  EXPECT_NE(adult.find("passes now for 2 of 2 users"), std::string::npos) << adult;
+  server.Send({{"jsonrpc", "2.0"}, {"id", 5}, {"method", "shutdown"}});
+  server.Await(5);
+  server.Send({{"jsonrpc", "2.0"}, {"method", "exit"}});
 }
 
 }  // namespace
