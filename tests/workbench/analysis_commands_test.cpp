@@ -229,15 +229,17 @@ namespace {
 // settle within its bounds is never taken for unchanged: diff then makes no
 // claim of equivalence (exit 2), and beside a difference it is named.
 TEST_F(AnalysisCommandsTest, DiffNeverCallsADependentItCannotSettleUnchanged) {
-  WriteFile(board / "keys/hard.mac", "$KEY_QL_ADULT AND $TODAY = $CREDITS AND $NOW = $DAYS AND $CREDITS < 0\n");
+  // Five facts compared with each other: past the combinations of values the search takes.
+  WriteFile(board / "keys/hard.mac",
+            "$KEY_QL_ADULT AND $AGE = $CREDITS AND $CREDITS = $DAYS AND $DAYS = $BAUD AND $BAUD = $CHANNEL\n");
   const RunResult same = Run({"diff", "QL_ADULT", "-"}, "NOT ($AGE < 18)\n");
-  e2e::ExpectHostError(same, "cannot compare: whether QL_HARD changes with QL_ADULT is unknown: the search passed");
+  e2e::ExpectHostError(same, "cannot compare: whether QL_HARD changes with QL_ADULT is unknown: compares 5 facts");
   EXPECT_EQ(same.out.find("equivalent"), std::string::npos) << same.out;
 
   WriteFile(root / "adult.mac", "$AGE >= 21\n");
   const RunResult stricter = Run({"diff", "QL_ADULT", (root / "adult.mac").string()});
   EXPECT_EQ(stricter.status, 1) << stricter.err;
-  EXPECT_NE(stricter.out.find("QL_HARD: whether it changes with QL_ADULT is unknown: the search passed"),
+  EXPECT_NE(stricter.out.find("QL_HARD: whether it changes with QL_ADULT is unknown: compares 5 facts"),
             std::string::npos)
       << stricter.out;
   const json out = Json({"diff", "QL_ADULT", (root / "adult.mac").string()}, 1);
