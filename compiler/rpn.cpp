@@ -16,6 +16,14 @@
 
 namespace {
 
+// A token the compiler does not take as it is written: its console line, and
+// the Quillet faulty where the row's effect says so (a key name read from a
+// bare word is a warning: the Quillet compiles on).
+void TokenProblem(MessageId id, const char* token) {
+  HostConsolePrint(Message(id), token);
+  if (Effect(id) == EFFECT_FAULTY) MarkFaulty();
+}
+
 // The tokeniser's delimiters; every other character belongs to a token.
 constexpr const char* kDelimiters = RPN_DELIMITERS;
 
@@ -96,8 +104,7 @@ void CompileVariable(char* token) {
       return;
     }
   }
-  HostConsolePrint(Message(MSG_RPN_BAD_VARIABLE), token);
-  MarkFaulty();
+  TokenProblem(MSG_RPN_BAD_VARIABLE, token);
 }
 
 // Classifies a token by the first rule that applies: variable, hexadecimal
@@ -113,8 +120,7 @@ void CompileRpnToken(char* token) {
   }
   if (token[0] == '0' && token[1] == 'x') {
     if (token[2] != '\0' && HexDigit(token[2]) < 0) {
-      HostConsolePrint(Message(MSG_RPN_BAD_HEX), token);
-      MarkFaulty();
+      TokenProblem(MSG_RPN_BAD_HEX, token);
       return;
     }
     AppendCodeWord(OP_PUSHNUM);
@@ -124,8 +130,7 @@ void CompileRpnToken(char* token) {
   if (token[0] == '-' || IsDecimalDigit(token[0])) {
     const char first = token[0] == '-' ? token[1] : token[0];
     if (first != '\0' && !IsDecimalDigit(first)) {
-      HostConsolePrint(Message(MSG_RPN_BAD_DECIMAL), token);
-      MarkFaulty();
+      TokenProblem(MSG_RPN_BAD_DECIMAL, token);
       return;
     }
     AppendCodeWord(OP_PUSHNUM);
@@ -139,12 +144,11 @@ void CompileRpnToken(char* token) {
     }
   }
   if (length >= 3) {
-    HostConsolePrint(Message(MSG_RPN_AS_KEY), token);
+    TokenProblem(MSG_RPN_AS_KEY, token);  // a warning: compiled as a key name
     EmitNamed(token, SV_KEY);
     return;
   }
-  HostConsolePrint(Message(MSG_RPN_UNKNOWN), token);
-  MarkFaulty();
+  TokenProblem(MSG_RPN_UNKNOWN, token);
 }
 
 }  // namespace

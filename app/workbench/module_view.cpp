@@ -135,7 +135,7 @@ bool ReadConsoleToken(const std::string& line, ConsoleToken* out) {
     const size_t colon = words.find(':');
     if (colon != std::string::npos) words.erase(0, words.find_first_not_of(' ', colon + 1));
     while (!words.empty() && (words.back() == ' ' || words.back() == ':')) words.pop_back();
-    *out = ConsoleToken{id, fields[0], words, id == MSG_RPN_AS_KEY};
+    *out = ConsoleToken{id, fields[0], words, Effect(id) == EFFECT_WARNING};
     return true;
   }
   return false;

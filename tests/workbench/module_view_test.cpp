@@ -14,6 +14,7 @@
 
 #include "app/workbench/module_view.h"
 #include "compiler/messages.h"
+#include "host/tools_view.h"
 #include "tests/support/messages.h"
 #include "tests/support/scratch.h"
 
@@ -97,6 +98,7 @@ struct Row {
   MessageFields fields;  // what its conversions stood for
   std::function<void()> provoke;
   bool startsItself = false;  // else the module is started first, with no macro file
+  bool retried = false;       // provoked among many loads: the end state is the last one's
 };
 
 TEST_F(ModuleViewTest, EveryRowProvokedReadsBackAsItself) {
@@ -129,15 +131,15 @@ TEST_F(ModuleViewTest, EveryRowProvokedReadsBackAsItself) {
       {MSG_BUFFER_NO_MEMORY, {}, [] { Load("keys/a.mac", "1"); FailAllocation(2); LoadMacroFile("keys/a.mac"); }},
       {MSG_EMPTY_FILE, {}, [] { Load("keys/empty.mac", ""); }},
       {MSG_ZERO_BYTE, {"keys/z.mac", "5"}, [] { Load("keys/z.mac", std::string("$AGE\0 > 1", 9)); }},
-      {MSG_WORK_STACK_NO_MEMORY, {}, [] { ReloadFailingEachAllocation(); }},
+      {MSG_WORK_STACK_NO_MEMORY, {}, [] { ReloadFailingEachAllocation(); }, false, true},
       {MSG_NAME_NO_MEMORY, {}, [] { Write("keys/new.mac", "1"); FailAllocation(1); LoadMacroFile("keys/new.mac"); }},
       {MSG_ERROR_ECHO, {Filled(MSG_OPEN_FAILED, {"keys/none.mac"})}, [] { Command(0, "/qlload keys/none.mac"); }},
       {MSG_QUILLET_NAME_NO_MEMORY, {"NEW"},
        [] { Write("keys/new.mac", "1"); FailAllocation(4); LoadMacroFile("keys/new.mac"); }},
       {MSG_CODE_NO_MEMORY, {"NEW"}, [] { Write("keys/new.mac", "1"); FailAllocation(5); LoadMacroFile("keys/new.mac"); }},
-      {MSG_CODE_GROW_FAILED, {"GROW"}, [] { ReloadFailingEachAllocation(); }},
-      {MSG_STRINGS_GROW_FAILED, {}, [] { ReloadFailingEachAllocation(); }},
-      {MSG_STRINGS_NO_MEMORY, {}, [] { ReloadFailingEachAllocation(); }},
+      {MSG_CODE_GROW_FAILED, {"GROW"}, [] { ReloadFailingEachAllocation(); }, false, true},
+      {MSG_STRINGS_GROW_FAILED, {}, [] { ReloadFailingEachAllocation(); }, false, true},
+      {MSG_STRINGS_NO_MEMORY, {}, [] { ReloadFailingEachAllocation(); }, false, true},
       {MSG_MISSING_CLOSE, {"10"}, [] { Load("keys/p.mac", "($AGE > 1"); }},
       {MSG_SYNTAX_ERROR, {"10"}, [] { Load("keys/p.mac", "$AGE > > 1"); }},
       {MSG_UNKNOWN_ERROR, {}, [] { Load("keys/p.mac", "$AGE > 18)"); }},
@@ -164,7 +166,7 @@ TEST_F(ModuleViewTest, EveryRowProvokedReadsBackAsItself) {
       {MSG_LEFTOVER, {"LEFT"}, [] { Load("keys/left.mac", "$RPN 1 1"); HostCheckKey(1, "QL_LEFT"); }},
       {MSG_FAULTY, {"BAD"}, [] { Load("keys/bad.mac", "$AGE > > 1"); HostCheckKey(1, "QL_BAD"); }},
       {MSG_EMPTY_POP, {"POP"}, [] { Load("keys/pop.mac", "$RPN >"); HostCheckKey(1, "QL_POP"); }},
-      {MSG_RUN_FORM_NO_MEMORY, {"GROW"}, [] { ReloadFailingEachAllocation(); }},
+      {MSG_RUN_FORM_NO_MEMORY, {"GROW"}, [] { ReloadFailingEachAllocation(); }, false, true},
       {MSG_NO_ACCESS, {"/qlload"}, [] { Start(); Command(1, "/qlload list"); }},
       {MSG_UNKNOWN_COMMAND, {"a"}, [] { Start(); Command(0, "/qlload a b"); }},
       {MSG_COMMAND_USAGE, {}, [] { Start(); Command(0, "/qlload"); }},
@@ -228,6 +230,18 @@ TEST_F(ModuleViewTest, EveryRowProvokedReadsBackAsItself) {
     EXPECT_TRUE(found) << "not written as expected; the module wrote:\n"
                        << ::testing::PrintToString(AuditLines()) << ::testing::PrintToString(HostConsoleLog())
                        << ::testing::PrintToString(written.sends);
+    // The row's effect is what the module did: a Quillet faulty after a
+    // FAULTY row; none after a WARNING, which the module went past.
+    bool anyFaulty = false;
+    const QlToolsView* view = _QL_TOOLS(QL_TOOLS_VERSION);
+    QlToolsQuillet q{};
+    for (int32_t i = 0; view->quillet(i, &q) != 0; ++i) anyFaulty = anyFaulty || q.faulty != 0;
+    if (Effect(row.id) == EFFECT_FAULTY && !row.retried) {
+      EXPECT_TRUE(anyFaulty) << "a FAULTY row left no Quillet faulty";
+    }
+    if (Effect(row.id) == EFFECT_WARNING && !row.retried) {
+      EXPECT_FALSE(anyFaulty) << "a WARNING row left a Quillet faulty";
+    }
     // Every entry is one row, and one alone.
     for (const ModuleEntry& entry : written.entries) {
       std::vector<std::string> readAs;
