@@ -1,6 +1,5 @@
 // What every part of the program shares: its state, the options, the one
 // error line and the exit status, moments and users.
-#include "host/calendar.h"
 #include "app/common/program.h"
 
 #include <cerrno>
@@ -11,6 +10,8 @@
 
 #include "app/common/names.h"
 #include "compiler/letter_case.h"
+#include "host/calendar.h"
+#include "host/host.h"
 #include "refhost/host_state.h"
 
 ProgramState Program;
@@ -36,6 +37,26 @@ std::string FullPath(const std::string& path) {
 std::string KeyFileDirectory() {
   const std::string& spec = Option(OPTION_KEYFILES);
   return spec.substr(0, DirectoryPartLength(spec));
+}
+
+const std::vector<std::string>& MacroFiles() {
+  if (Program.macroFilesSearched) return Program.macroFiles;
+  Program.macroFilesSearched = true;
+  const std::string& spec = Option(OPTION_KEYFILES);
+  const std::string directory = KeyFileDirectory();
+  HostFindRecord found{};
+  for (int more = HostFindFirst(&found, spec.c_str(), 0); more != 0; more = HostFindNext(&found))
+    Program.macroFiles.push_back(directory + found.name);
+  return Program.macroFiles;
+}
+
+std::vector<std::string> ExpectationFilesBeside() {
+  const std::string directory = KeyFileDirectory();
+  std::vector<std::string> files;
+  HostFindRecord found{};
+  for (int more = HostFindFirst(&found, (directory + "*.test").c_str(), 0); more != 0; more = HostFindNext(&found))
+    files.push_back(directory + found.name);
+  return files;
 }
 
 namespace {

@@ -36,6 +36,8 @@ struct ProgramState {
   HostSinks sinks;                   // where audit, console and output go
   std::string usersPath, modulePath;  // the user database and the module, as read
   QlToolsEntry tools = nullptr;      // the module's view of its state for tools, when it gives one
+  std::vector<std::string> macroFiles;  // MacroFiles(), once searched
+  bool macroFilesSearched = false;
 };
 
 extern ProgramState Program;
@@ -46,6 +48,13 @@ const std::string& Option(OptionNumber number);
 // The directory part of KEYFILES, cut as the module cuts it: where the macro
 // files are read from.
 std::string KeyFileDirectory();
+// The files KEYFILES matches, in the order the module loads them, each named
+// as the module opens it: searched once for the run, as start-up searched
+// them (a command serves one board, and a search of a large directory costs a
+// pass over it and a sort).
+const std::vector<std::string>& MacroFiles();
+// The expectation files beside the macro files (every *.test there), by name.
+std::vector<std::string> ExpectationFilesBeside();
 
 // ---- Paths ------------------------------------------------------------------
 

@@ -27,27 +27,12 @@ struct KeyFile {
 // The files that KEYFILES matches, in the order the module loads them, each
 // named as the module opens it, with the Quillet it loads into.
 std::vector<KeyFile> KeyFiles() {
-  // Searched once: both checks of start-up read it.
-  static std::vector<KeyFile> files;
-  static bool searched = false;
-  if (searched) return files;
-  searched = true;
-  const std::string& spec = Option(OPTION_KEYFILES);
-  const std::string directory = KeyFileDirectory();
-  HostFindRecord found{};
-  for (int more = HostFindFirst(&found, spec.c_str(), 0); more != 0; more = HostFindNext(&found))
-    files.push_back({directory + found.name, found.name, UpperCased(HostBaseName(found.name))});
-  return files;
-}
-
-// The expectation files that test runs by default, beside the macro files.
-std::vector<std::string> ExpectationFiles() {
-  const std::string directory = KeyFileDirectory();
-  std::vector<std::string> files;
-  HostFindRecord found{};
-  for (int more = HostFindFirst(&found, (directory + "*.test").c_str(), 0); more != 0;
-       more = HostFindNext(&found))
-    files.push_back(directory + found.name);
+  const size_t directory = KeyFileDirectory().size();
+  std::vector<KeyFile> files;
+  for (const std::string& path : MacroFiles()) {
+    const std::string name = path.substr(directory);
+    files.push_back({path, name, UpperCased(HostBaseName(name.c_str()))});
+  }
   return files;
 }
 
@@ -102,7 +87,7 @@ std::string InputFileOf(FILE* sink, const std::string& usersPath, const std::str
     close(folder);
   }
   if (!macroFile.empty()) return "the macro file " + macroFile + ", which KEYFILES matches";
-  for (const std::string& path : ExpectationFiles())
+  for (const std::string& path : ExpectationFilesBeside())
     if (OpensAs(path, written)) return "the expectation file " + path;
   return "";
 }

@@ -11,21 +11,7 @@ namespace workbench {
 
 Startup StartupLoads;
 
-std::vector<std::string> KeyFiles() {
-  // Searched once, as start-up searched them: a command serves one board, and
-  // a search of a large directory costs a pass over it and a sort.
-  static std::vector<std::string> files;
-  static bool searched = false;
-  if (searched) return files;
-  searched = true;
-  const std::string& spec = Option(OPTION_KEYFILES);
-  const std::string dir = KeyFileDirectory();
-  HostFindRecord record{};
-  for (int found = HostFindFirst(&record, spec.c_str(), 0); found != 0;
-       found = HostFindNext(&record))
-    files.push_back(dir + record.name);
-  return files;
-}
+std::vector<std::string> KeyFiles() { return MacroFiles(); }
 
 std::string Startup::FileOf(const std::string& quillet) const {
   const Load* load = LoadOf(quillet);

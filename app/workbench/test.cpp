@@ -187,9 +187,7 @@ bool ExpectationFiles(const std::vector<std::string>& files, std::vector<std::st
   *paths = files;
   if (!paths->empty()) return true;
   const std::string dir = KeyFileDirectory();
-  HostFindRecord record{};
-  for (int found = HostFindFirst(&record, (dir + "*.test").c_str(), 0); found != 0; found = HostFindNext(&record))
-    paths->push_back(dir + record.name);
+  *paths = ExpectationFilesBeside();
   if (paths->empty())
     *error = "no expectation files *.test in " + (dir.empty() ? "the host directory" : dir) +
              "; write one beside the macro files (quillets test --help shows the format)";
