@@ -184,6 +184,7 @@ constexpr size_t kCellsShown = 20000;    // matrix cells, each with its explanat
 constexpr int kUsersShown = 1000;        // rows of the matrix and of each week's strips
 constexpr long kWeekChecks = 3000000;    // key checks for the weeks of all Quillets shown
 constexpr size_t kCasesShown = 1000;     // test cases listed, passed or failed
+constexpr size_t kCoverageCases = 2000;  // test cases the coverage is measured from
 constexpr size_t kGraphEdges = 1000;     // edges of the picture of which Quillets test which
 
 const char* Verdict(bool pass) { return pass ? "PASS" : "LOCK"; }
@@ -446,7 +447,7 @@ void TestSection(Page& page, Board& board) {
   page.Line("<section id=\"tests\"><h2>Tests</h2>");
   TestReport test;
   std::string error;
-  if (!TestBoard(&test, &error)) {
+  if (!TestBoard(kCoverageCases, kCasesShown, &test, &error)) {
     page.Line("<p>test could not run: " + HtmlText(error) + "</p></section>");
     return;
   }
@@ -475,8 +476,12 @@ void TestSection(Page& page, Board& board) {
       if (c.passed && listed++ < kCasesShown) CaseRow(page, c);
     page.Line("</tbody></table></div></details>");
   }
-  if (test.cases.size() > kCasesShown)
-    page.Line("<p class=\"legend\">The first " + Number(kCasesShown) + " of " + Number(test.cases.size()) +
+  if (test.coverageCases < test.total)
+    page.Line("<p class=\"legend\">The coverage in the summary is measured from the first " +
+              Number(test.coverageCases) + " of " + Number(test.total) +
+              " cases; <code>quillets test --coverage</code> measures it from them all.</p>");
+  if (test.total > kCasesShown)
+    page.Line("<p class=\"legend\">The first " + Number(kCasesShown) + " of " + Number(test.total) +
               " cases are listed (the failed ones first); <code>quillets test</code> runs them all.</p>");
   if (!test.uncovered.empty()) {
     std::string names;

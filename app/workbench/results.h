@@ -22,14 +22,19 @@ struct TestOutcome {
 };
 struct TestReport {
   std::vector<std::string> files;  // the expectation files run
-  std::vector<TestOutcome> cases;
+  std::vector<TestOutcome> cases;  // the first ones that passed and that failed, as many as asked
+  size_t total = 0;                // cases run
   int passed = 0, failed = 0;
   std::vector<std::string> uncovered;   // Quillets no case checks
   std::vector<QuilletEffect> coverage;  // by independent effect, each Quillet
+  size_t coverageCases = 0;             // the first cases the coverage is measured from
 };
-// The board's expectation files run as test runs them, quietly; false with
-// *error (the line test would stop with) when a file cannot be run.
-bool TestBoard(TestReport* report, std::string* error);
+// The board's expectation files run as test runs them, quietly, the coverage
+// measured from the first coverageCases cases (its work grows with the
+// square of a Quillet's cases) and the outcomes of the first `keep` cases
+// that passed and of as many that failed kept; false with *error (the line
+// test would stop with) when a file cannot be run.
+bool TestBoard(size_t coverageCases, size_t keep, TestReport* report, std::string* error);
 
 // ---- analyze -------------------------------------------------------------------
 

@@ -230,7 +230,9 @@ struct TestRun {
   std::vector<TermOutcome> seen;  // with --coverage=decided, the terms each case saw decide
   std::vector<CaseRun> runs;      // with --coverage, each case as it ran
   std::vector<bool> ok;           // each case passed
-  std::vector<TestOutcome>* outcomes = nullptr;  // for a page: each case's outcome, and nothing printed
+  std::vector<TestOutcome>* outcomes = nullptr;  // for a page: cases' outcomes, and nothing printed
+  size_t keep = 0;                 // of them, the first this many passed and as many failed
+  size_t keptPassed = 0, keptFailed = 0;
 };
 
 // The Quillet a key checks, as the module names it; "" for a plain key.
@@ -278,7 +280,9 @@ void RunCase(const Case& c, int16_t user, const ModuleDump& dump, const Options&
     run->runs.push_back(std::move(caseRun));
   }
   if (run->outcomes != nullptr) {
-    run->outcomes->push_back(TestOutcome{c.file, c.line, key, c.user, moment, c.expected, got, checkError, ok,
+    size_t& kept = ok ? run->keptPassed : run->keptFailed;
+    if (kept++ < run->keep)
+      run->outcomes->push_back(TestOutcome{c.file, c.line, key, c.user, moment, c.expected, got, checkError, ok,
                                          ok ? std::vector<std::string>{} : why.lines});
   } else if (options.format == OutputFormat::Json || options.format == OutputFormat::Junit) {
     json::object_t item;
@@ -474,16 +478,20 @@ bool ReadSuite(const std::vector<std::string>& files, ModuleDump* dump, std::vec
 
 }  // namespace
 
-bool TestBoard(TestReport* report, std::string* error) {
+bool TestBoard(size_t coverageCases, size_t keep, TestReport* report, std::string* error) {
   ModuleDump dump;
   std::vector<Case> cases;
   std::vector<int16_t> users;
   if (!ReadSuite({}, &dump, &report->files, &cases, &users, error)) return false;
   TestRun run;
   run.outcomes = &report->cases;
+  run.keep = keep;
   CoverageGoal coverage;
   coverage.report = true;
-  for (size_t i = 0; i < cases.size(); ++i) RunCase(cases[i], users[i], dump, Options{}, coverage, &run);
+  for (size_t i = 0; i < cases.size(); ++i)
+    RunCase(cases[i], users[i], dump, Options{}, i < coverageCases ? coverage : CoverageGoal{}, &run);
+  report->coverageCases = std::min(cases.size(), coverageCases);
+  report->total = cases.size();
   report->passed = run.passed;
   report->failed = run.failed;
   for (const CompiledQuillet& q : dump.quillets)

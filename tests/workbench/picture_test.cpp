@@ -378,7 +378,9 @@ TEST_F(ReportTest, ShowsTheFirstQuilletsAndUsersAndSaysSo) {
   std::string users = R"({"users": [{"name": "Sysop", "class": "SYSOP", "keys": ["SYSOP"]})";
   for (int u = 1; u < 250; ++u) users += R"(, {"name": "U)" + std::to_string(u) + "\"}";
   WriteFile(board / "users.json", users + "]}");
-  fs::remove(board / "keys/board.test");
+  std::string cases;  // more than the coverage measures and the page lists
+  for (int c = 0; c < 2500; ++c) cases += "ADULT U" + std::to_string(1 + c % 249) + " LOCK\n";
+  WriteFile(board / "keys/board.test", cases);
   for (int q = 0; q < 96; ++q) WriteFile(board / ("keys/m" + std::to_string(100 + q) + ".mac"), "$CREDITS >= " + std::to_string(q));
   // 104 Quillets in all; the registry lists the last loaded first, so that
   // ZMINUTE (read every minute) is shown and AMINUTE is not.
@@ -397,6 +399,9 @@ TEST_F(ReportTest, ShowsTheFirstQuilletsAndUsersAndSaysSo) {
   EXPECT_EQ(page.find("QL_AMINUTE"), std::string::npos);
   // 20,000 cells of 100 Quillets: 200 users.
   EXPECT_NE(page.find("The matrix shows the first 200 of 250 users"), std::string::npos);
+  EXPECT_NE(page.find("measured from the first 2,000 of 2,500 cases"), std::string::npos);
+  EXPECT_NE(page.find("The first 1,000 of 2,500 cases are listed"), std::string::npos);
+  EXPECT_NE(page.find("<summary>2,500 cases passed</summary>"), std::string::npos);
   EXPECT_NE(page.find("<th scope=\"row\">U199</th>"), std::string::npos);
   EXPECT_EQ(page.find("<th scope=\"row\">U200</th>"), std::string::npos);
   // A Quillet read every minute is counted for the users its share allows;
