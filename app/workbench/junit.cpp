@@ -88,7 +88,8 @@ std::vector<std::pair<std::string, std::string>> Properties(const json& figures)
     out.push_back({"mutation.counted", std::to_string(m["counted"].get<int>())});
     out.push_back({"mutation.score", Number(m["score"].get<double>())});
     for (const json& q : m["quillets"])
-      out.push_back({"mutation." + q["quillet"].get<std::string>() + ".score", Number(q["score"].get<double>())});
+      if (q["score"].is_number())
+        out.push_back({"mutation." + q["quillet"].get<std::string>() + ".score", Number(q["score"].get<double>())});
   }
   return out;
 }

@@ -525,7 +525,7 @@ std::string MutantJson(const std::vector<QuilletMutants>& quillets, const std::v
                     {"killed", q.Count(Fate::Killed)},
                     {"counted", q.Counted()},
                     {"equivalent", q.Count(Fate::Equivalent)},
-                    {"score", Share(q.Count(Fate::Killed), q.Counted())},
+                    {"score", q.note.empty() ? json(Share(q.Count(Fate::Killed), q.Counted())) : json(nullptr)},
                     {"mutants", mutants}});
   }
   json out{{"quillets", list}, {"killed", killed}, {"counted", counted}, {"score", Share(killed, counted)}};
