@@ -260,6 +260,8 @@ struct UserReader {
     return Fail(field, std::string("must be ") + wanted + ", not " + value.type_name());
   }
   // The value of the field at that place of kUserFields, or null.
+  // The element is a pointer, which cppcheck takes for an integer here.
+  // cppcheck-suppress CastIntegerToAddressAtReturn
   const Json* Find(size_t field) const { return values[field]; }
 
   // A text of at most `limit` characters, copied into a field that holds it.
