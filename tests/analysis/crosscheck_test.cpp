@@ -7,7 +7,7 @@
 //
 // The seed and the number of rules come from QUILLETS_CROSSCHECK_SEED and
 // QUILLETS_CROSSCHECK_RULES (scripts/crosscheck gives them); without them a
-// fixed seed and a run of a few seconds.
+// fixed seed and a run of a second or so.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -441,7 +441,12 @@ class CrossCheck : public ScratchDirTest {
 // `when` day held to the module.
 TEST_F(CrossCheck, EveryClaimOfTheAnalysisHoldsInTheModule) {
   const auto seed = static_cast<uint32_t>(FromEnvironment("QUILLETS_CROSSCHECK_SEED", 27));
-  const long total = FromEnvironment("QUILLETS_CROSSCHECK_RULES", 60);
+#ifdef NDEBUG
+  constexpr long kRules = 60;  // about a second
+#else
+  constexpr long kRules = 20;  // the sanitizers' Debug build runs some fifty times slower
+#endif
+  const long total = FromEnvironment("QUILLETS_CROSSCHECK_RULES", kRules);
   constexpr int kBoard = 30;       // rules on one board
   constexpr int kSamples = 250;    // users and moments for each rule
   Random r(seed);
