@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -44,6 +45,7 @@ class KeywordsTest : public CompileTest {
       if (k["group"] == "literals" || k["code"] == 0) continue;
       for (const json& w : k["infix"]) infix_.insert({w.get<std::string>(), k["code"].get<int32_t>()});
       for (const json& w : k["rpn"]) rpn_.insert({w.get<std::string>(), k["code"].get<int32_t>()});
+      does_[k["code"].get<int32_t>()] = k["does"].get<std::string>();
     }
   }
 
@@ -57,7 +59,31 @@ class KeywordsTest : public CompileTest {
   }
 
   Spellings infix_, rpn_;
+  std::map<int32_t, std::string> does_;  // what the listing says each code word does
 };
+
+// What the listing says of a fact's values is what its row of the opcode
+// list says: a range "A to B" is the row's low and high, "1 or 0" a yes/no.
+TEST_F(KeywordsTest, FactsValuesAreTheirRows) {
+  const std::regex range("(-?[0-9]+) to (-?[0-9]+)");
+  size_t ranges = 0;
+  for (const OpcodeInfo& row : kOpcodes) {
+    if (row.role != ROLE_FACT) continue;
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(does_.count(row.code), 1u) << "not listed";
+    const std::string& does = does_[row.code];
+    std::smatch match;
+    if (std::regex_search(does, match, range)) {
+      ++ranges;
+      EXPECT_EQ(std::stoll(match[1]), row.low) << does;
+      EXPECT_EQ(std::stoll(match[2]), row.high) << does;
+    }
+    if (does.find("1 or 0") != std::string::npos) {
+      EXPECT_EQ(row.value, VALUE_YESNO) << does;
+    }
+  }
+  EXPECT_GE(ranges, 4u);  // the clock's facts say theirs
+}
 
 TEST_F(KeywordsTest, InfixSpellingsAreTheScannerTables) {
   Spellings tables;
