@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -151,13 +152,18 @@ bool Targets(const std::vector<std::string>& words, std::vector<std::string>* na
 
 namespace {
 
-// The verdicts of the named Quillets (loads: files loaded for the command).
+using Clock = std::chrono::steady_clock;
+
+// The verdicts of the named Quillets (loads: files loaded for the command),
+// none begun past the deadline.
 bool Verdicts(const std::vector<std::string>& names, const std::vector<Load>& loads,
-              std::vector<QuilletVerdict>* verdicts, std::string* error) {
+              std::vector<QuilletVerdict>* verdicts, std::string* error,
+              Clock::time_point deadline = Clock::time_point::max()) {
   an::Board board;
   if (!ReadBoard(&board, error)) return false;
   an::Pool pool;
   for (const std::string& name : names) {
+    if (Clock::now() >= deadline) break;
     const an::BoardQuillet* q = board.Find(name);
     if (q == nullptr) continue;
     const Load* load = nullptr;
@@ -175,6 +181,12 @@ bool Verdicts(const std::vector<std::string>& names, const std::vector<Load>& lo
 bool AnalyzeQuillets(const std::vector<std::string>& names, std::vector<QuilletVerdict>* verdicts,
                      std::string* error) {
   return Verdicts(names, {}, verdicts, error);
+}
+
+bool AnalyzeQuillets(const std::vector<std::string>& names, double seconds,
+                     std::vector<QuilletVerdict>* verdicts, std::string* error) {
+  const auto budget = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  return Verdicts(names, {}, verdicts, error, Clock::now() + budget);
 }
 
 std::string DeadTermPlace(const QuilletVerdict& v, const DeadTerm& d) { return Place(v, d); }

@@ -185,6 +185,7 @@ constexpr int kUsersShown = 1000;        // rows of the matrix and of each week'
 constexpr long kWeekChecks = 3000000;    // key checks for the weeks of all Quillets shown
 constexpr size_t kCasesShown = 1000;     // test cases listed, passed or failed
 constexpr size_t kCoverageCases = 2000;  // test cases the coverage is measured from
+constexpr double kAnalysisSeconds = 5;   // the analysis begins no Quillet after these
 constexpr size_t kGraphEdges = 1000;     // edges of the picture of which Quillets test which
 
 const char* Verdict(bool pass) { return pass ? "PASS" : "LOCK"; }
@@ -505,7 +506,7 @@ void AnalysisSection(Page& page, Board& board) {
   std::vector<QuilletVerdict> verdicts;
   std::string error;
   const std::vector<std::string> names(board.quillets.begin(), board.quillets.begin() + static_cast<long>(board.shown));
-  if (!AnalyzeQuillets(names, &verdicts, &error)) {
+  if (!AnalyzeQuillets(names, kAnalysisSeconds, &verdicts, &error)) {
     page.Line("<p>analyze could not run: " + HtmlText(error) + "</p></section>");
     return;
   }
@@ -532,7 +533,13 @@ void AnalysisSection(Page& page, Board& board) {
               HtmlText(verdict) + "</td><td><pre>" + (dead.empty() ? "none" : HtmlLines(dead)) + "</pre></td><td><pre>" +
               HtmlLines(examples) + "</pre></td></tr>");
   }
-  page.Line("</tbody></table>" + QuilletsLeftOut(board, "The analysis covers") + "</section>");
+  page.Line("</tbody></table>" + QuilletsLeftOut(board, "The analysis covers"));
+  if (verdicts.size() < names.size())
+    page.Line("<p class=\"legend\">The analysis answered for " + Number(verdicts.size()) + " of " +
+              Number(names.size()) + " Quillets before its share of the report's time (" +
+              Number(static_cast<size_t>(kAnalysisSeconds)) +
+              " seconds) ran out; <code>quillets analyze</code> answers for every one.</p>");
+  page.Line("</section>");
 }
 
 // A Quillet's fill by its verdict, as the legend says.

@@ -48,8 +48,12 @@ struct QuilletVerdict {
   bool disagree = false;    // the module answered an example otherwise
 };
 // The verdicts of the named Quillets of the board as it is loaded, dead
-// terms and all; false with *error when the module does not answer.
+// terms and all, in order; false with *error when the module does not answer.
 bool AnalyzeQuillets(const std::vector<std::string>& names, std::vector<QuilletVerdict>* verdicts,
+                     std::string* error);
+// The same, none begun once `seconds` have passed (each question has bounds
+// of its own, so one Quillet ends within a few seconds).
+bool AnalyzeQuillets(const std::vector<std::string>& names, double seconds, std::vector<QuilletVerdict>* verdicts,
                      std::string* error);
 // A dead term's place, FILE:LINE:COLUMN (the key where it has no file).
 std::string DeadTermPlace(const QuilletVerdict& v, const DeadTerm& d);
