@@ -19,6 +19,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/analysis/analysis.h"
@@ -482,6 +483,8 @@ TEST_F(CrossCheck, EveryClaimOfTheAnalysisHoldsInTheModule) {
     an::Pool pool;
     an::Board board = Board();
     an::Solver solver(pool, board);
+    an::Solver far(pool, board);  // the same questions, examples sought from the other end of the span
+    far.SetHome(an::Moment{2107, 12, 31, 23, 59});
     std::vector<std::vector<Sample>> samples(static_cast<size_t>(count));
     std::vector<std::vector<bool>> answers(static_cast<size_t>(count));
     struct Mutant {
@@ -515,6 +518,15 @@ TEST_F(CrossCheck, EveryClaimOfTheAnalysisHoldsInTheModule) {
         ++tally_.unknown;
         continue;
       }
+      {  // a verdict never depends on the moment the search starts from
+        an::World ignored;
+        const an::Answer farPass = far.Find(check.answer, &ignored, &reason);
+        const an::Answer farLock = far.Find(pool.Not(check.answer), &ignored, &reason);
+        if (farPass != an::Answer::Unknown && farLock != an::Answer::Unknown) {
+          EXPECT_EQ(farPass, canPass) << "can pass, from 2107";
+          EXPECT_EQ(farLock, canLock) << "can lock, from 2107";
+        }
+      }
       if (canPass == an::Answer::Yes) ExpectExample(name, pass, true, "passes e.g.");
       if (canLock == an::Answer::Yes) ExpectExample(name, lock, false, "locks e.g.");
       const auto& seen = answers[static_cast<size_t>(i)];
@@ -527,8 +539,17 @@ TEST_F(CrossCheck, EveryClaimOfTheAnalysisHoldsInTheModule) {
       // `when`: two of the samples' days, minute by minute.
       for (int k = 0; k < 2; ++k) ExpectDay(pool, board, check.answer, name, samples[static_cast<size_t>(i)][static_cast<size_t>(k)]);
       if (canPass != an::Answer::Yes || canLock != an::Answer::Yes) continue;
-      std::vector<an::DeadTerm> dead;
-      an::DeadTerms(pool, board, name, solver, &dead, &reason, an::Limits{20000, 20000});
+      std::vector<an::DeadTerm> dead, farDead;
+      const an::Answer found = an::DeadTerms(pool, board, name, solver, &dead, &reason, an::Limits{20000, 20000});
+      if (found != an::Answer::Unknown &&
+          an::DeadTerms(pool, board, name, far, &farDead, &reason, an::Limits{20000, 20000}) != an::Answer::Unknown) {
+        auto places = [](const std::vector<an::DeadTerm>& list) {
+          std::vector<std::tuple<size_t, size_t, int32_t>> out;
+          for (const an::DeadTerm& d : list) out.emplace_back(d.term.first, d.term.last, d.by);
+          return out;
+        };
+        EXPECT_EQ(places(dead), places(farDead)) << "the dead terms move with the moment the search starts from";
+      }
       for (const an::DeadTerm& d : dead) {
         const Rule* term = Find(*rules[static_cast<size_t>(i)], d.term.first, d.term.last);
         ASSERT_NE(term, nullptr) << "no term at code words " << d.term.first << " to " << d.term.last;
