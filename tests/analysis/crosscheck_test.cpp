@@ -46,6 +46,7 @@ struct Rule {
   int32_t word = 0;     // fact, name test or operator
   int32_t value = 0;    // Literal
   std::string name;     // Named
+  const char* spelling = nullptr;  // the spelling written; null for the word's first
   std::vector<std::unique_ptr<Rule>> kids;
   size_t first = 0, last = 0;  // code word indices, as the analysis places terms
 
@@ -55,6 +56,7 @@ struct Rule {
     r->word = word;
     r->value = value;
     r->name = name;
+    r->spelling = spelling;
     for (const auto& k : kids) r->kids.push_back(k->Copy());
     return r;
   }
@@ -77,52 +79,54 @@ std::unique_ptr<Rule> OpOf(int32_t word, std::unique_ptr<Rule> a, std::unique_pt
   return r;
 }
 
-// The spelling of a word in a form; "" where the form has none.
+// The spelling of a word in a form, as the spellings list has it; "" where
+// the form has none.
 std::string Spelling(int32_t word, bool rpn) {
-  struct Row {
-    const char* text;
-    int32_t word;
-    int forms;
-  };
-  enum { INFIX = 1, RPN = 2, BOTH = 3 };
-#define QUILLETS_ROW(text, word, forms) Row{text, word, forms},
-  static const Row rows[] = {QUILLETS_SPELLINGS(QUILLETS_ROW)};
-#undef QUILLETS_ROW
-  for (const Row& row : rows)
-    if (row.word == word && (row.forms & (rpn ? RPN : INFIX)) != 0) return rpn ? LowerCased(row.text) : row.text;
+  for (const SpellingInfo& row : kSpellings)
+    if (row.code == word && (row.forms & (rpn ? SPELLING_RPN : SPELLING_INFIX)) != 0)
+      return rpn ? LowerCased(row.text) : row.text;
   return "";
 }
 
+// A node's own spelling where it has one, else its word's first.
+std::string Spelling(const Rule& r, bool rpn) {
+  if (r.spelling == nullptr) return Spelling(r.word, rpn);
+  return rpn ? LowerCased(r.spelling) : r.spelling;
+}
+
 bool Writable(const Rule& r, bool rpn) {
-  if (r.kind != Rule::Literal && Spelling(r.word, rpn).empty()) return false;
+  if (r.kind != Rule::Literal && Spelling(r, rpn).empty()) return false;
   for (const auto& k : r.kids)
     if (!Writable(*k, rpn)) return false;
   return true;
 }
 
+// Infix by the operator's arity: one operand follows it, three stand around
+// it (`v .. lo hi`), two on either side.
 std::string Infix(const Rule& r) {
   switch (r.kind) {
     case Rule::Literal: return std::to_string(r.value);
-    case Rule::Fact: return Spelling(r.word, false);
-    case Rule::Named: return Spelling(r.word, false) + r.name;
+    case Rule::Fact: return Spelling(r, false);
+    case Rule::Named: return Spelling(r, false) + r.name;
     case Rule::Op: break;
   }
   auto group = [](const Rule& k) { return k.kind == Rule::Op ? "(" + Infix(k) + ")" : Infix(k); };
-  if (r.word == OP_NOT) return "NOT " + group(*r.kids[0]);
-  if (r.word == OP_INSIDE) return group(*r.kids[0]) + " .. " + group(*r.kids[1]) + " " + group(*r.kids[2]);
-  return group(*r.kids[0]) + " " + Spelling(r.word, false) + " " + group(*r.kids[1]);
+  const std::string op = Spelling(r, false);
+  if (r.kids.size() == 1) return op + " " + group(*r.kids[0]);
+  if (r.kids.size() == 3) return group(*r.kids[0]) + " " + op + " " + group(*r.kids[1]) + " " + group(*r.kids[2]);
+  return group(*r.kids[0]) + " " + op + " " + group(*r.kids[1]);
 }
 
 std::string Postfix(const Rule& r) {
   switch (r.kind) {
     case Rule::Literal: return std::to_string(r.value);
-    case Rule::Fact: return Spelling(r.word, true);
-    case Rule::Named: return Spelling(r.word, true) + LowerCased(r.name);
+    case Rule::Fact: return Spelling(r, true);
+    case Rule::Named: return Spelling(r, true) + LowerCased(r.name);
     case Rule::Op: break;
   }
   std::string text;
   for (const auto& k : r.kids) text += Postfix(*k) + " ";
-  return text + Spelling(r.word, true);
+  return text + Spelling(r, true);
 }
 
 // Where each node's code words fall, as the compilers lay them out: a literal
@@ -158,10 +162,18 @@ std::unique_ptr<Rule> Replaced(const Rule& r, const Rule* target, int32_t by) {
 
 // ---- What the rules read ----------------------------------------------------------
 
-const int32_t kNumbers[] = {SV_AGE,  SV_CREDITS, SV_BAUD, SV_DAYS,  SV_CHANNEL, SV_CHGROUP, SV_NOW, SV_TIME,
-                            SV_HOUR, SV_MINUTE,  SV_TODAY, SV_YEAR, SV_MONTH,   SV_DATE,    SV_DAY};
-const int32_t kFlags[] = {SV_MALE, SV_FEMALE, SV_ANSI, SV_CSGUI, SV_EXEMPT, SV_TERMINAL, SV_AA, SV_CS};
-const int32_t kComparisons[] = {OP_EQ, OP_NE, OP_GT, OP_GE, OP_LT, OP_LE};
+// The words of the opcode list that pass a test, in list order.
+template <class Test>
+std::vector<int32_t> Words(Test test) {
+  std::vector<int32_t> words;
+  for (const OpcodeInfo& row : kOpcodes)
+    if (test(row)) words.push_back(row.code);
+  return words;
+}
+const std::vector<int32_t> kNumbers = Words([](const OpcodeInfo& row) { return row.role == ROLE_FACT && row.value == VALUE_NUMBER; });
+const std::vector<int32_t> kFlags = Words([](const OpcodeInfo& row) { return row.role == ROLE_FACT && row.value == VALUE_YESNO; });
+const std::vector<int32_t> kComparisons = Words([](const OpcodeInfo& row) { return IsComparisonWord(row.code); });
+const std::vector<int32_t> kNameTests = Words([](const OpcodeInfo& row) { return row.role == ROLE_NAMED_FACT; });
 const char* const kNames[] = {"GUEST", "SYSOP", "VIP", "MAIN", "X1"};
 
 // Literals at the edges of each fact's range and where the facts meet.
@@ -178,6 +190,10 @@ struct Random {
   template <class T, size_t N>
   const T& Pick(const T (&v)[N]) {
     return v[static_cast<size_t>(Int(0, static_cast<int>(N) - 1))];
+  }
+  template <class T>
+  const T& Pick(const std::vector<T>& v) {
+    return v[static_cast<size_t>(Int(0, static_cast<int>(v.size()) - 1))];
   }
   int32_t Literal() { return Chance(3) ? Int(-40, 2400) : Pick(kLiterals); }
 };
@@ -212,8 +228,7 @@ std::unique_ptr<Rule> RandomRule(Random& r, int self, int depth) {
       }
       case 4: return Leaf(Rule::Fact, r.Chance(4) ? r.Pick(kNumbers) : r.Pick(kFlags));
       case 5: {
-        static const int32_t tests[] = {SV_CLASS, SV_KEY, SV_PAGENAME, SV_PPAGENAME};
-        const int32_t test = r.Pick(tests);
+        const int32_t test = r.Pick(kNameTests);
         return Leaf(Rule::Named, test, 0, r.Pick(kNames));
       }
       case 6: {
