@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -27,6 +28,7 @@
 #include "compiler/letter_case.h"
 #include "compiler/opcodes.h"
 #include "compiler/spellings.h"
+#include "tests/support/messages.h"
 #include "tests/support/programs.h"
 #include "tests/support/scratch.h"
 
@@ -269,6 +271,72 @@ void Literals(const Rule& r, std::set<int64_t>* out) {
   for (const auto& k : r.kids) Literals(*k, out);
 }
 
+// ---- One term of each row ---------------------------------------------------------
+
+// A leaf of one of the words that the form can spell.
+std::unique_ptr<Rule> WritableLeaf(Random& r, Rule::Kind kind, const std::vector<int32_t>& words, bool rpn) {
+  for (;;) {
+    auto leaf = Leaf(kind, r.Pick(words), 0, kind == Rule::Named ? r.Pick(kNames) : "");
+    if (Writable(*leaf, rpn)) return leaf;
+  }
+}
+
+// An operand of a word that takes numbers or truths. The first of numbers is
+// a fact, so that every comparison reads the user or the moment.
+std::unique_ptr<Rule> OperandOf(Random& r, OperandKind takes, bool first, bool rpn) {
+  if (takes == TAKES_NUMBERS) {
+    if (!first && !r.Chance(3)) return Leaf(Rule::Literal, 0, r.Literal());
+    return WritableLeaf(r, Rule::Fact, kNumbers, rpn);
+  }
+  switch (r.Int(0, 2)) {
+    case 0: return WritableLeaf(r, Rule::Fact, kFlags, rpn);
+    case 1: return WritableLeaf(r, Rule::Named, kNameTests, rpn);
+    default:
+      return OpOf(r.Pick(kComparisons), WritableLeaf(r, Rule::Fact, kNumbers, rpn), Leaf(Rule::Literal, 0, r.Literal()));
+  }
+}
+
+// A term of the row of a spelling, written with that spelling: the fact, the
+// name test of a name, or the operator over operands of what it takes.
+std::unique_ptr<Rule> RowTerm(Random& r, const SpellingInfo& spelling, bool rpn) {
+  const OpcodeInfo& row = *FindOpcode(spelling.code);
+  const Rule::Kind kind = row.role == ROLE_FACT ? Rule::Fact : row.role == ROLE_NAMED_FACT ? Rule::Named : Rule::Op;
+  auto term = Leaf(kind, row.code, 0, kind == Rule::Named ? r.Pick(kNames) : "");
+  for (int k = 0; kind == Rule::Op && k < row.pops; ++k) term->kids.push_back(OperandOf(r, row.takes, k == 0, rpn));
+  term->spelling = spelling.text;
+  return term;
+}
+
+// The code words a rule compiles to, as a listing: "SV_AGE OP_PUSHNUM 18
+// OP_GT"; a name test's name pushed as OP_PUSHSTR and the name.
+std::string Expected(const Rule& r) {
+  switch (r.kind) {
+    case Rule::Literal: return "OP_PUSHNUM " + std::to_string(r.value);
+    case Rule::Fact: return OpcodeName(r.word);
+    case Rule::Named: return "OP_PUSHSTR " + UpperCased(r.name) + " " + OpcodeName(r.word);
+    case Rule::Op: break;
+  }
+  std::string text;
+  for (const auto& k : r.kids) text += Expected(*k) + " ";
+  return text + OpcodeName(r.word);
+}
+
+// The code words of a program as that listing, each OP_PUSHSTR's operand
+// shown as its string.
+std::string Compiled(const std::vector<int32_t>& code, const std::vector<std::string>& strings) {
+  std::string text;
+  for (size_t i = 0; i < code.size(); ++i) {
+    if (!text.empty()) text += ' ';
+    const char* name = OpcodeName(code[i]);
+    text += name != nullptr ? name : std::to_string(code[i]);
+    if (!IsPushWord(code[i]) || i + 1 >= code.size()) continue;
+    const int32_t operand = code[++i];
+    const bool string = code[i - 1] == OP_PUSHSTR && operand >= 0 && static_cast<size_t>(operand) < strings.size();
+    text += " " + (string ? UpperCased(strings[static_cast<size_t>(operand)]) : std::to_string(operand));
+  }
+  return text;
+}
+
 // ---- Users and moments at the edges ---------------------------------------------------
 
 an::Moment RandomMoment(Random& r) {
@@ -341,11 +409,13 @@ an::User RandomUser(Random& r, const std::set<int64_t>& literals, const an::Mome
   u.cls = name(false);
   u.page = name(true);
   u.parentPage = name(true);
-  u.credits = Near(r, literals, INT32_MIN, INT32_MAX);
-  u.days = Near(r, literals, 0, 65535);
-  u.baud = Near(r, literals, 0, 65535);
-  u.channel = Near(r, literals, INT16_MIN, INT16_MAX);
-  u.group = Near(r, literals, INT16_MIN, INT16_MAX);
+  // Each field near a literal or at an end of its fact's range in the list.
+  auto field = [&](int32_t fact) { return Near(r, literals, FindOpcode(fact)->low, FindOpcode(fact)->high); };
+  u.credits = field(SV_CREDITS);
+  u.days = field(SV_DAYS);
+  u.baud = field(SV_BAUD);
+  u.channel = field(SV_CHANNEL);
+  u.group = field(SV_CHGROUP);
   u.exempt = r.Chance(2);
   u.ansi = r.Chance(2);
   u.csgui = r.Chance(2);
@@ -410,6 +480,38 @@ class CrossCheck : public ScratchDirTest {
     HostSetClock(HostMoment(s.moment.year, s.moment.month, s.moment.day, s.moment.hour, s.moment.minute));
     ++tally_.checks;
     return HostCheckKey(user_, ("QL_" + name).c_str()) != 0;
+  }
+
+  // The value each code word of the Quillet's program pushed in a check
+  // with the debug trace on (the run loop's way), by code word index;
+  // nullopt at an operand. The check's answer goes to *answer.
+  std::vector<std::optional<int64_t>> Traced(const std::string& name, const Sample& s, bool* answer) {
+    const std::vector<int32_t> code = CodeOf(name);
+    const std::string line = Filled(MSG_TRACE_PUSH, {"\x01"});
+    const std::string head = line.substr(0, line.find('\x01')), tail = line.substr(line.find('\x01') + 1);
+    HostStartRecording();
+    HostClearRecords();
+    Settings.DebugTrace = 1;
+    current_ = nullptr;
+    *answer = Module(name, s);
+    Settings.DebugTrace = 0;
+    std::vector<int64_t> pushes;
+    for (const HostAuditEntry& entry : HostAuditLog()) {
+      const std::string& text = entry.summary;
+      if (entry.detail != TRACE_DETAIL || text.size() < head.size() + tail.size() || text.rfind(head, 0) != 0 ||
+          text.compare(text.size() - tail.size(), tail.size(), tail) != 0)
+        continue;
+      pushes.push_back(std::stoll(text.substr(head.size(), text.size() - head.size() - tail.size())));
+    }
+    HostClearRecords();
+    std::vector<std::optional<int64_t>> values(code.size());
+    size_t n = 0;
+    for (size_t i = 0; i < code.size(); ++i) {
+      if (IsOpcode(code[i]) && n < pushes.size()) values[i] = pushes[n++];
+      if (IsPushWord(code[i])) ++i;
+    }
+    EXPECT_EQ(n, pushes.size()) << "pushes the program's words do not account for";
+    return values;
   }
 
   // A world the analysis gives, made a user and moment, answers as it says.
@@ -624,6 +726,99 @@ TEST_F(CrossCheck, EveryClaimOfTheAnalysisHoldsInTheModule) {
               "%ld pairs (%ld equivalent), %ld questions unknown, %ld module checks\n",
               seed, tally_.rules, tally_.samples, tally_.moments, tally_.days, tally_.dead, tally_.pairs,
               tally_.equivalent, tally_.unknown, tally_.checks);
+}
+
+// Each spelling of every fact, name test and operator row, in each form that
+// takes it, as a term of a rule beside another: the compiler lays the words
+// the rule says; for users at the edges of every field's range and moments
+// at the edges of the calendar the model answers as the module does, by the
+// run form and by the run loop; every fact, name test and term has the value
+// the module pushed, each fact inside its row's range; the verdict's
+// examples answer so in the module, and no sample belies "never" or "always".
+TEST_F(CrossCheck, EverySpellingOfEveryRowInBothForms) {
+  constexpr int kRowSamples = 60;
+  Random r(28);
+  struct Case {
+    std::string name, text;
+    std::unique_ptr<Rule> rule;
+  };
+  std::vector<Case> cases;
+  std::set<int32_t> rows;
+  for (const SpellingInfo& spelling : kSpellings)
+    for (const uint8_t form : {SPELLING_INFIX, SPELLING_RPN}) {
+      if ((spelling.forms & form) == 0) continue;
+      const bool rpn = form == SPELLING_RPN;
+      auto rule = OpOf(r.Chance(2) ? OP_AND : OP_OR, RowTerm(r, spelling, rpn), OperandOf(r, TAKES_TRUTHS, false, rpn));
+      const std::string text = rpn ? "$RPN " + Postfix(*rule) : Infix(*rule);
+      cases.push_back(Case{"W" + std::to_string(cases.size()), text, std::move(rule)});
+      Load(cases.back().name, text);
+      rows.insert(spelling.code);
+    }
+  for (const OpcodeInfo& row : kOpcodes)
+    if (row.role != ROLE_PUSH) {
+      EXPECT_EQ(rows.count(row.code), 1u) << row.name << " has no spelling to test";
+    }
+  const an::Board board = Board();
+  an::Pool pool;
+  an::Solver solver(pool, board);
+  long compared = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + ": " + c.text);
+    const an::BoardQuillet* quillet = board.Find(c.name);
+    ASSERT_NE(quillet, nullptr);
+    EXPECT_FALSE(quillet->faulty);
+    const std::vector<int32_t>& code = quillet->code;
+    ASSERT_EQ(Compiled(code, board.strings), Expected(*c.rule));
+    const an::Check check = an::ModelCheck(pool, board, c.name);
+    ASSERT_FALSE(check.unknown) << check.reason;
+    ASSERT_FALSE(check.fails);
+    std::set<int64_t> literals;
+    Literals(*c.rule, &literals);
+    bool passSeen = false, lockSeen = false;
+    for (int k = 0; k < kRowSamples; ++k) {
+      Sample s;
+      s.moment = RandomMoment(r);
+      s.user = RandomUser(r, literals, s.moment);
+      const an::World world = an::WorldOf(s.user, s.moment);
+      current_ = nullptr;
+      const bool module = Module(c.name, s);
+      bool traced = false;
+      const std::vector<std::optional<int64_t>> pushed = Traced(c.name, s, &traced);
+      const std::string at = "birthdate \"" + s.user.birthdate + "\" at " + std::to_string(s.moment.year) + "-" +
+                             std::to_string(s.moment.month) + "-" + std::to_string(s.moment.day) + " " +
+                             std::to_string(s.moment.hour) + ":" + std::to_string(s.moment.minute);
+      ASSERT_EQ(traced, module) << "the run loop and the run form differ, " << at;
+      ASSERT_EQ(pool.Value(check.answer, world, board.nopgdef, board.noppdef) != 0, module) << at;
+      (module ? passSeen : lockSeen) = true;
+      for (size_t i = 0; i < code.size(); i += IsPushWord(code[i]) ? 2 : 1) {
+        const OpcodeInfo* row = FindOpcode(code[i]);
+        if (row == nullptr || (row->role != ROLE_FACT && row->role != ROLE_NAMED_FACT)) continue;
+        ASSERT_TRUE(pushed[i].has_value()) << row->name << " pushed nothing, " << at;
+        const an::Id fact = row->role == ROLE_FACT ? pool.Fact(row->code)
+                                                   : pool.Named(row->code, board.strings[static_cast<size_t>(code[i - 1])]);
+        EXPECT_EQ(pool.Value(fact, world, board.nopgdef, board.noppdef), *pushed[i]) << row->name << ", " << at;
+        EXPECT_GE(*pushed[i], row->low) << row->name << ", " << at;
+        EXPECT_LE(*pushed[i], row->high) << row->name << ", " << at;
+      }
+      for (const an::Term& term : check.terms) {
+        ASSERT_TRUE(pushed[term.last].has_value());
+        EXPECT_EQ(pool.Value(term.value, world, board.nopgdef, board.noppdef), *pushed[term.last])
+            << "the term " << pool.Text(term.value) << ", " << at;
+      }
+      ++compared;
+    }
+    an::World pass, lock;
+    std::string reason;
+    const an::Answer canPass = solver.Find(check.answer, &pass, &reason);
+    const an::Answer canLock = solver.Find(pool.Not(check.answer), &lock, &reason);
+    ASSERT_NE(canPass, an::Answer::Unknown) << reason;
+    ASSERT_NE(canLock, an::Answer::Unknown) << reason;
+    if (canPass == an::Answer::Yes) ExpectExample(c.name, pass, true, "passes e.g.");
+    if (canLock == an::Answer::Yes) ExpectExample(c.name, lock, false, "locks e.g.");
+    EXPECT_FALSE(canPass == an::Answer::No && passSeen) << "never passes, yet passes";
+    EXPECT_FALSE(canLock == an::Answer::No && lockSeen) << "always passes, yet locks";
+  }
+  EXPECT_EQ(compared, kRowSamples * static_cast<long>(cases.size()));
 }
 
 }  // namespace
