@@ -688,3 +688,54 @@ TEST_F(AnalysisTest, QuestionsAnswerWithinTheirBounds) {
     EXPECT_TRUE(regions.empty());
   }
 }
+
+// The ways a rule can pass, each said in words by the splits that make it
+// (the fields, the clock and the calendar, the comparisons of facts with
+// each other), and each, made a user and a moment, passing in the module.
+TEST_F(AnalysisTest, RegionsSayTheirSplitsAndPassInTheModule) {
+  struct Case {
+    const char* text;
+    std::vector<const char*> words;  // each in the words of some region
+  };
+  const std::vector<Case> cases = {
+      {"$BAUD >= 9600 AND $DAYS < 30", {"baud 9600 or more", "days 29 or less"}},
+      {"$CHANNEL = 3 OR $CHGROUP = 4", {"channel 3", "group 4"}},
+      {"$ANSI AND NOT $CSGUI", {"ansi true; csgui false"}},
+      {"$EXEMPT OR $TERMINAL OR $AA", {"exempt true", "terminal true", "aa true"}},
+      {"NOT $MALE", {"sex not M"}},
+      {"NOT $FEMALE", {"sex not F"}},
+      {"$MALE OR $FEMALE", {"sex M or F"}},
+      {"NOT $PAGENAME_FORUMS", {"a page other than FORUMS or an empty page"}},
+      {"$PAGENAME_FORUMS", {"page FORUMS or a page beginning with ?"}},
+      {"$PPAGENAME_MAIN", {"parent_page MAIN, an empty parent_page or a parent_page beginning with ?"}},
+      {"NOT $PPAGENAME_MAIN", {"a parent_page other than MAIN"}},
+      {"$MINUTE = 0", {"from 00:00, 01:00, 02:00 or in 21 more spans of the day"}},
+      {"$MONTH = 2 AND $DATE = 29 AND $DAY = 1", {"on Mondays, in February, on day 29 of the month"}},
+      {"$YEAR = 2000 AND $DATE = 31", {"on day 31 of the month, in 2000"}},
+      {"$DATE = 1 AND $TODAY >= 200101", {"on the days where `($DATE = 1) AND ($TODAY >= 200101)` holds"}},
+      {"$CREDITS > $DAYS", {"where `$CREDITS > $DAYS` holds"}},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) Load("G" + std::to_string(i), cases[i].text);
+  const an::Board board = Board();
+  an::Pool pool;
+  an::Solver solver(pool, board);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].text);
+    const std::string name = "G" + std::to_string(i);
+    const an::Check check = an::ModelCheck(pool, board, name);
+    std::vector<an::Region> regions;
+    bool more = false;
+    std::string reason, said;
+    ASSERT_EQ(solver.Regions(check.answer, 12, &regions, &more, &reason), an::Answer::Yes) << reason;
+    for (const an::Region& region : regions) {
+      for (const std::string& w : region.words) said += w + "; ";
+      said += "| ";
+      an::User u;
+      an::Moment m;
+      an::Concrete(region.world, an::Moment{1995, 3, 15, 14, 30}, &u, &m);
+      Become(u);
+      EXPECT_TRUE(Module("QL_" + name, m)) << "a region that locks: " << said;
+    }
+    for (const char* w : cases[i].words) EXPECT_NE(said.find(w), std::string::npos) << w << " not in " << said;
+  }
+}
