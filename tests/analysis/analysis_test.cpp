@@ -739,3 +739,99 @@ TEST_F(AnalysisTest, RegionsSayTheirSplitsAndPassInTheModule) {
     for (const char* w : cases[i].words) EXPECT_NE(said.find(w), std::string::npos) << w << " not in " << said;
   }
 }
+
+// A comparison of a fact with a literal settles to a constant exactly when
+// every value of the fact's range in the opcode list gives the same, the
+// literal on either side, at the ends of each range and beyond them.
+TEST_F(AnalysisTest, ComparisonsSettleByTheFactsRanges) {
+  an::Pool pool;
+  for (const OpcodeInfo& fact : kOpcodes) {
+    if (fact.role != ROLE_FACT || fact.value != VALUE_NUMBER) continue;
+    const int64_t low = fact.low, high = fact.high;
+    for (const OpcodeInfo& op : kOpcodes) {
+      if (!IsComparisonWord(op.code)) continue;
+      for (const int64_t literal : {low - 1, low, low + 1, high - 1, high, high + 1}) {
+        if (literal < INT32_MIN || literal > INT32_MAX) continue;
+        const an::Id c = pool.Const(static_cast<int32_t>(literal));
+        for (const bool factLeft : {true, false}) {
+          SCOPED_TRACE(std::string(fact.name) + " " + op.name + " " + std::to_string(literal) +
+                       (factLeft ? "" : ", the literal on the left"));
+          const an::Id f = pool.Fact(fact.code);
+          const an::Id expr = factLeft ? pool.Op(op.code, f, c) : pool.Op(op.code, c, f);
+          // The answers at the ends and about the literal, inside the range:
+          // a comparison changes its answer only there.
+          std::set<int32_t> answers;
+          for (const int64_t v : {low, high, literal - 1, literal, literal + 1}) {
+            if (v < low || v > high) continue;
+            an::World w;  // under the word the model reads the fact by (SV_NOW for SV_TIME)
+            w.Set(pool.at(f).word, static_cast<int32_t>(v));
+            answers.insert(pool.Value(expr, w, 0, 0));
+          }
+          const an::Id settled = pool.Settle(expr);
+          EXPECT_EQ(pool.IsConst(settled), answers.size() == 1);
+          if (pool.IsConst(settled)) {
+            EXPECT_EQ(pool.at(settled).value, *answers.begin());
+          }
+        }
+      }
+    }
+  }
+}
+
+// Hand-made programs, as no compiler writes them: words that are no opcode
+// are passed over, a push cut from its operand ends the program, a name test
+// of an index past the string stack tests no name. The model answers each
+// as the module does.
+TEST_F(AnalysisTest, HandMadeProgramsAnswerAsTheModuleRunsThem) {
+  AddProgram("SKIPS", {SV_MALE, 20, 57, OPCODE_LIMIT, -1, SV_CREDITS, OP_AND});
+  AddProgram("CUT", {SV_FEMALE, OP_PUSHNUM});
+  AddProgram("CUTPAIR", {SV_FEMALE, SV_ANSI, OP_PUSHSTR});
+  AddProgram("PAST", {OP_PUSHSTR, 9999, SV_CLASS, OP_PUSHSTR, -5, SV_PAGENAME, OP_OR});
+  const an::Board board = Board();
+  an::Pool pool;
+  Random r;
+  for (const char* name : {"SKIPS", "CUT", "CUTPAIR", "PAST"}) {
+    SCOPED_TRACE(name);
+    const an::Check check = an::ModelCheck(pool, board, name);
+    ASSERT_FALSE(check.unknown) << check.reason;
+    for (int i = 0; i < 100; ++i) {
+      const an::Moment m = RandomMoment(r);
+      const an::User u = RandomUser(r, m);
+      Become(u);
+      ASSERT_EQ(an::ModelAnswer(pool, board, check.answer, u, m), Module(std::string("QL_") + name, m))
+          << "sex " << u.sex << " credits " << u.credits << " page " << u.page;
+    }
+  }
+}
+
+// Each bound of a search, met, makes the question unknown with the bound it
+// met: the splits and the combinations of one question, the splits and the
+// work of the search for dead terms.
+TEST_F(AnalysisTest, EachBoundMetSaysWhich) {
+  Load("PAIRS", "$CREDITS = $DAYS AND $BAUD = $CHANNEL AND $CHGROUP < $DAYS");
+  Load("WIDE", "($AGE > 18 AND $HOUR < 12) OR ($CREDITS > 100 AND $DAY = 3) OR ($BAUD > 9600 AND $MONTH = 5)");
+  const an::Board board = Board();
+  std::string reason;
+  an::World example;
+  {
+    an::Pool pool;
+    an::Solver few(pool, board, an::Limits{200000, 10});
+    EXPECT_EQ(few.Find(an::ModelCheck(pool, board, "PAIRS").answer, &example, &reason), an::Answer::Unknown);
+    EXPECT_NE(reason.find("facts with each other over more than 10 combinations of values"), std::string::npos)
+        << reason;
+  }
+  {
+    an::Pool pool;
+    an::Solver short_(pool, board, an::Limits{1});
+    EXPECT_EQ(short_.Find(an::ModelCheck(pool, board, "WIDE").answer, &example, &reason), an::Answer::Unknown);
+    EXPECT_EQ(reason, "the search passed 1 splits");
+  }
+  for (const auto& [limits, says] : {std::pair{an::Limits{1}, "the search for dead terms passed 1 splits"},
+                                     std::pair{an::Limits{200000, 20000, 1}, "the search for dead terms passed 1 units of work"}}) {
+    an::Pool pool;
+    an::Solver solver(pool, board);
+    std::vector<an::DeadTerm> dead;
+    EXPECT_EQ(an::DeadTerms(pool, board, "WIDE", solver, &dead, &reason, limits), an::Answer::Unknown);
+    EXPECT_EQ(reason, says);
+  }
+}
