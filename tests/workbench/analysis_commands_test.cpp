@@ -272,4 +272,45 @@ TEST_F(AnalysisCommandsTest, WhenStopsItsSearchForTheNextChangeAtTheBound) {
   EXPECT_TRUE(out["next_change_unknown"]["searched_to"].is_string());
 }
 
+// A rule that compares more facts with each other than a question may
+// combine: analyze says unknown with the bound, and diff cannot compare it.
+// The text of analyze places each dead term at FILE:LINE:COLUMN; a file it
+// cannot load is refused.
+TEST_F(AnalysisCommandsTest, AnalyzeSaysUnknownWithItsBoundAndPlacesDeadTerms) {
+  WriteFile(board / "keys/chain.mac",
+            "$CREDITS = $DAYS AND $DAYS = $BAUD AND $BAUD = $CHANNEL AND $CHANNEL = $CHGROUP AND $CHGROUP = $AGE "
+            "AND $AGE = $TODAY\n");
+  WriteFile(board / "keys/dead.mac", "$AGE >= 18 OR ($AGE >= 21 AND $KEY_VIP)\n");
+  const char* bound = "compares 6 facts with each other over more than 20000 combinations of values";
+  const RunResult chain = Run({"analyze", "QL_CHAIN"});
+  EXPECT_EQ(chain.status, 0) << chain.err;
+  EXPECT_EQ(chain.out, "QL_CHAIN (keys/chain.mac): unknown: " + std::string(bound) + "\n");
+  EXPECT_EQ(Verdict("chain", ReadAll(board / "keys/chain.mac"))["reason"], bound);
+  e2e::ExpectHostError(Run({"diff", "QL_CHAIN", "keys/adult.mac"}), "cannot compare: " + std::string(bound));
+  const RunResult dead = Run({"analyze", "QL_DEAD"});
+  EXPECT_NE(dead.out.find("\n  keys/dead.mac:1:16: the term `$AGE >= 21 AND $KEY_VIP` is dead: with it replaced by 0 "
+                          "every user gets the same answer at every moment\n"),
+            std::string::npos)
+      << dead.out;
+  WriteFile(root / "two words.mac", "$AGE\n");
+  e2e::ExpectHostError(Run({"analyze", (root / "two words.mac").string()}), "takes no path with blanks");
+}
+
+// lint's causes of a rule that never or always passes: one term of the top
+// AND that holds for no user at any moment, two terms of the top OR that
+// together always hold.
+TEST_F(AnalysisCommandsTest, LintNamesTheTermsThatDecideNeverAndAlways) {
+  WriteFile(board / "keys/never.mac", "NOT ($AGE >= $HOUR OR $AGE < $HOUR) AND $MALE\n");
+  WriteFile(board / "keys/always.mac", "$AGE >= 18 OR $AGE < 18\n");
+  const RunResult lint = Run({"lint", "keys/never.mac", "keys/always.mac"});
+  EXPECT_EQ(lint.status, 0) << lint.err;
+  EXPECT_NE(lint.out.find("keys/never.mac:1:6: warning: never passes: no user at any moment has `NOT "),
+            std::string::npos)
+      << lint.out;
+  EXPECT_NE(lint.out.find("keys/always.mac:1:1: warning: always passes: `$AGE >= 18` or `$AGE < 18` holds for "
+                          "every user at every moment"),
+            std::string::npos)
+      << lint.out;
+}
+
 }  // namespace
