@@ -86,8 +86,9 @@ int PrintManPage(const CLI::App& app) {
           ".TP\n.B users.json\nthe user database, in the host directory\n"
           ".TP\n.B audit.log\nthe audit trail, appended to in the host directory\n"
           ".SH SEE ALSO\n"
-          "docs/reference.md (the language, the user database and every message) and "
-          "docs/writing\\-quillets.md (a tutorial) in the source tree.\n";
+          "docs/workbench.md (every workbench command), docs/host.md (the host's own commands, "
+          "its files and how paths are read), docs/reference.md (the language, the user database "
+          "and every message) and docs/writing\\-quillets.md (a tutorial) in the source tree.\n";
   std::fputs(page.str().c_str(), stdout);
   return 0;
 }

@@ -18,7 +18,7 @@ checks what a person sees there against what the program says elsewhere:
 
 Usage: report_in_browser.py QUILLETS EXAMPLE_BOARD ARTEFACT_DIR
        report_in_browser.py --picture QUILLETS BOARD PNG
-The second form writes the picture of a board's page that the README shows:
+The second form writes the picture of a board's page that docs/workbench.md shows:
 the page at the same moment from its top to the matrix, with Bob's LOUNGE cell
 opened.
 

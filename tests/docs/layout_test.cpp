@@ -1,4 +1,4 @@
-// The README's layout holds: every include points down. Each folder's files
+// The layout docs/layout.md describes holds: every include points down. Each folder's files
 // include only the folders below it (and their own), so no layer reaches
 // back up: the module's folders none of the reference host's, compiler/ no
 // evaluator/ or shell/, the program's common ground and the analysis nothing

@@ -36,7 +36,8 @@ std::vector<std::pair<std::string, std::string>> Texts() {
                                                   (scratch / "audit.log").string(), "console"},
                                                  ".help\n", scratch, scratch)
                                           .out);
-  for (const char* page : {"README.md", "docs/reference.md", "docs/writing-quillets.md", "examples/bbs/README.md",
+  for (const char* page : {"README.md", "docs/workbench.md", "docs/host.md", "docs/performance.md", "docs/layout.md",
+                           "docs/reference.md", "docs/writing-quillets.md", "examples/bbs/README.md",
                            "examples/bbs/keys/bbs.test"})
     texts.emplace_back(page, ReadAll(kSource / page));
   fs::remove_all(scratch);
@@ -67,7 +68,7 @@ TEST(OneSpellingTest, TheModulePathIsToldAsTheProgramLoadsIt) {
   fs::remove_all(scratch);
   EXPECT_NE(help.find("VE_VO.so beside the program, else"), std::string::npos) << help;
   EXPECT_NE(help.find("lib/quillets/VE_VO.so"), std::string::npos) << help;
-  EXPECT_NE(ReadAll(kSource / "README.md").find("`../lib/quillets/`"), std::string::npos);
+  EXPECT_NE(ReadAll(kSource / "docs/host.md").find("`../lib/quillets/`"), std::string::npos);
 }
 
 }  // namespace
