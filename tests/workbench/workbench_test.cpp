@@ -367,7 +367,14 @@ TEST_F(WorkbenchTest, NamesThatNameNothingGetTheClosestRealName) {
   WriteFile(board / "adlut.mac", "$AGE > 1");
   const RunResult console =
       Run({"console", "--user", "Sysop"}, ".check QL_ADLUT\n.check QL_ADLUT\n/qlload adlut.mac\n.check QL_ADLUT\n");
-  EXPECT_EQ(console.out, "QL_ADLUT LOCK\nQL_ADLUT LOCK\nloading adlut.mac\nQLLOAD ADLUT\nQL_ADLUT PASS\n");
+  // The sysop's lines of the load, from the catalogue, their line end as the console shows it.
+  const auto sysopLine = [](MessageId id, const char* field) {
+    std::string text = Filled(id, {field});
+    text.back() = '\n';
+    return text;
+  };
+  EXPECT_EQ(console.out, "QL_ADLUT LOCK\nQL_ADLUT LOCK\n" + sysopLine(MSG_LOADING, "adlut.mac") +
+                             sysopLine(MSG_LOAD_LINE, "ADLUT") + "QL_ADLUT PASS\n");
   EXPECT_EQ(console.err, adlut + adlut);
 
   // The hint names a user who holds the command key, or says that none does.
