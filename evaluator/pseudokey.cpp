@@ -33,10 +33,12 @@
 //
 // The usual check (outermost, without the trace, of a Quillet that compiled,
 // has a run form and fits the work stack) takes a way of its own: the key's
-// length is read once, the Quillet found with it, and the run form runs with
-// the outermost check's bookkeeping (runform.cpp). A nested check of a name
-// that a run form's key test asked for takes its Quillet from a record kept
-// by the name's string-stack index.
+// length is read once, the Quillet found with it (at once for the very bytes
+// of the last usual check's key, LastUsual), and the run form runs with the
+// outermost check's bookkeeping (runform.cpp). A nested check of a name that
+// a run form's key test asked for takes its Quillet from a record kept by the
+// name's string-stack index, and its remembered answer, where it has one and
+// may run where it stands, without CheckKey's way.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
