@@ -10,6 +10,7 @@
 #include "compiler/compiler.h"
 #include "compiler/internal.h"
 #include "compiler/messages.h"
+#include "compiler/rpn_tokens.h"
 #include "compiler/settings.h"
 #include "compiler/spellings.h"
 #include "host/host.h"
@@ -25,7 +26,6 @@ void TokenProblem(MessageId id, const char* token) {
 }
 
 // The tokeniser's delimiters; every other character belongs to a token.
-constexpr const char* kDelimiters = RPN_DELIMITERS;
 
 // A word of the RPN form: a spelling in lower case, a variable's without
 // its '$' (the compiler looks behind it).
@@ -154,10 +154,18 @@ void CompileRpnToken(char* token) {
 }  // namespace
 
 int16_t CompileRpnText(char* text) {
-  // The first token carries the header and is dropped unread.
-  std::strtok(text, kDelimiters);
-  for (char* token = std::strtok(nullptr, kDelimiters); token != nullptr;
-       token = std::strtok(nullptr, kDelimiters))
-    CompileRpnToken(token);
+  // The first token carries the header and is dropped unread. Each token is
+  // cut out of the text by a terminator over the delimiter behind it.
+  const size_t length = std::strlen(text);
+  size_t at = 0;
+  RpnSpan span{};
+  if (!NextRpnSpan(text, length, &at, &span)) return 0;
+  while (NextRpnSpan(text, length, &at, &span)) {
+    if (span.end < length) {
+      text[span.end] = '\0';  // over the delimiter, which the next search then steps past
+      at = span.end + 1;
+    }
+    CompileRpnToken(text + span.start);
+  }
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "app/workbench/macro_text.h"
 #include "compiler/letter_case.h"
+#include "compiler/rpn_tokens.h"
 #include "compiler/settings.h"
 #include "host/host.h"
 
@@ -71,21 +72,14 @@ void LineColumn(const std::string& text, size_t offset, int* line, int* column) 
 // The RPN tokens of a text with their offsets, lower case, the header
 // dropped: the units the RPN compiler reads, in its order.
 std::vector<RpnToken> RpnTokens(const std::string& text) {
+  // Cut as the module cuts them.
+  const size_t length = text.size();
   std::vector<RpnToken> tokens;
-  const char* delimiters = RPN_DELIMITERS;
-  size_t i = 0;
-  bool header = true;
-  while (i < text.size()) {
-    i = text.find_first_not_of(delimiters, i);
-    if (i == std::string::npos) break;
-    size_t end = text.find_first_of(delimiters, i);
-    if (end == std::string::npos) end = text.size();
-    if (!header) {
-      tokens.push_back({LowerCased(text.substr(i, end - i)), i});
-    }
-    header = false;
-    i = end;
-  }
+  size_t at = 0;
+  RpnSpan span{};
+  if (!NextRpnSpan(text.c_str(), length, &at, &span)) return tokens;  // the header
+  while (NextRpnSpan(text.c_str(), length, &at, &span))
+    tokens.push_back({LowerCased(text.substr(span.start, span.end - span.start)), span.start});
   return tokens;
 }
 
