@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "compiler/letter_case.h"
+#include "compiler/opcodes.h"
+#include "compiler/spellings.h"
 #include "tests/e2e/board.h"
 
 namespace fs = std::filesystem;
@@ -311,6 +314,83 @@ TEST_F(AnalysisCommandsTest, LintNamesTheTermsThatDecideNeverAndAlways) {
                           "every user at every moment"),
             std::string::npos)
       << lint.out;
+}
+
+// A rule of a row of the opcode list in a form, with the word spelled as
+// given: the fact beside $MALE, the name test of SYSOP, the operator over
+// operands of what it takes, by its arity. Empty where the form cannot write
+// one of its words.
+std::string RowRule(const OpcodeInfo& row, const std::string& word, bool rpn) {
+  auto w = [&](const char* text) { return rpn ? LowerCased(text) : std::string(text); };
+  switch (row.role) {
+    case ROLE_FACT: return rpn ? word + " " + w("$MALE") + " " + w("OR") : word + " OR $MALE";
+    case ROLE_NAMED_FACT: return word + w("SYSOP");
+    case ROLE_PUSH: return "";
+    case ROLE_OPERATOR: break;
+  }
+  const bool numbers = row.takes == TAKES_NUMBERS;
+  const std::vector<std::string> operands =
+      row.pops == 1   ? std::vector<std::string>{w("$MALE")}
+      : row.pops == 3 ? std::vector<std::string>{w("$CREDITS"), "10", "1000"}
+      : numbers       ? std::vector<std::string>{w("$CREDITS"), "100"}
+                      : std::vector<std::string>{w("$MALE"), w("$ANSI")};
+  if (rpn) {
+    std::string text;
+    for (const std::string& o : operands) text += o + " ";
+    return text + word;
+  }
+  if (row.pops == 1) return word + " " + operands[0];
+  std::string text = operands[0] + " " + word;
+  for (size_t k = 1; k < operands.size(); ++k) text += " " + operands[k];
+  return text;
+}
+
+// why names every fact, name test and operator row, in each form: the
+// compiled text of a rule of the row writes the row's word as the workbench
+// spells it, the row's term is among why's terms, and why answers as check.
+TEST_F(AnalysisCommandsTest, WhyNamesEveryRowInBothForms) {
+  struct Key {
+    std::string key, compiled;  // the compiled text why must show
+    const char* written;        // the row's word as the workbench spells it
+    bool joins;                 // an operator of truths, whose operands are why's terms
+  };
+  std::vector<Key> keys;
+  for (const OpcodeInfo& row : kOpcodes) {
+    if (row.role == ROLE_PUSH) continue;
+    const char* written = InfixSpelling(row.code);
+    ASSERT_NE(written, nullptr) << row.name << " has no infix spelling for why to write";
+    for (const bool rpn : {false, true}) {
+      const char* spelling = nullptr;
+      for (const SpellingInfo& s : kSpellings)
+        if (spelling == nullptr && s.code == row.code && (s.forms & (rpn ? SPELLING_RPN : SPELLING_INFIX)) != 0)
+          spelling = s.text;
+      if (spelling == nullptr) continue;
+      const std::string name = std::string(rpn ? "r" : "i") + std::to_string(row.code);
+      WriteFile(board / ("keys/" + name + ".mac"),
+                (rpn ? "$RPN " : "") + RowRule(row, rpn ? LowerCased(spelling) : spelling, rpn) + "\n");
+      // The name as the module holds it: RPN keeps the case it was written in.
+      const std::string compiled =
+          rpn && row.role == ROLE_NAMED_FACT ? std::string(written) + "sysop" : RowRule(row, written, false);
+      keys.push_back(Key{"QL_" + UpperCased(name), compiled, written, row.takes == TAKES_TRUTHS});
+    }
+  }
+  std::vector<std::string> checkArgs = {"check", "Sysop"};
+  for (const Key& key : keys) checkArgs.push_back(key.key);
+  const RunResult check = Run(checkArgs);
+  ASSERT_EQ(check.status, 0) << check.err;
+  const std::vector<std::string> answers = Lines(check.out);
+  ASSERT_EQ(answers.size(), keys.size()) << check.out;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const Key& k = keys[i];
+    SCOPED_TRACE(k.key + ": " + k.compiled);
+    const json why = Json({"why", "Sysop", k.key});
+    EXPECT_EQ(why["compiled"], k.compiled);
+    EXPECT_EQ(k.key + " " + why["answer"].get<std::string>(), answers[i]);
+    if (k.joins) continue;
+    bool named = false;
+    for (const json& term : why["terms"]) named = named || term["term"].get<std::string>().find(k.written) != std::string::npos;
+    EXPECT_TRUE(named) << why["terms"].dump();
+  }
 }
 
 }  // namespace
