@@ -187,8 +187,6 @@ class Pool {
   // The expression with every decided fact of world put in; the named tests
   // with their board options.
   Id Put(Id id, const World& world, int32_t nopgdef, int32_t noppdef);
-  // The expression with the nodes of the map replaced by the values.
-  Id Replace(Id id, const std::unordered_map<Id, int32_t>& values);
   // The expression with each comparison of a fact with literals that the
   // fact's range of values decides (`$NOW != 150315`) replaced by its value.
   Id Settle(Id id);

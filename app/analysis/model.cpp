@@ -384,24 +384,6 @@ Id Pool::PutNode(Id id, const World& world, int32_t nopgdef, int32_t noppdef) {
   return out;
 }
 
-Id Pool::Replace(Id root, const std::unordered_map<Id, int32_t>& values) {
-  std::unordered_map<Id, Id> done;
-  std::function<Id(Id)> put = [&](Id id) -> Id {
-    if (auto v = values.find(id); v != values.end()) return Const(v->second);
-    const Node& n = at(id);
-    if (n.kind != Kind::Op) return id;
-    if (auto it = done.find(id); it != done.end()) return it->second;
-    const Node copy = n;
-    const Id a = put(copy.a);
-    const Id b = copy.b >= 0 ? put(copy.b) : -1;
-    const Id c = copy.c >= 0 ? put(copy.c) : -1;
-    const Id out = Op(copy.word, a, b, c);
-    done.emplace(id, out);
-    return out;
-  };
-  return put(root);
-}
-
 namespace {
 // The value of a comparison of a fact whose values lie in [low, high] with
 // literals, when every value of the fact gives the same; -1 when not.
