@@ -228,8 +228,9 @@ TEST_F(AnalysisTest, AgesAsTheModuleComputesThem) {
   const an::Board board = Board();
   an::Pool pool;
   const an::Check check = an::ModelCheck(pool, board, "AGE");
+  // The last four are no date the host reads: an age of 0.
   for (const char* birthdate : {"03/15/60", "3/15/1960", "02/29/96", "12/31/9999", "01/01/0100", "03/16/77",
-                                "03/15/95", "12/31/99", "01/01/00", ""}) {
+                                "03/15/95", "12/31/99", "01/01/00", "", "03-15-60", "3/15", "/03/15/60", "03//60"}) {
     for (const an::Moment& m : {an::Moment{1995, 3, 15, 12, 0}, an::Moment{1995, 3, 16, 12, 0},
                                 an::Moment{1980, 1, 1, 0, 0}, an::Moment{2107, 12, 31, 23, 59},
                                 an::Moment{2000, 2, 28, 1, 0}, an::Moment{1999, 12, 31, 1, 0}}) {
@@ -249,6 +250,10 @@ TEST_F(AnalysisTest, AgesAsTheModuleComputesThem) {
         Become(u);
         EXPECT_EQ(Module("QL_AGEIS", m), want == 0) << made;
       }
+      // Past either end no birth date gives the age.
+      std::string none;
+      EXPECT_FALSE(an::BirthdateFor(high + 1, m.year, m.month, m.day, &none)) << none;
+      EXPECT_FALSE(an::BirthdateFor(low - 1, m.year, m.month, m.day, &none)) << none;
     }
   }
 }
@@ -802,6 +807,31 @@ TEST_F(AnalysisTest, HandMadeProgramsAnswerAsTheModuleRunsThem) {
           << "sex " << u.sex << " credits " << u.credits << " page " << u.page;
     }
   }
+  // A name taken from a fact, not a literal: the model cannot say which name
+  // is tested, and says so rather than guess.
+  AddProgram("COMPUTED", {SV_DAYS, SV_CLASS});
+  const an::Check computed = an::ModelCheck(pool, Board(), "COMPUTED");
+  EXPECT_TRUE(computed.unknown);
+  EXPECT_EQ(computed.reason, "a name test takes its name from a value that is no literal");
+}
+
+// A world decides only the facts and keys it holds: a key it does not name
+// stays in the expression, unless the world holds every key there is.
+TEST_F(AnalysisTest, WorldsDecideOnlyWhatTheyHold) {
+  an::Pool pool;
+  const an::Id key = pool.Named(SV_KEY, "vip");
+  const an::Id age = pool.Op(OP_GE, pool.Fact(SV_AGE), pool.Const(18));
+  an::World partial;
+  partial.known |= an::FactBit(SV_KEY);
+  partial.keys["x1"] = true;
+  EXPECT_EQ(pool.Put(key, partial, 0, 0), key);
+  EXPECT_EQ(pool.Put(age, partial, 0, 0), age);
+  partial.allKeys = true;
+  partial.Set(SV_AGE, 18);
+  EXPECT_EQ(pool.Put(key, partial, 0, 0), pool.Const(0));
+  EXPECT_EQ(pool.Put(age, partial, 0, 0), pool.Const(1));
+  partial.keys["vip"] = true;
+  EXPECT_EQ(pool.Put(key, partial, 0, 0), pool.Const(1));
 }
 
 // Each bound of a search, met, makes the question unknown with the bound it
