@@ -17,10 +17,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr const char* kGreen = "\x1b[32m";
-constexpr const char* kRed = "\x1b[31m";
-constexpr const char* kPlain = "\x1b[0m";
-
 bool Passes(int16_t user, const std::string& key) { return HostCheckKey(user, key.c_str()) != 0; }
 
 const char* Verdict(bool pass) { return pass ? "PASS" : "LOCK"; }

@@ -14,6 +14,11 @@
 // Whether PASS and LOCK are coloured: standard output is a terminal, NO_COLOR
 // is unset or empty, and TERM is not "dumb".
 bool ColourWanted();
+// The terminal's colours the program shows answers in, and the return to plain.
+inline constexpr const char* kGreen = "\x1b[32m";
+inline constexpr const char* kRed = "\x1b[31m";
+inline constexpr const char* kYellow = "\x1b[33m";
+inline constexpr const char* kPlain = "\x1b[0m";
 
 // The host's key check of every key for every user. A table for one user is
 // one line per key, "KEY PASS"; for several, one row per user and one column

@@ -103,15 +103,6 @@ size_t ReadAt(MessageId id, const std::string& text, size_t from, MessageFields*
 bool IsModuleError(const ModuleEntry& entry) { return !entry.console && entry.summary == ERROR_SUMMARY; }
 bool IsModuleTrace(const ModuleEntry& entry) { return !entry.console && entry.detail == TRACE_DETAIL; }
 
-bool WhichRow(MessageKind kind, const ModuleEntry& entry, MessageId* id, MessageFields* fields) {
-  for (const MessageRow& row : kMessages)
-    if (row.kind == kind && ReadsAs(row.id, entry, fields)) {
-      *id = row.id;
-      return true;
-    }
-  return false;
-}
-
 unsigned CharacterOf(const std::string& errorDetail) {
   MessageFields fields;
   std::string number;

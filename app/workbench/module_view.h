@@ -45,9 +45,6 @@ size_t ReadAt(MessageId id, const std::string& text, size_t from, MessageFields*
 bool IsModuleError(const ModuleEntry& entry);
 // A debug trace entry of the module (kind MESSAGE_TRACE).
 bool IsModuleTrace(const ModuleEntry& entry);
-// The first row of the given kind the entry or line reads as, with its
-// fields; false when it is none of them.
-bool WhichRow(MessageKind kind, const ModuleEntry& entry, MessageId* id, MessageFields* fields);
 
 // The character a problem entry places itself at (a compile's error or a
 // zero byte: the number behind "at character"), or 0 for an entry of

@@ -205,11 +205,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr const char* kGreen = "\x1b[32m";
-constexpr const char* kRed = "\x1b[31m";
-constexpr const char* kYellow = "\x1b[33m";
-constexpr const char* kPlain = "\x1b[0m";
-
 struct Grid {
   WeekAnswers answers;
   std::vector<size_t> all;  // every user of the answers
