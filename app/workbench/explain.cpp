@@ -225,11 +225,15 @@ const Problem* Explainer::ShowProgram(const std::string& name, const Expression&
   }
   const std::string compiled = RenderAll(e, dump.strings);
   (*out)["compiled"] = compiled;
+  // Faulty as the module holds it (a load's error may leave the Quillet
+  // usable); the load's first error is where it stopped.
+  const CompiledQuillet* held = dump.Find(name);
+  const bool faulty = held != nullptr && held->faulty;
   const Problem* stop = nullptr;
-  if (load != nullptr)
+  if (load != nullptr && faulty)
     for (const Problem& problem : load->problems)
       if (!problem.warning && stop == nullptr) stop = &problem;
-  (*out)["faulty"] = stop != nullptr;
+  (*out)["faulty"] = faulty;
   if (stop != nullptr) {
     const std::string where = stop->line == 0 ? "" : " at line " + std::to_string(stop->line) + ", column " +
                                                          std::to_string(stop->column);
