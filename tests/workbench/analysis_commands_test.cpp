@@ -277,8 +277,8 @@ TEST_F(AnalysisCommandsTest, WhenStopsItsSearchForTheNextChangeAtTheBound) {
 
 // A rule that compares more facts with each other than a question may
 // combine: analyze says unknown with the bound, and diff cannot compare it.
-// The text of analyze places each dead term at FILE:LINE:COLUMN; a file it
-// cannot load is refused.
+// The text of analyze places each dead term at FILE:LINE:COLUMN, and so does
+// the report; a file it cannot load is refused.
 TEST_F(AnalysisCommandsTest, AnalyzeSaysUnknownWithItsBoundAndPlacesDeadTerms) {
   WriteFile(board / "keys/chain.mac",
             "$CREDITS = $DAYS AND $DAYS = $BAUD AND $BAUD = $CHANNEL AND $CHANNEL = $CHGROUP AND $CHGROUP = $AGE "
@@ -295,6 +295,10 @@ TEST_F(AnalysisCommandsTest, AnalyzeSaysUnknownWithItsBoundAndPlacesDeadTerms) {
                           "every user gets the same answer at every moment\n"),
             std::string::npos)
       << dead.out;
+  // The report's analysis places it the same way.
+  const RunResult report = Run({"report"});
+  EXPECT_EQ(report.status, 0) << report.err;
+  EXPECT_NE(report.out.find("keys/dead.mac:1:16: the term `$AGE &gt;= 21 AND $KEY_VIP` is dead"), std::string::npos);
   WriteFile(root / "two words.mac", "$AGE\n");
   e2e::ExpectHostError(Run({"analyze", (root / "two words.mac").string()}), "takes no path with blanks");
 }
