@@ -278,7 +278,7 @@ TEST_F(AnalysisCommandsTest, WhenStopsItsSearchForTheNextChangeAtTheBound) {
 // A rule that compares more facts with each other than a question may
 // combine: analyze says unknown with the bound, and diff cannot compare it.
 // The text of analyze places each dead term at FILE:LINE:COLUMN, and so does
-// the report; a file it cannot load is refused.
+// the report; a file it cannot load, or one that names no Quillet, is refused.
 TEST_F(AnalysisCommandsTest, AnalyzeSaysUnknownWithItsBoundAndPlacesDeadTerms) {
   WriteFile(board / "keys/chain.mac",
             "$CREDITS = $DAYS AND $DAYS = $BAUD AND $BAUD = $CHANNEL AND $CHANNEL = $CHGROUP AND $CHGROUP = $AGE "
@@ -301,6 +301,12 @@ TEST_F(AnalysisCommandsTest, AnalyzeSaysUnknownWithItsBoundAndPlacesDeadTerms) {
   EXPECT_NE(report.out.find("keys/dead.mac:1:16: the term `$AGE &gt;= 21 AND $KEY_VIP` is dead"), std::string::npos);
   WriteFile(root / "two words.mac", "$AGE\n");
   e2e::ExpectHostError(Run({"analyze", (root / "two words.mac").string()}), "takes no path with blanks");
+  // The host takes a backslash for a separator: this file is one the module cannot open.
+  WriteFile(root / "back\\slash.mac", "$AGE\n");
+  e2e::ExpectHostError(Run({"analyze", (root / "back\\slash.mac").string()}), "was not loaded: ");
+  // A file whose name, as the host reads it, leaves no Quillet's name.
+  WriteFile(root / "rule:", "$AGE\n");
+  e2e::ExpectHostError(Run({"diff", (root / "rule:").string(), "keys/adult.mac"}), "names no macro file");
 }
 
 // lint's causes of a rule that never or always passes: one term of the top
