@@ -44,7 +44,8 @@ std::vector<Load> LoadsOfEntries(const std::vector<ModuleEntry>& entries, const 
     if (openFailed || refused) load.opened = false;
     // A reload whose file did not open keeps the Quillet, and names it.
     if (kind == LoadEntry::kept) load.quillet = quillet;
-    if (IsModuleError(entry)) load.problems.push_back({entry.detail, "", 0, 0, std::string::npos, false});
+    if (IsModuleError(entry))  // a warning where the module went past it, the Quillet usable
+      load.problems.push_back({entry.detail, "", 0, 0, std::string::npos, EffectOf(entry) == EFFECT_WARNING});
   }
   return loads;
 }

@@ -103,6 +103,16 @@ size_t ReadAt(MessageId id, const std::string& text, size_t from, MessageFields*
 bool IsModuleError(const ModuleEntry& entry) { return !entry.console && entry.summary == ERROR_SUMMARY; }
 bool IsModuleTrace(const ModuleEntry& entry) { return !entry.console && entry.detail == TRACE_DETAIL; }
 
+MessageEffect EffectOf(const ModuleEntry& entry) {
+  // Only the rows of the entry's own kind can read it.
+  const bool error = IsModuleError(entry);
+  for (const MessageRow& row : kMessages) {
+    if (entry.console != (row.kind == MESSAGE_CONSOLE) || error != (row.kind == MESSAGE_ERROR)) continue;
+    if (ReadsAs(row.id, entry)) return row.effect;
+  }
+  return EFFECT_NOTE;
+}
+
 unsigned CharacterOf(const std::string& errorDetail) {
   MessageFields fields;
   std::string number;

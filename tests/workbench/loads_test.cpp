@@ -10,6 +10,7 @@
 #include "app/workbench/loads.h"
 #include "app/workbench/macro_text.h"
 #include "app/workbench/records.h"
+#include "tests/support/messages.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -111,6 +112,32 @@ TEST_F(LoadsTest, LoadsRecordedTogetherAreSplitByFile) {
     // A text is read and kept only for a load with a problem.
     EXPECT_EQ(loads[k].textRead, !places[k].empty());
   }
+}
+
+// An error the module goes past is a warning, as the module holds it: a
+// run form it found no memory for leaves the Quillet usable, and the load's
+// problem says so; an error that stops the compile leaves it faulty.
+TEST_F(LoadsTest, AProblemIsAWarningWhereTheModuleWentPastIt) {
+  Write("keys/grow.mac", "$KEY_A OR $KEY_B OR $KEY_C OR $KEY_D OR $AGE > 18");
+  workbench::LoadOne("keys/grow.mac");  // made first: a reload makes no registry node, which no failure may miss
+  bool met = false;
+  for (long n = 1; n < 200 && !met; ++n) {
+    HostFaultPlan().failAlloc = HostFaultPlan().allocCalls + n;
+    const Load load = workbench::LoadOne("keys/grow.mac");
+    HostFaultPlan().failAlloc = 0;
+    for (const Problem& p : load.problems) {
+      if (p.message != Filled(MSG_RUN_FORM_NO_MEMORY, {"GROW"})) continue;
+      met = true;
+      EXPECT_TRUE(p.warning);
+      EXPECT_EQ(FindKeyProgram("GROW")->faulty, 0);
+    }
+  }
+  EXPECT_TRUE(met) << "no allocation of the load was the run form's";
+  Write("keys/grow.mac", "$AGE => 18");
+  const Load broken = workbench::LoadOne("keys/grow.mac");
+  ASSERT_EQ(broken.problems.size(), 1u);
+  EXPECT_FALSE(broken.problems[0].warning);
+  EXPECT_NE(FindKeyProgram("GROW")->faulty, 0);
 }
 
 }  // namespace
