@@ -7,7 +7,8 @@
 //
 // The seed and the number of rules come from QUILLETS_CROSSCHECK_SEED and
 // QUILLETS_CROSSCHECK_RULES (scripts/crosscheck gives them); without them a
-// fixed seed and a run of a second or so.
+// fixed seed and a run of a second or so. The table of every spelling of
+// every opcode row takes the same seed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -737,7 +738,7 @@ TEST_F(CrossCheck, EveryClaimOfTheAnalysisHoldsInTheModule) {
 // examples answer so in the module, and no sample belies "never" or "always".
 TEST_F(CrossCheck, EverySpellingOfEveryRowInBothForms) {
   constexpr int kRowSamples = 60;
-  Random r(28);
+  Random r(static_cast<uint32_t>(FromEnvironment("QUILLETS_CROSSCHECK_SEED", 28)));
   struct Case {
     std::string name, text;
     std::unique_ptr<Rule> rule;
