@@ -13,3 +13,5 @@ extern "C" int16_t _QL_GLOBAL();
 
 // Returns the whole module to its state before start-up (for tests).
 void ResetModule();
+// Forgets the view for tools' place in the registry (tools_view.cpp).
+void ResetToolsView();

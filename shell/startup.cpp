@@ -106,4 +106,5 @@ void ResetModule() {
   Settings = ModuleSettings{};
   ResetEvaluator();
   Shell = ShellState{};
+  ResetToolsView();
 }
