@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -324,6 +325,49 @@ TEST_F(AnalysisCommandsTest, LintNamesTheTermsThatDecideNeverAndAlways) {
                           "every user at every moment"),
             std::string::npos)
       << lint.out;
+}
+
+// lint of every file asks the analysis once for each rule many files hold:
+// what it says of each file is what lint of that file alone says, placed in
+// that file's own text, whatever its spelling, and with nested checks.
+TEST_F(AnalysisCommandsTest, LintOfEveryFileSaysOfEachRuleWhatLintOfItsFileAloneSays) {
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"never1", "$AGE >= 30 AND $AGE < 20\n"},
+      {"never2", "\n  $AGE>=30   AND   $AGE<20\n"},
+      {"never3", "$RPN $age 30 ge $age 20 lt and\n"},
+      {"dead1", "$AGE >= 18 OR ($AGE >= 21 AND $KEY_VIP)\n"},
+      {"dead2", "\n(($AGE >= 18)) OR ( $AGE >= 21 AND $KEY_VIP )\n"},
+      {"dead3", "$RPN $age 18 ge $age 21 ge $key_VIP and or\n"},
+      {"always1", "$AGE >= 18 OR $AGE < 18\n"},
+      {"always2", "   $AGE >= 18 OR $AGE < 18\n"},
+      {"nested1", "$KEY_QL_DEAD1 AND $AGE < 18\n"},
+      {"nested2", "$KEY_QL_DEAD1 AND $AGE < 18\n"},
+      {"nested3", "$KEY_QL_DEAD2 AND $AGE < 18\n"},
+  };
+  for (const auto& [name, text] : files) WriteFile(board / ("keys/" + name + ".mac"), text);
+  auto linesOf = [](const std::string& out, const std::string& path) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < out.size();) {
+      const size_t end = std::min(out.find('\n', at), out.size());
+      const std::string line = out.substr(at, end - at);
+      if (line.rfind(path + ":", 0) == 0) lines.push_back(line);
+      at = end + 1;
+    }
+    return lines;
+  };
+  const RunResult all = Run({"lint"});
+  for (const auto& [name, text] : files) {
+    SCOPED_TRACE(name);
+    const std::string path = "keys/" + name + ".mac";
+    const RunResult alone = Run({"lint", path});
+    const std::vector<std::string> lines = linesOf(alone.out, path);
+    EXPECT_EQ(linesOf(all.out, path), lines) << all.out;
+    const std::string kind = name.substr(0, name.size() - 1);
+    const std::string said = kind == "dead" ? "is dead" : kind == "always" ? "always passes" : "never passes";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.find(said) != std::string::npos; }))
+        << alone.out;
+  }
 }
 
 // A rule of a row of the opcode list in a form, with the word spelled as
