@@ -42,4 +42,32 @@ TEST_F(ToolsViewTest, HoldsWhatTheModuleHolds) {
   EXPECT_EQ(view->string(-1), nullptr);
 }
 
+// The view gives each index its Quillet however it is asked: walked in
+// order, backwards, by jumps, and after a load added a Quillet at the head.
+TEST_F(ToolsViewTest, EachIndexNamesItsQuilletInAnyOrderOfAsking) {
+  Write("keys/a.mac", "$AGE > 17");
+  Write("keys/b.mac", "$AGE > 18");
+  Write("keys/c.mac", "$AGE > 19");
+  HostSetOptions({"", "SYSOP", "", "QL_", "keys/*.mac", "LOCK", "PASS"});
+  _INIT__QL();
+  const QlToolsView* view = _QL_TOOLS(QL_TOOLS_VERSION);
+  ASSERT_NE(view, nullptr);
+  auto nameAt = [view](int32_t index) {
+    QlToolsQuillet q{};
+    return view->quillet(index, &q) != 0 ? std::string(q.name) : std::string("-");
+  };
+  auto asked = [&](const std::vector<int32_t>& order) {
+    std::vector<std::string> names;
+    for (int32_t i : order) names.push_back(nameAt(i));
+    return names;
+  };
+  EXPECT_EQ(asked({0, 1, 2, 3}), (std::vector<std::string>{"C", "B", "A", "-"}));
+  EXPECT_EQ(asked({2, 1, 0}), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(asked({0, 2, 2, 1}), (std::vector<std::string>{"C", "A", "A", "B"}));
+  Write("keys/d.mac", "$AGE > 20");
+  LoadMacroFile("keys/d.mac");
+  EXPECT_EQ(asked({1, 2, 3, 4}), (std::vector<std::string>{"C", "B", "A", "-"}));
+  EXPECT_EQ(asked({0}), (std::vector<std::string>{"D"}));
+}
+
 }  // namespace
