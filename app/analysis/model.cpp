@@ -509,7 +509,9 @@ std::string Pool::Text(Id id) const {
     case Kind::Op: break;
   }
   const std::string op = Written(n.word);
-  if (n.word == OP_NOT) return op + " " + Text(n.a);
+  // NOT binds tighter than every comparison and takes no NOT behind it, so
+  // any operator under it is grouped: NOT ($AGE >= 18), NOT (NOT $MALE).
+  if (n.word == OP_NOT) return op + " " + (at(n.a).kind == Kind::Op ? "(" + Text(n.a) + ")" : Text(n.a));
   auto group = [&](Id kid) {
     const Node& k = at(kid);
     return k.kind == Kind::Op && k.word != OP_NOT ? "(" + Text(kid) + ")" : Text(kid);

@@ -318,7 +318,8 @@ TEST_F(AnalysisCommandsTest, LintNamesTheTermsThatDecideNeverAndAlways) {
   WriteFile(board / "keys/always.mac", "$AGE >= 18 OR $AGE < 18\n");
   const RunResult lint = Run({"lint", "keys/never.mac", "keys/always.mac"});
   EXPECT_EQ(lint.status, 0) << lint.err;
-  EXPECT_NE(lint.out.find("keys/never.mac:1:6: warning: never passes: no user at any moment has `NOT "),
+  EXPECT_NE(lint.out.find("keys/never.mac:1:6: warning: never passes: no user at any moment has "
+                          "`NOT (($AGE >= $HOUR) OR ($AGE < $HOUR))`"),
             std::string::npos)
       << lint.out;
   EXPECT_NE(lint.out.find("keys/always.mac:1:1: warning: always passes: `$AGE >= 18` or `$AGE < 18` holds for "
