@@ -267,6 +267,10 @@ class Solver {
   // Splits the last question took, and its units of work.
   long Steps() const;
   long Work() const;
+  // The units of work of every question it has asked, beyond those the pool
+  // counts (Pool::Work): what a run of questions spends is the pool's growth
+  // in units and these.
+  long OwnWork() const;
   // The bounds of the questions from now on.
   void SetLimits(const Limits& limits);
   // Examples are taken as near this moment as they can be.

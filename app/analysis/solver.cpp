@@ -386,6 +386,7 @@ struct Solver::Impl {
   // What one question has spent, counted as it goes: work in units of about
   // one expression node evaluated, memory in bytes the search holds for it.
   long work = 0;            // units spent outside the pool
+  long charged = 0;         // the same, over every question
   long poolWork = 0;        // the pool's units when the question began
   size_t poolNodes = 0;     // its nodes then
   int64_t cacheBytes = 0;   // the caches: the days' values and classes, the rests found impossible
@@ -422,6 +423,7 @@ struct Solver::Impl {
   // Spends units of work; past either bound the question is unknown.
   void Charge(long units) {
     work += units;
+    charged += units;
     if (Work() > limits.work)
       throw LimitReached{"the search passed " + std::to_string(limits.work) + " units of work"};
     if (Memory() > limits.memory)
@@ -1245,6 +1247,7 @@ Answer Solver::Regions(Id expr, size_t max, std::vector<Region>* regions, bool* 
 
 long Solver::Steps() const { return impl_->steps; }
 long Solver::Work() const { return impl_->Work(); }
+long Solver::OwnWork() const { return impl_->charged; }
 
 Answer DeadTerms(Pool& pool, const Board& board, const std::string& quillet, Solver& solver,
                  std::vector<DeadTerm>* dead, std::string* reason, Limits limits) {

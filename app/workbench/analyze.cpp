@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -42,9 +42,12 @@ const char* kUnknown = "unknown";
 
 }  // namespace
 
-// The verdict of one Quillet of the board; with dead, its dead terms too.
-QuilletVerdict Analyze(an::Pool& pool, const an::Board& board, const an::BoardQuillet& q, const std::string& file,
-                const std::string& text, bool withDead) {
+namespace {
+
+// The verdict of one Quillet of the board, its questions asked of solver;
+// with dead, its dead terms too.
+QuilletVerdict Decide(an::Pool& pool, const an::Board& board, const an::BoardQuillet& q, const std::string& file,
+                      const std::string& text, bool withDead, an::Solver& solver) {
   QuilletVerdict v;
   v.name = q.name;
   v.key = board.prefix + q.name;
@@ -56,7 +59,6 @@ QuilletVerdict Analyze(an::Pool& pool, const an::Board& board, const an::BoardQu
     v.reason = check.reason;
     return v;
   }
-  an::Solver solver(pool, board);
   solver.SetHome(HostMomentNow());
   an::World pass, lock;
   std::string reason;
@@ -93,6 +95,18 @@ QuilletVerdict Analyze(an::Pool& pool, const an::Board& board, const an::BoardQu
     const std::string source = TermSource(text, q.code, d.term.first, d.term.last);
     v.dead.push_back(DeadTerm{source.empty() ? pool.Text(d.term.value) : source, d.by, CodeOffset(text, q.code, d.term.first)});
   }
+  return v;
+}
+
+}  // namespace
+
+// The verdict of one Quillet of the board; with dead, its dead terms too.
+QuilletVerdict Analyze(an::Pool& pool, const an::Board& board, const an::BoardQuillet& q, const std::string& file,
+                       const std::string& text, bool withDead) {
+  const long before = pool.Work();
+  an::Solver solver(pool, board);
+  QuilletVerdict v = Decide(pool, board, q, file, text, withDead, solver);
+  v.work = pool.Work() - before + solver.OwnWork();
   return v;
 }
 
@@ -152,18 +166,21 @@ bool Targets(const std::vector<std::string>& words, std::vector<std::string>* na
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // The verdicts of the named Quillets (loads: files loaded for the command),
-// none begun past the deadline.
+// none begun once those before it have spent `work` units; the names not
+// begun go to *left.
 bool Verdicts(const std::vector<std::string>& names, const std::vector<Load>& loads,
               std::vector<QuilletVerdict>* verdicts, std::string* error,
-              Clock::time_point deadline = Clock::time_point::max()) {
+              long work = std::numeric_limits<long>::max(), std::vector<std::string>* left = nullptr) {
   an::Board board;
   if (!ReadBoard(&board, error)) return false;
   an::Pool pool;
+  long spent = 0;
   for (const std::string& name : names) {
-    if (Clock::now() >= deadline) break;
+    if (spent >= work) {
+      if (left != nullptr) left->push_back(name);
+      continue;
+    }
     const an::BoardQuillet* q = board.Find(name);
     if (q == nullptr) continue;
     const Load* load = nullptr;
@@ -172,6 +189,7 @@ bool Verdicts(const std::vector<std::string>& names, const std::vector<Load>& lo
     if (load == nullptr) load = StartupLoads.LoadOf(name);
     verdicts->push_back(Analyze(pool, board, *q, load != nullptr ? load->path : "",
                                 load != nullptr ? TextOf(*load) : std::string(), true));
+    spent += verdicts->back().work;
   }
   return true;
 }
@@ -183,10 +201,9 @@ bool AnalyzeQuillets(const std::vector<std::string>& names, std::vector<QuilletV
   return Verdicts(names, {}, verdicts, error);
 }
 
-bool AnalyzeQuillets(const std::vector<std::string>& names, double seconds,
-                     std::vector<QuilletVerdict>* verdicts, std::string* error) {
-  const auto budget = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-  return Verdicts(names, {}, verdicts, error, Clock::now() + budget);
+bool AnalyzeQuillets(const std::vector<std::string>& names, long work, std::vector<QuilletVerdict>* verdicts,
+                     std::vector<std::string>* left, std::string* error) {
+  return Verdicts(names, {}, verdicts, error, work, left);
 }
 
 std::string DeadTermPlace(const QuilletVerdict& v, const DeadTerm& d) { return Place(v, d); }

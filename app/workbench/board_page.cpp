@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/analysis/analysis.h"
 #include "app/common/format.h"
 #include "app/common/program.h"
 #include "app/workbench/board_graph.h"
@@ -185,7 +186,7 @@ constexpr int kUsersShown = 1000;        // rows of the matrix and of each week'
 constexpr long kWeekChecks = 3000000;    // key checks for the weeks of all Quillets shown
 constexpr size_t kCasesShown = 1000;     // test cases listed, passed or failed
 constexpr size_t kCoverageCases = 2000;  // test cases the coverage is measured from
-constexpr double kAnalysisSeconds = 5;   // the analysis begins no Quillet after these
+constexpr long kAnalysisWork = 1000000000;  // units of work the analysis begins no Quillet past
 constexpr size_t kGraphEdges = 1000;     // edges of the picture of which Quillets test which
 
 const char* Verdict(bool pass) { return pass ? "PASS" : "LOCK"; }
@@ -504,9 +505,10 @@ size_t AnalysisRow(const Board& board, const std::string& name) {
 void AnalysisSection(Page& page, Board& board) {
   page.Line("<section id=\"analysis\"><h2>Analysis</h2>");
   std::vector<QuilletVerdict> verdicts;
+  std::vector<std::string> left;
   std::string error;
   const std::vector<std::string> names(board.quillets.begin(), board.quillets.begin() + static_cast<long>(board.shown));
-  if (!AnalyzeQuillets(names, kAnalysisSeconds, &verdicts, &error)) {
+  if (!AnalyzeQuillets(names, kAnalysisWork, &verdicts, &left, &error)) {
     page.Line("<p>analyze could not run: " + HtmlText(error) + "</p></section>");
     return;
   }
@@ -533,12 +535,20 @@ void AnalysisSection(Page& page, Board& board) {
               HtmlText(verdict) + "</td><td><pre>" + (dead.empty() ? "none" : HtmlLines(dead)) + "</pre></td><td><pre>" +
               HtmlLines(examples) + "</pre></td></tr>");
   }
+  // The Quillets past the page's work, each with its row, so the summary's
+  // link finds it.
+  for (const std::string& name : left)
+    page.Line("<tr id=\"a" + std::to_string(AnalysisRow(board, name)) + "\"><th scope=\"row\">" +
+              HtmlText(Program.keyPrefix + name) + "</th><td class=\"notable\" colspan=\"3\">not analysed: the " +
+              "Quillets before it had spent the page's " + Number(static_cast<size_t>(kAnalysisWork)) +
+              " units of work</td></tr>");
   page.Line("</tbody></table>" + QuilletsLeftOut(board, "The analysis covers"));
-  if (verdicts.size() < names.size())
-    page.Line("<p class=\"legend\">The analysis answered for " + Number(verdicts.size()) + " of " +
-              Number(names.size()) + " Quillets before its share of the report's time (" +
-              Number(static_cast<size_t>(kAnalysisSeconds)) +
-              " seconds) ran out; <code>quillets analyze</code> answers for every one.</p>");
+  if (!left.empty())
+    page.Line("<p class=\"legend\">The analysis answered for the first " + Number(names.size() - left.size()) +
+              " of " + Number(names.size()) + " Quillets: it begins none once it has spent " +
+              Number(static_cast<size_t>(kAnalysisWork)) +
+              " units of work on the page (each question stops at " + Number(static_cast<size_t>(analysis::Limits::kWorkBound)) +
+              "); <code>quillets analyze</code> answers for every one.</p>");
   page.Line("</section>");
 }
 

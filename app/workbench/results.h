@@ -46,15 +46,19 @@ struct QuilletVerdict {
   std::vector<DeadTerm> dead;
   std::string deadUnknown;  // why the dead terms are not all known
   bool disagree = false;    // the module answered an example otherwise
+  long work = 0;            // units of work its analysis spent (analysis::Limits::work's units)
 };
 // The verdicts of the named Quillets of the board as it is loaded, dead
 // terms and all, in order; false with *error when the module does not answer.
 bool AnalyzeQuillets(const std::vector<std::string>& names, std::vector<QuilletVerdict>* verdicts,
                      std::string* error);
-// The same, none begun once `seconds` have passed (each question has bounds
-// of its own, so one Quillet ends within a few seconds).
-bool AnalyzeQuillets(const std::vector<std::string>& names, double seconds, std::vector<QuilletVerdict>* verdicts,
-                     std::string* error);
+// The same within `work` units for them all, spent Quillet by Quillet: none
+// is begun once those before it have spent them, and those not begun are
+// named in *left, in order. Each question has bounds of its own, so the one
+// begun last spends at most seven questions' bound (two for its verdict, up
+// to five for its dead terms).
+bool AnalyzeQuillets(const std::vector<std::string>& names, long work, std::vector<QuilletVerdict>* verdicts,
+                     std::vector<std::string>* left, std::string* error);
 // A dead term's place, FILE:LINE:COLUMN (the key where it has no file).
 std::string DeadTermPlace(const QuilletVerdict& v, const DeadTerm& d);
 

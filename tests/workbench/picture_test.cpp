@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/board.h"
@@ -413,6 +414,47 @@ TEST_F(ReportTest, ShowsTheFirstQuilletsAndUsersAndSaysSo) {
   EXPECT_NE(page.find("QL_NEVER</a></th><td class=\"notable\"><a href=\"#a3\">never passes</a></td>"
                       "<td><a href=\"#matrix\">0 of 250</a></td>"),
             std::string::npos);
+}
+
+TEST_F(ReportTest, AnalysesQuilletsWithinTheWorkOfThePageAndNamesTheOthers) {
+  // Each hard rule's first question stops at its own bound, so each spends
+  // a little more than one question's work: five reach the page's work and
+  // the Quillets after them are not analysed.
+  for (int h = 1; h <= 6; ++h)
+    WriteFile(board / ("keys/hard" + std::to_string(h) + ".mac"),
+              "$TODAY = $CREDITS AND $NOW = $DAYS AND $CREDITS < -" + std::to_string(h));
+  const RunResult first = Run({"--quiet", "report", "--out", "first.html"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const RunResult second = Run({"--quiet", "report", "--out", "second.html"});
+  ASSERT_EQ(second.status, 0) << second.err;
+  const std::string page = ReadAll(board / "first.html");
+  EXPECT_EQ(page, ReadAll(board / "second.html"));
+  // In the registry's order: POOR, NEVER, HARD6 ... HARD1, CLUB, BROKEN, BANK, ADULT.
+  // Analysed: the five first hard rules, past their bound; not: HARD1 and the
+  // Quillets loaded before it.
+  const std::vector<std::string> analysed = {"POOR", "NEVER", "HARD6", "HARD5", "HARD4", "HARD3", "HARD2"};
+  const std::vector<std::pair<std::string, int>> left = {{"HARD1", 8}, {"CLUB", 9}, {"BROKEN", 10}, {"BANK", 11}, {"ADULT", 12}};
+  EXPECT_NE(page.find("The analysis answered for the first 7 of 12 Quillets: it begins none once it has "
+                      "spent 1,000,000,000 units of work on the page (each question stops at 200,000,000)"),
+            std::string::npos);
+  for (const std::string& name : analysed) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(page.find("<th scope=\"row\">QL_" + name + "</th><td class=\"notable\" colspan"), std::string::npos);
+  }
+  for (const char* name : {"HARD6", "HARD2"})
+    EXPECT_NE(page.find("<th scope=\"row\">QL_" + std::string(name) +
+                        "</th><td class=\"notable\">unknown: the search passed 200000000 units of work</td>"),
+              std::string::npos);
+  // Each one not analysed has its row, which its summary row leads to.
+  for (const auto& [name, row] : left) {
+    SCOPED_TRACE(name);
+    const std::string id = "a" + std::to_string(row);
+    EXPECT_NE(page.find("<tr id=\"" + id + "\"><th scope=\"row\">QL_" + name +
+                        "</th><td class=\"notable\" colspan=\"3\">not analysed: the Quillets before it had "
+                        "spent the page's 1,000,000,000 units of work</td></tr>"),
+              std::string::npos);
+    EXPECT_NE(page.find("QL_" + name + "</a></th><td><a href=\"#" + id + "\">not analysed</a></td>"), std::string::npos);
+  }
 }
 
 }  // namespace
