@@ -173,15 +173,23 @@ TEST(CatalogueCopyTest, NoLiteralOfTheProgramTypesTheModulesWords) {
 }
 
 // The scan itself: literals joined over lines, comments and character
-// literals skipped, a conversion's neighbours found apart.
+// literals skipped, a conversion's neighbours found apart. The planted copy
+// is the budget row's own words, cut in two over two lines, so the scan is
+// shown to find it whatever the catalogue says.
 TEST(CatalogueCopyTest, TheScanFindsACopyWhereverItStands) {
+  std::string budget;
+  for (const Segment& segment : CatalogueSegments())
+    if (segment.row == "MSG_BUDGET" && segment.text.size() > budget.size()) budget = segment.text;
+  ASSERT_GT(budget.size(), 10u);
+  ASSERT_EQ(budget.find_first_of("\"\\"), std::string::npos);
+  const std::string head = budget.substr(0, budget.size() / 2), tail = budget.substr(budget.size() / 2);
   const std::vector<Literal> literals = LiteralsOf(
       "// \"in a comment\"\n"
       "const char q = '\"';\n"
-      "f(\"QL_ADULT refused: the key check has run \"\n"
-      "  \"its budget of \", R\"(raw \"text\")\");\n");
+      "f(\"QL_ADULT" + head + "\"\n"
+      "  \"" + tail + "\", R\"(raw \"text\")\");\n");
   ASSERT_EQ(literals.size(), 2u);
-  EXPECT_EQ(literals[0].text, "QL_ADULT refused: the key check has run its budget of ");
+  EXPECT_EQ(literals[0].text, "QL_ADULT" + budget);
   EXPECT_EQ(literals[0].line, 3);
   EXPECT_EQ(literals[1].text, "raw \"text\"");
   bool found = false;
