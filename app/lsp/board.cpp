@@ -273,6 +273,83 @@ std::vector<Diagnostic> BoardSession::Diagnose(const std::string& path, const st
   return out;
 }
 
+namespace {
+
+// The hover of a key that names a Quillet: the Quillet, its file and text,
+// analyze's verdict and the users who pass it now.
+std::string QuilletHover(const std::string& quillet) {
+  const std::string key = Program.keyPrefix + quillet;
+  const wb::Load* load = wb::StartupLoads.LoadOf(quillet);
+  const std::string file = wb::StartupLoads.FileOf(quillet);
+  std::string hover = "**" + key + "**: the Quillet " + quillet + (file.empty() ? "" : ", from `" + file + "`") + "\n\n";
+  if (load != nullptr) hover += "```\n" + wb::TextOf(*load) + (wb::TextOf(*load).empty() || wb::TextOf(*load).back() != '\n' ? "\n" : "") + "```\n\n";
+  std::vector<wb::QuilletVerdict> verdicts;
+  std::string why;
+  if (wb::AnalyzeQuillets({quillet}, &verdicts, &why) && !verdicts.empty())
+    hover += "analyze: " + verdicts[0].verdict + (verdicts[0].reason.empty() ? "" : ": " + verdicts[0].reason) + "\n\n";
+  hover += "passes now for " + OfUsers(UsersPassing(key));
+  return hover;
+}
+
+// The hover of a named fact's word: the word's line, and for a key or a
+// class the users who hold it.
+std::string NamedFactHover(const SpellingInfo& row, const std::string& name) {
+  std::string hover = WordLine(row);
+  if (row.code != SV_KEY && row.code != SV_CLASS) return hover;
+  int n = 0;
+  for (int u = 0; u < boardUsers; ++u) {
+    const HostUser* user = HostUserByNumber(static_cast<int16_t>(u));
+    if (row.code == SV_CLASS) n += SameIgnoringCase(user->account.usrclass, name);
+    else
+      for (const std::string& k : user->keys) n += SameIgnoringCase(k, name) ? 1 : 0;
+  }
+  return hover + "\n\n" + OfUsers(n) + (row.code == SV_KEY ? " hold the key " : " have the class ") + UpperCased(name);
+}
+
+// The node of the term whose word begins at start in the text, or -1.
+int TermNodeAt(const wb::Expression& e, const std::vector<int>& parent, const std::string& text,
+               const std::vector<int32_t>& code, size_t start) {
+  int node = -1;
+  for (size_t n = 0; n < e.nodes.size() && node < 0; ++n)
+    if (e.nodes[n].word != 0 && wb::CodeOffset(text, code, e.nodes[n].at) == start) node = static_cast<int>(n);
+  if (node >= 0 && e.nodes[static_cast<size_t>(node)].word == OP_PUSHSTR && parent[static_cast<size_t>(node)] >= 0)
+    node = parent[static_cast<size_t>(node)];
+  const std::vector<int> terms = wb::TermNodes(e);
+  while (node >= 0 && std::find(terms.begin(), terms.end(), node) == terms.end()) node = parent[static_cast<size_t>(node)];
+  return node;
+}
+
+// The source of the term in the text whose word begins at start, or "".
+std::string TermSourceAt(const std::string& text, const std::vector<int32_t>& code, size_t start) {
+  const wb::Expression e = wb::Rebuild(code);
+  std::vector<int> parent(e.nodes.size(), -1);
+  for (size_t n = 0; n < e.nodes.size(); ++n)
+    for (int kid : e.nodes[n].kids) parent[static_cast<size_t>(kid)] = static_cast<int>(n);
+  const int node = TermNodeAt(e, parent, text, code, start);
+  if (node < 0) return "";
+  std::function<size_t(int)> first = [&](int n) {
+    size_t at = e.nodes[static_cast<size_t>(n)].at;
+    for (int kid : e.nodes[static_cast<size_t>(n)].kids) at = std::min(at, first(kid));
+    return at;
+  };
+  return wb::TermSource(text, code, first(node), e.nodes[static_cast<size_t>(node)].at);
+}
+
+}  // namespace
+
+// The line of the term the word at start stands in, and for how many users
+// it is true now; "" when there is none.
+std::string BoardSession::TermHover(const std::string& path, const std::string& text, size_t start,
+                                    const wb::ModuleDump& dump) {
+  const wb::CompiledQuillet* q = dump.Find(QuilletOfPath(path));
+  if (q == nullptr) return "";
+  const std::string source = TermSourceAt(text, q->code, start);
+  if (source.empty()) return "";
+  const wb::Load load = wb::LoadOne(Scratch(kTermQuillet, (wb::IsRpnText(text) ? "$RPN " : "") + source));
+  if (load.quillet.empty() || !load.problems.empty()) return "";
+  return "`" + source + "` is true now for " + OfUsers(UsersPassing(Program.keyPrefix + load.quillet));
+}
+
 std::string BoardSession::Hover(const std::string& path, const std::string& text, size_t offset) {
   size_t start = 0, end = 0;
   TokenAround(text, offset, &start, &end);
@@ -286,62 +363,13 @@ std::string BoardSession::Hover(const std::string& path, const std::string& text
   if (row != nullptr && RoleOf(row->code) == ROLE_NAMED_FACT) {
     const std::string name = token.substr(std::string(row->text).size());
     const std::string quillet = row->code == SV_KEY ? QuilletOfKey(name, dump) : "";
-    if (!quillet.empty()) {
-      const std::string key = Program.keyPrefix + quillet;
-      const wb::Load* load = wb::StartupLoads.LoadOf(quillet);
-      const std::string file = wb::StartupLoads.FileOf(quillet);
-      hover = "**" + key + "**: the Quillet " + quillet + (file.empty() ? "" : ", from `" + file + "`") + "\n\n";
-      if (load != nullptr) hover += "```\n" + wb::TextOf(*load) + (wb::TextOf(*load).empty() || wb::TextOf(*load).back() != '\n' ? "\n" : "") + "```\n\n";
-      std::vector<wb::QuilletVerdict> verdicts;
-      std::string why;
-      if (wb::AnalyzeQuillets({quillet}, &verdicts, &why) && !verdicts.empty())
-        hover += "analyze: " + verdicts[0].verdict + (verdicts[0].reason.empty() ? "" : ": " + verdicts[0].reason) + "\n\n";
-      hover += "passes now for " + OfUsers(UsersPassing(key));
-      return hover;
-    }
-    hover = WordLine(*row);
-    if (row->code == SV_KEY || row->code == SV_CLASS) {
-      int n = 0;
-      for (int u = 0; u < boardUsers; ++u) {
-        const HostUser* user = HostUserByNumber(static_cast<int16_t>(u));
-        if (row->code == SV_CLASS) n += SameIgnoringCase(user->account.usrclass, name);
-        else
-          for (const std::string& k : user->keys) n += SameIgnoringCase(k, name) ? 1 : 0;
-      }
-      hover += "\n\n" + OfUsers(n) + (row->code == SV_KEY ? " hold the key " : " have the class ") + UpperCased(name);
-    }
+    if (!quillet.empty()) return QuilletHover(quillet);
+    hover = NamedFactHover(*row, name);
   } else if (row != nullptr) {
     hover = WordLine(*row);
   }
-  // The term the word stands in, and for how many users it is true now.
-  const wb::CompiledQuillet* q = dump.Find(QuilletOfPath(path));
-  if (q != nullptr) {
-    const wb::Expression e = wb::Rebuild(q->code);
-    std::vector<int> parent(e.nodes.size(), -1);
-    for (size_t n = 0; n < e.nodes.size(); ++n)
-      for (int kid : e.nodes[n].kids) parent[static_cast<size_t>(kid)] = static_cast<int>(n);
-    int node = -1;
-    for (size_t n = 0; n < e.nodes.size() && node < 0; ++n)
-      if (e.nodes[n].word != 0 && wb::CodeOffset(text, q->code, e.nodes[n].at) == start) node = static_cast<int>(n);
-    if (node >= 0 && e.nodes[static_cast<size_t>(node)].word == OP_PUSHSTR && parent[static_cast<size_t>(node)] >= 0)
-      node = parent[static_cast<size_t>(node)];
-    const std::vector<int> terms = wb::TermNodes(e);
-    while (node >= 0 && std::find(terms.begin(), terms.end(), node) == terms.end()) node = parent[static_cast<size_t>(node)];
-    if (node >= 0) {
-      std::function<size_t(int)> first = [&](int n) {
-        size_t at = e.nodes[static_cast<size_t>(n)].at;
-        for (int kid : e.nodes[static_cast<size_t>(n)].kids) at = std::min(at, first(kid));
-        return at;
-      };
-      const std::string source = wb::TermSource(text, q->code, first(node), e.nodes[static_cast<size_t>(node)].at);
-      if (!source.empty()) {
-        const wb::Load load = wb::LoadOne(Scratch(kTermQuillet, (wb::IsRpnText(text) ? "$RPN " : "") + source));
-        if (!load.quillet.empty() && load.problems.empty())
-          hover += std::string(hover.empty() ? "" : "\n\n") + "`" + source + "` is true now for " +
-                   OfUsers(UsersPassing(Program.keyPrefix + load.quillet));
-      }
-    }
-  }
+  const std::string term = TermHover(path, text, start, dump);
+  if (!term.empty()) hover += std::string(hover.empty() ? "" : "\n\n") + term;
   return hover;
 }
 

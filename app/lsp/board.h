@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/workbench/canonical.h"
+#include "app/workbench/dump.h"
 
 namespace lsp {
 
@@ -75,6 +76,8 @@ class BoardSession {
 
  private:
   std::string Scratch(const std::string& path, const std::string& text);
+  std::string TermHover(const std::string& path, const std::string& text, size_t start,
+                        const workbench::ModuleDump& dump);
 
   BoardStarter start_;
   std::string dir_;       // the board served, "" before the first file

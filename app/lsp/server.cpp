@@ -182,43 +182,55 @@ json Server::Answer(const std::string& method, const json& params, int* code, st
   const bool placed = params.contains("position") && ReadPlace(params["position"], &place);
   const size_t offset = OffsetOf(doc->text, place);
   const std::string uri = params["textDocument"]["uri"];
-  if (method == "textDocument/formatting") {
-    const workbench::Rewritten r = board_.Rewrite(doc->path, doc->text, workbench::FormOf(doc->text), false);
-    if (!r.ok) {
-      *code = kRequestFailed;
-      *error = r.error;
-      return nullptr;
-    }
-    return r.text == doc->text ? json::array() : json::array({WholeEdit(doc->text, r.text)});
-  }
+  if (method == "textDocument/formatting") return Formatting(*doc, code, error);
   if (method == "textDocument/codeAction") return CodeActions(uri, *doc, params);
-  if (method == "textDocument/references") {
-    json out = json::array();
-    for (const Location& l : board_.References(doc->path)) out.push_back({{"uri", UriOf(l.path)}, {"range", RangeJson(l.range)}});
-    return out;
-  }
+  if (method == "textDocument/references") return References(*doc);
   if (!placed) {
     *code = kInvalidParams;
     *error = method + " needs a position";
     return nullptr;
   }
-  if (method == "textDocument/hover") {
-    const std::string text = board_.Hover(doc->path, doc->text, offset);
-    if (text.empty()) return nullptr;
-    return {{"contents", {{"kind", "markdown"}, {"value", text}}}};
+  if (method == "textDocument/hover") return HoverAt(*doc, offset);
+  if (method == "textDocument/definition") return DefinitionAt(*doc, offset);
+  return CompletionAt(*doc, offset);
+}
+
+json Server::Formatting(const Document& doc, int* code, std::string* error) {
+  const workbench::Rewritten r = board_.Rewrite(doc.path, doc.text, workbench::FormOf(doc.text), false);
+  if (!r.ok) {
+    *code = kRequestFailed;
+    *error = r.error;
+    return nullptr;
   }
-  if (method == "textDocument/definition") {
-    Location where;
-    if (!board_.Definition(doc->text, offset, &where)) return nullptr;
-    return {{"uri", UriOf(where.path)}, {"range", RangeJson(where.range)}};
-  }
+  return r.text == doc.text ? json::array() : json::array({WholeEdit(doc.text, r.text)});
+}
+
+json Server::References(const Document& doc) {
+  json out = json::array();
+  for (const Location& l : board_.References(doc.path)) out.push_back({{"uri", UriOf(l.path)}, {"range", RangeJson(l.range)}});
+  return out;
+}
+
+json Server::HoverAt(const Document& doc, size_t offset) {
+  const std::string text = board_.Hover(doc.path, doc.text, offset);
+  if (text.empty()) return nullptr;
+  return {{"contents", {{"kind", "markdown"}, {"value", text}}}};
+}
+
+json Server::DefinitionAt(const Document& doc, size_t offset) {
+  Location where;
+  if (!board_.Definition(doc.text, offset, &where)) return nullptr;
+  return {{"uri", UriOf(where.path)}, {"range", RangeJson(where.range)}};
+}
+
+json Server::CompletionAt(const Document& doc, size_t offset) {
   size_t start = 0;
   json items = json::array();
-  for (const Completion& c : board_.Complete(doc->text, offset, &start))
+  for (const Completion& c : board_.Complete(doc.text, offset, &start))
     items.push_back({{"label", c.label},
                      {"kind", c.kind},
                      {"detail", c.detail},
-                     {"textEdit", {{"range", RangeJson(Range{PlaceOf(doc->text, start), PlaceOf(doc->text, offset)})},
+                     {"textEdit", {{"range", RangeJson(Range{PlaceOf(doc.text, start), PlaceOf(doc.text, offset)})},
                                    {"newText", c.label}}}});
   return {{"isIncomplete", false}, {"items", items}};
 }
@@ -259,64 +271,68 @@ bool Server::Notification(const std::string& method, const json& params) {
   if (!initialized_ || method == "initialized" || method.rfind("$/", 0) == 0) return true;
   const bool hasUri = params.is_object() && params.contains("textDocument") && params["textDocument"].is_object() &&
                       params["textDocument"].contains("uri") && params["textDocument"]["uri"].is_string();
-  if (method == "textDocument/didOpen") {
-    if (!hasUri || !params["textDocument"].contains("text") || !params["textDocument"]["text"].is_string()) {
-      Log("didOpen without a file's uri and text: ignored");
-      return true;
-    }
-    const std::string uri = params["textDocument"]["uri"];
-    const std::string path = PathOf(uri);
-    if (path.empty()) {
-      Log("not a file: " + uri + ": ignored");
-      return true;
-    }
-    Document& doc = documents_[uri];
-    doc.path = path;
-    doc.text = params["textDocument"]["text"];
-    doc.version = params["textDocument"].value("version", 0);
-    pending_.insert(uri);
-    return true;
-  }
-  if (method == "textDocument/didChange") {
-    Document* doc = hasUri ? Find(params) : nullptr;
-    if (doc == nullptr) {
-      Log("didChange of a file that is not open: ignored");
-      return true;
-    }
-    if (params.contains("contentChanges") && params["contentChanges"].is_array())
-      for (const json& change : params["contentChanges"]) {
-        if (!change.is_object() || !change.contains("text") || !change["text"].is_string()) continue;
-        Place from, to;
-        if (change.contains("range") && change["range"].is_object() &&
-            ReadPlace(change["range"].value("start", json()), &from) && ReadPlace(change["range"].value("end", json()), &to)) {
-          const size_t a = OffsetOf(doc->text, from), b = std::max(a, OffsetOf(doc->text, to));
-          doc->text.replace(a, b - a, change["text"].get<std::string>());
-        } else {
-          doc->text = change["text"];
-        }
-      }
-    if (params["textDocument"].contains("version") && params["textDocument"]["version"].is_number_integer())
-      doc->version = params["textDocument"]["version"];
-    pending_.insert(params["textDocument"]["uri"].get<std::string>());
-    return true;
-  }
-  if (method == "textDocument/didClose") {
-    Document* doc = hasUri ? Find(params) : nullptr;
-    if (doc == nullptr) return true;
-    const std::string uri = params["textDocument"]["uri"];
-    board_.Closed(doc->path);
-    documents_.erase(uri);
-    pending_.erase(uri);
-    send_({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"},
-           {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
-    return true;
-  }
-  if (method == "textDocument/didSave" || method == "workspace/didChangeWatchedFiles") {
-    board_.Refresh();
-    for (auto& [uri, doc] : documents_) pending_.insert(uri);
-    return true;
-  }
+  if (method == "textDocument/didOpen") DidOpen(params, hasUri);
+  else if (method == "textDocument/didChange") DidChange(params, hasUri);
+  else if (method == "textDocument/didClose") DidClose(params, hasUri);
+  else if (method == "textDocument/didSave" || method == "workspace/didChangeWatchedFiles") DidChangeFiles();
   return true;  // a notification the server does not know is ignored
+}
+
+void Server::DidOpen(const json& params, bool hasUri) {
+  if (!hasUri || !params["textDocument"].contains("text") || !params["textDocument"]["text"].is_string()) {
+    Log("didOpen without a file's uri and text: ignored");
+    return;
+  }
+  const std::string uri = params["textDocument"]["uri"];
+  const std::string path = PathOf(uri);
+  if (path.empty()) {
+    Log("not a file: " + uri + ": ignored");
+    return;
+  }
+  Document& doc = documents_[uri];
+  doc.path = path;
+  doc.text = params["textDocument"]["text"];
+  doc.version = params["textDocument"].value("version", 0);
+  pending_.insert(uri);
+}
+
+void Server::DidChange(const json& params, bool hasUri) {
+  Document* doc = hasUri ? Find(params) : nullptr;
+  if (doc == nullptr) {
+    Log("didChange of a file that is not open: ignored");
+    return;
+  }
+  if (params.contains("contentChanges") && params["contentChanges"].is_array())
+    for (const json& change : params["contentChanges"]) {
+      if (!change.is_object() || !change.contains("text") || !change["text"].is_string()) continue;
+      Place from, to;
+      if (change.contains("range") && change["range"].is_object() &&
+          ReadPlace(change["range"].value("start", json()), &from) && ReadPlace(change["range"].value("end", json()), &to)) {
+        const size_t a = OffsetOf(doc->text, from), b = std::max(a, OffsetOf(doc->text, to));
+        doc->text.replace(a, b - a, change["text"].get<std::string>());
+      } else {
+        doc->text = change["text"];
+      }
+    }
+  if (params["textDocument"].contains("version") && params["textDocument"]["version"].is_number_integer())
+    doc->version = params["textDocument"]["version"];
+  pending_.insert(params["textDocument"]["uri"].get<std::string>());
+}
+
+void Server::DidClose(const json& params, bool hasUri) {
+  Document* doc = hasUri ? Find(params) : nullptr;
+  if (doc == nullptr) return;
+  const std::string uri = params["textDocument"]["uri"];
+  board_.Closed(doc->path);
+  documents_.erase(uri);
+  pending_.erase(uri);
+  send_({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"},
+         {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
+}
+
+void Server::DidChangeFiles() {
+  board_.Refresh();
+  for (auto& [uri, doc] : documents_) pending_.insert(uri);
 }
 
 void Server::Publish(const std::string& uri) {

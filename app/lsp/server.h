@@ -42,6 +42,15 @@ class Server {
   Document* Find(const nlohmann::json& params);
   nlohmann::json Answer(const std::string& method, const nlohmann::json& params, int* code, std::string* error);
   nlohmann::json CodeActions(const std::string& uri, Document& doc, const nlohmann::json& params);
+  nlohmann::json Formatting(const Document& doc, int* code, std::string* error);
+  nlohmann::json References(const Document& doc);
+  nlohmann::json HoverAt(const Document& doc, size_t offset);
+  nlohmann::json DefinitionAt(const Document& doc, size_t offset);
+  nlohmann::json CompletionAt(const Document& doc, size_t offset);
+  void DidOpen(const nlohmann::json& params, bool hasUri);  // the text of a file opened
+  void DidChange(const nlohmann::json& params, bool hasUri);  // edits to an open file's text
+  void DidClose(const nlohmann::json& params, bool hasUri);  // the file back to its text on disk
+  void DidChangeFiles();  // the board's files changed on disk: every open file checked again
 
   Send send_;
   BoardSession board_;
