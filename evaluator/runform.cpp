@@ -371,7 +371,10 @@ void PrepareRunForm(KeyProgram* quillet) {
 // The outermost check's own bookkeeping (kOutermost) is done here too, where
 // it costs no call of its own: what CheckQuillet and RunKeyProgram do for the
 // outermost check of a Quillet that may run.
+//
+// The run form's dispatch loop stays one function: split, its state would leave the registers.
 template <bool kOutermost>
+// NOLINTNEXTLINE(readability-function-size)
 int16_t RunSteps(KeyProgram* quillet, int16_t user, int16_t floor, [[maybe_unused]] const char* key) {
   [[maybe_unused]] OutermostCheck check;  // the outermost check's record
   if constexpr (kOutermost) {
