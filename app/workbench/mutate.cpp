@@ -115,71 +115,88 @@ std::vector<int32_t> CodeOf(const Expression& e) {
   return code;
 }
 
+// The literal's changes: one up and one down, named by its place in a range.
+void LiteralChanges(const Expression& e, const std::vector<int>& parent, const std::vector<std::string>& strings,
+                    size_t i, std::vector<Change>* out) {
+  const int n = static_cast<int>(i);
+  const Node& node = e.nodes[i];
+  const int up = parent[i];
+  std::string of = "the literal";
+  if (up >= 0 && e.nodes[static_cast<size_t>(up)].word == OP_INSIDE) {
+    const std::vector<int>& kids = e.nodes[static_cast<size_t>(up)].kids;
+    if (kids.size() == 3 && kids[1] == n) of = "the range's low end";
+    if (kids.size() == 3 && kids[2] == n) of = "the range's high end";
+  }
+  const size_t place = up >= 0 ? FirstWord(e, up) : node.at;
+  for (int delta : {1, -1}) {
+    Change c{e, of + " " + std::to_string(node.operand) + " to " + std::to_string(node.operand + delta) +
+                    (up >= 0 ? " in " + Code(Render(e, up, strings)) : ""),
+             place};
+    c.e.nodes[i].operand += delta;
+    out->push_back(c);
+  }
+}
+
+// The changes of one node's word: a comparison to its neighbour, a literal
+// up and down, AND and OR swapped, a NOT taken away.
+void WordChanges(const Expression& e, const std::vector<int>& parent, const std::vector<std::string>& strings, size_t i,
+                 std::vector<Change>* out) {
+  const int n = static_cast<int>(i);
+  const Node& node = e.nodes[i];
+  auto shown = [&](int at) { return Code(Render(e, at, strings)); };
+  if (const int32_t to = Neighbour(node.word); to != 0) {
+    Change c{e, Code(Spelling(node.word)) + " to " + Code(Spelling(to)) + " in " + shown(n), FirstWord(e, n)};
+    c.e.nodes[i].word = to;
+    out->push_back(c);
+  }
+  if (node.word == OP_PUSHNUM && node.operand > INT32_MIN && node.operand < INT32_MAX)
+    LiteralChanges(e, parent, strings, i, out);
+  if (node.word == OP_AND || node.word == OP_OR) {
+    const int32_t to = node.word == OP_AND ? OP_OR : OP_AND;
+    Change c{e, Code(Spelling(node.word)) + " to " + Code(Spelling(to)) + " in " + shown(n), FirstWord(e, n)};
+    c.e.nodes[i].word = to;
+    out->push_back(c);
+  }
+  if (node.word == OP_NOT && node.kids.size() == 1) {
+    Change c{e, "NOT taken away from " + shown(n), FirstWord(e, n)};
+    Substitute(&c.e, n, node.kids[0]);
+    out->push_back(c);
+  }
+}
+
+// The changes of one term: replaced by always true and always false (a
+// literal aside), and negated.
+void TermChanges(const Expression& e, const std::vector<std::string>& strings, int term, std::vector<Change>* out) {
+  const Node& node = e.nodes[static_cast<size_t>(term)];
+  const std::string shown = Code(Render(e, term, strings));
+  if (node.word != OP_PUSHNUM)
+    for (int value : {1, 0}) {
+      Change c{e, shown + " replaced by " + std::to_string(value) + (value != 0 ? " (always true)" : " (always false)"),
+               FirstWord(e, term)};
+      Node& to = c.e.nodes[static_cast<size_t>(term)];
+      to.word = OP_PUSHNUM;
+      to.operand = value;
+      to.kids.clear();
+      out->push_back(c);
+    }
+  Change c{e, (node.word == SV_KEY ? shown + " negated" : "NOT put before " + shown), FirstWord(e, term)};
+  Node negation;
+  negation.word = OP_NOT;
+  negation.at = node.at;
+  negation.kids = {term};
+  c.e.nodes.push_back(negation);
+  const int added = static_cast<int>(c.e.nodes.size()) - 1;
+  Substitute(&c.e, term, added);
+  c.e.nodes[static_cast<size_t>(added)].kids = {term};  // Substitute reached the new node's own kid too
+  out->push_back(c);
+}
+
 std::vector<Change> Changes(const Expression& e, const std::vector<std::string>& strings) {
   std::vector<Change> out;
   const std::vector<int> parent = Parents(e);
-  auto shown = [&](int node) { return Code(Render(e, node, strings)); };
-  for (size_t i = 0; i < e.nodes.size(); ++i) {
-    const int n = static_cast<int>(i);
-    const Node& node = e.nodes[i];
-    if (const int32_t to = Neighbour(node.word); to != 0) {
-      Change c{e, Code(Spelling(node.word)) + " to " + Code(Spelling(to)) + " in " + shown(n), FirstWord(e, n)};
-      c.e.nodes[i].word = to;
-      out.push_back(c);
-    }
-    if (node.word == OP_PUSHNUM && node.operand > INT32_MIN && node.operand < INT32_MAX) {
-      const int up = parent[i];
-      std::string of = "the literal";
-      if (up >= 0 && e.nodes[static_cast<size_t>(up)].word == OP_INSIDE) {
-        const std::vector<int>& kids = e.nodes[static_cast<size_t>(up)].kids;
-        if (kids.size() == 3 && kids[1] == n) of = "the range's low end";
-        if (kids.size() == 3 && kids[2] == n) of = "the range's high end";
-      }
-      const size_t place = up >= 0 ? FirstWord(e, up) : node.at;
-      for (int delta : {1, -1}) {
-        Change c{e, of + " " + std::to_string(node.operand) + " to " + std::to_string(node.operand + delta) +
-                        (up >= 0 ? " in " + shown(up) : ""),
-                 place};
-        c.e.nodes[i].operand += delta;
-        out.push_back(c);
-      }
-    }
-    if (node.word == OP_AND || node.word == OP_OR) {
-      const int32_t to = node.word == OP_AND ? OP_OR : OP_AND;
-      Change c{e, Code(Spelling(node.word)) + " to " + Code(Spelling(to)) + " in " + shown(n), FirstWord(e, n)};
-      c.e.nodes[i].word = to;
-      out.push_back(c);
-    }
-    if (node.word == OP_NOT && node.kids.size() == 1) {
-      Change c{e, "NOT taken away from " + shown(n), FirstWord(e, n)};
-      Substitute(&c.e, n, node.kids[0]);
-      out.push_back(c);
-    }
-  }
-  for (int term : TermNodes(e)) {
-    const Node& node = e.nodes[static_cast<size_t>(term)];
-    if (node.word == 0) continue;
-    if (node.word != OP_PUSHNUM)
-      for (int value : {1, 0}) {
-        Change c{e, shown(term) + " replaced by " + std::to_string(value) + (value != 0 ? " (always true)" : " (always false)"),
-                 FirstWord(e, term)};
-        Node& to = c.e.nodes[static_cast<size_t>(term)];
-        to.word = OP_PUSHNUM;
-        to.operand = value;
-        to.kids.clear();
-        out.push_back(c);
-      }
-    Change c{e, (node.word == SV_KEY ? shown(term) + " negated" : "NOT put before " + shown(term)), FirstWord(e, term)};
-    Node negation;
-    negation.word = OP_NOT;
-    negation.at = node.at;
-    negation.kids = {term};
-    c.e.nodes.push_back(negation);
-    const int added = static_cast<int>(c.e.nodes.size()) - 1;
-    Substitute(&c.e, term, added);
-    c.e.nodes[static_cast<size_t>(added)].kids = {term};  // Substitute reached the new node's own kid too
-    out.push_back(c);
-  }
+  for (size_t i = 0; i < e.nodes.size(); ++i) WordChanges(e, parent, strings, i, &out);
+  for (int term : TermNodes(e))
+    if (e.nodes[static_cast<size_t>(term)].word != 0) TermChanges(e, strings, term, &out);
   return out;
 }
 
@@ -336,6 +353,67 @@ void Decide(Analysis& an, const std::string& name, const Expression& mutant, con
   }
 }
 
+// The passing cases of the Quillets that reach the Quillet: those that may
+// kill its mutants.
+std::vector<size_t> KillingCases(const ModuleDump& dump, const std::string& name, const std::vector<CaseRun>& runs,
+                                 const std::vector<bool>& passed) {
+  const std::set<std::string> reach = Reaching(dump, name);
+  std::vector<size_t> cases;
+  for (size_t r = 0; r < runs.size(); ++r)
+    if (passed[r] && reach.count(UpperCased(runs[r].quillet)) != 0) cases.push_back(r);
+  return cases;
+}
+
+// Whether the rule read back (back, loaded now) is the same rule as the
+// Quillet's code words.
+bool ReadsBackSame(const CompiledQuillet& q, const Expression& e, const ModuleDump& dump, const Load& back) {
+  ModuleDump again;
+  std::string error;
+  return CodeOf(e) == q.code && Clean(back) && ReadDump(&again, &error) && again.Find(q.name) != nullptr &&
+         Rebuild(again.Find(q.name)->code).nodes.size() == e.nodes.size() &&
+         RenderAll(Rebuild(again.Find(q.name)->code), again.strings) == RenderAll(e, dump.strings);
+}
+
+// What a Quillet's mutants are tried with: its text, the cases that may
+// kill them, and the analysis that decides the survivors.
+struct Trial {
+  const CompiledQuillet& q;
+  const std::vector<std::string>& strings;
+  const Scratch& scratch;
+  const std::string& text;
+  const std::vector<size_t>& cases;
+  const CaseRun& near;
+  const std::function<bool(size_t)>& passes;
+  Analysis& analysis;
+};
+
+// One mutant loaded and run: not compiled, killed by a case, or decided by
+// the analysis.
+void TryMutant(Trial& t, const Change& change, Mutant* m) {
+  if (!t.text.empty()) {
+    const size_t offset = CodeOffset(t.text, t.q.code, change.first);
+    if (offset != std::string::npos) LineColumn(t.text, offset, &m->line, &m->column);
+  }
+  const Load load = LoadText(t.scratch, t.q.name, m->text);
+  if (!Clean(load)) {
+    m->fate = Fate::NotCompiled;
+    m->reason = FirstProblem(load);
+    return;
+  }
+  for (size_t r : t.cases)
+    if (!t.passes(r)) {
+      m->fate = Fate::Killed;
+      m->killedBy = r;
+      return;
+    }
+  Analysis& analysis = t.analysis;
+  if (analysis.solver == nullptr) {
+    analysis.rule = an::ModelCheck(analysis.pool, analysis.original, t.q.name);
+    analysis.solver = std::make_unique<an::Solver>(analysis.pool, analysis.original);
+  }
+  Decide(analysis, t.q.name, change.e, t.strings, t.near, m);
+}
+
 // The mutants of one Quillet, each loaded, run and decided; the rule loaded
 // again after.
 QuilletMutants MutateOne(const CompiledQuillet& q, const ModuleDump& dump, const Scratch& scratch,
@@ -351,10 +429,7 @@ QuilletMutants MutateOne(const CompiledQuillet& q, const ModuleDump& dump, const
     out.note = "its program does not leave one value: every check of it fails, and no mutant is made";
     return out;
   }
-  const std::set<std::string> reach = Reaching(dump, q.name);
-  std::vector<size_t> cases;
-  for (size_t r = 0; r < runs.size(); ++r)
-    if (passed[r] && reach.count(UpperCased(runs[r].quillet)) != 0) cases.push_back(r);
+  const std::vector<size_t> cases = KillingCases(dump, q.name, runs, passed);
   if (cases.empty()) {
     out.note = "no case of it passes: there is nothing to kill a mutant";
     return out;
@@ -364,49 +439,19 @@ QuilletMutants MutateOne(const CompiledQuillet& q, const ModuleDump& dump, const
   Analysis analysis{original, {}, nullptr, {}};
   // The rule read back must load as the same code words.
   const std::string readBack = Render(e, e.roots[0], dump.strings) + "\n";
-  Load back = LoadText(scratch, q.name, readBack);
-  ModuleDump again;
-  std::string error;
-  const bool same = CodeOf(e) == q.code && Clean(back) && ReadDump(&again, &error) && again.Find(q.name) != nullptr &&
-                    Rebuild(again.Find(q.name)->code).nodes.size() == e.nodes.size() &&
-                    RenderAll(Rebuild(again.Find(q.name)->code), again.strings) == RenderAll(e, dump.strings);
-  if (!same) {
+  if (!ReadsBackSame(q, e, dump, LoadText(scratch, q.name, readBack))) {
     out.note = "its program does not read back as the same rule, so no mutant is made";
     LoadText(scratch, q.name, text.empty() ? readBack : text);
     return out;
   }
+  Trial trial{q, dump.strings, scratch, text, cases, runs[cases.front()], passes, analysis};
   std::set<std::string> made{readBack};
   for (const Change& change : Changes(e, dump.strings)) {
     Mutant m;
     m.what = change.what;
     m.text = Render(change.e, change.e.roots[0], dump.strings) + "\n";
     if (!made.insert(m.text).second) continue;
-    if (!text.empty()) {
-      const size_t offset = CodeOffset(text, q.code, change.first);
-      if (offset != std::string::npos) LineColumn(text, offset, &m.line, &m.column);
-    }
-    const Load load = LoadText(scratch, q.name, m.text);
-    if (!Clean(load)) {
-      m.fate = Fate::NotCompiled;
-      m.reason = FirstProblem(load);
-      out.mutants.push_back(m);
-      continue;
-    }
-    bool killed = false;
-    for (size_t r : cases)
-      if (!passes(r)) {
-        m.fate = Fate::Killed;
-        m.killedBy = r;
-        killed = true;
-        break;
-      }
-    if (!killed) {
-      if (analysis.solver == nullptr) {
-        analysis.rule = an::ModelCheck(analysis.pool, original, q.name);
-        analysis.solver = std::make_unique<an::Solver>(analysis.pool, original);
-      }
-      Decide(analysis, q.name, change.e, dump.strings, runs[cases.front()], &m);
-    }
+    TryMutant(trial, change, &m);
     out.mutants.push_back(m);
   }
   LoadText(scratch, q.name, text.empty() ? readBack : text);
