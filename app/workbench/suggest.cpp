@@ -134,6 +134,112 @@ Suggestion Line(const Found& f, const std::string& quillet, const CaseRun& run, 
   return s;
 }
 
+// What the suggestions for one Quillet's terms share: the Quillet, its
+// expression and its terms, the analysis' model and one search.
+struct Suggesting {
+  const ModuleDump& dump;
+  const QuilletEffect& q;
+  const std::vector<CaseRun>& runs;
+  const Expression& e;
+  const std::vector<int>& terms;
+  Model& m;
+  an::Solver& solver;
+};
+
+// The model of a Quillet's terms, made in m; false when the analysis cannot
+// read the Quillet or its terms are not the coverage's.
+bool ModelOf(const ModuleDump& dump, const QuilletEffect& q, const Expression& e, const std::vector<int>& terms, Model* m) {
+  BoardOfDump(dump, &m->board);
+  m->check = an::ModelCheck(m->pool, m->board, q.quillet);
+  if (m->check.unknown || m->check.fails) return false;
+  TermTruths(e, terms, m);
+  return m->ok && m->truth.size() == q.terms.size();
+}
+
+// The case beside which a new one shows term i: one where the term decides;
+// null for none.
+const CaseRun* DecidingCase(const Suggesting& s, size_t i) {
+  for (const CaseRun& r : s.runs)
+    if (r.quillet == s.q.quillet && r.clean && r.terms.size() == s.terms.size() && Deciding(s.e, s.terms, r.terms)[i])
+      return &r;
+  return nullptr;
+}
+
+// No case has the term deciding: first a case where it does, suggested in
+// out and run as first; false, with none's reason in out, when no user of
+// the board has it.
+bool SuggestDeciding(const Suggesting& s, const TermEffect& t, Suggestion* none, CaseRun* first,
+                     std::vector<Suggestion>* out) {
+  Model& m = s.m;
+  const an::Moment home = MomentOf(s.runs.front().moment);
+  std::map<size_t, int32_t> zero{{t.at, 0}}, one{{t.at, 1}};
+  const an::Id decides = m.pool.Differ(an::ModelCheck(m.pool, m.board, s.q.quillet, &zero).answer,
+                                       an::ModelCheck(m.pool, m.board, s.q.quillet, &one).answer);
+  Found f;
+  int16_t preferred = 0;
+  for (const CaseRun& r : s.runs)
+    if (r.quillet == s.q.quillet) preferred = r.user;
+  if (!BoardUserFor(m.pool, m.board, s.solver, decides, preferred, home, &f) || !RunFound(f, s.q.quillet, s.dump, first)) {
+    none->missing = std::string(f.unsure || f.board ? "no user of the board was found with `" : "no user of the board has `") +
+                    t.term + "` deciding the answer on its own at any moment";
+    out->push_back(*none);
+    return false;
+  }
+  out->push_back(Line(f, s.q.quillet, *first, t.term, ""));
+  return true;
+}
+
+// Why no partner of base was suggested: the user who would show the term,
+// when there is one, else why there is none; f is the board's search's.
+void MissingPartner(const Suggesting& s, const TermEffect& t, an::Id want, const CaseRun& base,
+                    const std::string& beside, Found& f, Suggestion* none) {
+  const bool unsure = f.unsure || f.board;  // f.board: the module's run did not show it
+  std::string reason;
+  if (AnyUserFor(s.solver, want, MomentOf(base.moment), &f, &reason)) {
+    const bool passes = an::ModelAnswer(s.m.pool, s.m.board, s.m.check.answer, f.fields, f.moment);
+    none->missing = std::string(unsure ? "no user of the board was found that is " : "no user of the board is ") +
+                    WhoWords(f.words) + ": add one to users.json to show `" +
+                    t.term + "`" + (beside.empty() ? "" : " beside " + beside) + ", e.g. " +
+                    UserJson(f.fields).dump() + " at " + MomentText(f.moment) + ", who would " +
+                    (passes ? "pass" : "lock");
+    none->example = UserJson(f.fields).dump();
+    none->moment = MomentText(f.moment);
+    none->passes = passes;
+  } else {
+    none->missing = "no user at any moment shows `" + t.term + "`" + (beside.empty() ? "" : " beside " + beside) +
+                    (reason.empty() ? "" : " (" + reason + ")");
+  }
+  none->beside = beside;
+}
+
+// The suggestions that show term i: a partner beside a case where it
+// decides (made first when there is none), or why there is none.
+void SuggestForTerm(const Suggesting& s, size_t i, std::vector<Suggestion>* out) {
+  const TermEffect& t = s.q.terms[i];
+  Suggestion none;
+  none.quillet = s.q.quillet;
+  none.term = t.term;
+  const CaseRun* base = DecidingCase(s, i);
+  CaseRun first;
+  std::string beside;
+  if (base == nullptr) {
+    if (!SuggestDeciding(s, t, &none, &first, out)) return;
+    base = &first;
+  } else {
+    beside = base->file + ":" + std::to_string(base->line);
+  }
+  const an::Id want = Partner(s.m, base->terms, i);
+  Found f;
+  CaseRun partner;
+  if (BoardUserFor(s.m.pool, s.m.board, s.solver, want, base->user, MomentOf(base->moment), &f) &&
+      RunFound(f, s.q.quillet, s.dump, &partner) && Shows(s.e, s.terms, *base, partner, i)) {
+    out->push_back(Line(f, s.q.quillet, partner, t.term, beside));
+    return;
+  }
+  MissingPartner(s, t, want, *base, beside, f, &none);
+  out->push_back(none);
+}
+
 }  // namespace
 
 std::vector<Suggestion> SuggestCases(const ModuleDump& dump, const std::vector<QuilletEffect>& coverage,
@@ -146,77 +252,11 @@ std::vector<Suggestion> SuggestCases(const ModuleDump& dump, const std::vector<Q
     const Expression e = Rebuild(compiled->code);
     const std::vector<int> terms = TermNodes(e);
     Model m;
-    BoardOfDump(dump, &m.board);
-    m.check = an::ModelCheck(m.pool, m.board, q.quillet);
-    if (m.check.unknown || m.check.fails) continue;
-    TermTruths(e, terms, &m);
-    if (!m.ok || m.truth.size() != q.terms.size()) continue;
+    if (!ModelOf(dump, q, e, terms, &m)) continue;
     an::Solver solver(m.pool, m.board);
-    for (size_t i = 0; i < q.terms.size(); ++i) {
-      const TermEffect& t = q.terms[i];
-      if (t.covered || t.dead) continue;
-      Suggestion none;
-      none.quillet = q.quillet;
-      none.term = t.term;
-      // The case beside which a new one shows the term: one where the term decides.
-      const CaseRun* base = nullptr;
-      for (const CaseRun& r : runs)
-        if (r.quillet == q.quillet && r.clean && r.terms.size() == terms.size() && Deciding(e, terms, r.terms)[i]) {
-          base = &r;
-          break;
-        }
-      std::vector<CaseRun> made;
-      std::string beside;
-      const an::Moment home = base != nullptr ? MomentOf(base->moment) : MomentOf(runs.front().moment);
-      if (base == nullptr) {
-        // No case has the term deciding: first a case where it does.
-        std::map<size_t, int32_t> zero{{t.at, 0}}, one{{t.at, 1}};
-        const an::Id decides = m.pool.Differ(an::ModelCheck(m.pool, m.board, q.quillet, &zero).answer,
-                                             an::ModelCheck(m.pool, m.board, q.quillet, &one).answer);
-        Found f;
-        CaseRun first;
-        int16_t preferred = 0;
-        for (const CaseRun& r : runs)
-          if (r.quillet == q.quillet) preferred = r.user;
-        if (!BoardUserFor(m.pool, m.board, solver, decides, preferred, home, &f) || !RunFound(f, q.quillet, dump, &first)) {
-          none.missing = std::string(f.unsure || f.board ? "no user of the board was found with `" : "no user of the board has `") +
-                         t.term + "` deciding the answer on its own at any moment";
-          out.push_back(none);
-          continue;
-        }
-        out.push_back(Line(f, q.quillet, first, t.term, ""));
-        made.push_back(first);
-        base = &made.back();
-      } else {
-        beside = base->file + ":" + std::to_string(base->line);
-      }
-      const an::Id want = Partner(m, base->terms, i);
-      Found f;
-      CaseRun partner;
-      if (BoardUserFor(m.pool, m.board, solver, want, base->user, MomentOf(base->moment), &f) &&
-          RunFound(f, q.quillet, dump, &partner) && Shows(e, terms, *base, partner, i)) {
-        out.push_back(Line(f, q.quillet, partner, t.term, beside));
-        continue;
-      }
-      const bool unsure = f.unsure || f.board;  // f.board: the module's run did not show it
-      std::string reason;
-      if (AnyUserFor(solver, want, MomentOf(base->moment), &f, &reason)) {
-        const bool passes = an::ModelAnswer(m.pool, m.board, m.check.answer, f.fields, f.moment);
-        none.missing = std::string(unsure ? "no user of the board was found that is " : "no user of the board is ") +
-                       WhoWords(f.words) + ": add one to users.json to show `" +
-                       t.term + "`" + (beside.empty() ? "" : " beside " + beside) + ", e.g. " +
-                       UserJson(f.fields).dump() + " at " + MomentText(f.moment) + ", who would " +
-                       (passes ? "pass" : "lock");
-        none.example = UserJson(f.fields).dump();
-        none.moment = MomentText(f.moment);
-        none.passes = passes;
-      } else {
-        none.missing = "no user at any moment shows `" + t.term + "`" + (beside.empty() ? "" : " beside " + beside) +
-                       (reason.empty() ? "" : " (" + reason + ")");
-      }
-      none.beside = beside;
-      out.push_back(none);
-    }
+    const Suggesting s{dump, q, runs, e, terms, m, solver};
+    for (size_t i = 0; i < q.terms.size(); ++i)
+      if (!q.terms[i].covered && !q.terms[i].dead) SuggestForTerm(s, i, &out);
   }
   return out;
 }
