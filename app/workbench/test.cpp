@@ -242,70 +242,101 @@ std::string QuilletOfKey(const std::string& key, const ModuleDump& dump) {
   return q != nullptr ? q->name : "";
 }
 
+// What the module answered a case.
+struct CaseAnswer {
+  std::string key;         // the key checked
+  std::string moment;      // the host's moment of the check
+  bool passed = false;     // the module's answer
+  std::string got;         // PASS, LOCK, or ERROR for a lock because of an error
+  std::string checkError;  // the check's first error, "" for none
+  bool ok = false;         // the case passed
+};
+
+// The case's key checked for the user at the moment set now.
+CaseAnswer CheckCase(const Case& c, int16_t user, const ModuleDump& dump) {
+  CaseAnswer a;
+  a.key = KeyFor(c.key, dump);
+  a.moment = HostMomentText();
+  int answer = 0;
+  const std::vector<ModuleEntry> entries = Record(true, [&] { answer = HostCheckKey(user, a.key.c_str()); });
+  a.checkError = FirstError(entries, a.key);
+  a.passed = answer != 0;
+  a.got = a.passed ? "PASS" : a.checkError.empty() ? "LOCK" : "ERROR";
+  a.ok = a.got == c.expected && (a.checkError.empty() || c.expected == "ERROR");
+  return a;
+}
+
+// The case as it ran, for the coverage.
+CaseRun CaseRunOf(const Case& c, int16_t user, const ModuleDump& dump, const CoverageGoal& coverage,
+                  const CaseAnswer& a) {
+  CaseRun caseRun;
+  caseRun.file = c.file;
+  caseRun.line = c.line;
+  caseRun.quillet = QuilletOfKey(a.key, dump);
+  caseRun.user = user;
+  caseRun.moment = a.moment;
+  caseRun.passed = a.passed;
+  // Only a case that passed shows anything; the terms' values are read
+  // only where the coverage needs them.
+  caseRun.clean = a.ok && a.checkError.empty() && !caseRun.quillet.empty() &&
+                  (!coverage.report || coverage.decided || RunTerms(user, a.key, caseRun.quillet, dump, &caseRun));
+  if (!caseRun.clean) caseRun.terms.clear();
+  return caseRun;
+}
+
+// The case's item of the JSON and JUnit forms.
+json::object_t CaseItem(const Case& c, const CaseAnswer& a, const Explanation& why, OutputFormat format) {
+  json::object_t item;
+  item["file"] = c.file;
+  item["line"] = c.line;
+  item["key"] = a.key;
+  item["user"] = c.user;
+  item["moment"] = a.moment;
+  item["expected"] = c.expected;
+  item["got"] = a.got;
+  item["error"] = a.checkError.empty() ? json(nullptr) : json(a.checkError);
+  item["passed"] = a.ok;
+  if (!a.ok && format == OutputFormat::Json) item["why"] = json::parse(why.json);
+  if (format == OutputFormat::Junit) {
+    item["case"] = c.key + " " + c.user + (c.moment.empty() ? "" : " " + c.moment) + " " + c.expected;
+    item["why"] = why.lines;
+  }
+  return item;
+}
+
+// A failed case's lines of the text form, with its explanation.
+void PrintFailure(const Case& c, const CaseAnswer& a, const Explanation& why) {
+  std::printf("%s:%d: %s %s at %s: expected %s, got %s%s\n", HostEscapeText(c.file).c_str(), c.line,
+              HostEscapeText(a.key).c_str(), HostEscapeText(c.user).c_str(), a.moment.c_str(), c.expected.c_str(),
+              a.got.c_str(), a.checkError.empty() ? "" : HostEscapeText(" because of an error: " + a.checkError).c_str());
+  for (const std::string& line : why.lines) std::printf("    %s\n", HostEscapeText(line).c_str());
+}
+
 // One case checked at its moment; a failing one is printed with its
 // explanation (or, for JSON, kept in the run's list with every other).
 void RunCase(const Case& c, int16_t user, const ModuleDump& dump, const Options& options,
              const CoverageGoal& coverage, TestRun* run) {
   std::string error;
   if (!c.moment.empty()) SetMoment(c.moment, &error);
-  const std::string key = KeyFor(c.key, dump);
-  const std::string moment = HostMomentText();
-  int answer = 0;
-  const std::vector<ModuleEntry> entries = Record(true, [&] { answer = HostCheckKey(user, key.c_str()); });
-  const std::string checkError = FirstError(entries, key);
-  // What the check gave: a lock because of an error is ERROR.
-  const std::string got = answer != 0 ? "PASS" : checkError.empty() ? "LOCK" : "ERROR";
-  if (HasPrefix(key)) run->covered.insert(UpperCased(key.substr(Program.keyPrefix.size())));
-  const bool ok = got == c.expected && (checkError.empty() || c.expected == "ERROR");
-  (ok ? run->passed : run->failed) += 1;
-  run->ok.push_back(ok);
+  const CaseAnswer a = CheckCase(c, user, dump);
+  if (HasPrefix(a.key)) run->covered.insert(UpperCased(a.key.substr(Program.keyPrefix.size())));
+  (a.ok ? run->passed : run->failed) += 1;
+  run->ok.push_back(a.ok);
   // What is built is what is printed: the JSON of a case only for JSON,
   // the explanation only for a case that failed.
   const bool decided = coverage.report && coverage.decided;
-  const Explanation why = ok && !decided ? Explanation{} : Explain(user, key, dump);
+  const Explanation why = a.ok && !decided ? Explanation{} : Explain(user, a.key, dump);
   run->seen.insert(run->seen.end(), why.decided.begin(), why.decided.end());
-  if (coverage.NeedsRuns()) {
-    CaseRun caseRun;
-    caseRun.file = c.file;
-    caseRun.line = c.line;
-    caseRun.quillet = QuilletOfKey(key, dump);
-    caseRun.user = user;
-    caseRun.moment = moment;
-    caseRun.passed = answer != 0;
-    // Only a case that passed shows anything; the terms' values are read
-    // only where the coverage needs them.
-    caseRun.clean = ok && checkError.empty() && !caseRun.quillet.empty() &&
-                    (!coverage.report || coverage.decided || RunTerms(user, key, caseRun.quillet, dump, &caseRun));
-    if (!caseRun.clean) caseRun.terms.clear();
-    run->runs.push_back(std::move(caseRun));
-  }
+  if (coverage.NeedsRuns()) run->runs.push_back(CaseRunOf(c, user, dump, coverage, a));
   if (run->outcomes != nullptr) {
-    size_t& kept = ok ? run->keptPassed : run->keptFailed;
+    size_t& kept = a.ok ? run->keptPassed : run->keptFailed;
     if (kept++ < run->keep)
-      run->outcomes->push_back(TestOutcome{c.file, c.line, key, c.user, moment, c.expected, got, checkError, ok,
-                                         ok ? std::vector<std::string>{} : why.lines});
+      run->outcomes->push_back(TestOutcome{c.file, c.line, a.key, c.user, a.moment, c.expected, a.got, a.checkError,
+                                           a.ok, a.ok ? std::vector<std::string>{} : why.lines});
   } else if (options.format == OutputFormat::Json || options.format == OutputFormat::Junit) {
-    json::object_t item;
-    item["file"] = c.file;
-    item["line"] = c.line;
-    item["key"] = key;
-    item["user"] = c.user;
-    item["moment"] = moment;
-    item["expected"] = c.expected;
-    item["got"] = got;
-    item["error"] = checkError.empty() ? json(nullptr) : json(checkError);
-    item["passed"] = ok;
-    if (!ok && options.format == OutputFormat::Json) item["why"] = json::parse(why.json);
-    if (options.format == OutputFormat::Junit) {
-      item["case"] = c.key + " " + c.user + (c.moment.empty() ? "" : " " + c.moment) + " " + c.expected;
-      item["why"] = why.lines;
-    }
-    run->list.push_back(std::move(item));
-  } else if (!ok) {
-    std::printf("%s:%d: %s %s at %s: expected %s, got %s%s\n", HostEscapeText(c.file).c_str(), c.line,
-                HostEscapeText(key).c_str(), HostEscapeText(c.user).c_str(), moment.c_str(), c.expected.c_str(),
-                got.c_str(), checkError.empty() ? "" : HostEscapeText(" because of an error: " + checkError).c_str());
-    for (const std::string& line : why.lines) std::printf("    %s\n", HostEscapeText(line).c_str());
+    run->list.push_back(CaseItem(c, a, why, options.format));
+  } else if (!a.ok) {
+    PrintFailure(c, a, why);
   }
   if (!c.moment.empty()) RestoreHostMoment();
 }
