@@ -169,6 +169,43 @@ void SayWhoWritesTheAuditTrail(CLI::App& app, const HostCommands& host, const CL
   }
 }
 
+// The language server: it starts the board of the first file opened.
+int ServeLanguage(ProgramArguments& arguments) {
+  return lsp::Serve([&](const std::string& dir) {
+    arguments.dir = dir;
+    arguments.writesAudit = !arguments.auditPath.empty();
+    workbench::SetProblemReports(true, arguments.auditPath, arguments.writesAudit);
+    workbench::SetHostMoment(arguments.now);
+    HostStartRecording();
+    if (int status = StartHost(arguments)) return status;
+    workbench::CollectStartup();
+    return 0;
+  });
+}
+
+// The host started for a command that needs it, its start-up's problems
+// printed; the start's status.
+int StartForCommand(ProgramArguments& arguments, const HostCommands& host, workbench::Commands& workbenchCommands) {
+  arguments.writesAudit = host.Parsed();
+  workbench::SetProblemReports(workbenchCommands.Quiet(), arguments.auditPath,
+                               arguments.writesAudit || !arguments.auditPath.empty());
+  workbench::SetHostMoment(arguments.now);
+  // The start-up's loads are recorded to be placed in their files.
+  HostStartRecording();
+  if (int status = StartHost(arguments)) return status;
+  workbench::CollectStartup();
+  workbench::PrintStartupProblems();
+  return 0;
+}
+
+// The host's own command that was given, run.
+int RunHostCommand(const HostCommands& host) {
+  if (host.check->parsed()) return RunCheck(host.checkUsers, host.checkKeys, host.checkFormat);
+  if (host.command->parsed()) return RunCommand(host.commandUser, host.commandWords);
+  if (host.console->parsed()) return RunConsole(host.consoleUser);
+  return RunMatrix(host.matrixFormat);
+}
+
 }  // namespace
 
 static int Serve(int argc, char** argv) try {
@@ -206,35 +243,13 @@ static int Serve(int argc, char** argv) try {
 
   if (manpage->parsed()) return PrintManPage(app);
   if (workbenchCommands.NeedsNoHost()) return workbenchCommands.Run();
-  // The language server starts the board of the first file opened.
-  if (lspCommand->parsed())
-    return lsp::Serve([&](const std::string& dir) {
-      arguments.dir = dir;
-      arguments.writesAudit = !arguments.auditPath.empty();
-      workbench::SetProblemReports(true, arguments.auditPath, arguments.writesAudit);
-      workbench::SetHostMoment(arguments.now);
-      HostStartRecording();
-      if (int status = StartHost(arguments)) return status;
-      workbench::CollectStartup();
-      return 0;
-    });
+  if (lspCommand->parsed()) return ServeLanguage(arguments);
   if (host.check->parsed() && !CheckArguments(&host.checkUser, &host.checkUsers, &host.checkKeys))
     return EXIT_HOST_ERROR;
-  arguments.writesAudit = host.Parsed();
-  workbench::SetProblemReports(workbenchCommands.Quiet(), arguments.auditPath,
-                               arguments.writesAudit || !arguments.auditPath.empty());
-  workbench::SetHostMoment(arguments.now);
-  // The start-up's loads are recorded to be placed in their files.
-  HostStartRecording();
-  if (int status = StartHost(arguments)) return status;
-  workbench::CollectStartup();
-  workbench::PrintStartupProblems();
+  if (int status = StartForCommand(arguments, host, workbenchCommands)) return status;
   if (workbenchCommands.Parsed()) return workbenchCommands.Run();
   if (pictureCommands.Parsed()) return pictureCommands.Run();
-  if (host.check->parsed()) return RunCheck(host.checkUsers, host.checkKeys, host.checkFormat);
-  if (host.command->parsed()) return RunCommand(host.commandUser, host.commandWords);
-  if (host.console->parsed()) return RunConsole(host.consoleUser);
-  return RunMatrix(host.matrixFormat);
+  return RunHostCommand(host);
 } catch (const std::exception& error) {
   // Only running out of memory gets here; it is still one line and status 2.
   std::fprintf(stderr, "quillets: %s\n", error.what());
