@@ -84,16 +84,18 @@ void AddLint(CLI::App& app, CommandWords& s) {
                  "  quillets --dir examples/bbs lint --explain keys/lounge.mac");
 }
 
-void AddTest(CLI::App& app, CommandWords& s) {
-  s.test = app.add_subcommand(
-      "test", std::string("runs expectation files: one case a line, ") + kCaseGrammar +
-                  ", # starts a comment; a case passes only on a check that met no error and "
-                  "answered as expected (ERROR: the check locks because of an error); a word that "
-                  "names nothing on the board is an error of the file (exit 2) before any case "
-                  "runs; prints each failing case with its explanation, then \"N passed, M "
-                  "failed\"; exit 1 on any failure");
-  s.test->add_option("files", s.files,
-                     "expectation files (default: every *.test beside the macro files)");
+// Checks an option's PERCENT: a percentage from 0 to 100.
+CLI::Validator PercentCheck(const std::string& option) {
+  return CLI::Validator(
+      [option](std::string& text) -> std::string {
+        double percent = 0;
+        return ReadPercent(text, &percent) ? "" : option + " " + text + ": give a percentage from 0 to 100, e.g. 80";
+      },
+      "");
+}
+
+// test's options of the coverage: the measure, its minimum, the suggested cases.
+void AddTestCoverage(CommandWords& s) {
   s.test
       ->add_flag("--coverage", s.measure,
                  "also report, per Quillet, each term (as why shows them) with FILE:LINE:COLUMN: "
@@ -117,14 +119,7 @@ void AddTest(CLI::App& app, CommandWords& s) {
             ReadPercent(text, &s.coverage.minimum);
           },
           "with --coverage: exit 1 when the share covered is below PERCENT")
-      ->check(CLI::Validator(
-          [](std::string& text) -> std::string {
-            double percent = 0;
-            return ReadPercent(text, &percent)
-                       ? ""
-                       : "--coverage-min " + text + ": give a percentage from 0 to 100, e.g. 80";
-          },
-          ""))
+      ->check(PercentCheck("--coverage-min"))
       ->option_text("PERCENT");
   s.test->add_flag("--suggest", s.coverage.suggest,
                    "with the coverage by independent effect: for each term not covered, a ready case "
@@ -135,6 +130,10 @@ void AddTest(CLI::App& app, CommandWords& s) {
                      "with --suggest: append the suggested cases to FILE, a file of suggested cases "
                      "of its own (never one of the expectation files)")
       ->option_text("FILE");
+}
+
+// test's options of the mutants: the run, its minimum score, the listing.
+void AddTestMutation(CommandWords& s) {
   s.test->add_flag("--mutate", s.coverage.mutate,
                    "also run the cases against mutants of each rule they test (a comparison turned to "
                    "its neighbour, a literal one up or down, AND and OR swapped, a term replaced by 1 "
@@ -149,17 +148,24 @@ void AddTest(CLI::App& app, CommandWords& s) {
             ReadPercent(text, &s.coverage.mutateMinimum);
           },
           "with --mutate: exit 1 when the score is below PERCENT")
-      ->check(CLI::Validator(
-          [](std::string& text) -> std::string {
-            double percent = 0;
-            return ReadPercent(text, &percent)
-                       ? ""
-                       : "--mutate-min " + text + ": give a percentage from 0 to 100, e.g. 80";
-          },
-          ""))
+      ->check(PercentCheck("--mutate-min"))
       ->option_text("PERCENT");
   s.test->add_flag("--verbose", s.coverage.verbose,
                    "with --mutate: list every mutant, the killed and the equivalent ones too");
+}
+
+void AddTest(CLI::App& app, CommandWords& s) {
+  s.test = app.add_subcommand(
+      "test", std::string("runs expectation files: one case a line, ") + kCaseGrammar +
+                  ", # starts a comment; a case passes only on a check that met no error and "
+                  "answered as expected (ERROR: the check locks because of an error); a word that "
+                  "names nothing on the board is an error of the file (exit 2) before any case "
+                  "runs; prints each failing case with its explanation, then \"N passed, M "
+                  "failed\"; exit 1 on any failure");
+  s.test->add_option("files", s.files,
+                     "expectation files (default: every *.test beside the macro files)");
+  AddTestCoverage(s);
+  AddTestMutation(s);
   AddFormatOption(s.test, &s.options.format, Forms::TextJsonJunit);
   s.test->footer("Example:\n  quillets --dir examples/bbs test\n"
                  "  quillets --dir examples/bbs test --coverage-min 90\n"
