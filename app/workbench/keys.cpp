@@ -152,8 +152,13 @@ void WarnOfKeysOfNoQuillet(const std::vector<std::string>& keys) {
     if (prefixed)
       ReportError(NoQuilletMessage(key, listed.names, ", so the host locks it"));
     else
-      ReportError("\"" + key + "\" has no key prefix, so it is a user's own key, which no user holds; the Quillet " +
-                  name + " is checked as " + prefix + name);
+      ReportError(std::string("\"")
+                      .append(key)
+                      .append("\" has no key prefix, so it is a user's own key, which no user holds; the Quillet ")
+                      .append(name)
+                      .append(" is checked as ")
+                      .append(prefix)
+                      .append(name));
   }
 }
 
