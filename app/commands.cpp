@@ -134,8 +134,7 @@ bool HostCommand(ConsoleState& console, const std::string& line) {
 
 void OfferLine(const ConsoleState& console, const std::string& line) {
   HostSetInputLine(line);
-  if (workbench::OfferConsoleLine(console.user, line) == 0 && console.terminal &&
-      !HostSplitWords(line).empty())
+  if (workbench::OfferConsoleLine(console.user, line) == 0 && console.terminal && !HostSplitWords(line).empty())
     std::printf("(no handler took that line)\n");
   std::fflush(stdout);
 }
@@ -177,8 +176,7 @@ bool ReadLine(const ConsoleState& console, std::string* line) {
 
 }  // namespace
 
-int RunCheck(const std::vector<std::string>& userNames, const std::vector<std::string>& keys,
-             OutputFormat format) {
+int RunCheck(const std::vector<std::string>& userNames, const std::vector<std::string>& keys, OutputFormat format) {
   std::vector<int16_t> users;
   std::string error;
   for (const std::string& name : userNames)
@@ -212,8 +210,8 @@ int RunConsole(const std::string& userName) {
   std::string error;
   if (!userName.empty() && !FindUser(userName, &console.user, &error)) return ReportError(error);
   if (console.terminal)
-    std::printf("quillets console as %s (%d); .help lists the host commands\n",
-                UserLabel(console.user).c_str(), console.user);
+    std::printf("quillets console as %s (%d); .help lists the host commands\n", UserLabel(console.user).c_str(),
+                console.user);
 
   std::string line;
   while (ReadLine(console, &line)) {

@@ -15,16 +15,16 @@
 namespace {
 
 // check USER KEY... or check --user USER... KEY...: the users and the keys.
-bool CheckArguments(std::string* user, std::vector<std::string>* users,
-                    std::vector<std::string>* keys) {
+bool CheckArguments(std::string* user, std::vector<std::string>* users, std::vector<std::string>* keys) {
   if (users->empty()) {
     if (!user->empty()) users->push_back(*user);
   } else if (!user->empty()) {
     keys->insert(keys->begin(), *user);  // with --user every argument is a key
   }
   if (users->empty() || keys->empty()) {
-    ReportError("give a user and one or more keys, e.g. check Alice QL_ADULT or check --user all "
-                "QL_ADULT; run quillets check --help for the usage");
+    ReportError(
+        "give a user and one or more keys, e.g. check Alice QL_ADULT or check --user all "
+        "QL_ADULT; run quillets check --help for the usage");
     return false;
   }
   return true;
@@ -78,8 +78,7 @@ void AddProgramOptions(CLI::App& app, ProgramArguments& arguments) {
                  "(default: the current directory); every other relative path of the command "
                  "line, an operand or an option's, is taken from it")
       ->option_text("DIR");
-  app.add_option("--users", arguments.usersPath, "user database (default: users.json in DIR)")
-      ->option_text("FILE");
+  app.add_option("--users", arguments.usersPath, "user database (default: users.json in DIR)")->option_text("FILE");
   app.add_option("--module", arguments.modulePath,
                  std::string("the module to load (default: VE_VO.so beside the program, else, as an "
                              "installed program, " QUILLETS_INSTALLED_MODULE_DIR "/VE_VO.so from the "
@@ -102,14 +101,15 @@ void AddProgramOptions(CLI::App& app, ProgramArguments& arguments) {
 }
 
 void AddCheck(CLI::App& app, HostCommands* h) {
-  h->check = app.add_subcommand(
-      "check", "for each KEY, the host's key check for USER; prints \"KEY PASS\" or \"KEY LOCK\" "
-               "per key, or with several users a table of users against keys");
+  h->check = app.add_subcommand("check",
+                                "for each KEY, the host's key check for USER; prints \"KEY PASS\" or \"KEY LOCK\" "
+                                "per key, or with several users a table of users against keys");
   h->check->add_option("user", h->checkUser, "a user's name (ignoring case) or number");
   h->check->add_option("keys", h->checkKeys, "key names; those beginning with the key prefix are Quillets");
-  h->check->add_option("--user", h->checkUsers,
-                    "check for this user; repeat it for several, or give all for every user "
-                    "(then every argument is a key)")
+  h->check
+      ->add_option("--user", h->checkUsers,
+                   "check for this user; repeat it for several, or give all for every user "
+                   "(then every argument is a key)")
       ->option_text("USER")
       ->allow_extra_args(false);  // one user each time: what follows are keys
   AddFormatOption(h->check, &h->checkFormat, Forms::TextCsvJson);
@@ -121,12 +121,11 @@ void AddCheck(CLI::App& app, HostCommands* h) {
 }
 
 void AddCommand(CLI::App& app, HostCommands* h) {
-  h->command = app.add_subcommand(
-      "command", "offers LINE as USER's input line to the command handlers and prints what "
-                 "USER is sent; exit 0 when a handler took the line, 1 when none did");
+  h->command = app.add_subcommand("command",
+                                  "offers LINE as USER's input line to the command handlers and prints what "
+                                  "USER is sent; exit 0 when a handler took the line, 1 when none did");
   h->command->add_option("user", h->commandUser, "a user's name (ignoring case) or number")->required();
-  h->command->add_option("line", h->commandWords, "the input line: one quoted argument, or its words")
-      ->required();
+  h->command->add_option("line", h->commandWords, "the input line: one quoted argument, or its words")->required();
   h->command->footer(
       "Examples:\n"
       "  quillets --dir examples/bbs command Sysop /qlload list\n"
@@ -136,21 +135,19 @@ void AddCommand(CLI::App& app, HostCommands* h) {
 }
 
 void AddConsole(CLI::App& app, HostCommands* h) {
-  h->console = app.add_subcommand(
-      "console", "reads input lines for the current user until end of input; lines beginning "
-                 "with . are for the host (.help lists them)");
-  h->console->add_option("--user", h->consoleUser,
-                      "the user to start as (default: user 0)")
-      ->option_text("USER");
+  h->console = app.add_subcommand("console",
+                                  "reads input lines for the current user until end of input; lines beginning "
+                                  "with . are for the host (.help lists them)");
+  h->console->add_option("--user", h->consoleUser, "the user to start as (default: user 0)")->option_text("USER");
   h->console->footer(
       "Example:\n"
       "  printf '/qlload list\\n.check QL_ADULT\\n' | quillets --dir examples/bbs console");
 }
 
 void AddMatrix(CLI::App& app, HostCommands* h) {
-  h->matrix = app.add_subcommand(
-      "matrix", "every user against every Quillet: one row per user, one column per Quillet "
-                "(newest first), each cell PASS or LOCK");
+  h->matrix = app.add_subcommand("matrix",
+                                 "every user against every Quillet: one row per user, one column per Quillet "
+                                 "(newest first), each cell PASS or LOCK");
   AddFormatOption(h->matrix, &h->matrixFormat, Forms::TextCsvJson);
   h->matrix->footer(
       "Examples:\n"

@@ -51,10 +51,10 @@ std::string OptionLabel(const CLI::Option& option) {
 void Options(std::ostringstream& page, const CLI::App& app) {
   for (const CLI::Option* option : app.get_options()) {
     if (option == app.get_help_ptr() || option->get_group().empty()) continue;
-    page << ".TP\n.B " << Roff(option->get_positional() && !option->nonpositional()
-                                   ? option->get_name(true)
-                                   : OptionLabel(*option))
-         << "\n" << Roff(option->get_description()) << "\n";
+    page << ".TP\n.B "
+         << Roff(option->get_positional() && !option->nonpositional() ? option->get_name(true) : OptionLabel(*option))
+         << "\n"
+         << Roff(option->get_description()) << "\n";
   }
 }
 
@@ -65,7 +65,8 @@ int PrintManPage(const CLI::App& app) {
   page << ".TH QUILLETS 1 \"\" \"quillets " << QUILLETS_VERSION << "\" \"User Commands\"\n"
        << ".SH NAME\nquillets \\- " << Roff("a bulletin-board host for the VE_VO module") << "\n"
        << ".SH SYNOPSIS\n.B quillets\n[\\fIOPTIONS\\fR] \\fICOMMAND\\fR [\\fIARGS\\fR]\n"
-       << ".SH DESCRIPTION\n" << Roff(app.get_description()) << "\n";
+       << ".SH DESCRIPTION\n"
+       << Roff(app.get_description()) << "\n";
   Footer(page, app);
   page << ".SH OPTIONS\n";
   Options(page, app);

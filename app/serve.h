@@ -40,8 +40,7 @@ int StartHost(ProgramArguments arguments);
 // ---- Commands ---------------------------------------------------------------
 
 // Each USER is a name, a number, or "all" for every user in order.
-int RunCheck(const std::vector<std::string>& users, const std::vector<std::string>& keys,
-             OutputFormat format);
+int RunCheck(const std::vector<std::string>& users, const std::vector<std::string>& keys, OutputFormat format);
 int RunCommand(const std::string& user, const std::vector<std::string>& words);
 int RunMatrix(OutputFormat format);
 

@@ -50,7 +50,7 @@ std::string DefaultModulePath() {
 }
 
 bool FileExists(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return stat(path.c_str(), &info) == 0;
 }
 
@@ -59,7 +59,8 @@ bool FileExists(const std::string& path) {
 bool InHostDirectory(const std::string& path) {
   const size_t slash = path.rfind('/');
   const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  struct stat here{}, there{};
+  struct stat here {
+  }, there{};
   return stat(".", &here) == 0 && stat(parent.c_str(), &there) == 0 && here.st_dev == there.st_dev &&
          here.st_ino == there.st_ino;
 }
@@ -69,23 +70,27 @@ bool InHostDirectory(const std::string& path) {
 // With `own` (a file in the host directory, where whoever writes macro files
 // may place a link) no symbolic link is followed and only a regular file is
 // written.
-FILE* OpenForAppend(const std::string& path, const char* what, bool own, bool* created,
-                    std::string* error) {
-  struct stat before{};
+FILE* OpenForAppend(const std::string& path, const char* what, bool own, bool* created, std::string* error) {
+  struct stat before {};
   *created = lstat(path.c_str(), &before) != 0;
   const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | (own ? O_NOFOLLOW : 0);
   const int fd = open(path.c_str(), flags, 0644);
   const std::string head = std::string("the ") + what + " file " + path;
   const std::string option = std::string("--") + what;
   if (fd < 0 && own && errno == ELOOP) {
-    *error = head + " is a symbolic link, which the host does not follow in its own directory; "
-                    "remove the link, or name the file with " + option;
+    *error = head +
+             " is a symbolic link, which the host does not follow in its own directory; "
+             "remove the link, or name the file with " +
+             option;
     return nullptr;
   }
-  struct stat info{};
+  struct stat info {};
   if (fd >= 0 && own && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
     close(fd);
-    *error = head + " is " + (S_ISDIR(info.st_mode) ? "a directory" : S_ISFIFO(info.st_mode) ? "a FIFO" : "not a regular file") +
+    *error = head + " is " +
+             (S_ISDIR(info.st_mode)    ? "a directory"
+              : S_ISFIFO(info.st_mode) ? "a FIFO"
+                                       : "not a regular file") +
              "; in the host directory the host writes only regular files: remove it, or name another file with " +
              option;
     return nullptr;
@@ -98,8 +103,7 @@ FILE* OpenForAppend(const std::string& path, const char* what, bool own, bool* c
     if (file == nullptr) close(fd);
   }
   if (file == nullptr)
-    *error = "cannot open " + head + ": " + std::strerror(errno) +
-             "; give a writable path, or - for standard error";
+    *error = "cannot open " + head + ": " + std::strerror(errno) + "; give a writable path, or - for standard error";
   return file;
 }
 
@@ -170,19 +174,17 @@ int ReadUsers(const std::string& path) {
 // Refuses a sink that writes into one of the host's own input files (the
 // next start would fail, or audit lines would be compiled into a Quillet); a
 // file the open has just made is removed again.
-int RefuseInputFile(FILE* sink, const std::string& path, bool created, const char* option,
-                    const std::string& usersPath, const std::string& modulePath) {
+int RefuseInputFile(FILE* sink, const std::string& path, bool created, const char* option, const std::string& usersPath,
+                    const std::string& modulePath) {
   const std::string input = InputFileOf(sink, usersPath, modulePath);
   if (input.empty()) return 0;
   std::fclose(sink);
   if (created) std::remove(path.c_str());
   return ReportError(std::string("the ") + option + " file " + path + " is " + input +
-                     "; the host does not write into its own input files: give another path with " +
-                     "--" + option);
+                     "; the host does not write into its own input files: give another path with " + "--" + option);
 }
 
-int OpenSinks(const ProgramArguments& arguments, const std::string& usersPath,
-              const std::string& modulePath) {
+int OpenSinks(const ProgramArguments& arguments, const std::string& usersPath, const std::string& modulePath) {
   HostSinks sinks;
   std::string error;
   bool created = false;
@@ -197,8 +199,7 @@ int OpenSinks(const ProgramArguments& arguments, const std::string& usersPath,
     sinks.auditName = "the audit file " + path;
     sinks.audit = OpenForAppend(path, "audit", InHostDirectory(path), &created, &error);
     if (sinks.audit == nullptr) return ReportError(error);
-    if (int status = RefuseInputFile(sinks.audit, path, created, "audit", usersPath, modulePath))
-      return status;
+    if (int status = RefuseInputFile(sinks.audit, path, created, "audit", usersPath, modulePath)) return status;
   }
   if (arguments.consolePath.empty() || arguments.consolePath == "-") {
     sinks.console = stderr;
@@ -208,9 +209,7 @@ int OpenSinks(const ProgramArguments& arguments, const std::string& usersPath,
     sinks.consoleName = "the console file " + path;
     sinks.console = OpenForAppend(path, "console", InHostDirectory(path), &created, &error);
     if (sinks.console == nullptr) return ReportError(error);
-    if (int status =
-            RefuseInputFile(sinks.console, path, created, "console", usersPath, modulePath))
-      return status;
+    if (int status = RefuseInputFile(sinks.console, path, created, "console", usersPath, modulePath)) return status;
   }
   Program.sinks = sinks;
   HostSetSinks(sinks);
@@ -246,12 +245,11 @@ int StartHost(ProgramArguments arguments) {
   HoldStandardStreams();
   std::tm moment{};
   std::string error;
-  if (!arguments.now.empty() && !ParseMoment(arguments.now, &moment, &error))
-    return ReportError("bad --now " + error);
+  if (!arguments.now.empty() && !ParseMoment(arguments.now, &moment, &error)) return ReportError("bad --now " + error);
 
   if (chdir(arguments.dir.c_str()) != 0)
-    return ReportError("cannot enter the host directory " + arguments.dir + ": " +
-                       std::strerror(errno) + "; give an existing directory with --dir");
+    return ReportError("cannot enter the host directory " + arguments.dir + ": " + std::strerror(errno) +
+                       "; give an existing directory with --dir");
   // The paths of the options are taken from the host directory, as every
   // path of the command line is, and named in full.
   arguments.usersPath = FullPath(arguments.usersPath);
@@ -261,8 +259,7 @@ int StartHost(ProgramArguments arguments) {
   if (int status = ReadOptions(arguments.dir)) return status;
   const std::string usersPath = arguments.usersPath.empty() ? "users.json" : arguments.usersPath;
   if (int status = ReadUsers(usersPath)) return status;
-  const std::string modulePath =
-      arguments.modulePath.empty() ? DefaultModulePath() : arguments.modulePath;
+  const std::string modulePath = arguments.modulePath.empty() ? DefaultModulePath() : arguments.modulePath;
   Program.usersPath = usersPath;
   Program.modulePath = modulePath;
   if (int status = OpenSinks(arguments, usersPath, modulePath)) return status;

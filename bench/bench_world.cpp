@@ -46,18 +46,10 @@ TempDirOwner tempDir;
 std::string FillerRule(int i) {
   char text[128];
   switch (i % 4) {
-    case 0:
-      std::snprintf(text, sizeof text, "$AGE >= 21 AND $KEY_K%d AND $CREDITS > 100", i);
-      break;
-    case 1:
-      std::snprintf(text, sizeof text, "%s", "$AGE .. 18 64 AND $MALE AND $BAUD >= 2400");
-      break;
-    case 2:
-      std::snprintf(text, sizeof text, "%s", "$NOW .. 800 1800 AND NOT $KEY_GUEST");
-      break;
-    default:
-      std::snprintf(text, sizeof text, "%s", "$DAYS > 30 OR $EXEMPT AND $CHANNEL < 8");
-      break;
+    case 0: std::snprintf(text, sizeof text, "$AGE >= 21 AND $KEY_K%d AND $CREDITS > 100", i); break;
+    case 1: std::snprintf(text, sizeof text, "%s", "$AGE .. 18 64 AND $MALE AND $BAUD >= 2400"); break;
+    case 2: std::snprintf(text, sizeof text, "%s", "$NOW .. 800 1800 AND NOT $KEY_GUEST"); break;
+    default: std::snprintf(text, sizeof text, "%s", "$DAYS > 30 OR $EXEMPT AND $CHANNEL < 8"); break;
   }
   return text;
 }
@@ -110,8 +102,7 @@ void BenchStartModule(const std::string& keyfiles) {
 
 void BenchStartOver(const std::string& dir, const std::vector<std::string>& paths) {
   BenchStartModule(dir + "/*.mac");
-  if (Model.KeyRegistry != nullptr && Model.KeyRegistry->count == static_cast<int>(paths.size()))
-    return;
+  if (Model.KeyRegistry != nullptr && Model.KeyRegistry->count == static_cast<int>(paths.size())) return;
   for (const std::string& path : paths) LoadMacroFile(path.c_str());
   HostClearRecords();
 }
@@ -149,8 +140,7 @@ const std::string& RegistryDir(int n) {
   if (dir.empty()) {
     dir = BenchTempDir() + "/registry" + std::to_string(n);
     std::filesystem::create_directory(dir);
-    for (int i = 0; i < n; ++i)
-      BenchWriteFile(RegistryFile(dir, i), i == 0 ? std::string(kShortRule) : FillerRule(i));
+    for (int i = 0; i < n; ++i) BenchWriteFile(RegistryFile(dir, i), i == 0 ? std::string(kShortRule) : FillerRule(i));
   }
   return dir;
 }

@@ -40,8 +40,7 @@ std::vector<std::string> FanoutFiles(int levels) {
     if (level < levels) {
       text.clear();
       for (int i = 0; i < kFanOut; ++i)
-        text += (i == 0 ? "$KEY_" : " OR $KEY_") + std::string(kKeyPrefix) + "F" +
-                std::to_string(level + 1);
+        text += (i == 0 ? "$KEY_" : " OR $KEY_") + std::string(kKeyPrefix) + "F" + std::to_string(level + 1);
     }
     paths.push_back(dir + "/f" + std::to_string(level) + ".mac");
     BenchWriteFile(paths.back(), text);
@@ -76,8 +75,7 @@ using wide_board::RepeatedRpn;
 
 // The board of `leaves` leaves of the text `leaf` under middles of
 // perMiddle and one root; gives the paths, the root's first.
-std::vector<std::string> WideBoard(const std::string& name, int leaves, const std::string& leaf,
-                                   int perMiddle) {
+std::vector<std::string> WideBoard(const std::string& name, int leaves, const std::string& leaf, int perMiddle) {
   const std::string dir = BenchTempDir() + "/" + name;
   std::filesystem::create_directories(dir);
   const int middles = (leaves + perMiddle - 1) / perMiddle;
@@ -105,8 +103,7 @@ struct WideShape {
 
 // Times the check of the root, which locks with exactly one error entry that
 // ends as `error` does. The audit trail is recorded for the first check only.
-void CheckWide(benchmark::State& state, const std::string& name, const WideShape& shape,
-               const std::string& error) {
+void CheckWide(benchmark::State& state, const std::string& name, const WideShape& shape, const std::string& error) {
   const std::vector<std::string> paths = WideBoard(name, shape.leaves, shape.leaf, shape.perMiddle);
   BenchStartOver(std::filesystem::path(paths.front()).parent_path().string(), paths);
   if (Model.KeyRegistry == nullptr || Model.KeyRegistry->count != static_cast<int>(paths.size())) {
@@ -139,23 +136,23 @@ void CheckWide(benchmark::State& state, const std::string& name, const WideShape
 }
 
 const std::string kBudgetError =
-    " refused: the key check has run its budget of " + std::to_string(CHECK_BUDGET) +
-    " code words and key-name bytes";
+    " refused: the key check has run its budget of " + std::to_string(CHECK_BUDGET) + " code words and key-name bytes";
 
 const auto* const kFloodRow = benchmark::RegisterBenchmark(
-    "check_flood", CheckWide, "flood", WideShape{16200, RepeatedRpn("", " ..")},
-    " attempt to pop from empty stack");
-const auto* const kBudgetRow = benchmark::RegisterBenchmark(
-    "check_budget", CheckWide, "budget",
-    WideShape{15 * kLeavesPerMiddle, RepeatedRpn(" $days", " $days or")}, kBudgetError);
+    "check_flood", CheckWide, "flood", WideShape{16200, RepeatedRpn("", " ..")}, " attempt to pop from empty stack");
+const auto* const kBudgetRow =
+    benchmark::RegisterBenchmark("check_budget", CheckWide, "budget",
+                                 WideShape{15 * kLeavesPerMiddle, RepeatedRpn(" $days", " $days or")}, kBudgetError);
 
 // Names of 2,000 bytes: 1,999 A and a last letter.
 std::string LongName(char last) { return std::string(1999, 'A') + last; }
-const auto* const kNamesRow = benchmark::RegisterBenchmark(
-    "check_names", CheckWide, "names",
-    WideShape{8000, "$KEY_" + LongName('Z'), 146,
-              {LongName('B'), LongName('C'), LongName('D'), LongName('E'), LongName('F'), LongName('G'),
-               LongName('H'), LongName('I')}},
-    kBudgetError);
+const auto* const kNamesRow =
+    benchmark::RegisterBenchmark("check_names", CheckWide, "names",
+                                 WideShape{8000,
+                                           "$KEY_" + LongName('Z'),
+                                           146,
+                                           {LongName('B'), LongName('C'), LongName('D'), LongName('E'), LongName('F'),
+                                            LongName('G'), LongName('H'), LongName('I')}},
+                                 kBudgetError);
 
 }  // namespace

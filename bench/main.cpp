@@ -56,9 +56,7 @@ class CollectingReporter : public benchmark::BenchmarkReporter {
 
   // Whether the display is the console's table, which the summary may follow
   // on the same stream without spoiling a machine-readable output.
-  bool DisplaysConsole() const {
-    return dynamic_cast<const benchmark::ConsoleReporter*>(display_.get()) != nullptr;
-  }
+  bool DisplaysConsole() const { return dynamic_cast<const benchmark::ConsoleReporter*>(display_.get()) != nullptr; }
 
   bool ReportContext(const Context& context) override {
     display_->SetOutputStream(&GetOutputStream());
@@ -162,8 +160,7 @@ int main(int argc, char** argv) {
   // After a console table the summary follows it; after JSON or CSV it goes
   // to standard error, so that standard output stays one document. A listing
   // of the benchmarks runs none and has no summary.
-  if (!reporter.figures.values.empty())
-    PrintTargets(reporter.figures, reporter.DisplaysConsole() ? stdout : stderr);
+  if (!reporter.figures.values.empty()) PrintTargets(reporter.figures, reporter.DisplaysConsole() ? stdout : stderr);
   benchmark::Shutdown();
   return 0;
 }

@@ -10,11 +10,11 @@
 namespace {
 
 struct Target {
-  std::string what;                  // the figure, as the table shows it
-  std::vector<std::string> needs;    // benchmarks the figure is made from
-  std::function<double()> measure;   // the figure
-  double limit;                      // met when 0 <= figure <= limit
-  const char* unit;                  // "x", "ns", "Ir", "MB", "allocs"
+  std::string what;                 // the figure, as the table shows it
+  std::vector<std::string> needs;   // benchmarks the figure is made from
+  std::function<double()> measure;  // the figure
+  double limit;                     // met when 0 <= figure <= limit
+  const char* unit;                 // "x", "ns", "Ir", "MB", "allocs"
 };
 
 std::vector<Target> Targets(const Figures& figures) {
@@ -45,7 +45,8 @@ std::vector<Target> Targets(const Figures& figures) {
       {"(check_length/256 - check_length/4) / 252, in native_facts/short",
        {"check_length/256", "check_length/4", "native_facts/short"},
        [=] { return (value("check_length/256") - value("check_length/4")) / 252 / value("native_facts/short"); },
-       1, "x"},
+       1,
+       "x"},
       ratio("compile/long", "check/long", 10),
   };
   if (timed) {
@@ -55,11 +56,13 @@ std::vector<Target> Targets(const Figures& figures) {
       targets.push_back({wide, {wide}, [=] { return value(wide) / 1e6; }, 10, "ms"});
     // The files' reading is mostly the kernel's work, which callgrind does not count.
     targets.push_back(ratio("startup/10000", "readfiles/10000", 3));
-    targets.push_back({"module memory with 10,000 Quillets (startup/10000)", {"startup/10000"},
+    targets.push_back({"module memory with 10,000 Quillets (startup/10000)",
+                       {"startup/10000"},
                        [=] { return counter("startup/10000", "module_bytes") / (1024.0 * 1024.0); },
-                       2, "MB"});
-    for (const char* check : {"check/short", "check/short_lock", "check/long", "check/long_lock",
-                              "check_registry/10000"})
+                       2,
+                       "MB"});
+    for (const char* check :
+         {"check/short", "check/short_lock", "check/long", "check/long_lock", "check_registry/10000"})
       targets.push_back({std::string("heap allocations per key check (") + check + ")",
                          {check},
                          [=] { return counter(check, "allocs_per_check"); },

@@ -8,8 +8,8 @@
 #include <string>
 
 struct Figure {
-  double value = 0;                         // ns per iteration, or instructions per call
-  std::map<std::string, double> counters;   // the benchmark's own counters (time runs only)
+  double value = 0;                        // ns per iteration, or instructions per call
+  std::map<std::string, double> counters;  // the benchmark's own counters (time runs only)
 };
 
 struct Figures {

@@ -26,21 +26,21 @@ constexpr int MACRO_BUFFER_SIZE = 2048;   // read buffer of one load
 // The answer a Quillet gave in one outermost key check, kept by the
 // evaluator so that the Quillet runs at most once per outermost check.
 struct RememberedAnswer {
-  uint32_t check;   // the outermost check it was given in; 0 for none
-  int16_t user;     // the user it was given for
-  int16_t answer;   // 1 or 0; only answers of checks that did not fail are kept
+  uint32_t check;  // the outermost check it was given in; 0 for none
+  int16_t user;    // the user it was given for
+  int16_t answer;  // 1 or 0; only answers of checks that did not fail are kept
 };
 
 // One compiled Quillet; the data of a KeyRegistry item.
 struct KeyProgram {
-  char* name;        // upper-case name, owned; set once
-  int32_t* code;     // code words, owned; grown only by AppendCodeWord
-  int16_t pc;        // run or dump position: next word to read
-  int16_t count;     // code words stored
-  int16_t capacity;  // entries the code block really holds
-  int16_t faulty;    // nonzero when its last load did not compile cleanly
+  char* name;                   // upper-case name, owned; set once
+  int32_t* code;                // code words, owned; grown only by AppendCodeWord
+  int16_t pc;                   // run or dump position: next word to read
+  int16_t count;                // code words stored
+  int16_t capacity;             // entries the code block really holds
+  int16_t faulty;               // nonzero when its last load did not compile cleanly
   RememberedAnswer remembered;  // evaluator's
-  int16_t running;   // evaluator's: nonzero while a check runs it
+  int16_t running;              // evaluator's: nonzero while a check runs it
   // The evaluator's run form, in the code block behind the code words: made by
   // the evaluator when a load hands it the Quillet, dropped by AppendCodeWord,
   // and used only while runAfter == count (evaluator/runform.h).

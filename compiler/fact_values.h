@@ -38,20 +38,16 @@ constexpr FactSubject SubjectOf(FactReads reads) {
     case READS_CLASS:
     case READS_KEY:
     case READS_PAGE:
-    case READS_PARENT_PAGE:
-      return SUBJECT_USER;
+    case READS_PARENT_PAGE: return SUBJECT_USER;
     case READS_CLOCK:
     case READS_HOUR:
-    case READS_MINUTE:
-      return SUBJECT_MINUTE;
+    case READS_MINUTE: return SUBJECT_MINUTE;
     case READS_TODAY:
     case READS_YEAR:
     case READS_MONTH:
     case READS_DATE:
-    case READS_WEEKDAY:
-      return SUBJECT_DAY;
-    case READS_NOTHING:
-      return SUBJECT_NONE;
+    case READS_WEEKDAY: return SUBJECT_DAY;
+    case READS_NOTHING: return SUBJECT_NONE;
   }
   return SUBJECT_NONE;
 }
@@ -84,32 +80,23 @@ constexpr int32_t AgeOnDay(int64_t birthMonth, int64_t birthDay, int64_t birthYe
 // The value of a fact of the time of day.
 [[gnu::always_inline]] constexpr int32_t MinuteFact(FactReads reads, int32_t hour, int32_t minute) {
   switch (reads) {
-    case READS_CLOCK:
-      return hour * 100 + minute;
-    case READS_HOUR:
-      return hour;
-    case READS_MINUTE:
-      return minute;
-    default:
-      return 0;  // no fact of the time of day
+    case READS_CLOCK: return hour * 100 + minute;
+    case READS_HOUR: return hour;
+    case READS_MINUTE: return minute;
+    default: return 0;  // no fact of the time of day
   }
 }
 
 // The value of a fact of the date; weekday is the host's day number for it.
-[[gnu::always_inline]] constexpr int32_t DayFact(FactReads reads, int32_t year, int32_t month, int32_t day, int32_t weekday) {
+[[gnu::always_inline]] constexpr int32_t DayFact(FactReads reads, int32_t year, int32_t month, int32_t day,
+                                                 int32_t weekday) {
   switch (reads) {
-    case READS_TODAY:
-      return (year - 1980) * 10000 + month * 100 + day;
-    case READS_YEAR:
-      return year;
-    case READS_MONTH:
-      return month;
-    case READS_DATE:
-      return day;
-    case READS_WEEKDAY:
-      return weekday;
-    default:
-      return 0;  // no fact of the date
+    case READS_TODAY: return (year - 1980) * 10000 + month * 100 + day;
+    case READS_YEAR: return year;
+    case READS_MONTH: return month;
+    case READS_DATE: return day;
+    case READS_WEEKDAY: return weekday;
+    default: return 0;  // no fact of the date
   }
 }
 

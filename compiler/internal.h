@@ -23,7 +23,6 @@ void* ListNewItem(int16_t size);
 bool ListInsertAfter(ItemList* list, void* item, void* after);
 void* ListHeadItem(ItemList* list);  // the head node, as an item to insert after
 
-
 // A record for a new Quillet with a copy of name and an empty 10-word program;
 // not yet in the registry, and not yet CurrentKey. Null, after an audit entry that
 // calls it shown, when the copy or the code block could not be had.
@@ -39,7 +38,6 @@ KeyProgram* FindKeyProgramExactly(const char* name);
 void ResetNameIndex();
 
 // ---- Loader -----------------------------------------------------------------
-
 
 // ---- RPN compiler -----------------------------------------------------------
 
@@ -64,8 +62,8 @@ enum ScanToken : int32_t {
 // name cut out of it is written back before the next token).
 struct ScannedToken {
   bool valid;
-  uint16_t start;   // where it starts
-  uint16_t end;     // the position behind it and the white space after it
+  uint16_t start;  // where it starts
+  uint16_t end;    // the position behind it and the white space after it
   int32_t token;
   bool setsNumber;  // a number, or a '-' or digit that converts nothing
   int32_t number;   // Scanner.number as the scan left it
@@ -74,10 +72,10 @@ constexpr uint16_t SCANNED_TOKENS = 8;  // a power of two
 
 // The one module-wide scanner.
 struct InfixScanner {
-  char* text;         // text being scanned, upper-cased in place
-  uint16_t length;    // characters scanned: up to the NUL, at most 2047
-  uint16_t position;  // next character to scan
-  int32_t number;     // value of the last number converted
+  char* text;                            // text being scanned, upper-cased in place
+  uint16_t length;                       // characters scanned: up to the NUL, at most 2047
+  uint16_t position;                     // next character to scan
+  int32_t number;                        // value of the last number converted
   ScannedToken scanned[SCANNED_TOKENS];  // forgotten whenever a text starts
 };
 extern InfixScanner Scanner;

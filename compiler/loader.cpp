@@ -66,9 +66,7 @@ char* ReadMacroText(FILE* file, const char* path, bool& cut) {
   buffer[MACRO_BUFFER_SIZE - 1] = '\0';
   const size_t length = std::strlen(buffer);
   const bool zeroByte = length < read && length < MACRO_BUFFER_SIZE - 1;
-  if (zeroByte)
-    ReportLoadError(HostFormat(Message(MSG_ZERO_BYTE), path,
-                               static_cast<unsigned>(length + 1)));
+  if (zeroByte) ReportLoadError(HostFormat(Message(MSG_ZERO_BYTE), path, static_cast<unsigned>(length + 1)));
   cut = unread || zeroByte;
   return buffer;
 }
@@ -83,8 +81,7 @@ void LoadNamed(const char* path, const char* lookup) {
   KeyProgram* quillet = Model.CurrentKey;
   if (quillet == nullptr && RegistryFull()) {
     // Nothing is opened or compiled: the Quillets loaded stay as they are.
-    ReportLoadError(HostFormat(Message(MSG_REGISTRY_FULL), lookup,
-                               REGISTRY_LIMIT));
+    ReportLoadError(HostFormat(Message(MSG_REGISTRY_FULL), lookup, REGISTRY_LIMIT));
     return;
   }
 

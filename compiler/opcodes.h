@@ -25,50 +25,52 @@
 // computes every one of them), NOTHING for the other words. Two facts may
 // read the same: they are then the same fact under two names.
 // low, high: the least and greatest value the word can leave.
-#define QUILLETS_OPCODES(X) \
-  X(OP_PUSHNUM, 1, 0, 1, 1, PUSH, NUMBER, NONE, NOTHING, INT32_MIN, INT32_MAX, "push the literal in the next word")                 \
-  X(OP_PUSHSTR, 2, 0, 1, 1, PUSH, STRING, NONE, NOTHING, INT32_MIN, INT32_MAX, "push the string-stack index in the next word")      \
-  X(OP_EQ, 10, 2, 1, 0, OPERATOR, YESNO, NUMBERS, NOTHING, 0, 1, "a b -- a == b")                                                   \
-  X(OP_NE, 11, 2, 1, 0, OPERATOR, YESNO, NUMBERS, NOTHING, 0, 1, "a b -- a != b")                                                   \
-  X(OP_GT, 12, 2, 1, 0, OPERATOR, YESNO, NUMBERS, NOTHING, 0, 1, "a b -- a > b")                                                    \
-  X(OP_GE, 13, 2, 1, 0, OPERATOR, YESNO, NUMBERS, NOTHING, 0, 1, "a b -- a >= b")                                                   \
-  X(OP_LT, 14, 2, 1, 0, OPERATOR, YESNO, NUMBERS, NOTHING, 0, 1, "a b -- a < b")                                                    \
-  X(OP_LE, 15, 2, 1, 0, OPERATOR, YESNO, NUMBERS, NOTHING, 0, 1, "a b -- a <= b")                                                   \
-  X(OP_NOT, 16, 1, 1, 0, OPERATOR, YESNO, TRUTHS, NOTHING, 0, 1, "a -- 1 when a is 0, else 0")                                      \
-  X(OP_OR, 17, 2, 1, 0, OPERATOR, YESNO, TRUTHS, NOTHING, 0, 1, "a b -- 1 when either is nonzero (both are always taken)")          \
-  X(OP_AND, 18, 2, 1, 0, OPERATOR, YESNO, TRUTHS, NOTHING, 0, 1, "a b -- 1 when both are nonzero")                                  \
-  X(OP_INSIDE, 19, 3, 1, 0, OPERATOR, YESNO, NUMBERS, NOTHING, 0, 1, "v lo hi -- 1 when lo <= v <= hi")                             \
-  X(SV_AGE, 40, 0, 1, 0, FACT, NUMBER, NONE, AGE, INT16_MIN, INT16_MAX, "the user's age in whole years")                            \
-  X(SV_MALE, 41, 0, 1, 0, FACT, YESNO, NONE, SEX_M, 0, 1, "1 when the user's sex is M")                                             \
-  X(SV_FEMALE, 42, 0, 1, 0, FACT, YESNO, NONE, SEX_F, 0, 1, "1 when the user's sex is F")                                           \
-  X(SV_CREDITS, 43, 0, 1, 0, FACT, NUMBER, NONE, CREDITS, INT32_MIN, INT32_MAX, "the user's credits")                               \
-  X(SV_BAUD, 44, 0, 1, 0, FACT, NUMBER, NONE, BAUD, 0, UINT16_MAX, "the user's connection rate")                                    \
-  X(SV_DAYS, 45, 0, 1, 0, FACT, NUMBER, NONE, DAYS, 0, UINT16_MAX, "the user's day count")                                          \
-  X(SV_CHANNEL, 46, 0, 1, 0, FACT, NUMBER, NONE, CHANNEL, INT16_MIN, INT16_MAX, "the user's channel")                               \
-  X(SV_CHGROUP, 47, 0, 1, 0, FACT, NUMBER, NONE, CHGROUP, INT16_MIN, INT16_MAX, "the user's channel group")                         \
-  X(SV_NOW, 48, 0, 1, 0, FACT, NUMBER, NONE, CLOCK, 0, 2359, "the time of day as hour*100+minute")                                  \
-  X(SV_TIME, 49, 0, 1, 0, FACT, NUMBER, NONE, CLOCK, 0, 2359, "the time of day as hour*100+minute")                                 \
-  X(SV_HOUR, 50, 0, 1, 0, FACT, NUMBER, NONE, HOUR, 0, 23, "the hour, 0-23")                                                        \
-  X(SV_MINUTE, 51, 0, 1, 0, FACT, NUMBER, NONE, MINUTE, 0, 59, "the minute, 0-59")                                                  \
-  X(SV_TODAY, 52, 0, 1, 0, FACT, NUMBER, NONE, TODAY, 101, 1271231, "the date as (year-1980)*10000+month*100+day")                \
-  X(SV_YEAR, 53, 0, 1, 0, FACT, NUMBER, NONE, YEAR, 1980, 2107, "the year")                                                         \
-  X(SV_MONTH, 54, 0, 1, 0, FACT, NUMBER, NONE, MONTH, 1, 12, "the month, 1-12")                                                     \
-  X(SV_DATE, 55, 0, 1, 0, FACT, NUMBER, NONE, DATE, 1, 31, "the day of the month")                                                  \
-  X(SV_DAY, 56, 0, 1, 0, FACT, NUMBER, NONE, WEEKDAY, 0, 6, "the day of the week, 0 for Sunday")                                    \
-  X(SV_ANSI, 58, 0, 1, 0, FACT, YESNO, NONE, ANSI, 0, 1, "the user's ANSI connection flag")                                         \
-  X(SV_CSGUI, 59, 0, 1, 0, FACT, YESNO, NONE, CSGUI, 0, 1, "the user's graphical client flag")                                      \
-  X(SV_EXEMPT, 60, 0, 1, 0, FACT, YESNO, NONE, EXEMPT, 0, 1, "the user's exempt flag")                                              \
-  X(SV_TERMINAL, 61, 0, 1, 0, FACT, YESNO, NONE, TERMINAL, 0, 1, "the user's terminal connection flag")                             \
-  X(SV_AA, 62, 0, 1, 0, FACT, YESNO, NONE, AA, 0, 1, "the user's AA connection flag")                                               \
-  X(SV_CS, 63, 0, 1, 0, FACT, YESNO, NONE, CS, 0, 1, "the user's CS connection flag")                                               \
-  X(SV_CLASS, 80, 1, 1, 0, NAMED_FACT, YESNO, STRING, CLASS, 0, 1, "i -- 1 when the user's class is string i")                      \
-  X(SV_KEY, 81, 1, 1, 0, NAMED_FACT, YESNO, STRING, KEY, 0, 1, "i -- 1 when the user holds the key string i")                       \
-  X(SV_PAGENAME, 82, 1, 1, 0, NAMED_FACT, YESNO, STRING, PAGE, 0, 1, "i -- page test of string i on the page name")                 \
-  X(SV_PPAGENAME, 83, 1, 1, 0, NAMED_FACT, YESNO, STRING, PARENT_PAGE, 0, 1, "i -- page test of string i on the parent page name")
+#define QUILLETS_OPCODES(X)                                                                                         \
+  X(OP_PUSHNUM, 1, 0, 1, 1, PUSH, NUMBER, NONE, NOTHING, INT32_MIN, INT32_MAX, "push the literal in the next word") \
+  X(OP_PUSHSTR, 2, 0, 1, 1, PUSH, STRING, NONE, NOTHING, INT32_MIN, INT32_MAX,                                      \
+    "push the string-stack index in the next word")                                                                 \
+  X(OP_EQ, 10, 2, 1, 0, OPERATOR, YESNO, NUMBERS, NOTHING, 0, 1, "a b -- a == b")                                   \
+  X(OP_NE, 11, 2, 1, 0, OPERATOR, YESNO, NUMBERS, NOTHING, 0, 1, "a b -- a != b")                                   \
+  X(OP_GT, 12, 2, 1, 0, OPERATOR, YESNO, NUMBERS, NOTHING, 0, 1, "a b -- a > b")                                    \
+  X(OP_GE, 13, 2, 1, 0, OPERATOR, YESNO, NUMBERS, NOTHING, 0, 1, "a b -- a >= b")                                   \
+  X(OP_LT, 14, 2, 1, 0, OPERATOR, YESNO, NUMBERS, NOTHING, 0, 1, "a b -- a < b")                                    \
+  X(OP_LE, 15, 2, 1, 0, OPERATOR, YESNO, NUMBERS, NOTHING, 0, 1, "a b -- a <= b")                                   \
+  X(OP_NOT, 16, 1, 1, 0, OPERATOR, YESNO, TRUTHS, NOTHING, 0, 1, "a -- 1 when a is 0, else 0")                      \
+  X(OP_OR, 17, 2, 1, 0, OPERATOR, YESNO, TRUTHS, NOTHING, 0, 1,                                                     \
+    "a b -- 1 when either is nonzero (both are always taken)")                                                      \
+  X(OP_AND, 18, 2, 1, 0, OPERATOR, YESNO, TRUTHS, NOTHING, 0, 1, "a b -- 1 when both are nonzero")                  \
+  X(OP_INSIDE, 19, 3, 1, 0, OPERATOR, YESNO, NUMBERS, NOTHING, 0, 1, "v lo hi -- 1 when lo <= v <= hi")             \
+  X(SV_AGE, 40, 0, 1, 0, FACT, NUMBER, NONE, AGE, INT16_MIN, INT16_MAX, "the user's age in whole years")            \
+  X(SV_MALE, 41, 0, 1, 0, FACT, YESNO, NONE, SEX_M, 0, 1, "1 when the user's sex is M")                             \
+  X(SV_FEMALE, 42, 0, 1, 0, FACT, YESNO, NONE, SEX_F, 0, 1, "1 when the user's sex is F")                           \
+  X(SV_CREDITS, 43, 0, 1, 0, FACT, NUMBER, NONE, CREDITS, INT32_MIN, INT32_MAX, "the user's credits")               \
+  X(SV_BAUD, 44, 0, 1, 0, FACT, NUMBER, NONE, BAUD, 0, UINT16_MAX, "the user's connection rate")                    \
+  X(SV_DAYS, 45, 0, 1, 0, FACT, NUMBER, NONE, DAYS, 0, UINT16_MAX, "the user's day count")                          \
+  X(SV_CHANNEL, 46, 0, 1, 0, FACT, NUMBER, NONE, CHANNEL, INT16_MIN, INT16_MAX, "the user's channel")               \
+  X(SV_CHGROUP, 47, 0, 1, 0, FACT, NUMBER, NONE, CHGROUP, INT16_MIN, INT16_MAX, "the user's channel group")         \
+  X(SV_NOW, 48, 0, 1, 0, FACT, NUMBER, NONE, CLOCK, 0, 2359, "the time of day as hour*100+minute")                  \
+  X(SV_TIME, 49, 0, 1, 0, FACT, NUMBER, NONE, CLOCK, 0, 2359, "the time of day as hour*100+minute")                 \
+  X(SV_HOUR, 50, 0, 1, 0, FACT, NUMBER, NONE, HOUR, 0, 23, "the hour, 0-23")                                        \
+  X(SV_MINUTE, 51, 0, 1, 0, FACT, NUMBER, NONE, MINUTE, 0, 59, "the minute, 0-59")                                  \
+  X(SV_TODAY, 52, 0, 1, 0, FACT, NUMBER, NONE, TODAY, 101, 1271231, "the date as (year-1980)*10000+month*100+day")  \
+  X(SV_YEAR, 53, 0, 1, 0, FACT, NUMBER, NONE, YEAR, 1980, 2107, "the year")                                         \
+  X(SV_MONTH, 54, 0, 1, 0, FACT, NUMBER, NONE, MONTH, 1, 12, "the month, 1-12")                                     \
+  X(SV_DATE, 55, 0, 1, 0, FACT, NUMBER, NONE, DATE, 1, 31, "the day of the month")                                  \
+  X(SV_DAY, 56, 0, 1, 0, FACT, NUMBER, NONE, WEEKDAY, 0, 6, "the day of the week, 0 for Sunday")                    \
+  X(SV_ANSI, 58, 0, 1, 0, FACT, YESNO, NONE, ANSI, 0, 1, "the user's ANSI connection flag")                         \
+  X(SV_CSGUI, 59, 0, 1, 0, FACT, YESNO, NONE, CSGUI, 0, 1, "the user's graphical client flag")                      \
+  X(SV_EXEMPT, 60, 0, 1, 0, FACT, YESNO, NONE, EXEMPT, 0, 1, "the user's exempt flag")                              \
+  X(SV_TERMINAL, 61, 0, 1, 0, FACT, YESNO, NONE, TERMINAL, 0, 1, "the user's terminal connection flag")             \
+  X(SV_AA, 62, 0, 1, 0, FACT, YESNO, NONE, AA, 0, 1, "the user's AA connection flag")                               \
+  X(SV_CS, 63, 0, 1, 0, FACT, YESNO, NONE, CS, 0, 1, "the user's CS connection flag")                               \
+  X(SV_CLASS, 80, 1, 1, 0, NAMED_FACT, YESNO, STRING, CLASS, 0, 1, "i -- 1 when the user's class is string i")      \
+  X(SV_KEY, 81, 1, 1, 0, NAMED_FACT, YESNO, STRING, KEY, 0, 1, "i -- 1 when the user holds the key string i")       \
+  X(SV_PAGENAME, 82, 1, 1, 0, NAMED_FACT, YESNO, STRING, PAGE, 0, 1, "i -- page test of string i on the page name") \
+  X(SV_PPAGENAME, 83, 1, 1, 0, NAMED_FACT, YESNO, STRING, PARENT_PAGE, 0, 1,                                        \
+    "i -- page test of string i on the parent page name")
 
 enum Opcode : int32_t {
-#define QUILLETS_OPCODE_ENUM(name, number, pops, pushes, operands, role, value, takes, reads, low, high, \
-                             description)                                                              \
+#define QUILLETS_OPCODE_ENUM(name, number, pops, pushes, operands, role, value, takes, reads, low, high, description) \
   name = (number),
   QUILLETS_OPCODES(QUILLETS_OPCODE_ENUM)
 #undef QUILLETS_OPCODE_ENUM
@@ -90,25 +92,25 @@ enum OperandKind : int8_t { TAKES_NONE, TAKES_NUMBERS, TAKES_TRUTHS, TAKES_STRIN
 // its value is not yet computed.
 enum FactReads : int8_t {
   READS_NOTHING,
-  READS_AGE,          // the birth date, on the host's day
-  READS_SEX_M,        // the sex field is M
-  READS_SEX_F,        // the sex field is F
+  READS_AGE,    // the birth date, on the host's day
+  READS_SEX_M,  // the sex field is M
+  READS_SEX_F,  // the sex field is F
   READS_CREDITS,
   READS_BAUD,
   READS_DAYS,
-  READS_CHANNEL,      // the user's entry of the channel table
-  READS_CHGROUP,      // the user's entry of the group table
-  READS_CLOCK,        // hour*100+minute
+  READS_CHANNEL,  // the user's entry of the channel table
+  READS_CHGROUP,  // the user's entry of the group table
+  READS_CLOCK,    // hour*100+minute
   READS_HOUR,
   READS_MINUTE,
-  READS_TODAY,        // (year-1980)*10000+month*100+day
+  READS_TODAY,  // (year-1980)*10000+month*100+day
   READS_YEAR,
   READS_MONTH,
   READS_DATE,
-  READS_WEEKDAY,      // 0 for Sunday
+  READS_WEEKDAY,  // 0 for Sunday
   READS_ANSI,
   READS_CSGUI,
-  READS_EXEMPT,       // the exempt bit of the connection flags
+  READS_EXEMPT,  // the exempt bit of the connection flags
   READS_TERMINAL,
   READS_AA,
   READS_CS,
@@ -121,10 +123,10 @@ enum FactReads : int8_t {
 // One row of the list as data.
 struct OpcodeInfo {
   int32_t code;
-  const char* name;         // "OP_GT", "SV_AGE"
-  int8_t pops;              // values taken from the work stack
-  int8_t pushes;            // values left on it
-  int8_t operands;          // program words behind the opcode, read as data
+  const char* name;  // "OP_GT", "SV_AGE"
+  int8_t pops;       // values taken from the work stack
+  int8_t pushes;     // values left on it
+  int8_t operands;   // program words behind the opcode, read as data
   OpcodeRole role;
   ValueKind value;          // what it leaves
   OperandKind takes;        // what it takes
@@ -134,10 +136,9 @@ struct OpcodeInfo {
 };
 
 inline constexpr OpcodeInfo kOpcodes[] = {
-#define QUILLETS_OPCODE_INFO(name, number, pops, pushes, operands, role, value, takes, reads, low, high, \
-                             description)                                                              \
-  {(number), #name,        (pops),         (pushes), (operands), ROLE_##role, VALUE_##value, TAKES_##takes, \
-   READS_##reads, (low), (high), (description)},
+#define QUILLETS_OPCODE_INFO(name, number, pops, pushes, operands, role, value, takes, reads, low, high, description) \
+  {(number),      #name,         (pops),        (pushes), (operands), ROLE_##role,                                    \
+   VALUE_##value, TAKES_##takes, READS_##reads, (low),    (high),     (description)},
     QUILLETS_OPCODES(QUILLETS_OPCODE_INFO)
 #undef QUILLETS_OPCODE_INFO
 };

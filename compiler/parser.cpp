@@ -47,8 +47,7 @@ bool IsNamedOperand(int32_t code) { return IsNameTestWord(code); }
 
 // Characters a name argument may hold (the text is upper case by now).
 bool IsNameCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '=' || c == '#' || c == '_' ||
-         c == '?';
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '=' || c == '#' || c == '_' || c == '?';
 }
 
 int16_t ParseOr();
@@ -75,8 +74,7 @@ int16_t ParseNumeric() {
 // written back once the string stack has its copy.
 int32_t ReadName() {
   const uint16_t first = Scanner.position;
-  while (Scanner.position < Scanner.length && IsNameCharacter(Scanner.text[Scanner.position]))
-    ++Scanner.position;
+  while (Scanner.position < Scanner.length && IsNameCharacter(Scanner.text[Scanner.position])) ++Scanner.position;
   char* end = Scanner.text + Scanner.position;
   const char saved = *end;
   *end = '\0';
@@ -135,8 +133,7 @@ int16_t ParseNot() {
 
 // chain -> operand { op operand }, grouping from the left; op is a code from
 // first to last. Inlined into each level so that a level costs one frame.
-[[gnu::always_inline]] inline int16_t ParseChain(int16_t (*operand)(), int32_t first,
-                                                 int32_t last) {
+[[gnu::always_inline]] inline int16_t ParseChain(int16_t (*operand)(), int32_t first, int32_t last) {
   int16_t status = operand();
   if (status < 0) return status;
   for (;;) {

@@ -191,4 +191,3 @@ const char* StringAt(int32_t index) {
   if (index < 0 || index >= Model.StringCount) return nullptr;
   return Model.strings[index];
 }
-

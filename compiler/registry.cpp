@@ -38,12 +38,12 @@ struct LastFound {
 };
 
 struct NameIndex {
-  ItemList* list;       // the registry it was built for; null before that
-  IndexSlot* slots;     // capacity slots
-  int32_t capacity;     // a power of two, 0 before the first block
-  int16_t indexed;      // registry items it holds
-  bool givenUp;         // true once the registry is searched by the walk alone
-  LastFound last;       // the last name found, for the next search
+  ItemList* list;    // the registry it was built for; null before that
+  IndexSlot* slots;  // capacity slots
+  int32_t capacity;  // a power of two, 0 before the first block
+  int16_t indexed;   // registry items it holds
+  bool givenUp;      // true once the registry is searched by the walk alone
+  LastFound last;    // the last name found, for the next search
 };
 NameIndex Names;
 
@@ -65,16 +65,14 @@ constexpr uint64_t kHighBits = 0x8080808080808080u;
 // above 0x7F taken as one value, so that names equal ignoring case under any
 // folding the host's comparison may use give the same words.
 constexpr uint64_t FoldedWord(uint64_t word) {
-  const uint64_t high = word & kHighBits;     // bit 7 of the bytes above 0x7F
+  const uint64_t high = word & kHighBits;         // bit 7 of the bytes above 0x7F
   const uint64_t highBytes = (high >> 7) * 0xFF;  // all of those bytes; no carry between bytes
   return (word & ~highBytes & (0x5F * kEveryByte)) | high;
 }
 static_assert(FoldedWord(0x7A61'5A41'3020'7B60u) == 0x5A41'5A41'1000'5B40u, "bit 0x20 cleared");
 static_assert(FoldedWord(0x00FF'E9C9'8061'0000u) == 0x0080'8080'8041'0000u, "high bytes as 0x80");
 
-constexpr uint64_t Mixed(uint64_t hash, uint64_t word) {
-  return (hash ^ FoldedWord(word)) * 0x9E3779B97F4A7C15u;
-}
+constexpr uint64_t Mixed(uint64_t hash, uint64_t word) { return (hash ^ FoldedWord(word)) * 0x9E3779B97F4A7C15u; }
 
 // Two loads of Half, one at each end of [0, count), joined into one word.
 template <typename Half>
@@ -108,8 +106,7 @@ template <typename Half>
 
 // Whether a stored name of the wanted length has exactly its bytes.
 [[gnu::always_inline]] inline bool SameBytes(const char* stored, const char* name, const NameKey& wanted) {
-  if (wanted.length <= 8)
-    return Bytes(reinterpret_cast<const unsigned char*>(stored), wanted.length) == wanted.tail;
+  if (wanted.length <= 8) return Bytes(reinterpret_cast<const unsigned char*>(stored), wanted.length) == wanted.tail;
   return std::memcmp(stored, name, wanted.length) == 0;
 }
 
@@ -160,8 +157,7 @@ void IndexRebuild() {
 // which is rebuilt larger when it would be more than three quarters full.
 void IndexAdd(KeyProgram* quillet) {
   ItemList* list = Model.KeyRegistry;
-  const bool inStep = Names.list == list && Names.slots != nullptr &&
-                      Names.indexed == list->count - 1;
+  const bool inStep = Names.list == list && Names.slots != nullptr && Names.indexed == list->count - 1;
   if (Names.givenUp && Names.list == list) return;
   if (!inStep || int32_t{list->count} * 4 > Names.capacity * 3) return IndexRebuild();
   if (quillet->name == nullptr || !IndexPlace(quillet)) return IndexGiveUp();
@@ -173,8 +169,7 @@ void IndexAdd(KeyProgram* quillet) {
 // alone. A given-up index has no table, and a table is only built for a
 // registry that exists.
 bool IndexAnswers() {
-  return Names.slots != nullptr && Names.list == Model.KeyRegistry &&
-         Names.indexed == Names.list->count;
+  return Names.slots != nullptr && Names.list == Model.KeyRegistry && Names.indexed == Names.list->count;
 }
 
 // The one KeyProgram whose name equals name (ignoring case unless exact),
@@ -211,8 +206,7 @@ bool SameExactly(const char* a, const char* b) { return std::strcmp(a, b) == 0; 
 
 // A name the last name found does not answer, through the index: looked up
 // and, when found, kept as the last name found.
-[[gnu::noinline]] KeyProgram* IndexFindAndKeep(const char* name, uint32_t length, uint64_t first,
-                                               uint64_t last) {
+[[gnu::noinline]] KeyProgram* IndexFindAndKeep(const char* name, uint32_t length, uint64_t first, uint64_t last) {
   KeyProgram* quillet = IndexFind<false>(name, length);
   if (quillet != nullptr && length <= 16) Names.last = LastFound{quillet, length, first, last};
   return quillet;
@@ -223,9 +217,7 @@ bool SameExactly(const char* a, const char* b) { return std::strcmp(a, b) == 0; 
 // Blocks stay with the host allocator, as every block of the model does.
 void ResetNameIndex() { Names = NameIndex{}; }
 
-bool RegistryFull() {
-  return Model.KeyRegistry != nullptr && Model.KeyRegistry->count >= REGISTRY_LIMIT;
-}
+bool RegistryFull() { return Model.KeyRegistry != nullptr && Model.KeyRegistry->count >= REGISTRY_LIMIT; }
 
 bool RegistryAdd(KeyProgram* quillet) {
   if (RegistryFull()) return false;
@@ -238,9 +230,7 @@ bool RegistryAdd(KeyProgram* quillet) {
 // searched by the walk: the index answers only while it holds every item.
 // Through the index, the same bytes as the last name found give its
 // KeyProgram again, at once; any other name is looked up.
-KeyProgram* FindKeyProgram(const char* name) {
-  return FindKeyProgramOfLength(name, std::strlen(name));
-}
+KeyProgram* FindKeyProgram(const char* name) { return FindKeyProgramOfLength(name, std::strlen(name)); }
 
 KeyProgram* FindKeyProgramOfLength(const char* name, size_t size) {
   if (!IndexAnswers()) return WalkFind(name, SameIgnoringCase);
@@ -256,6 +246,5 @@ KeyProgram* FindKeyProgramOfLength(const char* name, size_t size) {
 }
 
 KeyProgram* FindKeyProgramExactly(const char* name) {
-  return IndexAnswers() ? IndexFind<true>(name, static_cast<uint32_t>(std::strlen(name)))
-                        : WalkFind(name, SameExactly);
+  return IndexAnswers() ? IndexFind<true>(name, static_cast<uint32_t>(std::strlen(name))) : WalkFind(name, SameExactly);
 }

@@ -112,9 +112,7 @@ const TokenEntry* MatchKeyword(const KeywordIndex& index) {
   return nullptr;
 }
 
-ScannedToken& ScannedAt(uint16_t start) {
-  return Scanner.scanned[start & (SCANNED_TOKENS - 1)];
-}
+ScannedToken& ScannedAt(uint16_t start) { return Scanner.scanned[start & (SCANNED_TOKENS - 1)]; }
 
 void ForgetScannedTokens() {
   for (ScannedToken& entry : Scanner.scanned) entry = ScannedToken{};
@@ -156,15 +154,12 @@ int32_t ScanNumber() {
   return TOK_NUMBER;
 }
 
-bool IsScanSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsScanSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 }  // namespace
 
 void ScanSkipSpace() {
-  while (Scanner.position < Scanner.length && IsScanSpace(Scanner.text[Scanner.position]))
-    ++Scanner.position;
+  while (Scanner.position < Scanner.length && IsScanSpace(Scanner.text[Scanner.position])) ++Scanner.position;
 }
 
 void ResetScanner() { Scanner = InfixScanner{}; }
@@ -211,8 +206,8 @@ int32_t ScanNext(uint16_t* start) {
     }
   }
   ScanSkipSpace();
-  ScannedAt(*start) = ScannedToken{true, *start, Scanner.position, token, c == '-' || IsDecimalDigit(c),
-                                   Scanner.number};
+  ScannedAt(*start) =
+      ScannedToken{true, *start, Scanner.position, token, c == '-' || IsDecimalDigit(c), Scanner.number};
   return token;
 }
 

@@ -14,10 +14,10 @@
 
 // X(id, number, name, what): the entries of the options file the module
 // reads, by their numbers there (counted from 1); the others are the host's.
-#define QUILLETS_OPTIONS(X)                                                      \
-  X(OPTION_CMDKEY, 2, "CMDKEY", "the key a user needs for the sysop command")   \
-  X(OPTION_KEYPFX, 4, "KEYPFX", "the key-name prefix the module answers for")   \
-  X(OPTION_KEYFILES, 5, "KEYFILES", "the file specification of the macro files") \
+#define QUILLETS_OPTIONS(X)                                                            \
+  X(OPTION_CMDKEY, 2, "CMDKEY", "the key a user needs for the sysop command")          \
+  X(OPTION_KEYPFX, 4, "KEYPFX", "the key-name prefix the module answers for")          \
+  X(OPTION_KEYFILES, 5, "KEYFILES", "the file specification of the macro files")       \
   X(OPTION_NOPGDEF, 6, "NOPGDEF", "the page test on an empty page name: LOCK or PASS") \
   X(OPTION_NOPPDEF, 7, "NOPPDEF", "the same for an empty parent page name")
 

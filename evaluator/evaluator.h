@@ -57,13 +57,13 @@ struct OutermostCheck {
 // capitalised fields keep the design's names; the others, the evaluator's
 // own, are in lower camel case.
 struct WorkStackState {
-  int32_t* stack;        // the work stack block, null until the first program
-  int32_t slots;         // entries the block really holds
-  int16_t WorkTop;       // index of the top entry; the running frame's floor when empty
-  int16_t MaxCodeCount;  // longest program loaded: the capacity one run may use
-  int16_t depth;         // key checks running now
-  uint32_t checks;       // outermost checks started: the number of the running one
-  OutermostCheck* check;  // the running outermost check's record; stale when none runs
+  int32_t* stack;                        // the work stack block, null until the first program
+  int32_t slots;                         // entries the block really holds
+  int16_t WorkTop;                       // index of the top entry; the running frame's floor when empty
+  int16_t MaxCodeCount;                  // longest program loaded: the capacity one run may use
+  int16_t depth;                         // key checks running now
+  uint32_t checks;                       // outermost checks started: the number of the running one
+  OutermostCheck* check;                 // the running outermost check's record; stale when none runs
   struct KeyProgram* chain[NEST_LIMIT];  // the programs running, outermost first
 };
 extern WorkStackState Work;

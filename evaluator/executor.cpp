@@ -39,7 +39,8 @@ struct Frame {
 inline void Push(Frame& frame, int32_t value) { *frame.sp++ = value; }
 
 inline int32_t Pop(Frame& frame) {
-  if (frame.sp > frame.base) [[likely]] return *--frame.sp;
+  if (frame.sp > frame.base) [[likely]]
+    return *--frame.sp;
   return EmptyStackPop();
 }
 
@@ -79,21 +80,18 @@ inline int16_t TopIndex(const Frame& frame) { return static_cast<int16_t>(frame.
 // A named fact (i -- the test on the name at string index i) may start a
 // nested check (SV_KEY), which sees the run where it stands and hands
 // WorkTop back as it found it. Without a name to test the run ends here.
-#define RUN_LOOP_NAMED_FACT(name, pops)                    \
-  {                                                        \
-    const int32_t index = Pop(frame);                      \
-    if (check.failed != 0) break;                          \
-    quillet->pc = static_cast<int16_t>(ip - code);         \
-    Work.WorkTop = TopIndex(frame);                        \
-    Push(frame, NamedVariableValue((name), index, user));  \
+#define RUN_LOOP_NAMED_FACT(name, pops)                   \
+  {                                                       \
+    const int32_t index = Pop(frame);                     \
+    if (check.failed != 0) break;                         \
+    quillet->pc = static_cast<int16_t>(ip - code);        \
+    Work.WorkTop = TopIndex(frame);                       \
+    Push(frame, NamedVariableValue((name), index, user)); \
   }
 #define RUN_LOOP_CASE(name, number, pops, pushes, operands, role, ...) \
-  case name:                                                                   \
-    RUN_LOOP_##role(name, pops) break;
+  case name: RUN_LOOP_##role(name, pops) break;
 
-void TracePush(int32_t value) {
-  HostAudit(HostFormat(Message(MSG_TRACE_PUSH), HostNumberText(value)), TRACE_DETAIL);
-}
+void TracePush(int32_t value) { HostAudit(HostFormat(Message(MSG_TRACE_PUSH), HostNumberText(value)), TRACE_DETAIL); }
 
 // The trace at the fetch of word: the push of the word before, when it pushed
 // (pushed is nonzero), then the word itself unless it is a push whose operand

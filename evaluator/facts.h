@@ -69,9 +69,8 @@ int32_t AgeAnew(const HostAccount* account, int32_t date);
 inline int32_t Age() {
   const HostAccount* account = HostUserAccount();
   const int32_t date = HostToday();
-  if (date != LastAge.date ||
-      std::memcmp(account->birthdate, LastAge.birthdate, sizeof LastAge.birthdate) != 0)
-    [[unlikely]]
+  if (date != LastAge.date || std::memcmp(account->birthdate, LastAge.birthdate, sizeof LastAge.birthdate) != 0)
+      [[unlikely]]
     return AgeAnew(account, date);
   return LastAge.age;
 }
@@ -93,16 +92,11 @@ inline int32_t Exempt() {
 // The connection's yes/no field that a connection fact reads.
 inline uint8_t HostConnection::*ConnectionFlag(FactReads reads) {
   switch (reads) {
-    case READS_ANSI:
-      return &HostConnection::ansi;
-    case READS_CSGUI:
-      return &HostConnection::csgui;
-    case READS_TERMINAL:
-      return &HostConnection::terminal;
-    case READS_AA:
-      return &HostConnection::aa;
-    default:
-      return &HostConnection::cs;
+    case READS_ANSI: return &HostConnection::ansi;
+    case READS_CSGUI: return &HostConnection::csgui;
+    case READS_TERMINAL: return &HostConnection::terminal;
+    case READS_AA: return &HostConnection::aa;
+    default: return &HostConnection::cs;
   }
 }
 
@@ -113,22 +107,14 @@ inline uint8_t HostConnection::*ConnectionFlag(FactReads reads) {
 [[gnu::always_inline]] inline int32_t PlainFact(int32_t word, int16_t user) {
   const FactReads reads = ReadsOf(word);
   switch (reads) {
-    case READS_AGE:
-      return Age();
-    case READS_SEX_M:
-      return HostUserAccount()->sex == 'M' ? 1 : 0;
-    case READS_SEX_F:
-      return HostUserAccount()->sex == 'F' ? 1 : 0;
-    case READS_CREDITS:
-      return HostUserAccount()->credits;
-    case READS_BAUD:
-      return HostUserConnection()->baud;  // unsigned 16-bit, zero-extended
-    case READS_DAYS:
-      return HostUserAccount()->days;     // unsigned 16-bit, zero-extended
-    case READS_CHANNEL:
-      return UserTableEntry(HostChannelTable(), user);
-    case READS_CHGROUP:
-      return UserTableEntry(HostGroupTable(), user);
+    case READS_AGE: return Age();
+    case READS_SEX_M: return HostUserAccount()->sex == 'M' ? 1 : 0;
+    case READS_SEX_F: return HostUserAccount()->sex == 'F' ? 1 : 0;
+    case READS_CREDITS: return HostUserAccount()->credits;
+    case READS_BAUD: return HostUserConnection()->baud;  // unsigned 16-bit, zero-extended
+    case READS_DAYS: return HostUserAccount()->days;     // unsigned 16-bit, zero-extended
+    case READS_CHANNEL: return UserTableEntry(HostChannelTable(), user);
+    case READS_CHGROUP: return UserTableEntry(HostGroupTable(), user);
     case READS_CLOCK:
     case READS_HOUR:
     case READS_MINUTE: {
@@ -142,22 +128,18 @@ inline uint8_t HostConnection::*ConnectionFlag(FactReads reads) {
       const DateParts d = Today();
       return DayFact(reads, d.year, d.month, d.day, 0);  // these read no weekday
     }
-    case READS_WEEKDAY:
-      return HostDayNumber();  // the host's day number for its date
-    case READS_EXEMPT:
-      return Exempt();
+    case READS_WEEKDAY: return HostDayNumber();  // the host's day number for its date
+    case READS_EXEMPT: return Exempt();
     case READS_ANSI:
     case READS_CSGUI:
     case READS_TERMINAL:
     case READS_AA:
-    case READS_CS:
-      return HostUserConnection()->*ConnectionFlag(reads) != 0 ? 1 : 0;
+    case READS_CS: return HostUserConnection()->*ConnectionFlag(reads) != 0 ? 1 : 0;
     case READS_CLASS:  // the name tests: NamedFact
     case READS_KEY:
     case READS_PAGE:
     case READS_PARENT_PAGE:
-    case READS_NOTHING:
-      return 0;
+    case READS_NOTHING: return 0;
   }
   return 0;
 }
@@ -165,7 +147,8 @@ inline uint8_t HostConnection::*ConnectionFlag(FactReads reads) {
 // The page test on one field of the user's page record.
 inline int32_t PageTest(const char (&field)[16], const char* name, int16_t whenEmpty) {
   const auto page = Terminated(field);
-  return PageTestOf(page.text[0], [&] { return HostSameText(page.text, name) != 0; }, whenEmpty);
+  return PageTestOf(
+      page.text[0], [&] { return HostSameText(page.text, name) != 0; }, whenEmpty);
 }
 
 // The value of a named system variable (a name test of the opcode list) for
@@ -178,8 +161,7 @@ inline int32_t PageTest(const char (&field)[16], const char* name, int16_t whenE
       const auto usrclass = Terminated(HostUserAccount()->usrclass);
       return HostSameText(name, HostClassName(usrclass.text)) ? 1 : 0;
     }
-    case READS_KEY:
-      return HostHasKey(name) != 0 ? 1 : 0;
+    case READS_KEY: return HostHasKey(name) != 0 ? 1 : 0;
     case READS_PAGE:
     case READS_PARENT_PAGE: {
       const HostPage* page = HostUserPage(user);

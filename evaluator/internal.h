@@ -94,7 +94,7 @@ struct UsualKey {
   const ItemList* registry;  // what it was found in
   int16_t count;             // the registry's count then
   int16_t prefixLength;
-  uint32_t length;           // bytes of the key, 1 to 16; 0 for none
+  uint32_t length;  // bytes of the key, 1 to 16; 0 for none
   KeyBytes bytes;
 };
 extern UsualKey LastUsual;

@@ -148,17 +148,10 @@ inline Refusal RefusalOf(const KeyProgram* quillet, int16_t floor, bool nested) 
 // the one audit entry of a refusal.
 bool MayRun(const KeyProgram* quillet, int16_t floor, bool nested) {
   switch (RefusalOf(quillet, floor, nested)) {
-    case Refusal::kNone:
-      return true;
-    case Refusal::kCycle:
-      ReportCheckError(HostFormat(Message(MSG_SELF_REFERENCE), quillet->name));
-      return false;
-    case Refusal::kTooDeep:
-      ReportCheckError(HostFormat(Message(MSG_NESTED_TOO_DEEPLY), quillet->name));
-      return false;
-    default:
-      ReportCheckError(HostFormat(Message(MSG_TOO_LONG), quillet->name));
-      return false;
+    case Refusal::kNone: return true;
+    case Refusal::kCycle: ReportCheckError(HostFormat(Message(MSG_SELF_REFERENCE), quillet->name)); return false;
+    case Refusal::kTooDeep: ReportCheckError(HostFormat(Message(MSG_NESTED_TOO_DEEPLY), quillet->name)); return false;
+    default: ReportCheckError(HostFormat(Message(MSG_TOO_LONG), quillet->name)); return false;
   }
 }
 
@@ -245,8 +238,7 @@ int16_t CheckQuillet(KeyProgram* quillet, int16_t user, const char* keyName, boo
   if (nested) {
     if (HasRememberedAnswer(quillet, user)) {
       if (Settings.DebugTrace)
-        HostAudit(HostFormat(Message(MSG_TRACE_REMEMBERED), quillet->name,
-                             HostNumberText(quillet->remembered.answer)),
+        HostAudit(HostFormat(Message(MSG_TRACE_REMEMBERED), quillet->name, HostNumberText(quillet->remembered.answer)),
                   TRACE_DETAIL);
       return quillet->remembered.answer;
     }
@@ -336,8 +328,7 @@ namespace {
 // outer run left as it stands. -1 for any other check.
 inline int16_t RememberedNestedAnswer(int16_t user, const char* key) {
   // A key (not null) without the trace comes here only when it is nested.
-  if (key != Asked.name || key == nullptr || Settings.DebugTrace != 0 || Work.check->failed != 0 ||
-      !KnownHold())
+  if (key != Asked.name || key == nullptr || Settings.DebugTrace != 0 || Work.check->failed != 0 || !KnownHold())
     return -1;
   const KnownQuillet& record = Known.records[static_cast<uint32_t>(Asked.index) % std::size(Known.records)];
   if (record.index != Asked.index) return -1;
@@ -370,8 +361,8 @@ inline int16_t RememberedNestedAnswer(int16_t user, const char* key) {
 
   // The rest of a name a run form asked for is read only when it has no
   // record.
-  KeyProgram* program = nested && key == Asked.name ? (Model.CurrentKey = FindAskedQuillet(key))
-                                                    : FindCurrentByName(KeyNameRest(key));
+  KeyProgram* program =
+      nested && key == Asked.name ? (Model.CurrentKey = FindAskedQuillet(key)) : FindCurrentByName(KeyNameRest(key));
   int16_t answer = 0;
   if (program == nullptr)
     ReportCheckError(HostFormat(Message(MSG_UNKNOWN_QUILLET), key));
@@ -407,14 +398,17 @@ KeyProgram* FindUsualQuillet(const char* key, size_t length) {
   if (program == nullptr || !TakesUsualCheck(program)) return nullptr;
   if (length >= 1 && length <= 16) {
     const ItemList* registry = Model.KeyRegistry;
-    LastUsual = UsualKey{program, registry, registry->count, Settings.KeyPrefixLength,
-                         static_cast<uint32_t>(length), KeyWords(key, length)};
+    LastUsual = UsualKey{program,
+                         registry,
+                         registry->count,
+                         Settings.KeyPrefixLength,
+                         static_cast<uint32_t>(length),
+                         KeyWords(key, length)};
   }
   return program;
 }
 
-extern "C" __attribute__((visibility("default"))) int16_t _QL_PSUEDOKEY(int16_t user,
-                                                                         const char* key) {
+extern "C" __attribute__((visibility("default"))) int16_t _QL_PSUEDOKEY(int16_t user, const char* key) {
   if (key == nullptr || (Work.depth | Settings.DebugTrace) != 0) [[unlikely]]
     return CheckUnusualKey(user, key);
   return CheckUsualKey(user, key);  // a call at the end: this entry keeps no state

@@ -82,7 +82,7 @@ constexpr Families MakeFamilies() {
   Families families{};
   int32_t next = 0;
 #define RUN_OPCODE_FAMILY(name, number, pops, pushes, operands, role, ...) \
-  families.first[name] = next;                                                      \
+  families.first[name] = next;                                             \
   next += kFamily_##role;
 #define RUN_ONLY_FAMILY(name, number, role, reads, description) \
   families.first[name] = next;                                  \
@@ -167,8 +167,7 @@ struct Values {
 Values RangeOf(int64_t lower, int64_t upper) {
   if (lower > upper) return {Values::kNone, 0, 0};
   if (lower == INT32_MIN && upper == INT32_MAX) return {Values::kAll, 0, 0};
-  return {Values::kRange, static_cast<int32_t>(lower),
-          static_cast<uint32_t>(upper) - static_cast<uint32_t>(lower)};
+  return {Values::kRange, static_cast<int32_t>(lower), static_cast<uint32_t>(upper) - static_cast<uint32_t>(lower)};
 }
 // Every value but these.
 Values Outside(const Values& values) {
@@ -225,8 +224,7 @@ Term TermAt(const KeyProgram* quillet, const Instruction& a) {
   if (IsPush(a.word) && IsNamedFact(b.word)) return {Term::kNamed, b.word, {}, a.operand, b};
   if (!IsPlainFact(a.word)) return {Term::kNone, 0, {}, 0, a};
   const Instruction c = At(quillet, b.next);
-  if (IsPush(b.word) && IsTestOperator(c.word))
-    return {Term::kPlain, a.word, TestValues(c.word, b.operand), 0, c};
+  if (IsPush(b.word) && IsTestOperator(c.word)) return {Term::kPlain, a.word, TestValues(c.word, b.operand), 0, c};
   const Instruction d = At(quillet, c.next);
   if (IsPush(b.word) && IsPush(c.word) && d.word == OP_INSIDE)
     return {Term::kPlain, a.word, RangeOf(b.operand, c.operand), 0, d};
@@ -303,8 +301,8 @@ int32_t Lower(const KeyProgram* quillet, Writer& writer) {
           closes = true;
         }
       }
-      const bool quiet = term.kind == Term::kNamed && depth <= 1 && join != J_PUSH &&
-                         !MayComeBack(StringAt(term.index));
+      const bool quiet =
+          term.kind == Term::kNamed && depth <= 1 && join != J_PUSH && !MayComeBack(StringAt(term.index));
       EmitTerm(term, negate, join, quiet, writer);
       if (join == J_FIRST || join == J_PUSH) ++depth;
       if (closes) --depth;
@@ -330,8 +328,7 @@ int32_t Lower(const KeyProgram* quillet, Writer& writer) {
 }
 
 inline int32_t InRange(int32_t value, const int32_t* range) {
-  return Truth(static_cast<uint32_t>(value) - static_cast<uint32_t>(range[0]) <=
-               static_cast<uint32_t>(range[1]));
+  return Truth(static_cast<uint32_t>(value) - static_cast<uint32_t>(range[0]) <= static_cast<uint32_t>(range[1]));
 }
 
 }  // namespace
@@ -397,8 +394,8 @@ int16_t RunSteps(KeyProgram* quillet, int16_t user, int16_t floor, [[maybe_unuse
   const int32_t* ip = quillet->code + quillet->count;
   int32_t top = 0;
 
-#define RUN_NEXT() \
-  do {             \
+#define RUN_NEXT()      \
+  do {                  \
     goto* kLabels[*ip]; \
   } while (false)
 #define RUN_JOIN_0(t) top = (t)
@@ -410,9 +407,11 @@ int16_t RunSteps(KeyProgram* quillet, int16_t user, int16_t floor, [[maybe_unuse
 #define RUN_JOIN_6(t) (RUN_JOIN_3(t), top = Truth(*--sp != 0 && top != 0))
 #define RUN_JOIN_7(t) (RUN_JOIN_3(t), top = Truth(*--sp != 0 || top != 0))
 #define RUN_LABEL_J(label, j) &&label##_##j,
-#define RUN_LABELS_JOINS(label)                                                                   \
-  RUN_LABEL_J(label, 0) RUN_LABEL_J(label, 1) RUN_LABEL_J(label, 2) RUN_LABEL_J(label, 3)     \
+// clang-format off
+#define RUN_LABELS_JOINS(label) \
+  RUN_LABEL_J(label, 0) RUN_LABEL_J(label, 1) RUN_LABEL_J(label, 2) RUN_LABEL_J(label, 3) \
   RUN_LABEL_J(label, 4) RUN_LABEL_J(label, 5) RUN_LABEL_J(label, 6) RUN_LABEL_J(label, 7)
+// clang-format on
 #define RUN_LABELS_PUSH(name)
 #define RUN_LABELS_OPERATOR(name) &&STEP_##name,
 #define RUN_LABELS_FACT(name) \
@@ -423,9 +422,8 @@ int16_t RunSteps(KeyProgram* quillet, int16_t user, int16_t floor, [[maybe_unuse
 #define RUN_OPCODE_LABELS(name, number, pops, pushes, operands, role, ...) RUN_LABELS_##role(name)
 #define RUN_ONLY_LABELS(name, number, role, reads, description) RUN_LABELS_##role(name)
   // The labels' addresses: a GNU extension, which cppcheck cannot parse.
-  static const void* const kLabels[] = {
-      // cppcheck-suppress syntaxError
-      QUILLETS_OPCODES(RUN_OPCODE_LABELS) QUILLETS_RUN_FORM_ONLY(RUN_ONLY_LABELS)};
+  static const void* const kLabels[] = {// cppcheck-suppress syntaxError
+                                        QUILLETS_OPCODES(RUN_OPCODE_LABELS) QUILLETS_RUN_FORM_ONLY(RUN_ONLY_LABELS)};
   static_assert(sizeof kLabels / sizeof kLabels[0] == kSteps, "a label for every step");
   RUN_NEXT();
 
@@ -437,14 +435,16 @@ int16_t RunSteps(KeyProgram* quillet, int16_t user, int16_t floor, [[maybe_unuse
     ip += (words);                       \
     RUN_NEXT();                          \
   }
-#define RUN_STEPS_JOINS(label, value, words)                                                  \
-  RUN_STEP(label, value, words, 0)                                                        \
-  RUN_STEP(label, value, words, 1) RUN_STEP(label, value, words, 2) RUN_STEP(label, value, words, 3) \
-  RUN_STEP(label, value, words, 4) RUN_STEP(label, value, words, 5) RUN_STEP(label, value, words, 6) \
-  RUN_STEP(label, value, words, 7)
-#define RUN_STEPS_FACT(name, pops, reads)                                       \
+// clang-format off
+#define RUN_STEPS_JOINS(label, value, words) \
+  RUN_STEP(label, value, words, 0) RUN_STEP(label, value, words, 1) \
+  RUN_STEP(label, value, words, 2) RUN_STEP(label, value, words, 3) \
+  RUN_STEP(label, value, words, 4) RUN_STEP(label, value, words, 5) \
+  RUN_STEP(label, value, words, 6) RUN_STEP(label, value, words, 7)
+// clang-format on
+#define RUN_STEPS_FACT(name, pops, reads)                                                 \
   RUN_STEPS_JOINS(STEP_##name##_RANGE, InRange(facts::PlainFact(reads, user), ip + 1), 3) \
-  RUN_STEPS_JOINS(STEP_##name##_RAW, facts::PlainFact(reads, user), 1)                  \
+  RUN_STEPS_JOINS(STEP_##name##_RAW, facts::PlainFact(reads, user), 1)                    \
   RUN_STEPS_JOINS(STEP_##name##_ZERO, Truth(facts::PlainFact(reads, user) == 0), 1)
 #define RUN_STEPS_CONSTANT(name, pops, reads) RUN_STEPS_JOINS(STEP_##name, ip[1], 2)
 
@@ -452,45 +452,48 @@ int16_t RunSteps(KeyProgram* quillet, int16_t user, int16_t floor, [[maybe_unuse
   // code words' run would stand, for a nested check: the values on the
   // stack (the top one stored over the popped index) and the position.
 #define RUN_VIEW_0() (Work.WorkTop = static_cast<int16_t>(sp - stack - 1), quillet->pc = static_cast<int16_t>(ip[2]))
-#define RUN_VIEW_1() (*sp = top, Work.WorkTop = static_cast<int16_t>(sp - stack), quillet->pc = static_cast<int16_t>(ip[2]))
+#define RUN_VIEW_1() \
+  (*sp = top, Work.WorkTop = static_cast<int16_t>(sp - stack), quillet->pc = static_cast<int16_t>(ip[2]))
 #define RUN_VIEW_2() RUN_VIEW_1()
 #define RUN_VIEW_3() RUN_VIEW_1()
 #define RUN_VIEW_4() RUN_VIEW_1()
 #define RUN_VIEW_5() RUN_VIEW_1()
 #define RUN_VIEW_6() RUN_VIEW_1()
 #define RUN_VIEW_7() RUN_VIEW_1()
-#define RUN_NAMED_STEP(F, reads, label, negate, j)                                 \
-  label##_##j : {                                                                  \
-    if constexpr (LeavesView(F)) RUN_VIEW_##j();                                   \
-    const char* const name_ = Model.strings[ip[1]];                                \
-    if constexpr (LeavesView(F)) Asked = AskedName{name_, ip[1]};                  \
-    const int32_t value_ = facts::NamedFact((reads), name_, user) ^ (negate);      \
-    RUN_JOIN_##j(value_);                                                          \
-    ip += LeavesView(F) ? 3 : 2;                                                   \
-    RUN_NEXT();                                                                    \
+#define RUN_NAMED_STEP(F, reads, label, negate, j)                            \
+  label##_##j : {                                                             \
+    if constexpr (LeavesView(F)) RUN_VIEW_##j();                              \
+    const char* const name_ = Model.strings[ip[1]];                           \
+    if constexpr (LeavesView(F)) Asked = AskedName{name_, ip[1]};             \
+    const int32_t value_ = facts::NamedFact((reads), name_, user) ^ (negate); \
+    RUN_JOIN_##j(value_);                                                     \
+    ip += LeavesView(F) ? 3 : 2;                                              \
+    RUN_NEXT();                                                               \
   }
-#define RUN_NAMED_STEPS(name, reads, label, negate)                                                        \
-  RUN_NAMED_STEP(name, reads, label, negate, 0) RUN_NAMED_STEP(name, reads, label, negate, 1)               \
-  RUN_NAMED_STEP(name, reads, label, negate, 2) RUN_NAMED_STEP(name, reads, label, negate, 3)               \
-  RUN_NAMED_STEP(name, reads, label, negate, 4) RUN_NAMED_STEP(name, reads, label, negate, 5)               \
+// clang-format off
+#define RUN_NAMED_STEPS(name, reads, label, negate) \
+  RUN_NAMED_STEP(name, reads, label, negate, 0) RUN_NAMED_STEP(name, reads, label, negate, 1) \
+  RUN_NAMED_STEP(name, reads, label, negate, 2) RUN_NAMED_STEP(name, reads, label, negate, 3) \
+  RUN_NAMED_STEP(name, reads, label, negate, 4) RUN_NAMED_STEP(name, reads, label, negate, 5) \
   RUN_NAMED_STEP(name, reads, label, negate, 6) RUN_NAMED_STEP(name, reads, label, negate, 7)
+// clang-format on
 #define RUN_STEPS_NAMED_FACT(name, pops, reads) \
   RUN_NAMED_STEPS(name, reads, STEP_##name##_YES, 0) RUN_NAMED_STEPS(name, reads, STEP_##name##_NOT, 1)
 
   // An operator on the values the program pushed: the last of them is the
   // top value, the others come off the work stack.
-#define RUN_OPERATOR_1(name)            \
-  STEP_##name : {                       \
-    top = Operate((name), top, 0, 0);   \
-    ++ip;                               \
-    RUN_NEXT();                         \
+#define RUN_OPERATOR_1(name)          \
+  STEP_##name : {                     \
+    top = Operate((name), top, 0, 0); \
+    ++ip;                             \
+    RUN_NEXT();                       \
   }
-#define RUN_OPERATOR_2(name)            \
-  STEP_##name : {                       \
-    const int32_t a_ = *--sp;           \
-    top = Operate((name), a_, top, 0);  \
-    ++ip;                               \
-    RUN_NEXT();                         \
+#define RUN_OPERATOR_2(name)           \
+  STEP_##name : {                      \
+    const int32_t a_ = *--sp;          \
+    top = Operate((name), a_, top, 0); \
+    ++ip;                              \
+    RUN_NEXT();                        \
   }
 #define RUN_OPERATOR_3(name)            \
   STEP_##name : {                       \
@@ -504,19 +507,18 @@ int16_t RunSteps(KeyProgram* quillet, int16_t user, int16_t floor, [[maybe_unuse
 #define RUN_STEPS_PUSH(name, pops, reads)
 
   // The end: the top value is the answer.
-#define RUN_STEPS_END(name, pops, reads)             \
-  STEP_##name : {                                    \
-    quillet->pc = quillet->count;                            \
-    Work.WorkTop = floor;                            \
-    if constexpr (kOutermost) {                      \
-      Work.depth = 0;                                \
-      if (check.failed != 0) return 0;               \
-    }                                                \
-    return static_cast<int16_t>(top != 0 ? 1 : 0);   \
+#define RUN_STEPS_END(name, pops, reads)           \
+  STEP_##name : {                                  \
+    quillet->pc = quillet->count;                  \
+    Work.WorkTop = floor;                          \
+    if constexpr (kOutermost) {                    \
+      Work.depth = 0;                              \
+      if (check.failed != 0) return 0;             \
+    }                                              \
+    return static_cast<int16_t>(top != 0 ? 1 : 0); \
   }
 
-#define RUN_OPCODE_STEPS(name, number, pops, pushes, operands, role, ...) \
-  RUN_STEPS_##role(name, pops, name)
+#define RUN_OPCODE_STEPS(name, number, pops, pushes, operands, role, ...) RUN_STEPS_##role(name, pops, name)
 #define RUN_ONLY_STEPS(name, number, role, reads, description) RUN_STEPS_##role(name, 0, reads)
   QUILLETS_OPCODES(RUN_OPCODE_STEPS)
   QUILLETS_RUN_FORM_ONLY(RUN_ONLY_STEPS)

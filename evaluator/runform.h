@@ -22,12 +22,13 @@
 // X(name, number, role, reads, description)
 // role is an opcode role (opcodes.h) or one of the run form's own, CONSTANT
 // and END; reads is the fact a step of the row reads, or 0.
-#define QUILLETS_RUN_FORM_ONLY(X)                                                         \
-  X(RUN_QUIET_KEY, 84, NAMED_FACT, SV_KEY,                                                \
-    "a key test of a key that cannot come back to this module, where the run holds no "  \
-    "value on the work stack: it leaves no view of the run for a nested check")          \
-  X(RUN_CONSTANT, 85, CONSTANT, 0, "a value known at load: a literal, a string index, "   \
-    "or a term its constant decides")                                                     \
+#define QUILLETS_RUN_FORM_ONLY(X)                                                       \
+  X(RUN_QUIET_KEY, 84, NAMED_FACT, SV_KEY,                                              \
+    "a key test of a key that cannot come back to this module, where the run holds no " \
+    "value on the work stack: it leaves no view of the run for a nested check")         \
+  X(RUN_CONSTANT, 85, CONSTANT, 0,                                                      \
+    "a value known at load: a literal, a string index, "                                \
+    "or a term its constant decides")                                                   \
   X(RUN_END, 86, END, 0, "the end of the run: the top value is the answer")
 
 enum RunFormWord : int32_t {

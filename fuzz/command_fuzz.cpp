@@ -36,7 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (Settings.SysopEcho != 0) __builtin_trap();  // set only while a line is handled
     start = end + 1;
   }
-  for (const char* key : {"QL_ADULT", "QL_LOUNGE", "QL_REGULAR", "QL_DEBUG", "QL_X"})
-    fuzz::CheckAllUsers(key);
+  for (const char* key : {"QL_ADULT", "QL_LOUNGE", "QL_REGULAR", "QL_DEBUG", "QL_X"}) fuzz::CheckAllUsers(key);
   return 0;
 }

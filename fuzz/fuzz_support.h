@@ -19,10 +19,9 @@ namespace fuzz {
 
 constexpr int kUsers = 3;
 
-inline HostUser MakeUser(const char* name, const char* usrclass, char sex, const char* birthdate,
-                         int32_t credits, uint16_t days, uint16_t baud, bool exempt,
-                         int16_t channel, const char* page, const char* parent,
-                         std::vector<std::string> keys) {
+inline HostUser MakeUser(const char* name, const char* usrclass, char sex, const char* birthdate, int32_t credits,
+                         uint16_t days, uint16_t baud, bool exempt, int16_t channel, const char* page,
+                         const char* parent, std::vector<std::string> keys) {
   HostUser user;
   std::snprintf(user.account.userid, sizeof user.account.userid, "%s", name);
   std::snprintf(user.account.usrclass, sizeof user.account.usrclass, "%s", usrclass);
@@ -47,10 +46,8 @@ inline void FreshHost() {
   ResetModule();
   HostReset();
   HostSetClock(HostMoment(1995, 3, 15, 23, 59));
-  HostAddUser(MakeUser("Sysop", "SYSOP", 'M', "03/15/60", 5000, 120, 14400, true, 0, "MAIN", "",
-                       {"SYSOP", "VIP"}));
-  HostAddUser(MakeUser("Alice", "USER", 'F', "03/16/77", -1, 65535, 65535, false, -3, "?", "MAIN",
-                       {"VIP", "QL_FUZZ"}));
+  HostAddUser(MakeUser("Sysop", "SYSOP", 'M', "03/15/60", 5000, 120, 14400, true, 0, "MAIN", "", {"SYSOP", "VIP"}));
+  HostAddUser(MakeUser("Alice", "USER", 'F', "03/16/77", -1, 65535, 65535, false, -3, "?", "MAIN", {"VIP", "QL_FUZZ"}));
   HostAddUser(MakeUser("Guest", "GUEST", 'm', "bad", 0, 0, 300, false, 32767, "", "", {}));
 }
 

@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzz::FreshHost();
   fuzz::StartModule("no-such-dir/*.mac");
-  for (const char* text : {"SYSOP", "vip", "QL_FUZZ", "MAIN", "?", "QL_OTHER"})
-    StringStackAdd(text);
+  for (const char* text : {"SYSOP", "vip", "QL_FUZZ", "MAIN", "?", "QL_OTHER"}) StringStackAdd(text);
 
   auto* key = static_cast<KeyProgram*>(ListNewItem(sizeof(KeyProgram)));
   *key = KeyProgram{};

@@ -34,7 +34,7 @@ char* HostStringOption(int option);
 // none is equal. The list of words ends with a null pointer.
 int HostTokenOption(int option, ...) __attribute__((sentinel));
 
-using HostCommandHandler = int16_t (*)();                         // 1 = taken
+using HostCommandHandler = int16_t (*)();                                 // 1 = taken
 using HostPseudoKeyHandler = int16_t (*)(int16_t user, const char* key);  // 1 = grant
 void HostRegisterGlobalCommand(HostCommandHandler handler);
 void HostRegisterPseudoKey(const char* prefix, HostPseudoKeyHandler handler);
@@ -45,12 +45,12 @@ void HostRegisterPseudoKey(const char* prefix, HostPseudoKeyHandler handler);
 constexpr uint16_t HOST_FLAG_EXEMPT = 0x1000;  // bit of HostFlagsRecord::flags
 
 struct HostAccount {
-  char userid[30];      // the user's name
-  char usrclass[16];    // class field, handed whole to HostClassName
-  char sex;             // 'M', 'F' or anything else, exactly as stored
-  char birthdate[16];   // "MM/DD/YY" text, exactly as stored
-  int32_t credits;      // credit count
-  uint16_t days;        // day count
+  char userid[30];     // the user's name
+  char usrclass[16];   // class field, handed whole to HostClassName
+  char sex;            // 'M', 'F' or anything else, exactly as stored
+  char birthdate[16];  // "MM/DD/YY" text, exactly as stored
+  int32_t credits;     // credit count
+  uint16_t days;       // day count
 };
 
 struct HostFlagsRecord {
@@ -73,12 +73,12 @@ struct HostPage {
 };
 
 int16_t HostCurrentUser();
-int HostInputCount();                     // words of the current input line
-const char* const* HostInputWords();      // those words, in order
+int HostInputCount();                 // words of the current input line
+const char* const* HostInputWords();  // those words, in order
 const HostAccount* HostUserAccount();
 const HostConnection* HostUserConnection();
-const int16_t* HostChannelTable();  // indexed by user number
-const int16_t* HostGroupTable();    // indexed by user number
+const int16_t* HostChannelTable();           // indexed by user number
+const int16_t* HostGroupTable();             // indexed by user number
 const HostPage* HostUserPage(int16_t user);  // null for an unknown user
 const char* HostClassName(const char* usrclass);
 int HostHasKey(const char* key);  // nonzero if the current user holds it
@@ -88,13 +88,13 @@ int HostHasKey(const char* key);  // nonzero if the current user holds it
 void* HostAlloc(size_t size);                // block or null
 void* HostResize(void* block, size_t size);  // null block allocates; null on failure
 void HostRelease(void* block);
-char* HostDuplicateText(const char* text);   // copy in a HostAlloc block, or null
+char* HostDuplicateText(const char* text);  // copy in a HostAlloc block, or null
 
 // ---- Files ------------------------------------------------------------------
 
 struct HostFindRecord {
-  char name[256];     // the found file's name, without directory
-  void* search;       // host's own search state
+  char name[256];  // the found file's name, without directory
+  void* search;    // host's own search state
 };
 // Nonzero while a file is found; its name is then in record->name.
 int HostFindFirst(HostFindRecord* record, const char* spec, int attributes);
@@ -109,9 +109,9 @@ void HostCloseFile(FILE* file);
 
 // ---- Date and time ----------------------------------------------------------
 
-uint16_t HostToday();       // (year - 1980) * 512 + month * 32 + day
-uint16_t HostNow();         // hour * 2048 + minute * 32 + seconds / 2
-int16_t HostDayNumber();    // day of the week, 0 Sunday .. 6 Saturday
+uint16_t HostToday();     // (year - 1980) * 512 + month * 32 + day
+uint16_t HostNow();       // hour * 2048 + minute * 32 + seconds / 2
+int16_t HostDayNumber();  // day of the week, 0 Sunday .. 6 Saturday
 
 // ---- Standard routines ------------------------------------------------------
 

@@ -11,8 +11,8 @@ namespace {
 
 void Pack(ClockReading& reading, const std::tm& moment) {
   reading.moment = moment;
-  reading.today = static_cast<uint16_t>((moment.tm_year + 1900 - 1980) * 512 +
-                                        (moment.tm_mon + 1) * 32 + moment.tm_mday);
+  reading.today =
+      static_cast<uint16_t>((moment.tm_year + 1900 - 1980) * 512 + (moment.tm_mon + 1) * 32 + moment.tm_mday);
   reading.now = static_cast<uint16_t>(moment.tm_hour * 2048 + moment.tm_min * 32 + moment.tm_sec / 2);
   reading.day = static_cast<int16_t>(moment.tm_wday);
 }

@@ -43,8 +43,7 @@ bool IsOrdinaryFile(const std::string& path) {
 // The path with `/` between its parts and without a leading drive.
 std::string Normalized(const char* path) {
   std::string out(path);
-  if (out.size() >= 2 && std::isalpha(static_cast<unsigned char>(out[0])) && out[1] == ':')
-    out.erase(0, 2);
+  if (out.size() >= 2 && std::isalpha(static_cast<unsigned char>(out[0])) && out[1] == ':') out.erase(0, 2);
   std::replace(out.begin(), out.end(), '\\', '/');
   return out;
 }
@@ -161,9 +160,8 @@ void SortNames(std::vector<std::string>* names) {
 
 void EndSearch(HostFindRecord* record) {
   std::vector<std::unique_ptr<SearchState>>& searches = State().searches;
-  auto live = std::find_if(searches.begin(), searches.end(), [record](const auto& held) {
-    return held.get() == record->search;
-  });
+  auto live = std::find_if(searches.begin(), searches.end(),
+                           [record](const auto& held) { return held.get() == record->search; });
   if (live != searches.end()) searches.erase(live);
   record->search = nullptr;
   record->name[0] = '\0';
@@ -217,8 +215,7 @@ int HostFindFirst(HostFindRecord* record, const char* spec, int /*attributes*/) 
     if (name[0] == '.' && pattern[0] != '.') continue;
     if (name.size() >= sizeof record->name || !NameMatches(pattern, name)) continue;
     bool ordinary = entry->d_type == DT_REG ||
-                    ((entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) &&
-                     IsOrdinaryFile(Join(resolved, name)));
+                    ((entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) && IsOrdinaryFile(Join(resolved, name)));
     if (ordinary) search->names.push_back(std::move(name));
   }
   closedir(dir);
@@ -232,9 +229,8 @@ int HostFindFirst(HostFindRecord* record, const char* spec, int /*attributes*/) 
 int HostFindNext(HostFindRecord* record) {
   if (record == nullptr) return 0;
   std::vector<std::unique_ptr<SearchState>>& searches = State().searches;
-  auto live = std::find_if(searches.begin(), searches.end(), [record](const auto& held) {
-    return held.get() == record->search;
-  });
+  auto live = std::find_if(searches.begin(), searches.end(),
+                           [record](const auto& held) { return held.get() == record->search; });
   if (record->search == nullptr || live == searches.end()) {
     record->search = nullptr;
     record->name[0] = '\0';

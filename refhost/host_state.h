@@ -80,7 +80,7 @@ int16_t HostAddUser(const HostUser& user);
 // name (and so its place in the name search); nothing for a number of no user.
 void HostReplaceUser(int16_t number, const HostUser& user);
 int HostUserCount();
-HostUser* HostUserByNumber(int16_t user);  // null when out of range
+HostUser* HostUserByNumber(int16_t user);               // null when out of range
 int16_t HostFindUser(const std::string& nameOrNumber);  // -1 when unknown
 
 void HostSetCurrentUser(int16_t user);
@@ -140,9 +140,9 @@ const std::vector<std::string>& HostConsoleLog();
 const std::vector<HostSendRecord>& HostSendLog();
 void HostClearRecords();  // forgets what was kept; recording goes on as it was
 
-size_t HostBytesHeld();   // bytes in blocks HostAlloc/HostResize gave and not released
+size_t HostBytesHeld();  // bytes in blocks HostAlloc/HostResize gave and not released
 long HostBlocksHeld();
-long HostAllocCount();    // HostAlloc and HostResize calls since the reset
+long HostAllocCount();  // HostAlloc and HostResize calls since the reset
 // Whether the directory of a search spec ("keys\\*.mac") exists, found as
 // HostFindFirst finds it (either separator, parts matched ignoring case).
 bool HostSearchDirectoryExists(const char* spec);
@@ -173,14 +173,12 @@ constexpr size_t HOST_USER_KEY_LIMIT = 4096;
 
 // VE_VO.MCV: entries `NAME {value}` numbered from 1; values[n - 1] is option n,
 // and names[n - 1] the name it was written under (when names is given).
-bool HostReadOptionsText(const std::string& text, const std::string& fileName,
-                         std::vector<std::string>* values, std::string* error,
-                         std::vector<std::string>* names = nullptr);
-bool HostReadOptionsFile(const std::string& path, std::vector<std::string>* values,
+bool HostReadOptionsText(const std::string& text, const std::string& fileName, std::vector<std::string>* values,
                          std::string* error, std::vector<std::string>* names = nullptr);
+bool HostReadOptionsFile(const std::string& path, std::vector<std::string>* values, std::string* error,
+                         std::vector<std::string>* names = nullptr);
 
 // users.json: the user database, in order of user number.
-bool HostReadUsersText(const std::string& text, const std::string& fileName,
-                       std::vector<HostUser>* users, std::string* error);
-bool HostReadUsersFile(const std::string& path, std::vector<HostUser>* users,
+bool HostReadUsersText(const std::string& text, const std::string& fileName, std::vector<HostUser>* users,
                        std::string* error);
+bool HostReadUsersFile(const std::string& path, std::vector<HostUser>* users, std::string* error);

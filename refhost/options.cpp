@@ -41,8 +41,7 @@ int HostTokenOption(int option, ...) {
   int position = 0;
   int found = 0;
   std::string allowed;
-  for (const char* word = va_arg(args, const char*); word != nullptr;
-       word = va_arg(args, const char*)) {
+  for (const char* word = va_arg(args, const char*); word != nullptr; word = va_arg(args, const char*)) {
     ++position;
     if (found == 0 && strcasecmp(word, value.c_str()) == 0) found = position;
     if (!allowed.empty()) allowed += ", ";
@@ -50,21 +49,18 @@ int HostTokenOption(int option, ...) {
   }
   va_end(args);
   if (found == 0)
-    HostConsolePrint("warning: option %d has the value \"%s\"; allowed words: %s\n", option,
-                     value.c_str(), allowed.c_str());
+    HostConsolePrint("warning: option %d has the value \"%s\"; allowed words: %s\n", option, value.c_str(),
+                     allowed.c_str());
   return found;
 }
 
-void HostRegisterGlobalCommand(HostCommandHandler handler) {
-  State().commands.push_back(handler);
-}
+void HostRegisterGlobalCommand(HostCommandHandler handler) { State().commands.push_back(handler); }
 
 void HostRegisterPseudoKey(const char* prefix, HostPseudoKeyHandler handler) {
   HostStateRecord& s = State();
   s.pseudoKeys.push_back({prefix, handler});
   for (int c = 0; c < kByteValues; ++c)
-    if (prefix[0] == '\0' || Folded(static_cast<char>(c)) == Folded(prefix[0]))
-      s.prefixMayStart[c] = true;
+    if (prefix[0] == '\0' || Folded(static_cast<char>(c)) == Folded(prefix[0])) s.prefixMayStart[c] = true;
 }
 
 void HostSetOptions(const std::vector<std::string>& values) { State().options = values; }

@@ -174,11 +174,20 @@ bool FormatShown(const char* format, va_list args, std::string* out) {
     if (conversion.stars > 0 || *p == '\0') return false;  // widths from arguments: not used by the module
     const std::string spec(start, static_cast<size_t>(p - start + 1));
     switch (*p) {
-      case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
-        if (conversion.size) AppendConverted(*out, spec, va_arg(args, size_t));
-        else if (conversion.longs == 2) AppendConverted(*out, spec, va_arg(args, long long));
-        else if (conversion.longs == 1) AppendConverted(*out, spec, va_arg(args, long));
-        else AppendConverted(*out, spec, va_arg(args, int));
+      case 'd':
+      case 'i':
+      case 'u':
+      case 'x':
+      case 'X':
+      case 'o':
+        if (conversion.size)
+          AppendConverted(*out, spec, va_arg(args, size_t));
+        else if (conversion.longs == 2)
+          AppendConverted(*out, spec, va_arg(args, long long));
+        else if (conversion.longs == 1)
+          AppendConverted(*out, spec, va_arg(args, long));
+        else
+          AppendConverted(*out, spec, va_arg(args, int));
         break;
       case 'c': {
         std::string one;
@@ -248,9 +257,8 @@ namespace {
 std::string AuditStamp(const std::tm& moment) {
   static std::tm last{};
   static std::string stamp;
-  if (stamp.empty() || moment.tm_sec != last.tm_sec || moment.tm_min != last.tm_min ||
-      moment.tm_hour != last.tm_hour || moment.tm_mday != last.tm_mday || moment.tm_mon != last.tm_mon ||
-      moment.tm_year != last.tm_year) {
+  if (stamp.empty() || moment.tm_sec != last.tm_sec || moment.tm_min != last.tm_min || moment.tm_hour != last.tm_hour ||
+      moment.tm_mday != last.tm_mday || moment.tm_mon != last.tm_mon || moment.tm_year != last.tm_year) {
     std::tm t = moment;
     char text[32];
     stamp.assign(text, std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &t));

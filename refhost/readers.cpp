@@ -27,9 +27,9 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr size_t kExcerptLength = 40;  // characters of offending text shown in an error
+constexpr size_t kExcerptLength = 40;       // characters of offending text shown in an error
 constexpr size_t kJsonProblemLength = 160;  // characters of a JSON parser's message shown
-constexpr size_t kMaxUsers = 32767;    // user numbers are signed 16-bit
+constexpr size_t kMaxUsers = 32767;         // user numbers are signed 16-bit
 
 // Outside text made fit for a one-line message: control characters shown as
 // \xNN, and cut after `length` characters.
@@ -68,20 +68,18 @@ bool ReadWholeFile(const std::string& path, size_t limit, std::string* text, std
   const int fd = refhost::OpenRegularFile(path, O_RDONLY, &kind);
   if (fd < 0) {
     if (kind != 0 && !S_ISREG(kind))
-      *error = path + " is " + refhost::FileKind(kind) +
-               ", not a regular file; the host reads only regular files";
+      *error = path + " is " + refhost::FileKind(kind) + ", not a regular file; the host reads only regular files";
     else
       *error = path + ": cannot open the file (" + std::strerror(errno) + ")";
     return false;
   }
   const auto tooLarge = [&] {
-    *error = path + ": the file is larger than " + SizeText(limit) +
-             ", the most this host reads of it";
+    *error = path + ": the file is larger than " + SizeText(limit) + ", the most this host reads of it";
     close(fd);
     return false;
   };
   // The size is checked before and while reading: the file may grow.
-  struct stat info{};
+  struct stat info {};
   if (fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_size) > limit) return tooLarge();
   std::string bytes;
   char buffer[65536];
@@ -148,8 +146,7 @@ std::string Trimmed(const std::string& text) {
 
 // entry -> NAME blanks '{' value '}' blanks (end of line)
 // Each iteration starts at the beginning of a line.
-bool ScanOptions(OptionsScan& scan, std::vector<std::string>* values,
-                 std::vector<std::string>* names) {
+bool ScanOptions(OptionsScan& scan, std::vector<std::string>* values, std::vector<std::string>* names) {
   const std::string& text = scan.text;
   while (scan.pos < text.size()) {
     scan.SkipBlanks();
@@ -167,8 +164,8 @@ bool ScanOptions(OptionsScan& scan, std::vector<std::string>* values,
     scan.SkipBlanks();
     if (name.empty() || scan.pos == text.size() || text[scan.pos] != '{') {
       scan.pos = nameStart;
-      return scan.Fail(scan.line, "expected NAME {value}, found \"" + Excerpt(scan.RestOfLine()) +
-                                      "\"; comment lines begin with #");
+      return scan.Fail(
+          scan.line, "expected NAME {value}, found \"" + Excerpt(scan.RestOfLine()) + "\"; comment lines begin with #");
     }
     long entryLine = scan.line;
     size_t valueStart = ++scan.pos;
@@ -176,8 +173,7 @@ bool ScanOptions(OptionsScan& scan, std::vector<std::string>* values,
     if (close == std::string::npos)
       return scan.Fail(entryLine, "value of " + name + " has no closing }; end the value with }");
     std::string value = text.substr(valueStart, close - valueStart);
-    if (value.find('\0') != std::string::npos)
-      return scan.Fail(entryLine, "value of " + name + " holds a zero byte");
+    if (value.find('\0') != std::string::npos) return scan.Fail(entryLine, "value of " + name + " holds a zero byte");
     for (char v : value)
       if (v == '\n') ++scan.line;
     values->push_back(Trimmed(value));
@@ -185,8 +181,7 @@ bool ScanOptions(OptionsScan& scan, std::vector<std::string>* values,
     scan.pos = close + 1;
     scan.SkipBlanks();
     if (scan.pos < text.size() && text[scan.pos] != '\n')
-      return scan.Fail(scan.line, "unexpected \"" + Excerpt(scan.RestOfLine()) +
-                                      "\" after the value of " + name +
+      return scan.Fail(scan.line, "unexpected \"" + Excerpt(scan.RestOfLine()) + "\" after the value of " + name +
                                       "; put each entry and each comment on a line of its own");
   }
   return true;
@@ -219,10 +214,9 @@ std::string JsonProblem(const std::string& what) {
   return Excerpt(rest, kJsonProblemLength);
 }
 
-constexpr const char* kUserFields[] = {"name",    "class",    "sex",     "birthdate", "credits",
-                                   "days",    "baud",     "exempt",  "channel",   "group",
-                                   "page",    "parent_page", "keys", "ansi",      "csgui",
-                                   "terminal", "aa",      "cs"};
+constexpr const char* kUserFields[] = {"name", "class",  "sex",     "birthdate", "credits", "days",
+                                       "baud", "exempt", "channel", "group",     "page",    "parent_page",
+                                       "keys", "ansi",   "csgui",   "terminal",  "aa",      "cs"};
 
 // A field's place in kUserFields; a name that is none does not compile.
 consteval size_t Field(std::string_view name) {
@@ -252,8 +246,7 @@ struct UserReader {
   std::array<const Json*, std::size(kUserFields)> values;
 
   bool Fail(const std::string& field, const std::string& what) {
-    *error = *head + "user \"" + Excerpt(*name) + "\" (number " + std::to_string(number) + "): " + field +
-             " " + what;
+    *error = *head + "user \"" + Excerpt(*name) + "\" (number " + std::to_string(number) + "): " + field + " " + what;
     return false;
   }
   bool WrongType(const std::string& field, const char* wanted, const Json& value) {
@@ -273,8 +266,7 @@ struct UserReader {
     const std::string& text = value->get_ref<const std::string&>();
     if (text.find('\0') != std::string::npos) return Fail(field, "holds a zero character");
     if (text.size() > limit)
-      return Fail(field, Quoted(text) + " is longer than " + std::to_string(limit) +
-                             " characters");
+      return Fail(field, Quoted(text) + " is longer than " + std::to_string(limit) + " characters");
     std::memcpy(out, text.c_str(), text.size() + 1);
     return true;
   }
@@ -282,8 +274,7 @@ struct UserReader {
   bool Sex(char* out) {
     const Json* value = Find(Field("sex"));
     if (value != nullptr && value->is_string() && value->get_ref<const std::string&>().size() > 1)
-      return Fail("sex", Quoted(value->get_ref<const std::string&>()) +
-                             " must be one character (or empty)");
+      return Fail("sex", Quoted(value->get_ref<const std::string&>()) + " must be one character (or empty)");
     return Text(Field("sex"), out, 1);
   }
 
@@ -305,9 +296,7 @@ struct UserReader {
       shown = std::to_string(n);
       if (inRange) *out = n;
     }
-    if (!inRange)
-      return Fail(field, shown + " is out of range " + std::to_string(low) + ".." +
-                             std::to_string(high));
+    if (!inRange) return Fail(field, shown + " is out of range " + std::to_string(low) + ".." + std::to_string(high));
     return true;
   }
 
@@ -330,14 +319,12 @@ struct UserReader {
       }
     }
     const auto [month, day, year] = numbers;
-    const bool shape = part == 2 && digits[0] <= 2 && digits[1] <= 2 &&
-                       (digits[2] == 2 || digits[2] == 4);
+    const bool shape = part == 2 && digits[0] <= 2 && digits[1] <= 2 && (digits[2] == 2 || digits[2] == 4);
     // A two-digit year may fall in either century; of those, only 00 differs
     // in being a leap year, and the module places it in 2000.
     const bool leap = year % 4 == 0 && (digits[2] == 2 || year % 100 != 0 || year % 400 == 0);
     static const int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (shape && month >= 1 && month <= 12 && day >= 1 &&
-        day <= kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0))
+    if (shape && month >= 1 && month <= 12 && day >= 1 && day <= kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0))
       return true;
     return Fail("birthdate", Quoted(text) +
                                  " is no date; give MM/DD/YY or MM/DD/YYYY with a real month "
@@ -366,21 +353,18 @@ struct UserReader {
       size_t field = 0;
       while (field < std::size(kUserFields) && it.key() != kUserFields[field]) ++field;
       if (field == std::size(kUserFields))
-        return Fail(Quoted(it.key()),
-                    "is not a field of a user; the fields are " + FieldList());
+        return Fail(Quoted(it.key()), "is not a field of a user; the fields are " + FieldList());
       values[field] = &*it;
     }
     HostAccount& account = user->account;
     char sex[2] = "";
     int64_t credits = 0, days = 0, baud = 0, channel = 0, group = 0;
     bool exempt = false;
-    if (!Text(Field("class"), account.usrclass, sizeof account.usrclass - 1) ||
-        !Sex(sex) ||
-        !Text(Field("birthdate"), account.birthdate, sizeof account.birthdate - 1) ||
-        !Birthdate(account.birthdate) ||
-        !Whole(Field("credits"), INT32_MIN, INT32_MAX, &credits) ||
-        !Whole(Field("days"), 0, UINT16_MAX, &days) || !Whole(Field("baud"), 0, UINT16_MAX, &baud) ||
-        !YesNo(Field("exempt"), &exempt) || !Whole(Field("channel"), INT16_MIN, INT16_MAX, &channel) ||
+    if (!Text(Field("class"), account.usrclass, sizeof account.usrclass - 1) || !Sex(sex) ||
+        !Text(Field("birthdate"), account.birthdate, sizeof account.birthdate - 1) || !Birthdate(account.birthdate) ||
+        !Whole(Field("credits"), INT32_MIN, INT32_MAX, &credits) || !Whole(Field("days"), 0, UINT16_MAX, &days) ||
+        !Whole(Field("baud"), 0, UINT16_MAX, &baud) || !YesNo(Field("exempt"), &exempt) ||
+        !Whole(Field("channel"), INT16_MIN, INT16_MAX, &channel) ||
         !Whole(Field("group"), INT16_MIN, INT16_MAX, &group) ||
         !Text(Field("page"), user->page.name, sizeof user->page.name - 1) ||
         !Text(Field("parent_page"), user->page.parent, sizeof user->page.parent - 1) ||
@@ -436,12 +420,8 @@ class ParseWatch {
 
   bool null() { return Value() && dom_.null(); }
   bool boolean(bool value) { return Value() && dom_.boolean(value); }
-  bool number_integer(Json::number_integer_t value) {
-    return Value() && dom_.number_integer(value);
-  }
-  bool number_unsigned(Json::number_unsigned_t value) {
-    return Value() && dom_.number_unsigned(value);
-  }
+  bool number_integer(Json::number_integer_t value) { return Value() && dom_.number_integer(value); }
+  bool number_unsigned(Json::number_unsigned_t value) { return Value() && dom_.number_unsigned(value); }
   bool number_float(Json::number_float_t value, const Json::string_t& text) {
     return Value() && dom_.number_float(value, text);
   }
@@ -489,8 +469,7 @@ class ParseWatch {
       if (open_ == 1) {
         if (twice) throw RepeatedTopField{key};
         topKey_ = key;
-      } else if (twice && open_ == 3 && topKey_ == "users" && !repeated.empty() &&
-                 repeated.back().empty()) {
+      } else if (twice && open_ == 3 && topKey_ == "users" && !repeated.empty() && repeated.back().empty()) {
         repeated.back() = key;
       }
     }
@@ -514,8 +493,7 @@ class ParseWatch {
   // A value begins: one more item of a user's list of keys is counted (the
   // only list inside a user), and refused past the limit.
   bool Value() {
-    if (open_ == 4 && listInUser_ && ++keysHeld_ > HOST_USER_KEY_LIMIT)
-      throw TooManyKeys{users_ - 1};
+    if (open_ == 4 && listInUser_ && ++keysHeld_ > HOST_USER_KEY_LIMIT) throw TooManyKeys{users_ - 1};
     return true;
   }
 
@@ -537,8 +515,10 @@ size_t FirstTooDeep(const std::string& text, int depth) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (inText) {
-      if (c == '\\') ++i;
-      else if (c == '"') inText = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inText = false;
     } else if (c == '"') {
       inText = true;
     } else if (c == '[' || c == '{') {
@@ -553,8 +533,8 @@ size_t FirstTooDeep(const std::string& text, int depth) {
 // The JSON of a user database, with what the parse watched for: each limit
 // of the host's, and the first field given twice in each user (in *repeated,
 // by user number).
-bool ParseUsers(const std::string& text, const std::string& fileName, Json* root,
-                std::vector<std::string>* repeated, std::string* error) {
+bool ParseUsers(const std::string& text, const std::string& fileName, Json* root, std::vector<std::string>* repeated,
+                std::string* error) {
   ParseWatch watch(root);
   try {
     Json::sax_parse(text, &watch);
@@ -563,10 +543,8 @@ bool ParseUsers(const std::string& text, const std::string& fileName, Json* root
              std::to_string(kMaxUsers) + " fit";
     return false;
   } catch (const ParseWatch::TooDeep&) {
-    *error = fileName + ":" +
-             std::to_string(LineOfByte(text, FirstTooDeep(text, HOST_USERS_DEPTH_LIMIT))) +
-             ": lists and objects nest deeper than a user database does (" +
-             std::to_string(HOST_USERS_DEPTH_LIMIT) +
+    *error = fileName + ":" + std::to_string(LineOfByte(text, FirstTooDeep(text, HOST_USERS_DEPTH_LIMIT))) +
+             ": lists and objects nest deeper than a user database does (" + std::to_string(HOST_USERS_DEPTH_LIMIT) +
              " levels: {\"users\": [{\"keys\": [...]}]}); a key is a text";
     return false;
   } catch (const ParseWatch::TooManyKeys& e) {
@@ -597,8 +575,7 @@ const Json* UserList(const Json& root, const std::string& head, std::string* err
   }
   for (auto it = root.begin(); it != root.end(); ++it)
     if (it.key() != "users") {
-      *error = head + Quoted(it.key()) +
-               " is not a field of the user database; it holds only \"users\"";
+      *error = head + Quoted(it.key()) + " is not a field of the user database; it holds only \"users\"";
       return nullptr;
     }
   auto list = root.find("users");
@@ -608,8 +585,7 @@ const Json* UserList(const Json& root, const std::string& head, std::string* err
     return nullptr;
   }
   if (list->size() > kMaxUsers) {
-    *error = head + "holds " + std::to_string(list->size()) + " users; at most " +
-             std::to_string(kMaxUsers) + " fit";
+    *error = head + "holds " + std::to_string(list->size()) + " users; at most " + std::to_string(kMaxUsers) + " fit";
     return nullptr;
   }
   return &*list;
@@ -617,8 +593,7 @@ const Json* UserList(const Json& root, const std::string& head, std::string* err
 
 // A user's name: a text of 1 to 31 characters, not all digits (numbers name
 // users too); null, with *error, when the entry has none such.
-const std::string* UserNameOf(const Json& entry, const std::string& head, size_t number,
-                              std::string* error) {
+const std::string* UserNameOf(const Json& entry, const std::string& head, size_t number, std::string* error) {
   // Made only for an error: most users have none.
   const auto numbered = [&] { return head + "user number " + std::to_string(number); };
   if (!entry.is_object()) {
@@ -649,8 +624,7 @@ const std::string* UserNameOf(const Json& entry, const std::string& head, size_t
   return &userName;
 }
 
-bool ReadUsers(const std::string& text, const std::string& fileName, std::vector<HostUser>* users,
-               std::string* error) {
+bool ReadUsers(const std::string& text, const std::string& fileName, std::vector<HostUser>* users, std::string* error) {
   Json root;
   std::vector<std::string> repeated;  // the first field given twice in each user
   if (!ParseUsers(text, fileName, &root, &repeated, error)) return false;
@@ -686,9 +660,8 @@ bool ReadUsers(const std::string& text, const std::string& fileName, std::vector
 
 }  // namespace
 
-bool HostReadOptionsText(const std::string& text, const std::string& fileName,
-                         std::vector<std::string>* values, std::string* error,
-                         std::vector<std::string>* names) {
+bool HostReadOptionsText(const std::string& text, const std::string& fileName, std::vector<std::string>* values,
+                         std::string* error, std::vector<std::string>* names) {
   try {
     std::vector<std::string> read;
     std::vector<std::string> readNames;
@@ -717,15 +690,15 @@ bool ReadFileText(const std::string& path, size_t limit, std::string* text, std:
 
 }  // namespace
 
-bool HostReadOptionsFile(const std::string& path, std::vector<std::string>* values,
-                         std::string* error, std::vector<std::string>* names) {
+bool HostReadOptionsFile(const std::string& path, std::vector<std::string>* values, std::string* error,
+                         std::vector<std::string>* names) {
   std::string text;
   return ReadFileText(path, HOST_OPTIONS_FILE_LIMIT, &text, error) &&
          HostReadOptionsText(text, path, values, error, names);
 }
 
-bool HostReadUsersText(const std::string& text, const std::string& fileName,
-                       std::vector<HostUser>* users, std::string* error) {
+bool HostReadUsersText(const std::string& text, const std::string& fileName, std::vector<HostUser>* users,
+                       std::string* error) {
   try {
     return ReadUsers(text, fileName, users, error);
   } catch (const std::exception& e) {
@@ -734,9 +707,7 @@ bool HostReadUsersText(const std::string& text, const std::string& fileName,
   }
 }
 
-bool HostReadUsersFile(const std::string& path, std::vector<HostUser>* users,
-                       std::string* error) {
+bool HostReadUsersFile(const std::string& path, std::vector<HostUser>* users, std::string* error) {
   std::string text;
-  return ReadFileText(path, HOST_USERS_FILE_LIMIT, &text, error) &&
-         HostReadUsersText(text, path, users, error);
+  return ReadFileText(path, HOST_USERS_FILE_LIMIT, &text, error) && HostReadUsersText(text, path, users, error);
 }

@@ -39,11 +39,11 @@ struct alignas(16) BlockHeader {
 // when its second has changed, so a key check pays no time conversion.
 struct ClockReading {
   std::tm moment{};
-  uint16_t today = 0;       // (year - 1980) * 512 + month * 32 + day
-  uint16_t now = 0;         // hour * 2048 + minute * 32 + seconds / 2
-  int16_t day = 0;          // day of the week, 0 Sunday
-  bool valid = false;       // false until the real clock has been read
-  std::time_t second = 0;   // the real-clock second the reading belongs to
+  uint16_t today = 0;      // (year - 1980) * 512 + month * 32 + day
+  uint16_t now = 0;        // hour * 2048 + minute * 32 + seconds / 2
+  int16_t day = 0;         // day of the week, 0 Sunday
+  bool valid = false;      // false until the real clock has been read
+  std::time_t second = 0;  // the real-clock second the reading belongs to
 };
 
 // The indexes of the users' names and keys (users.cpp).
@@ -89,11 +89,11 @@ struct HostStateRecord {
   // registered prefixes (an empty prefix marks every byte).
   bool prefixMayStart[kByteValues] = {};
   // Output and records (output.cpp).
-  std::string pending;       // output prepared for the current user
-  std::string pendingShown;  // the same as a terminal shows it: the texts put in escaped
+  std::string pending;          // output prepared for the current user
+  std::string pendingShown;     // the same as a terminal shows it: the texts put in escaped
   bool pendingUnshown = false;  // some of it was printed while no output was set
-  std::string formatScratch;  // HostFormat's text, until the next call
-  bool recording = false;    // whether the three records below are kept
+  std::string formatScratch;    // HostFormat's text, until the next call
+  bool recording = false;       // whether the three records below are kept
   std::vector<HostAuditEntry> audit;
   std::vector<std::string> console;
   std::vector<HostSendRecord> sends;

@@ -70,8 +70,8 @@ int HostScanDate(const char* text, int* month, int* day, int* year) {
   // The form every account stores, "MM/DD/YY" with nothing more to the
   // number behind it, is read straight away.
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (digit(text[0]) && digit(text[1]) && text[2] == '/' && digit(text[3]) && digit(text[4]) &&
-      text[5] == '/' && digit(text[6]) && digit(text[7]) && !digit(text[8])) {
+  if (digit(text[0]) && digit(text[1]) && text[2] == '/' && digit(text[3]) && digit(text[4]) && text[5] == '/' &&
+      digit(text[6]) && digit(text[7]) && !digit(text[8])) {
     *month = (text[0] - '0') * 10 + (text[1] - '0');
     *day = (text[3] - '0') * 10 + (text[4] - '0');
     *year = (text[6] - '0') * 10 + (text[7] - '0');

@@ -49,9 +49,7 @@ HostUser* CurrentUserRecord() { return State().current; }
 void SelectUser(int16_t user) {
   HostStateRecord& s = State();
   s.currentUser = user;
-  s.current = user >= 0 && static_cast<size_t>(user) < s.users.size()
-                  ? &s.users[static_cast<size_t>(user)]
-                  : nullptr;
+  s.current = user >= 0 && static_cast<size_t>(user) < s.users.size() ? &s.users[static_cast<size_t>(user)] : nullptr;
 }
 
 size_t TextLength(const char* text) {

@@ -12,8 +12,7 @@ namespace {
 void PrintFixed(MessageId line) { HostPrint(Message(line), ""); }
 
 KeyProgram* FirstQuillet() {
-  return Model.KeyRegistry != nullptr ? static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry))
-                                      : nullptr;
+  return Model.KeyRegistry != nullptr ? static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry)) : nullptr;
 }
 
 // Sends heading, then hands every Quillet to show, newest first; the walk

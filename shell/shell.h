@@ -10,7 +10,6 @@
 extern "C" void _INIT__QL();
 extern "C" int16_t _QL_GLOBAL();
 
-
 // Returns the whole module to its state before start-up (for tests).
 void ResetModule();
 // Forgets the view for tools' place in the registry (tools_view.cpp).

@@ -44,8 +44,7 @@ char* TextOption(int option) {
 int16_t PrefixLength(const char* prefix) {
   const size_t length = std::strlen(prefix);
   if (length <= static_cast<size_t>(INT16_MAX)) return static_cast<int16_t>(length);
-  HostAudit(ERROR_SUMMARY,
-            HostFormat(Message(MSG_PREFIX_TOO_LONG), INT16_MAX));
+  HostAudit(ERROR_SUMMARY, HostFormat(Message(MSG_PREFIX_TOO_LONG), INT16_MAX));
   return INT16_MAX;
 }
 
@@ -84,13 +83,11 @@ ENTRY_POINT void _INIT__QL() {
   CreateRegistry();
 
   HostFindRecord found{};
-  for (int more = HostFindFirst(&found, Settings.KEYFILES, 0); more != 0;
-       more = HostFindNext(&found)) {
+  for (int more = HostFindFirst(&found, Settings.KEYFILES, 0); more != 0; more = HostFindNext(&found)) {
     // The loader formats texts of its own, so it gets a path that outlives
     // the host's format scratch space.
     char path[4096];
-    const int length =
-        std::snprintf(path, sizeof path, "%s", HostFormat("%s%s", Settings.KeyFileDir, found.name));
+    const int length = std::snprintf(path, sizeof path, "%s", HostFormat("%s%s", Settings.KeyFileDir, found.name));
     if (length < 0 || static_cast<size_t>(length) >= sizeof path) {
       // Longer than any path the system can open: a cut path could name another file.
       HostAudit(ERROR_SUMMARY, HostFormat(Message(MSG_PATH_TOO_LONG), Settings.KeyFileDir, found.name));

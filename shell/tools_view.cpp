@@ -37,9 +37,7 @@ int32_t QuilletAt(int32_t index, QlToolsQuillet* out) {
   return 1;
 }
 
-const char* StringAt(int32_t index) {
-  return index >= 0 && index < Model.StringCount ? Model.strings[index] : nullptr;
-}
+const char* StringAt(int32_t index) { return index >= 0 && index < Model.StringCount ? Model.strings[index] : nullptr; }
 
 constexpr QlToolsView kView{QL_TOOLS_VERSION, QuilletAt, StringAt};
 

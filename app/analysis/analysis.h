@@ -42,18 +42,18 @@ struct BoardQuillet {
 
 // What the module holds, as the analysis reads it.
 struct Board {
-  std::string prefix;        // KEYPFX
-  int32_t nopgdef = 0;       // the page test's answer for an empty page name
-  int32_t noppdef = 0;       // the same for the parent page
-  std::vector<BoardQuillet> quillets;  // registry order
-  std::vector<std::string> strings;    // the string stack
+  std::string prefix;                                       // KEYPFX
+  int32_t nopgdef = 0;                                      // the page test's answer for an empty page name
+  int32_t noppdef = 0;                                      // the same for the parent page
+  std::vector<BoardQuillet> quillets;                       // registry order
+  std::vector<std::string> strings;                         // the string stack
   const BoardQuillet* Find(const std::string& name) const;  // ignoring case
-  int64_t LongestProgram() const;  // code words of the longest program
+  int64_t LongestProgram() const;                           // code words of the longest program
 
  private:
   mutable int64_t longest_ = -1;
   mutable std::unordered_map<std::string, size_t> index_;  // folded name -> quillet, made at the first Find
-  mutable size_t indexed_ = 0;                              // quillets when it was made
+  mutable size_t indexed_ = 0;                             // quillets when it was made
 };
 
 // ---- Users and moments -------------------------------------------------------
@@ -74,8 +74,8 @@ struct Moment {
 int DayCount();
 int DayIndex(int year, int month, int day);  // -1 outside the span
 void DayOfIndex(int index, int* year, int* month, int* day);
-std::string DateText(int index);  // "YYYY-MM-DD"
-std::string ClockText(int minute);  // "HH:MM" of a minute of the day
+std::string DateText(int index);            // "YYYY-MM-DD"
+std::string ClockText(int minute);          // "HH:MM" of a minute of the day
 int Weekday(int year, int month, int day);  // 0 Sunday
 int MonthDays(int year, int month);
 // $AGE for a birth-date field (as users.json accepts it) on a date, as the module computes it.
@@ -145,11 +145,11 @@ class KeySet {
 };
 
 struct World {
-  uint32_t known = 0;          // FactBit of the decided facts (named kinds: all their names)
+  uint32_t known = 0;             // FactBit of the decided facts (named kinds: all their names)
   int32_t fact[kFactCount] = {};  // by FactSlot
   std::string cls, page, parentPage;
-  KeySet keys;                 // folded name -> held, for the keys decided
-  bool allKeys = false;        // keys not in the map are not held
+  KeySet keys;           // folded name -> held, for the keys decided
+  bool allKeys = false;  // keys not in the map are not held
   bool Known(int32_t word) const { return (known & FactBit(word)) != 0; }
   void Set(int32_t word, int32_t v) {
     known |= FactBit(word);
@@ -222,8 +222,8 @@ struct Term {
 };
 
 struct Check {
-  Id answer = -1;      // 1 where the check passes
-  bool fails = false;  // every check meets an error
+  Id answer = -1;                          // 1 where the check passes
+  bool fails = false;                      // every check meets an error
   std::vector<Term> conjuncts, disjuncts;  // the terms of the rule's top AND, or of its top OR
   bool unknown = false;
   std::string reason;  // why it is unknown
@@ -241,9 +241,9 @@ Check ModelCheck(Pool& pool, const Board& board, const std::string& quillet,
 // itself as it goes (not read from a clock or the system), so a question
 // answers alike on every machine; past a bound it is Unknown.
 struct Limits {
-  long steps = 200000;       // splits of one search
-  long points = 20000;       // value combinations of facts compared with each other
-  long work = kWorkBound;    // units of work, each about one expression node evaluated
+  long steps = 200000;                  // splits of one search
+  long points = 20000;                  // value combinations of facts compared with each other
+  long work = kWorkBound;               // units of work, each about one expression node evaluated
   int64_t memory = int64_t{256} << 20;  // bytes the search holds for one question
 
   // About one second: 0.3 to 1.2 s on the hardest rules measured, on the

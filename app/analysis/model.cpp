@@ -41,7 +41,8 @@ int32_t Apply(int32_t op, int32_t a, int32_t b, int32_t c) { return Operate(op, 
 int Arity(int32_t op) { return PopsOf(op); }
 
 int32_t PageTest(const std::string& page, const std::string& foldedName, int32_t whenEmpty) {
-  return PageTestOf(page.empty() ? '\0' : page[0], [&] { return LowerCased(page) == foldedName; }, whenEmpty);
+  return PageTestOf(
+      page.empty() ? '\0' : page[0], [&] { return LowerCased(page) == foldedName; }, whenEmpty);
 }
 
 }  // namespace
@@ -56,8 +57,7 @@ int MonthDays(int year, int month) {
 }
 
 int DayIndex(int year, int month, int day) {
-  if (year < kFirstYear || year > kLastYear || month < 1 || month > 12 || day < 1 ||
-      day > MonthDays(year, month))
+  if (year < kFirstYear || year > kLastYear || month < 1 || month > 12 || day < 1 || day > MonthDays(year, month))
     return -1;
   int n = YearStarts()[static_cast<size_t>(year - kFirstYear)];
   for (int m = 1; m < month; ++m) n += MonthDays(year, m);
@@ -361,8 +361,10 @@ Id Pool::PutNode(Id id, const World& world, int32_t nopgdef, int32_t noppdef) {
       case READS_CLASS: out = Const(Bit(LowerCased(world.cls) == name)); break;
       case READS_KEY: {
         const auto k = world.keys.find(name);
-        if (k != world.keys.end()) out = Const(Bit(k->second));
-        else if (world.allKeys) out = Const(0);
+        if (k != world.keys.end())
+          out = Const(Bit(k->second));
+        else if (world.allKeys)
+          out = Const(0);
         break;
       }
       case READS_PAGE: out = Const(PageTest(world.page, name, nopgdef)); break;
@@ -530,7 +532,7 @@ constexpr int64_t kCheckBudget = CHECK_BUDGET;
 
 struct Item {
   Id value;
-  size_t first, last;  // code word indices of the Quillet's own words that made it
+  size_t first, last;           // code word indices of the Quillet's own words that made it
   std::vector<Term> ands, ors;  // the terms it joins, when it is an AND or an OR
 };
 
@@ -551,8 +553,10 @@ class Run {
     const std::string rest = key.size() < board_.prefix.size() ? "" : key.substr(board_.prefix.size());
     const BoardQuillet* q = board_.Find(rest);
     Id answer = pool_.Const(0);
-    if (q == nullptr) Fail();
-    else answer = CheckQuillet(q, nested);
+    if (q == nullptr)
+      Fail();
+    else
+      answer = CheckQuillet(q, nested);
     if (failed_) answer = pool_.Const(0);
     if (nested) top_ = outerTop;
     return answer;
@@ -651,8 +655,7 @@ class Run {
         Item kids[3];
         const int arity = Arity(word);
         for (int k = arity - 1; k >= 0; --k) kids[k] = Pop(stack);
-        out.value = pool_.Op(word, kids[0].value, arity > 1 ? kids[1].value : -1,
-                             arity > 2 ? kids[2].value : -1);
+        out.value = pool_.Op(word, kids[0].value, arity > 1 ? kids[1].value : -1, arity > 2 ? kids[2].value : -1);
         for (int k = 0; k < arity; ++k) out.first = std::min(out.first, kids[k].first);
         if (own && (word == OP_AND || word == OP_OR))
           for (int k = 0; k < 2; ++k) {
@@ -661,8 +664,10 @@ class Run {
             terms.push_back(term);
             std::vector<Term>& joined = word == OP_AND ? out.ands : out.ors;
             const std::vector<Term>& inner = word == OP_AND ? kids[k].ands : kids[k].ors;
-            if (inner.empty()) joined.push_back(term);
-            else joined.insert(joined.end(), inner.begin(), inner.end());
+            if (inner.empty())
+              joined.push_back(term);
+            else
+              joined.insert(joined.end(), inner.begin(), inner.end());
           }
       } else if (IsFactWord(word)) {
         out.value = pool_.Fact(word);
@@ -718,8 +723,7 @@ class Run {
 
 }  // namespace
 
-Check ModelCheck(Pool& pool, const Board& board, const std::string& quillet,
-                 const std::map<size_t, int32_t>* replace) {
+Check ModelCheck(Pool& pool, const Board& board, const std::string& quillet, const std::map<size_t, int32_t>* replace) {
   Run run(pool, board, replace);
   Check check;
   check.answer = run.Key(board.prefix + quillet);

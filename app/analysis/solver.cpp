@@ -283,7 +283,6 @@ const char* FactWords(int32_t word) {
   return "";
 }
 
-
 // Days split into classes: each class's combos and its day nearest the home day.
 struct DayClasses {
   std::vector<std::vector<int>> combos;
@@ -385,13 +384,13 @@ struct Solver::Impl {
 
   // What one question has spent, counted as it goes: work in units of about
   // one expression node evaluated, memory in bytes the search holds for it.
-  long work = 0;            // units spent outside the pool
-  long charged = 0;         // the same, over every question
-  long poolWork = 0;        // the pool's units when the question began
-  size_t poolNodes = 0;     // its nodes then
-  int64_t cacheBytes = 0;   // the caches: the days' values and classes, the rests found impossible
+  long work = 0;           // units spent outside the pool
+  long charged = 0;        // the same, over every question
+  long poolWork = 0;       // the pool's units when the question began
+  size_t poolNodes = 0;    // its nodes then
+  int64_t cacheBytes = 0;  // the caches: the days' values and classes, the rests found impossible
   int64_t cacheAtStart = 0;
-  int64_t liveBytes = 0;    // branches made and not yet searched
+  int64_t liveBytes = 0;  // branches made and not yet searched
 
   static constexpr int64_t kNodeBytes = 112;  // a node, its place in the index and in Put's memo
   static constexpr int64_t kMemoBytes = 64;   // a rest found impossible
@@ -424,8 +423,7 @@ struct Solver::Impl {
   void Charge(long units) {
     work += units;
     charged += units;
-    if (Work() > limits.work)
-      throw LimitReached{"the search passed " + std::to_string(limits.work) + " units of work"};
+    if (Work() > limits.work) throw LimitReached{"the search passed " + std::to_string(limits.work) + " units of work"};
     if (Memory() > limits.memory)
       throw LimitReached{"the search needed more than " + std::to_string(limits.memory >> 20) + " MB"};
   }
@@ -436,7 +434,8 @@ struct Solver::Impl {
     int64_t bytes;
     Held(Impl& i, const std::vector<Branch>& branches) : impl(i), bytes(0) {
       for (const Branch& b : branches)
-        bytes += static_cast<int64_t>(sizeof(Branch)) + 64 * static_cast<int64_t>(b.state.world.keys.size() + b.state.said.size());
+        bytes += static_cast<int64_t>(sizeof(Branch)) +
+                 64 * static_cast<int64_t>(b.state.world.keys.size() + b.state.said.size());
       impl.liveBytes += bytes;
       impl.Charge(static_cast<long>(branches.size()));
     }
@@ -518,9 +517,12 @@ struct Solver::Impl {
   // The range of values a node takes, when it is known without the world.
   bool RangeOf(Id id, Domain* d) const {
     const Node& n = pool.at(id);
-    if (n.boolean) *d = {0, 1};
-    else if (n.kind == Kind::Fact) *d = StaticDomain(n.word);
-    else return false;
+    if (n.boolean)
+      *d = {0, 1};
+    else if (n.kind == Kind::Fact)
+      *d = StaticDomain(n.word);
+    else
+      return false;
     return true;
   }
 
@@ -544,9 +546,12 @@ struct Solver::Impl {
         for (int o = 0; o < 3; ++o) {
           if (o == k || kids[o] < 0) continue;
           Domain d{};
-          if (pool.IsConst(kids[o])) u.literals.push_back(pool.at(kids[o]).value);
-          else if (RangeOf(kids[o], &d)) u.ranges.push_back(d);
-          else u.exact = true;
+          if (pool.IsConst(kids[o]))
+            u.literals.push_back(pool.at(kids[o]).value);
+          else if (RangeOf(kids[o], &d))
+            u.ranges.push_back(d);
+          else
+            u.exact = true;
         }
       }
     });
@@ -650,7 +655,7 @@ struct Solver::Impl {
         runs.resize(3);
         runs.push_back("in " + std::to_string(more) + " more spans of the day");
       }
-      return "from " + Either(runs) ;
+      return "from " + Either(runs);
     });
   }
 
@@ -904,11 +909,16 @@ struct Solver::Impl {
     std::vector<std::string> parts;
     const std::string name = FactWords(word);
     for (const auto& [lo, hi] : ranges) {
-      if (lo == d.low && hi == d.high) parts.push_back("any " + name);
-      else if (lo == hi) parts.push_back(name + " " + std::to_string(lo));
-      else if (lo == d.low) parts.push_back(name + " " + std::to_string(hi) + " or less");
-      else if (hi == d.high) parts.push_back(name + " " + std::to_string(lo) + " or more");
-      else parts.push_back(name + " " + std::to_string(lo) + " to " + std::to_string(hi));
+      if (lo == d.low && hi == d.high)
+        parts.push_back("any " + name);
+      else if (lo == hi)
+        parts.push_back(name + " " + std::to_string(lo));
+      else if (lo == d.low)
+        parts.push_back(name + " " + std::to_string(hi) + " or less");
+      else if (hi == d.high)
+        parts.push_back(name + " " + std::to_string(lo) + " or more");
+      else
+        parts.push_back(name + " " + std::to_string(lo) + " to " + std::to_string(hi));
     }
     return Either(parts);
   }
@@ -958,7 +968,9 @@ struct Solver::Impl {
     }
     if (previous + 1 <= d.high) cells.push_back({previous + 1, d.high});
     // The cells nearest 0 first, so that each class's example is the plainest value.
-    auto plain = [](const std::pair<int64_t, int64_t>& c) { return std::abs(std::clamp<int64_t>(0, c.first, c.second)); };
+    auto plain = [](const std::pair<int64_t, int64_t>& c) {
+      return std::abs(std::clamp<int64_t>(0, c.first, c.second));
+    };
     std::stable_sort(cells.begin(), cells.end(), [&](const auto& a, const auto& b) { return plain(a) < plain(b); });
     for (size_t i = 0; i < cells.size(); ++i) {
       World w;
@@ -972,8 +984,10 @@ struct Solver::Impl {
       std::sort(chosen.begin(), chosen.end());
       std::vector<std::pair<int64_t, int64_t>> ranges;
       for (const auto& cell : chosen) {
-        if (!ranges.empty() && ranges.back().second + 1 == cell.first) ranges.back().second = cell.second;
-        else ranges.push_back(cell);
+        if (!ranges.empty() && ranges.back().second + 1 == cell.first)
+          ranges.back().second = cell.second;
+        else
+          ranges.push_back(cell);
       }
       return RangeWords(word, ranges, d);
     });
@@ -997,9 +1011,8 @@ struct Solver::Impl {
       candidates.emplace_back(values.begin(), values.end());
       points *= static_cast<long>(values.size());
       if (points > limits.points)
-        throw LimitReached{"compares " + std::to_string(members.size()) +
-                           " facts with each other over more than " + std::to_string(limits.points) +
-                           " combinations of values"};
+        throw LimitReached{"compares " + std::to_string(members.size()) + " facts with each other over more than " +
+                           std::to_string(limits.points) + " combinations of values"};
     }
     Charge(points);
     std::vector<World> worlds;
@@ -1100,7 +1113,8 @@ struct Solver::Impl {
       if (ids.size() == values.size()) return "";
       std::vector<std::string> listed, rest;
       std::set<int> set(ids.begin(), ids.end());
-      for (size_t i = 0; i < named; ++i) (set.count(static_cast<int>(i)) ? listed : rest).push_back(UpperCased(values[i]));
+      for (size_t i = 0; i < named; ++i)
+        (set.count(static_cast<int>(i)) ? listed : rest).push_back(UpperCased(values[i]));
       std::vector<std::string> parts;
       if (!listed.empty()) parts.push_back(field + " " + Either(listed));
       if (set.count(static_cast<int>(named)) != 0) {
@@ -1140,8 +1154,7 @@ struct Solver::Impl {
   }
 
   void Step() {
-    if (++steps > limits.steps)
-      throw LimitReached{"the search passed " + std::to_string(limits.steps) + " splits"};
+    if (++steps > limits.steps) throw LimitReached{"the search passed " + std::to_string(limits.steps) + " splits"};
     Charge(1);
   }
 
@@ -1309,7 +1322,8 @@ void Concrete(const World& w, const Moment& otherwise, User* user, Moment* momen
     moment->day = w.fact[FactSlot(SV_DATE)];
   }
   *user = User{};
-  if (w.Known(SV_AGE) && w.fact[FactSlot(SV_AGE)] != 0) BirthdateFor(w.fact[FactSlot(SV_AGE)], moment->year, moment->month, moment->day, &user->birthdate);
+  if (w.Known(SV_AGE) && w.fact[FactSlot(SV_AGE)] != 0)
+    BirthdateFor(w.fact[FactSlot(SV_AGE)], moment->year, moment->month, moment->day, &user->birthdate);
   if (w.Known(SV_MALE)) user->sex = w.fact[FactSlot(SV_MALE)] != 0 ? "M" : w.fact[FactSlot(SV_FEMALE)] != 0 ? "F" : "";
   auto number = [&](int32_t word) -> int64_t { return w.Known(word) ? w.fact[FactSlot(word)] : 0; };
   user->credits = number(SV_CREDITS);

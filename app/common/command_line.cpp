@@ -15,8 +15,7 @@ namespace {
 
 // The command the words named: the deepest parsed one, or the program.
 CLI::App* ParsedCommand(CLI::App& app) {
-  for (CLI::App* command : app.get_subcommands([](CLI::App* c) { return c->parsed(); }))
-    return ParsedCommand(*command);
+  for (CLI::App* command : app.get_subcommands([](CLI::App* c) { return c->parsed(); })) return ParsedCommand(*command);
   return &app;
 }
 
@@ -25,9 +24,7 @@ std::string CommandName(const CLI::App& command) {
   return command.get_parent() == nullptr ? "quillets" : "quillets " + command.get_name();
 }
 
-std::string HelpHint(const CLI::App& command) {
-  return "run " + CommandName(command) + " --help for the usage";
-}
+std::string HelpHint(const CLI::App& command) { return "run " + CommandName(command) + " --help for the usage"; }
 
 // An operand by the name its help shows (USER), an option by its own (--now).
 std::string HelpName(const CLI::Option& option) {
@@ -99,16 +96,18 @@ std::string FormatProblem(const std::string& value, const std::string& command, 
 CLI::Option* AddFormatOption(CLI::App* command, OutputFormat* format, Forms forms) {
   const bool table = forms == Forms::TextCsvJson, junit = forms == Forms::TextJsonJunit;
   const std::string name = command->get_name();
-  CLI::Validator known(
-      [forms, name](std::string& value) { return FormatProblem(value, name, forms); }, "");
-  CLI::Option* option =
-      command
-          ->add_option_function<std::string>(
-              "--format", [format](const std::string& value) { *format = FormatOf(value); },
-              "output form: text (the default; also called table), " +
-                  std::string(table ? "csv or json" : junit ? "json or junit (a JUnit XML report)" : "or json"))
-          ->check(known)
-          ->option_text(table ? "text|csv|json" : junit ? "text|json|junit" : "text|json");
+  CLI::Validator known([forms, name](std::string& value) { return FormatProblem(value, name, forms); }, "");
+  CLI::Option* option = command
+                            ->add_option_function<std::string>(
+                                "--format", [format](const std::string& value) { *format = FormatOf(value); },
+                                "output form: text (the default; also called table), " +
+                                    std::string(table   ? "csv or json"
+                                                : junit ? "json or junit (a JUnit XML report)"
+                                                        : "or json"))
+                            ->check(known)
+                            ->option_text(table   ? "text|csv|json"
+                                          : junit ? "text|json|junit"
+                                                  : "text|json");
   formatSlots.push_back({command, option, format, forms});
   return option;
 }
@@ -136,8 +135,7 @@ int ApplyProgramFormat(const CLI::App& command) {
     *slot.format = FormatOf(programFormat);
     return 0;
   }
-  return ReportError(command.get_name() + " takes no --format: its output has one form only; " +
-                     HelpHint(command));
+  return ReportError(command.get_name() + " takes no --format: its output has one form only; " + HelpHint(command));
 }
 
 }  // namespace
@@ -151,15 +149,13 @@ int CheckCommandLine(CLI::App& app) {
   const std::string where = program ? "quillets" : command.get_name();
   if (word.size() > 1 && word[0] == '-') {
     if (word.compare(0, 8, "--format") == 0 && !program)
-      return ReportError(command.get_name() + " takes no --format: its output has one form only; " +
-                         HelpHint(command));
+      return ReportError(command.get_name() + " takes no --format: its output has one form only; " + HelpHint(command));
     return ReportError("unknown option " + word + " for " + where + "; " + HelpHint(command));
   }
   if (program) {
     const std::string close = Closest(word, CommandNames(app));
-    return ReportError("unknown command \"" + word + "\"" +
-                       (close.empty() ? "" : " (did you mean " + close + "?)") + "; give one of " +
-                       CommandList(app) + "; " + HelpHint(command));
+    return ReportError("unknown command \"" + word + "\"" + (close.empty() ? "" : " (did you mean " + close + "?)") +
+                       "; give one of " + CommandList(app) + "; " + HelpHint(command));
   }
   return ReportError("one word too many for " + where + ": \"" + word + "\"; " + HelpHint(command));
 }
@@ -174,8 +170,8 @@ int UsageError(CLI::App& app, const CLI::ParseError& error) {
       return ReportError("give a command: one of " + CommandList(app) + "; " + HelpHint(command));
     for (const CLI::Option* option : command.get_options())
       if (option->get_required() && option->count() == 0)
-        return ReportError(command.get_name() + " needs " + HelpName(*option) + ", " +
-                           option->get_description() + "; " + HelpHint(command));
+        return ReportError(command.get_name() + " needs " + HelpName(*option) + ", " + option->get_description() +
+                           "; " + HelpHint(command));
   }
   if (kind == "ValidationError") {
     // Our own checks give the whole message; the library puts the option's
@@ -195,7 +191,6 @@ int UsageError(CLI::App& app, const CLI::ParseError& error) {
                          option->get_description() + "; " + HelpHint(command));
     }
   }
-  if (kind == "ExtrasError")
-    return ReportError("a word too many for " + command.get_name() + "; " + HelpHint(command));
+  if (kind == "ExtrasError") return ReportError("a word too many for " + command.get_name() + "; " + HelpHint(command));
   return ReportError("the command line is not understood; " + HelpHint(command));
 }

@@ -16,8 +16,8 @@ enum class OutputFormat { Text, Csv, Json, Junit };
 
 // What a command can print besides text and JSON.
 enum class Forms {
-  TextJson,     // no table: csv is refused
-  TextCsvJson,  // a table: csv too
+  TextJson,       // no table: csv is refused
+  TextCsvJson,    // a table: csv too
   TextJsonJunit,  // a test report: junit (JUnit XML) too, no csv
 };
 

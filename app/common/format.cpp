@@ -43,8 +43,7 @@ void PrintTable(const std::vector<std::vector<Cell>>& rows) {
   std::vector<size_t> widths;
   for (const auto& row : rows) {
     if (widths.size() < row.size()) widths.resize(row.size(), 0);
-    for (size_t i = 0; i < row.size(); ++i)
-      widths[i] = std::max(widths[i], HostEscapeText(row[i].text).size());
+    for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], HostEscapeText(row[i].text).size());
   }
   const bool colour = ColourWanted();
   for (const auto& row : rows) {
@@ -108,8 +107,7 @@ bool ColourWanted() {
          (term == nullptr || std::strcmp(term, "dumb") != 0);
 }
 
-void PrintChecks(const std::vector<int16_t>& users, const std::vector<std::string>& keys,
-                 OutputFormat format) {
+void PrintChecks(const std::vector<int16_t>& users, const std::vector<std::string>& keys, OutputFormat format) {
   if (format == OutputFormat::Json) {
     Json checks = Json::array();
     for (int16_t user : users)
@@ -142,8 +140,7 @@ void PrintChecks(const std::vector<int16_t>& users, const std::vector<std::strin
   std::fflush(stdout);
 }
 
-void PrintMatrix(const std::vector<std::string>& quillets, const std::string& keyPrefix,
-                 OutputFormat format) {
+void PrintMatrix(const std::vector<std::string>& quillets, const std::string& keyPrefix, OutputFormat format) {
   const auto users = static_cast<int16_t>(HostUserCount());  // the reader keeps it below 32768
   if (format == OutputFormat::Json) {
     Json rows = Json::array();
@@ -177,19 +174,17 @@ void PrintMatrix(const std::vector<std::string>& quillets, const std::string& ke
 }
 
 std::string MomentWithWeekday(const std::tm& moment) {
-  static const char* const kDays[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                       "Thursday", "Friday", "Saturday"};
+  static const char* const kDays[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d (%s)", moment.tm_year + 1900,
-                moment.tm_mon + 1, moment.tm_mday, moment.tm_hour, moment.tm_min, moment.tm_sec,
-                kDays[((moment.tm_wday % 7) + 7) % 7]);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d (%s)", moment.tm_year + 1900, moment.tm_mon + 1,
+                moment.tm_mday, moment.tm_hour, moment.tm_min, moment.tm_sec, kDays[((moment.tm_wday % 7) + 7) % 7]);
   return text;
 }
 
 std::tm HostClockMoment() {
   const unsigned today = HostToday(), now = HostNow();
-  std::tm moment = HostMoment(static_cast<int>(1980 + today / 512), static_cast<int>(today / 32 % 16),
-                              static_cast<int>(today % 32), static_cast<int>(now / 2048),
-                              static_cast<int>(now / 32 % 64), static_cast<int>(now % 32 * 2));
+  std::tm moment =
+      HostMoment(static_cast<int>(1980 + today / 512), static_cast<int>(today / 32 % 16), static_cast<int>(today % 32),
+                 static_cast<int>(now / 2048), static_cast<int>(now / 32 % 64), static_cast<int>(now % 32 * 2));
   return moment;
 }

@@ -24,14 +24,12 @@ inline constexpr const char* kPlain = "\x1b[0m";
 // one line per key, "KEY PASS"; for several, one row per user and one column
 // per key, as the matrix. CSV is "user,key,result" rows; JSON an object with
 // one entry per check.
-void PrintChecks(const std::vector<int16_t>& users, const std::vector<std::string>& keys,
-                 OutputFormat format);
+void PrintChecks(const std::vector<int16_t>& users, const std::vector<std::string>& keys, OutputFormat format);
 
 // Every user against every Quillet, in registry order, with the key prefix
 // put in front of each name. CSV has a "user" column and one per Quillet;
 // JSON lists the Quillets and each user's results.
-void PrintMatrix(const std::vector<std::string>& quillets, const std::string& keyPrefix,
-                 OutputFormat format);
+void PrintMatrix(const std::vector<std::string>& quillets, const std::string& keyPrefix, OutputFormat format);
 
 // One CSV row: fields quoted where they hold a comma, a quote, a line end or
 // blanks at their ends, control bytes escaped as the host shows them.

@@ -15,8 +15,8 @@ std::string Closest(const std::string& name, const std::vector<std::string>& can
   for (const std::string& candidate : candidates) {
     // Each edit changes the length by one at most: a name of a length too
     // far off is not close, and is passed over without the table.
-    const size_t apart = candidate.size() > wanted.size() ? candidate.size() - wanted.size()
-                                                           : wanted.size() - candidate.size();
+    const size_t apart =
+        candidate.size() > wanted.size() ? candidate.size() - wanted.size() : wanted.size() - candidate.size();
     if (apart > most) continue;
     const std::string other = UpperCased(candidate);
     // Edits to turn one into the other, two neighbours swapped counting as
@@ -26,8 +26,8 @@ std::string Closest(const std::string& name, const std::vector<std::string>& can
     for (size_t j = 0; j <= other.size(); ++j) d[0][j] = j;
     for (size_t i = 1; i <= wanted.size(); ++i)
       for (size_t j = 1; j <= other.size(); ++j) {
-        d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
-                            d[i - 1][j - 1] + (wanted[i - 1] == other[j - 1] ? 0 : 1)});
+        d[i][j] =
+            std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (wanted[i - 1] == other[j - 1] ? 0 : 1)});
         if (i > 1 && j > 1 && wanted[i - 1] == other[j - 2] && wanted[i - 2] == other[j - 1])
           d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
       }
@@ -38,7 +38,6 @@ std::string Closest(const std::string& name, const std::vector<std::string>& can
     }
   }
   // Close: at most a third of the name's letters differ.
-  if (best.empty() || bestDistance == 0 || bestDistance > most)
-    return "";
+  if (best.empty() || bestDistance == 0 || bestDistance > most) return "";
   return best;
 }

@@ -16,9 +16,7 @@
 
 namespace {
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // What a file is that is no regular file, as a sysop would name it.
 const char* KindOf(mode_t mode) {
@@ -35,19 +33,19 @@ const char* KindOf(mode_t mode) {
 // file; "" otherwise.
 std::string SinkOf(FILE* sink, const std::string& name, const struct stat& file) {
   if (sink == nullptr || sink == stdout || sink == stderr) return "";
-  struct stat info{};
+  struct stat info {};
   return fstat(fileno(sink), &info) == 0 && SameFile(info, file) ? name : "";
 }
 
 // Which of the board's files an existing regular file is, or "".
 std::string BoardFileOf(int fd) {
-  struct stat file{};
+  struct stat file {};
   if (fstat(fd, &file) != 0) return "";
   FILE* stream = fdopen(dup(fd), "rb");
   std::string input = stream != nullptr ? InputFileOf(stream, Program.usersPath, Program.modulePath) : "";
   if (stream != nullptr) std::fclose(stream);
   if (!input.empty()) return input;
-  struct stat audit{};
+  struct stat audit {};
   if (stat("audit.log", &audit) == 0 && SameFile(audit, file)) return "the board's audit trail audit.log";
   input = SinkOf(Program.sinks.audit, Program.sinks.auditName, file);
   if (input.empty()) input = SinkOf(Program.sinks.console, Program.sinks.consoleName, file);
@@ -58,15 +56,15 @@ std::string BoardFileOf(int fd) {
 // own files, or "": the default audit trail, a macro file KEYFILES would
 // load, an expectation file test would read.
 std::string WouldBeBoardFile(const std::string& directory, const std::string& name) {
-  struct stat there{}, here{}, keys{};
+  struct stat there {
+  }, here{}, keys{};
   if (stat(directory.c_str(), &there) != 0) return "";
   if (stat(".", &here) == 0 && SameFile(here, there) && name == "audit.log")
     return "the board's audit trail is written there";
   const std::string keyDirectory = HostResolvePath(KeyFileDirectory().c_str());
   if (stat(keyDirectory.empty() ? "." : keyDirectory.c_str(), &keys) != 0 || !SameFile(keys, there)) return "";
   const std::string& spec = Option(OPTION_KEYFILES);
-  if (HostSearchMatchesName(spec.c_str(), name.c_str()))
-    return "KEYFILES " + spec + " would load it as a macro file";
+  if (HostSearchMatchesName(spec.c_str(), name.c_str())) return "KEYFILES " + spec + " would load it as a macro file";
   if (HostSearchMatchesName((KeyFileDirectory() + "*.test").c_str(), name.c_str()))
     return "test would read it as an expectation file";
   return "";
@@ -74,8 +72,8 @@ std::string WouldBeBoardFile(const std::string& directory, const std::string& na
 
 }  // namespace
 
-bool OpenOutputFile(const std::string& path, const std::string& start, const std::string& what,
-                    OutputFile* out, std::string* error) {
+bool OpenOutputFile(const std::string& path, const std::string& start, const std::string& what, OutputFile* out,
+                    std::string* error) {
   *out = OutputFile{};
   out->path = path;
   out->target = path.empty() || path[0] == '/' ? path : start + "/" + path;
@@ -89,15 +87,14 @@ bool OpenOutputFile(const std::string& path, const std::string& start, const std
   }
   // Looked at, never opened, unless it is a regular file: an open of a FIFO
   // waits for a reader, and a device may act on an open.
-  struct stat found{};
+  struct stat found {};
   if (lstat(out->target.c_str(), &found) == 0) {
     if (!S_ISREG(found.st_mode)) {
-      *error = head + "to " + path + ": it is " + KindOf(found.st_mode) +
-               "; --out takes a new file or a regular file";
+      *error = head + "to " + path + ": it is " + KindOf(found.st_mode) + "; --out takes a new file or a regular file";
       return false;
     }
     const int fd = open(out->target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat opened{};
+    struct stat opened {};
     const bool same = fd >= 0 && fstat(fd, &opened) == 0 && SameFile(opened, found) && S_ISREG(opened.st_mode);
     const std::string board = same ? BoardFileOf(fd) : "";
     if (fd >= 0) close(fd);

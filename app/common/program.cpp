@@ -68,9 +68,7 @@ bool IsDigits(const std::string& text, size_t from, size_t count) {
   return true;
 }
 
-int Number(const std::string& text, size_t from, size_t count) {
-  return std::stoi(text.substr(from, count));
-}
+int Number(const std::string& text, size_t from, size_t count) { return std::stoi(text.substr(from, count)); }
 
 }  // namespace
 
@@ -96,12 +94,11 @@ int FinishHost(int status) {
 bool ParseMoment(const std::string& text, std::tm* moment, std::string* error) {
   // YYYY-MM-DD, optionally followed by HH:MM and then :SS; a date alone is
   // its midnight.
-  bool shape = (text.size() == 10 || text.size() == 16 || text.size() == 19) &&
-               IsDigits(text, 0, 4) && text[4] == '-' && IsDigits(text, 5, 2) && text[7] == '-' &&
-               IsDigits(text, 8, 2) &&
-               (text.size() == 10 || (text[10] == ' ' && IsDigits(text, 11, 2) &&
-                                      text[13] == ':' && IsDigits(text, 14, 2))) &&
-               (text.size() != 19 || (text[16] == ':' && IsDigits(text, 17, 2)));
+  bool shape =
+      (text.size() == 10 || text.size() == 16 || text.size() == 19) && IsDigits(text, 0, 4) && text[4] == '-' &&
+      IsDigits(text, 5, 2) && text[7] == '-' && IsDigits(text, 8, 2) &&
+      (text.size() == 10 || (text[10] == ' ' && IsDigits(text, 11, 2) && text[13] == ':' && IsDigits(text, 14, 2))) &&
+      (text.size() != 19 || (text[16] == ':' && IsDigits(text, 17, 2)));
   static const int monthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (shape) {
     int year = Number(text, 0, 4), month = Number(text, 5, 2), day = Number(text, 8, 2);
@@ -109,8 +106,8 @@ bool ParseMoment(const std::string& text, std::tm* moment, std::string* error) {
     int minute = text.size() > 10 ? Number(text, 14, 2) : 0;
     int second = text.size() == 19 ? Number(text, 17, 2) : 0;
     bool valid = year >= 1980 && year <= 2107 && month >= 1 && month <= 12 && day >= 1 &&
-                 day <= monthDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0) &&
-                 hour <= 23 && minute <= 59 && second <= 59;
+                 day <= monthDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0) && hour <= 23 && minute <= 59 &&
+                 second <= 59;
     if (valid) {
       *moment = HostMoment(year, month, day, hour, minute, second);
       return true;
@@ -149,8 +146,7 @@ std::string CommandKeyHolder() {
 
 std::string SysopCommandHint(const std::string& line, const std::string& shows) {
   const std::string holder = CommandKeyHolder();
-  if (holder.empty())
-    return "no user of the board holds the command key " + Option(OPTION_CMDKEY) + " to run " + line;
+  if (holder.empty()) return "no user of the board holds the command key " + Option(OPTION_CMDKEY) + " to run " + line;
   const bool quote = holder.find_first_of(" \t") != std::string::npos;
   return "quillets command " + (quote ? "\"" + holder + "\"" : holder) + " " + line + " shows " + shows;
 }

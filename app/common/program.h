@@ -32,11 +32,11 @@ int FinishHost(int status);
 struct ProgramState {
   std::vector<std::string> options;      // option n is options[n - 1]: see Option()
   std::vector<std::string> optionNames;  // the name of entry n is optionNames[n - 1]
-  std::string keyPrefix;             // option 4, the module's key prefix
-  HostSinks sinks;                   // where audit, console and output go
-  std::string usersPath, modulePath;  // the user database and the module, as read
-  QlToolsEntry tools = nullptr;      // the module's view of its state for tools, when it gives one
-  std::vector<std::string> macroFiles;  // MacroFiles(), once searched
+  std::string keyPrefix;                 // option 4, the module's key prefix
+  HostSinks sinks;                       // where audit, console and output go
+  std::string usersPath, modulePath;     // the user database and the module, as read
+  QlToolsEntry tools = nullptr;          // the module's view of its state for tools, when it gives one
+  std::vector<std::string> macroFiles;   // MacroFiles(), once searched
   bool macroFilesSearched = false;
 };
 
@@ -103,8 +103,8 @@ struct OutputFile {
 // the board: the users file, the options file, the module, a macro or
 // expectation file, the audit trail or console file, or a new file that
 // KEYFILES (or test) would read or the audit trail would be written to.
-bool OpenOutputFile(const std::string& path, const std::string& start, const std::string& what,
-                    OutputFile* out, std::string* error);
+bool OpenOutputFile(const std::string& path, const std::string& start, const std::string& what, OutputFile* out,
+                    std::string* error);
 // Closes the scratch file and moves it to its place; false with one line in
 // *error (and the scratch file removed) when a write failed.
 bool FinishOutputFile(OutputFile* out, const std::string& what, std::string* error);

@@ -36,16 +36,14 @@ std::vector<KeyFile> KeyFiles() {
   return files;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Whether a path names the file, as the host opens it (case matched where the
 // path as written names nothing).
 bool OpensAs(const std::string& path, const struct stat& file) {
   FILE* opened = HostOpenFile(path.c_str(), "rb");
   if (opened == nullptr) return false;
-  struct stat info{};
+  struct stat info {};
   const bool same = fstat(fileno(opened), &info) == 0 && SameFile(info, file);
   HostCloseFile(opened);
   return same;
@@ -64,15 +62,12 @@ std::string Listed(const std::vector<std::string>& items) {
 }  // namespace
 
 std::string InputFileOf(FILE* sink, const std::string& usersPath, const std::string& modulePath) {
-  struct stat written{};
+  struct stat written {};
   if (fstat(fileno(sink), &written) != 0 || !S_ISREG(written.st_mode)) return "";
-  struct stat input{};
-  if (stat(usersPath.c_str(), &input) == 0 && SameFile(input, written))
-    return "the user database " + usersPath;
-  if (stat("VE_VO.MCV", &input) == 0 && SameFile(input, written))
-    return "the options file VE_VO.MCV";
-  if (stat(modulePath.c_str(), &input) == 0 && SameFile(input, written))
-    return "the module " + modulePath;
+  struct stat input {};
+  if (stat(usersPath.c_str(), &input) == 0 && SameFile(input, written)) return "the user database " + usersPath;
+  if (stat("VE_VO.MCV", &input) == 0 && SameFile(input, written)) return "the options file VE_VO.MCV";
+  if (stat(modulePath.c_str(), &input) == 0 && SameFile(input, written)) return "the module " + modulePath;
   // The macro files by their names in their directory, found as the host
   // finds them: one look at each, however many there are.
   const std::string directory = HostResolvePath(KeyFileDirectory().c_str());
@@ -97,8 +92,8 @@ void WarnAboutSetUp() {
     const std::string& name = Program.optionNames[static_cast<size_t>(option.number) - 1];
     const int number = static_cast<int>(option.number);
     if (!HostSameText(name.c_str(), option.name))
-      HostConsolePrint("warning: entry %d is named %s; the module reads entry %d as %s\n", number,
-                       name.c_str(), number, option.name);
+      HostConsolePrint("warning: entry %d is named %s; the module reads entry %d as %s\n", number, name.c_str(), number,
+                       option.name);
   }
 
   const std::string& prefix = Option(OPTION_KEYPFX);
@@ -109,15 +104,15 @@ void WarnAboutSetUp() {
         "longer count\n");
   else if (commandKey.size() >= prefix.size() &&
            HostSameText(commandKey.substr(0, prefix.size()).c_str(), prefix.c_str()))
-    HostConsolePrint("warning: CMDKEY %s begins with KEYPFX %s: a Quillet decides who may use "
-                     "/qlload\n",
-                     commandKey.c_str(), prefix.c_str());
+    HostConsolePrint(
+        "warning: CMDKEY %s begins with KEYPFX %s: a Quillet decides who may use "
+        "/qlload\n",
+        commandKey.c_str(), prefix.c_str());
 
   const std::string& spec = Option(OPTION_KEYFILES);
   const std::vector<KeyFile> files = KeyFiles();
   if (!HostSearchDirectoryExists(spec.c_str()))
-    HostConsolePrint("warning: KEYFILES %s: its directory does not exist, so no Quillet is loaded\n",
-                     spec.c_str());
+    HostConsolePrint("warning: KEYFILES %s: its directory does not exist, so no Quillet is loaded\n", spec.c_str());
   else if (files.empty())
     HostConsolePrint("warning: KEYFILES %s matches no file, so no Quillet is loaded\n", spec.c_str());
 
@@ -132,9 +127,9 @@ void WarnAboutSetUp() {
   for (const std::string& quillet : order) {
     const std::vector<std::string>& paths = byQuillet[quillet];
     if (paths.size() > 1)
-      HostConsolePrint("warning: %s %s load into the Quillet %s; %s, loaded last, is the one that "
-                       "counts\n",
-                       Listed(paths).c_str(), paths.size() == 2 ? "both" : "all", quillet.c_str(),
-                       paths.back().c_str());
+      HostConsolePrint(
+          "warning: %s %s load into the Quillet %s; %s, loaded last, is the one that "
+          "counts\n",
+          Listed(paths).c_str(), paths.size() == 2 ? "both" : "all", quillet.c_str(), paths.back().c_str());
   }
 }

@@ -70,7 +70,9 @@ bool IsWordCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '#' ||
          c == '?' || c == '-';
 }
-bool IsSymbolCharacter(char c) { return c == '=' || c == '!' || c == '<' || c == '>' || c == '&' || c == '|' || c == '.'; }
+bool IsSymbolCharacter(char c) {
+  return c == '=' || c == '!' || c == '<' || c == '>' || c == '&' || c == '|' || c == '.';
+}
 
 // The token that begins at offset: a word (with its '$') or a run of
 // operator symbols; its end.
@@ -122,7 +124,7 @@ std::string QuilletOfKey(const std::string& key, const wb::ModuleDump& dump) {
 }
 
 long long MTime(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   if (stat(path.c_str(), &info) != 0) return -1;
   return static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
 }
@@ -154,8 +156,8 @@ std::string WordLine(const SpellingInfo& row) {
     if ((s.forms & SPELLING_INFIX) != 0) infix += (infix.empty() ? "" : ", ") + std::string(s.text);
     if ((s.forms & SPELLING_RPN) != 0) rpn += (rpn.empty() ? "" : ", ") + std::string(LowerCase(s.text).text);
   }
-  return "`" + std::string(row.text) + "`: `" + op->name + "` (" + std::to_string(op->code) + "), " +
-         op->description + "\n\ninfix: " + (infix.empty() ? "none" : infix) + "; RPN: " + (rpn.empty() ? "none" : rpn);
+  return "`" + std::string(row.text) + "`: `" + op->name + "` (" + std::to_string(op->code) + "), " + op->description +
+         "\n\ninfix: " + (infix.empty() ? "none" : infix) + "; RPN: " + (rpn.empty() ? "none" : rpn);
 }
 
 }  // namespace
@@ -176,8 +178,8 @@ bool BoardSession::Ready(const std::string& path, std::string* why) {
     dir = dir.parent_path();
   }
   if (dir.empty()) {
-    *why = "no VE_VO.MCV in the directory of " + path +
-           " or any above it: the server checks the macro files of a board";
+    *why =
+        "no VE_VO.MCV in the directory of " + path + " or any above it: the server checks the macro files of a board";
     return false;
   }
   if (dir_.empty()) {
@@ -217,8 +219,10 @@ void BoardSession::Refresh() {
       // The host cannot take users away: a file with fewer users leaves the
       // last ones as they were until the server starts again.
       for (size_t u = 0; u < users.size(); ++u) {
-        if (static_cast<int>(u) < HostUserCount()) HostReplaceUser(static_cast<int16_t>(u), users[u]);
-        else HostAddUser(users[u]);
+        if (static_cast<int>(u) < HostUserCount())
+          HostReplaceUser(static_cast<int16_t>(u), users[u]);
+        else
+          HostAddUser(users[u]);
       }
       boardUsers = std::max(boardUsers, static_cast<int>(users.size()));
       wb::ForgetUserNames();
@@ -259,7 +263,8 @@ std::vector<Diagnostic> BoardSession::Diagnose(const std::string& path, const st
       // A finding about a term covers the term, as the text has it.
       const size_t term = d.message.find("the term `");
       const size_t close = term == std::string::npos ? term : d.message.find('`', term + 10);
-      if (close != std::string::npos && text.compare(start, close - term - 10, d.message, term + 10, close - term - 10) == 0)
+      if (close != std::string::npos &&
+          text.compare(start, close - term - 10, d.message, term + 10, close - term - 10) == 0)
         end = start + (close - term - 10);
       d.range = Range{PlaceOf(text, start), PlaceOf(text, end)};
     }
@@ -281,8 +286,11 @@ std::string QuilletHover(const std::string& quillet) {
   const std::string key = Program.keyPrefix + quillet;
   const wb::Load* load = wb::StartupLoads.LoadOf(quillet);
   const std::string file = wb::StartupLoads.FileOf(quillet);
-  std::string hover = "**" + key + "**: the Quillet " + quillet + (file.empty() ? "" : ", from `" + file + "`") + "\n\n";
-  if (load != nullptr) hover += "```\n" + wb::TextOf(*load) + (wb::TextOf(*load).empty() || wb::TextOf(*load).back() != '\n' ? "\n" : "") + "```\n\n";
+  std::string hover =
+      "**" + key + "**: the Quillet " + quillet + (file.empty() ? "" : ", from `" + file + "`") + "\n\n";
+  if (load != nullptr)
+    hover += "```\n" + wb::TextOf(*load) + (wb::TextOf(*load).empty() || wb::TextOf(*load).back() != '\n' ? "\n" : "") +
+             "```\n\n";
   std::vector<wb::QuilletVerdict> verdicts;
   std::string why;
   if (wb::AnalyzeQuillets({quillet}, &verdicts, &why) && !verdicts.empty())
@@ -299,7 +307,8 @@ std::string NamedFactHover(const SpellingInfo& row, const std::string& name) {
   int n = 0;
   for (int u = 0; u < boardUsers; ++u) {
     const HostUser* user = HostUserByNumber(static_cast<int16_t>(u));
-    if (row.code == SV_CLASS) n += SameIgnoringCase(user->account.usrclass, name);
+    if (row.code == SV_CLASS)
+      n += SameIgnoringCase(user->account.usrclass, name);
     else
       for (const std::string& k : user->keys) n += SameIgnoringCase(k, name) ? 1 : 0;
   }
@@ -315,7 +324,8 @@ int TermNodeAt(const wb::Expression& e, const std::vector<int>& parent, const st
   if (node >= 0 && e.nodes[static_cast<size_t>(node)].word == OP_PUSHSTR && parent[static_cast<size_t>(node)] >= 0)
     node = parent[static_cast<size_t>(node)];
   const std::vector<int> terms = wb::TermNodes(e);
-  while (node >= 0 && std::find(terms.begin(), terms.end(), node) == terms.end()) node = parent[static_cast<size_t>(node)];
+  while (node >= 0 && std::find(terms.begin(), terms.end(), node) == terms.end())
+    node = parent[static_cast<size_t>(node)];
   return node;
 }
 
@@ -399,8 +409,8 @@ std::vector<Location> BoardSession::References(const std::string& path) {
   const std::string key = UpperCased(Program.keyPrefix + self->name);
   for (const wb::CompiledQuillet& q : dump.quillets) {
     const std::vector<std::string> tested = wb::TestedQuillets(q, dump);
-    if (std::find_if(tested.begin(), tested.end(), [&](const std::string& t) { return SameIgnoringCase(t, self->name); }) ==
-        tested.end())
+    if (std::find_if(tested.begin(), tested.end(),
+                     [&](const std::string& t) { return SameIgnoringCase(t, self->name); }) == tested.end())
       continue;
     const std::string file = wb::StartupLoads.FileOf(q.name);
     if (file.empty()) continue;
@@ -428,14 +438,16 @@ std::vector<Completion> BoardSession::Complete(const std::string& text, size_t o
     const std::string head = word.substr(0, std::string(row->text).size());
     std::set<std::string> seen;
     auto add = [&](const std::string& name, const std::string& detail, int kind) {
-      if (seen.insert(UpperCased(name)).second) out.push_back({head + cased(rpn ? name : UpperCased(name)), detail, kind});
+      if (seen.insert(UpperCased(name)).second)
+        out.push_back({head + cased(rpn ? name : UpperCased(name)), detail, kind});
     };
     if (row->code == SV_KEY) {
       wb::ModuleDump dump;
       std::string error;
       if (wb::ReadDump(&dump, &error))
         for (const std::string& name : dump.Names())
-          if (!SameIgnoringCase(name, QuilletOfPath(kTermQuillet))) add(Program.keyPrefix + name, "the Quillet " + name, 6);
+          if (!SameIgnoringCase(name, QuilletOfPath(kTermQuillet)))
+            add(Program.keyPrefix + name, "the Quillet " + name, 6);
       for (const std::string& key : wb::UserNames().keys) add(key, "a key users hold", 21);
     } else if (row->code == SV_CLASS) {
       for (const std::string& c : wb::UserNames().classes) add(c, "a class of users", 21);

@@ -41,7 +41,7 @@ struct Location {
 struct Completion {
   std::string label;  // the word as it is to stand, e.g. "$KEY_QL_ADULT"
   std::string detail;
-  int kind = 14;      // the protocol's CompletionItemKind: 14 keyword, 6 variable, 21 constant
+  int kind = 14;  // the protocol's CompletionItemKind: 14 keyword, 6 variable, 21 constant
 };
 
 // Starts the host on a board directory: 0, or the exit status of an error
@@ -80,14 +80,14 @@ class BoardSession {
                         const workbench::ModuleDump& dump);
 
   BoardStarter start_;
-  std::string dir_;       // the board served, "" before the first file
-  int status_ = -1;       // the start's status; -1 before it
-  std::string scratch_;   // the server's scratch directory
+  std::string dir_;      // the board served, "" before the first file
+  int status_ = -1;      // the start's status; -1 before it
+  std::string scratch_;  // the server's scratch directory
   struct Stamp {
     std::string path;
     long long mtime = 0;
   };
-  std::vector<Stamp> stamps_;  // of users.json and the start-up's files
+  std::vector<Stamp> stamps_;      // of users.json and the start-up's files
   std::vector<std::string> open_;  // the macro files open in the editor
 };
 

@@ -16,8 +16,7 @@ namespace {
 bool SameName(const std::string& a, const char* b) {
   size_t i = 0;
   for (; i < a.size() && b[i] != '\0'; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   return i == a.size() && b[i] == '\0';
 }
 
@@ -61,14 +60,18 @@ bool MessageReader::ReadLine(std::string* line, bool* tooLong) {
   for (;;) {
     const size_t end = buffer_.find('\n', at_);
     if (end != std::string::npos) {
-      if (line->size() + (end - at_) <= kHeaderLimit) line->append(buffer_, at_, end - at_);
-      else *tooLong = true;
+      if (line->size() + (end - at_) <= kHeaderLimit)
+        line->append(buffer_, at_, end - at_);
+      else
+        *tooLong = true;
       at_ = end + 1;
       if (!line->empty() && line->back() == '\r') line->pop_back();
       return true;
     }
-    if (line->size() + (buffer_.size() - at_) <= kHeaderLimit) line->append(buffer_, at_, buffer_.size() - at_);
-    else *tooLong = true;
+    if (line->size() + (buffer_.size() - at_) <= kHeaderLimit)
+      line->append(buffer_, at_, buffer_.size() - at_);
+    else
+      *tooLong = true;
     at_ = buffer_.size();
     if (!Fill()) return false;
   }

@@ -45,9 +45,9 @@ class MessageReader {
   bool Buffered() const { return at_ < buffer_.size(); }
 
  private:
-  bool Fill();                          // false at the end of the input
+  bool Fill();  // false at the end of the input
   bool ReadLine(std::string* line, bool* tooLong);
-  bool Skip(size_t bytes);              // false when the input ends first
+  bool Skip(size_t bytes);  // false when the input ends first
 
   Source source_;
   std::string buffer_;

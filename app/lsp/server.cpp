@@ -42,10 +42,12 @@ std::string UriOf(const std::string& path) {
   static const char* digits = "0123456789ABCDEF";
   std::string uri = "file://";
   for (unsigned char c : path) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
-    if (plain) uri += static_cast<char>(c);
-    else uri += std::string("%") + digits[c >> 4] + digits[c & 15];
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
+                       c == '-' || c == '_' || c == '.' || c == '~';
+    if (plain)
+      uri += static_cast<char>(c);
+    else
+      uri += std::string("%") + digits[c >> 4] + digits[c & 15];
   }
   return uri;
 }
@@ -69,15 +71,15 @@ json WholeEdit(const std::string& old, const std::string& text) {
 
 // Whether two ranges share a place (an empty range touches its ends).
 bool Touch(const Range& a, const Range& b) {
-  auto before = [](const Place& x, const Place& y) { return x.line < y.line || (x.line == y.line && x.character < y.character); };
+  auto before = [](const Place& x, const Place& y) {
+    return x.line < y.line || (x.line == y.line && x.character < y.character);
+  };
   return !before(a.end, b.start) && !before(b.end, a.start);
 }
 
 }  // namespace
 
-void Server::Reply(const json& id, const json& result) {
-  send_({{"jsonrpc", "2.0"}, {"id", id}, {"result", result}});
-}
+void Server::Reply(const json& id, const json& result) { send_({{"jsonrpc", "2.0"}, {"id", id}, {"result", result}}); }
 
 void Server::Error(const json& id, int code, const std::string& message) {
   send_({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
@@ -158,7 +160,7 @@ Server::Document* Server::Find(const json& params) {
 }
 
 json Server::Answer(const std::string& method, const json& params, int* code, std::string* error) {
-  static const std::set<std::string> methods = {"textDocument/hover", "textDocument/definition",
+  static const std::set<std::string> methods = {"textDocument/hover",      "textDocument/definition",
                                                 "textDocument/references", "textDocument/completion",
                                                 "textDocument/formatting", "textDocument/codeAction"};
   if (methods.count(method) == 0) {
@@ -207,7 +209,8 @@ json Server::Formatting(const Document& doc, int* code, std::string* error) {
 
 json Server::References(const Document& doc) {
   json out = json::array();
-  for (const Location& l : board_.References(doc.path)) out.push_back({{"uri", UriOf(l.path)}, {"range", RangeJson(l.range)}});
+  for (const Location& l : board_.References(doc.path))
+    out.push_back({{"uri", UriOf(l.path)}, {"range", RangeJson(l.range)}});
   return out;
 }
 
@@ -227,11 +230,12 @@ json Server::CompletionAt(const Document& doc, size_t offset) {
   size_t start = 0;
   json items = json::array();
   for (const Completion& c : board_.Complete(doc.text, offset, &start))
-    items.push_back({{"label", c.label},
-                     {"kind", c.kind},
-                     {"detail", c.detail},
-                     {"textEdit", {{"range", RangeJson(Range{PlaceOf(doc.text, start), PlaceOf(doc.text, offset)})},
-                                   {"newText", c.label}}}});
+    items.push_back(
+        {{"label", c.label},
+         {"kind", c.kind},
+         {"detail", c.detail},
+         {"textEdit",
+          {{"range", RangeJson(Range{PlaceOf(doc.text, start), PlaceOf(doc.text, offset)})}, {"newText", c.label}}}});
   return {{"isIncomplete", false}, {"items", items}};
 }
 
@@ -255,8 +259,10 @@ json Server::CodeActions(const std::string& uri, Document& doc, const json& para
   const workbench::Rewritten r =
       board_.Rewrite(doc.path, doc.text, rpn ? workbench::MacroForm::infix : workbench::MacroForm::rpn, true);
   json convert = {{"title", rpn ? "Convert to infix" : "Convert to RPN"}, {"kind", "refactor.rewrite"}};
-  if (r.ok) convert["edit"] = {{"changes", {{uri, json::array({WholeEdit(doc.text, r.text)})}}}};
-  else convert["disabled"] = {{"reason", r.error}};
+  if (r.ok)
+    convert["edit"] = {{"changes", {{uri, json::array({WholeEdit(doc.text, r.text)})}}}};
+  else
+    convert["disabled"] = {{"reason", r.error}};
   actions.push_back(convert);
   // The module is given the file's own text back after the rewrite.
   pending_.insert(uri);
@@ -271,10 +277,14 @@ bool Server::Notification(const std::string& method, const json& params) {
   if (!initialized_ || method == "initialized" || method.rfind("$/", 0) == 0) return true;
   const bool hasUri = params.is_object() && params.contains("textDocument") && params["textDocument"].is_object() &&
                       params["textDocument"].contains("uri") && params["textDocument"]["uri"].is_string();
-  if (method == "textDocument/didOpen") DidOpen(params, hasUri);
-  else if (method == "textDocument/didChange") DidChange(params, hasUri);
-  else if (method == "textDocument/didClose") DidClose(params, hasUri);
-  else if (method == "textDocument/didSave" || method == "workspace/didChangeWatchedFiles") DidChangeFiles();
+  if (method == "textDocument/didOpen")
+    DidOpen(params, hasUri);
+  else if (method == "textDocument/didChange")
+    DidChange(params, hasUri);
+  else if (method == "textDocument/didClose")
+    DidClose(params, hasUri);
+  else if (method == "textDocument/didSave" || method == "workspace/didChangeWatchedFiles")
+    DidChangeFiles();
   return true;  // a notification the server does not know is ignored
 }
 
@@ -307,7 +317,8 @@ void Server::DidChange(const json& params, bool hasUri) {
       if (!change.is_object() || !change.contains("text") || !change["text"].is_string()) continue;
       Place from, to;
       if (change.contains("range") && change["range"].is_object() &&
-          ReadPlace(change["range"].value("start", json()), &from) && ReadPlace(change["range"].value("end", json()), &to)) {
+          ReadPlace(change["range"].value("start", json()), &from) &&
+          ReadPlace(change["range"].value("end", json()), &to)) {
         const size_t a = OffsetOf(doc->text, from), b = std::max(a, OffsetOf(doc->text, to));
         doc->text.replace(a, b - a, change["text"].get<std::string>());
       } else {
@@ -326,7 +337,8 @@ void Server::DidClose(const json& params, bool hasUri) {
   board_.Closed(doc->path);
   documents_.erase(uri);
   pending_.erase(uri);
-  send_({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"},
+  send_({{"jsonrpc", "2.0"},
+         {"method", "textDocument/publishDiagnostics"},
          {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
 }
 
@@ -347,8 +359,10 @@ void Server::Publish(const std::string& uri) {
   }
   json list = json::array();
   for (const Diagnostic& d : doc.diagnostics)
-    list.push_back({{"range", RangeJson(d.range)}, {"severity", d.error ? 1 : 2}, {"source", "quillets"}, {"message", d.message}});
-  send_({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"},
+    list.push_back(
+        {{"range", RangeJson(d.range)}, {"severity", d.error ? 1 : 2}, {"source", "quillets"}, {"message", d.message}});
+  send_({{"jsonrpc", "2.0"},
+         {"method", "textDocument/publishDiagnostics"},
          {"params", {{"uri", uri}, {"version", doc.version}, {"diagnostics", list}}}});
 }
 

@@ -47,9 +47,9 @@ class Server {
   nlohmann::json HoverAt(const Document& doc, size_t offset);
   nlohmann::json DefinitionAt(const Document& doc, size_t offset);
   nlohmann::json CompletionAt(const Document& doc, size_t offset);
-  void DidOpen(const nlohmann::json& params, bool hasUri);  // the text of a file opened
+  void DidOpen(const nlohmann::json& params, bool hasUri);    // the text of a file opened
   void DidChange(const nlohmann::json& params, bool hasUri);  // edits to an open file's text
-  void DidClose(const nlohmann::json& params, bool hasUri);  // the file back to its text on disk
+  void DidClose(const nlohmann::json& params, bool hasUri);   // the file back to its text on disk
   void DidChangeFiles();  // the board's files changed on disk: every open file checked again
 
   Send send_;

@@ -63,8 +63,8 @@ QuilletVerdict Decide(an::Pool& pool, const an::Board& board, const an::BoardQui
   an::World pass, lock;
   std::string reason;
   const an::Answer canPass = solver.Find(check.answer, &pass, &reason);
-  const an::Answer canLock = canPass == an::Answer::Unknown ? an::Answer::Unknown
-                                                            : solver.Find(pool.Not(check.answer), &lock, &reason);
+  const an::Answer canLock =
+      canPass == an::Answer::Unknown ? an::Answer::Unknown : solver.Find(pool.Not(check.answer), &lock, &reason);
   if (canPass == an::Answer::Unknown || canLock == an::Answer::Unknown) {
     v.verdict = kUnknown;
     v.reason = reason;
@@ -74,8 +74,10 @@ QuilletVerdict Decide(an::Pool& pool, const an::Board& board, const an::BoardQui
               : canPass == an::Answer::Yes                             ? kAlways
                                                                        : kNever;
   // A rule that locks because of an error says which.
-  if (q.faulty) v.reason = "its last load did not compile, so every check of it locks";
-  else if (check.fails) v.reason = "every check of it meets an error (quillets lint says which), so it locks";
+  if (q.faulty)
+    v.reason = "its last load did not compile, so every check of it locks";
+  else if (check.fails)
+    v.reason = "every check of it meets an error (quillets lint says which), so it locks";
   if (canPass == an::Answer::Yes) v.examples.push_back(MakeExample(pass, true, v.key));
   if (canLock == an::Answer::Yes) v.examples.push_back(MakeExample(lock, false, v.key));
   for (const Example& e : v.examples)
@@ -93,7 +95,8 @@ QuilletVerdict Decide(an::Pool& pool, const an::Board& board, const an::BoardQui
     v.deadUnknown = "not every term was tried for being dead: " + reason;
   for (const an::DeadTerm& d : dead) {
     const std::string source = TermSource(text, q.code, d.term.first, d.term.last);
-    v.dead.push_back(DeadTerm{source.empty() ? pool.Text(d.term.value) : source, d.by, CodeOffset(text, q.code, d.term.first)});
+    v.dead.push_back(
+        DeadTerm{source.empty() ? pool.Text(d.term.value) : source, d.by, CodeOffset(text, q.code, d.term.first)});
   }
   return v;
 }
@@ -121,8 +124,8 @@ std::string Place(const QuilletVerdict& v, const DeadTerm& d) {
 
 // The Quillets a command names: files are loaded (as /qlload does), keys and
 // names are looked up.
-bool Targets(const std::vector<std::string>& words, std::vector<std::string>* names,
-             std::vector<Load>* loads, std::string* error) {
+bool Targets(const std::vector<std::string>& words, std::vector<std::string>* names, std::vector<Load>* loads,
+             std::string* error) {
   ModuleDump dump;
   if (!ReadDump(&dump, error)) return false;
   if (words.empty()) {
@@ -170,8 +173,8 @@ namespace {
 // none begun once those before it have spent `work` units; the names not
 // begun go to *left.
 bool Verdicts(const std::vector<std::string>& names, const std::vector<Load>& loads,
-              std::vector<QuilletVerdict>* verdicts, std::string* error,
-              long work = std::numeric_limits<long>::max(), std::vector<std::string>* left = nullptr) {
+              std::vector<QuilletVerdict>* verdicts, std::string* error, long work = std::numeric_limits<long>::max(),
+              std::vector<std::string>* left = nullptr) {
   an::Board board;
   if (!ReadBoard(&board, error)) return false;
   an::Pool pool;
@@ -196,8 +199,7 @@ bool Verdicts(const std::vector<std::string>& names, const std::vector<Load>& lo
 
 }  // namespace
 
-bool AnalyzeQuillets(const std::vector<std::string>& names, std::vector<QuilletVerdict>* verdicts,
-                     std::string* error) {
+bool AnalyzeQuillets(const std::vector<std::string>& names, std::vector<QuilletVerdict>* verdicts, std::string* error) {
   return Verdicts(names, {}, verdicts, error);
 }
 
@@ -229,7 +231,8 @@ int RunAnalyze(const std::vector<std::string>& words, const Options& options) {
       for (const DeadTerm& d : v.dead) {
         int line = 0, column = 0;
         if (d.offset != std::string::npos) LineColumn(v.text, d.offset, &line, &column);
-        dead.push_back({{"term", d.text}, {"replaced_by", d.replacedBy}, {"file", v.file}, {"line", line}, {"column", column}});
+        dead.push_back(
+            {{"term", d.text}, {"replaced_by", d.replacedBy}, {"file", v.file}, {"line", line}, {"column", column}});
       }
       item["dead_terms"] = dead;
       if (!v.deadUnknown.empty()) item["dead_terms_unknown"] = v.deadUnknown;
@@ -243,7 +246,8 @@ int RunAnalyze(const std::vector<std::string>& words, const Options& options) {
                   v.verdict.c_str(), v.reason.empty() ? "" : (": " + v.reason).c_str());
       for (const Example& e : v.examples)
         std::printf("  %s e.g. %s\n", e.expected ? "passes" : "locks", HostEscapeText(ExampleText(e)).c_str());
-      for (const DeadTerm& d : v.dead) std::printf("  %s: %s\n", HostEscapeText(Place(v, d)).c_str(), HostEscapeText(DeadWords(d)).c_str());
+      for (const DeadTerm& d : v.dead)
+        std::printf("  %s: %s\n", HostEscapeText(Place(v, d)).c_str(), HostEscapeText(DeadWords(d)).c_str());
       if (!v.deadUnknown.empty()) std::printf("  %s\n", v.deadUnknown.c_str());
     }
   }

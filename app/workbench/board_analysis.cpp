@@ -105,12 +105,12 @@ std::string AlwaysCause(an::Pool& pool, Allowance& solver, const an::Check& chec
 // same for every Quillet with the same code words (and, where its run may
 // nest checks, the same name), and is placed in each file's own text.
 struct Found {
-  size_t at = 0;          // the code word index it is placed at (a dead term: its first)
-  std::string message;    // never or always passes: the whole note
-  bool dead = false;      // a dead term, from `at` to `last`
+  size_t at = 0;        // the code word index it is placed at (a dead term: its first)
+  std::string message;  // never or always passes: the whole note
+  bool dead = false;    // a dead term, from `at` to `last`
   size_t last = 0;
-  std::string text;       // the dead term as the analysis writes it, where its source is unknown
-  int32_t by = 0;         // the value that replaces it
+  std::string text;  // the dead term as the analysis writes it, where its source is unknown
+  int32_t by = 0;    // the value that replaces it
 };
 
 // Whether a run of the code may check another Quillet: a key test whose name
@@ -186,8 +186,7 @@ struct BoardAnalysis::Impl {
   std::vector<Found> Find(const an::BoardQuillet& q);
 };
 
-BoardAnalysis::BoardAnalysis(const ModuleDump& dump)
-    : impl_(std::make_unique<Impl>()) {
+BoardAnalysis::BoardAnalysis(const ModuleDump& dump) : impl_(std::make_unique<Impl>()) {
   BoardOfDump(dump, &impl_->board);
   impl_->solver = std::make_unique<an::Solver>(impl_->pool, impl_->board);
 }

@@ -12,8 +12,8 @@ namespace workbench {
 // find one by.
 struct BoardNames {
   std::vector<std::string> keys, classes;
-  bool HoldsKey(const std::string& key) const;    // some user holds it, ignoring case
-  bool HasClass(const std::string& name) const;   // some user has it, ignoring case
+  bool HoldsKey(const std::string& key) const;       // some user holds it, ignoring case
+  bool HasClass(const std::string& name) const;      // some user has it, ignoring case
   std::unordered_set<std::string> keySet, classSet;  // upper case
 };
 const BoardNames& UserNames();

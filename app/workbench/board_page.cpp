@@ -56,8 +56,7 @@ std::string ValidUtf8(const std::string& text) {
     const auto c = static_cast<unsigned char>(text[i]);
     size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
     bool good = length > 0 && i + length <= text.size();
-    for (size_t k = 1; good && k < length; ++k)
-      good = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    for (size_t k = 1; good && k < length; ++k) good = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
     if (good && length > 1) {
       // No overlong forms, no surrogates, nothing past U+10FFFF.
       const auto c1 = static_cast<unsigned char>(text[i + 1]);
@@ -180,14 +179,14 @@ struct Page {
 // made in seconds whatever the board holds; past each bound it shows the
 // first ones and says so. The counts of the summary and the matrix take
 // every user the weeks take.
-constexpr size_t kQuilletsShown = 100;   // sections, summary rows, lint, analysis
-constexpr size_t kCellsShown = 20000;    // matrix cells, each with its explanation
-constexpr int kUsersShown = 1000;        // rows of the matrix and of each week's strips
-constexpr long kWeekChecks = 3000000;    // key checks for the weeks of all Quillets shown
-constexpr size_t kCasesShown = 1000;     // test cases listed, passed or failed
-constexpr size_t kCoverageCases = 2000;  // test cases the coverage is measured from
+constexpr size_t kQuilletsShown = 100;      // sections, summary rows, lint, analysis
+constexpr size_t kCellsShown = 20000;       // matrix cells, each with its explanation
+constexpr int kUsersShown = 1000;           // rows of the matrix and of each week's strips
+constexpr long kWeekChecks = 3000000;       // key checks for the weeks of all Quillets shown
+constexpr size_t kCasesShown = 1000;        // test cases listed, passed or failed
+constexpr size_t kCoverageCases = 2000;     // test cases the coverage is measured from
 constexpr long kAnalysisWork = 1000000000;  // units of work the analysis begins no Quillet past
-constexpr size_t kGraphEdges = 1000;     // edges of the picture of which Quillets test which
+constexpr size_t kGraphEdges = 1000;        // edges of the picture of which Quillets test which
 
 const char* Verdict(bool pass) { return pass ? "PASS" : "LOCK"; }
 
@@ -200,9 +199,7 @@ std::string Number(size_t n) {
   return out;
 }
 
-std::string Plural(size_t n, const char* one, const char* many) {
-  return Number(n) + " " + (n == 1 ? one : many);
-}
+std::string Plural(size_t n, const char* one, const char* many) { return Number(n) + " " + (n == 1 ? one : many); }
 
 std::string ShortDay(const WeekDay& day) {
   return std::string(WeekdayName(day.weekday)).substr(0, 3) + " " + day.Date().substr(8);
@@ -219,15 +216,15 @@ struct Board {
   int matrixUsers = 0;                // rows of the matrix
   ModuleDump dump;
   std::vector<WeekDay> days;
-  int nowMinute = 0;                  // the host's moment in the week's first day
+  int nowMinute = 0;  // the host's moment in the week's first day
   struct Row {
-    int counted = 0, passNow = 0;     // users the week counts, and those passing now
+    int counted = 0, passNow = 0;  // users the week counts, and those passing now
     std::string file;
     int lintErrors = 0, lintWarnings = 0;
     std::string verdict;
-    int covered = -1, terms = 0;      // coverage of the test files; -1: no case
+    int covered = -1, terms = 0;  // coverage of the test files; -1: no case
   };
-  std::vector<Row> rows;              // by shown Quillet
+  std::vector<Row> rows;  // by shown Quillet
 };
 
 std::string QuilletsLeftOut(const Board& board, const char* what) {
@@ -240,8 +237,8 @@ std::string QuilletsLeftOut(const Board& board, const char* what) {
 
 std::string UsersLeftOut(int shown, int users, const char* what) {
   if (shown >= users) return "";
-  return "<p class=\"legend\">" + std::string(what) + " the first " + Number(static_cast<size_t>(shown)) +
-         " of " + Number(static_cast<size_t>(users)) +
+  return "<p class=\"legend\">" + std::string(what) + " the first " + Number(static_cast<size_t>(shown)) + " of " +
+         Number(static_cast<size_t>(users)) +
          " users; <code>quillets why USER KEY</code> and <code>quillets week KEY USER</code> answer for "
          "any user.</p>";
 }
@@ -265,8 +262,8 @@ void MatrixSection(Page& page, const Board& board) {
       const Explanation why = Explain(user, key, board.dump);
       std::string lines;
       for (const std::string& line : why.lines) lines += (lines.empty() ? "" : "\n") + HtmlText(line);
-      page.Add(std::string("<td class=\"") + (pass ? "pass" : "lock") + "\"><details><summary>" +
-               Verdict(pass) + "</summary><pre class=\"why\">" + lines + "</pre></details></td>");
+      page.Add(std::string("<td class=\"") + (pass ? "pass" : "lock") + "\"><details><summary>" + Verdict(pass) +
+               "</summary><pre class=\"why\">" + lines + "</pre></details></td>");
     }
     page.Line("</tr>");
   }
@@ -285,17 +282,16 @@ void WeekGrid(Page& page, const WeekAnswers& week) {
     page.Add("<tr><th scope=\"row\">" + ShortDay(week.days[d]) + "</th>");
     for (int hour = 0; hour < 24; ++hour) {
       const WeekCell cell = CellOf(week, all, static_cast<int>(d) * 24 * 60 + hour * 60, 60);
-      const int level = cell.passAtStart == 0           ? 0
-                        : cell.passAtStart == users     ? 3
-                        : cell.passAtStart * 2 < users  ? 1
-                                                        : 2;
+      const int level = cell.passAtStart == 0          ? 0
+                        : cell.passAtStart == users    ? 3
+                        : cell.passAtStart * 2 < users ? 1
+                                                       : 2;
       std::string title;
       for (const auto& [minute, count] : cell.changes)
-        title += (title.empty() ? "changes at " : ", ") + ClockText(hour * 60 + minute) + " (" +
-                 std::to_string(count) + " pass)";
-      page.Add("<td class=\"l" + std::to_string(level) + "\"" +
-               (title.empty() ? "" : " title=\"" + title + "\"") + ">" +
-               std::to_string(cell.passAtStart) + (cell.changes.empty() ? "" : std::string(1, kChangeMark)) +
+        title += (title.empty() ? "changes at " : ", ") + ClockText(hour * 60 + minute) + " (" + std::to_string(count) +
+                 " pass)";
+      page.Add("<td class=\"l" + std::to_string(level) + "\"" + (title.empty() ? "" : " title=\"" + title + "\"") +
+               ">" + std::to_string(cell.passAtStart) + (cell.changes.empty() ? "" : std::string(1, kChangeMark)) +
                "</td>");
     }
     page.Line("</tr>");
@@ -351,9 +347,10 @@ void QuilletSections(Page& page, Board& board) {
   page.Line("<section id=\"quillets\"><h2>The Quillets</h2>");
   page.Line(std::string("<p class=\"legend\">Each week runs from ") + WeekdayName(board.days[0].weekday) + " " +
             board.days[0].Date() + " 00:00. In the grid, each hour shows how many users pass at its start; " +
-            kChangeMark + " marks an hour in which some answer changes inside it (the cell's tooltip gives "
-            "the minutes). In the strips, # passes the whole hour, . is locked the whole hour, " + kChangeMark +
-            " changes inside the hour.</p>");
+            kChangeMark +
+            " marks an hour in which some answer changes inside it (the cell's tooltip gives "
+            "the minutes). In the strips, # passes the whole hour, . is locked the whole hour, " +
+            kChangeMark + " changes inside the hour.</p>");
   for (size_t q = 0; q < board.shown; ++q) {
     const std::string& name = board.quillets[q];
     const std::string key = Program.keyPrefix + name;
@@ -371,7 +368,8 @@ void QuilletSections(Page& page, Board& board) {
     Board::Row& row = board.rows[q];
     row.file = file;
     row.counted = static_cast<int>(week.users.size());
-    for (size_t u = 0; u < week.users.size(); ++u) row.passNow += week.pass[u][static_cast<size_t>(board.nowMinute)] ? 1 : 0;
+    for (size_t u = 0; u < week.users.size(); ++u)
+      row.passNow += week.pass[u][static_cast<size_t>(board.nowMinute)] ? 1 : 0;
     page.Line("<p>Users who pass, hour by hour:</p>");
     WeekGrid(page, week);
     page.Line(UsersLeftOut(row.counted, board.users, "The grid counts"));
@@ -429,9 +427,9 @@ void LintSection(Page& page, Board& board) {
 }
 
 void CaseRow(Page& page, const TestOutcome& c) {
-  page.Line("<tr><td>" + HtmlText(c.file) + ":" + std::to_string(c.line) + "</td><td>" + HtmlText(c.key) +
-            "</td><td>" + HtmlText(c.user) + "</td><td>" + HtmlText(c.moment) + "</td><td>" + c.expected +
-            "</td><td>" + c.got + "</td><td class=\"" + (c.passed ? "pass\">passed" : "fail\">FAILED") + "</td></tr>");
+  page.Line("<tr><td>" + HtmlText(c.file) + ":" + std::to_string(c.line) + "</td><td>" + HtmlText(c.key) + "</td><td>" +
+            HtmlText(c.user) + "</td><td>" + HtmlText(c.moment) + "</td><td>" + c.expected + "</td><td>" + c.got +
+            "</td><td class=\"" + (c.passed ? "pass\">passed" : "fail\">FAILED") + "</td></tr>");
   if (!c.passed && !c.why.empty()) {
     std::string why;
     for (const std::string& line : c.why) why += (why.empty() ? "" : "\n") + HtmlText(line);
@@ -512,12 +510,14 @@ void AnalysisSection(Page& page, Board& board) {
     page.Line("<p>analyze could not run: " + HtmlText(error) + "</p></section>");
     return;
   }
-  page.Line("<p class=\"legend\">What each Quillet can answer for any user the user database "
-            "could hold, at any moment the clock can show, as <code>analyze</code> proves it; "
-            "each example was checked through the module.</p>");
-  page.Line("<table class=\"analysis\"><thead><tr><th scope=\"col\">Quillet</th>"
-            "<th scope=\"col\">Verdict</th><th scope=\"col\">Dead terms</th>"
-            "<th scope=\"col\">Examples</th></tr></thead><tbody>");
+  page.Line(
+      "<p class=\"legend\">What each Quillet can answer for any user the user database "
+      "could hold, at any moment the clock can show, as <code>analyze</code> proves it; "
+      "each example was checked through the module.</p>");
+  page.Line(
+      "<table class=\"analysis\"><thead><tr><th scope=\"col\">Quillet</th>"
+      "<th scope=\"col\">Verdict</th><th scope=\"col\">Dead terms</th>"
+      "<th scope=\"col\">Examples</th></tr></thead><tbody>");
   for (const QuilletVerdict& v : verdicts) {
     for (size_t q = 0; q < board.shown; ++q)
       if (SameIgnoringCase(v.name, board.quillets[q])) board.rows[q].verdict = v.verdict;
@@ -525,15 +525,15 @@ void AnalysisSection(Page& page, Board& board) {
     for (const DeadTerm& d : v.dead) dead += (dead.empty() ? "" : "\n") + DeadTermPlace(v, d) + ": " + DeadWords(d);
     if (!v.deadUnknown.empty()) dead += (dead.empty() ? "" : "\n") + v.deadUnknown;
     for (const Example& e : v.examples)
-      examples += (examples.empty() ? "" : "\n") + std::string(e.expected ? "passes" : "locks") + " e.g. " +
-                  ExampleText(e);
+      examples +=
+          (examples.empty() ? "" : "\n") + std::string(e.expected ? "passes" : "locks") + " e.g. " + ExampleText(e);
     // A Quillet that cannot go both ways is what the sysop looks for here.
     const bool both = v.verdict == "can pass and can lock";
     const std::string verdict = v.verdict + (v.reason.empty() ? "" : ": " + v.reason);
     page.Line("<tr id=\"a" + std::to_string(AnalysisRow(board, v.name)) + "\"><th scope=\"row\">" + HtmlText(v.key) +
-              "</th><td" + (both ? "" : " class=\"notable\"") + ">" +
-              HtmlText(verdict) + "</td><td><pre>" + (dead.empty() ? "none" : HtmlLines(dead)) + "</pre></td><td><pre>" +
-              HtmlLines(examples) + "</pre></td></tr>");
+              "</th><td" + (both ? "" : " class=\"notable\"") + ">" + HtmlText(verdict) + "</td><td><pre>" +
+              (dead.empty() ? "none" : HtmlLines(dead)) + "</pre></td><td><pre>" + HtmlLines(examples) +
+              "</pre></td></tr>");
   }
   // The Quillets past the page's work, each with its row, so the summary's
   // link finds it.
@@ -544,10 +544,10 @@ void AnalysisSection(Page& page, Board& board) {
               " units of work</td></tr>");
   page.Line("</tbody></table>" + QuilletsLeftOut(board, "The analysis covers"));
   if (!left.empty())
-    page.Line("<p class=\"legend\">The analysis answered for the first " + Number(names.size() - left.size()) +
-              " of " + Number(names.size()) + " Quillets: it begins none once it has spent " +
-              Number(static_cast<size_t>(kAnalysisWork)) +
-              " units of work on the page (each question stops at " + Number(static_cast<size_t>(analysis::Limits::kWorkBound)) +
+    page.Line("<p class=\"legend\">The analysis answered for the first " + Number(names.size() - left.size()) + " of " +
+              Number(names.size()) + " Quillets: it begins none once it has spent " +
+              Number(static_cast<size_t>(kAnalysisWork)) + " units of work on the page (each question stops at " +
+              Number(static_cast<size_t>(analysis::Limits::kWorkBound)) +
               "); <code>quillets analyze</code> answers for every one.</p>");
   page.Line("</section>");
 }
@@ -616,10 +616,11 @@ void GraphPart(Page& page, const Board& board) {
     page.Line("<p>No picture: " + HtmlText(error) + ".</p>");
     return;
   }
-  page.Line("<p class=\"legend\">An arrow from one Quillet to another: the first tests the second's key. "
-            "Filled by verdict: <span class=\"pass\">can pass and can lock</span>, "
-            "<span class=\"lock\">never passes</span>, <span class=\"notable\">always passes</span>, "
-            "grey unknown or not analysed. A click leads to the Quillet's section.</p>");
+  page.Line(
+      "<p class=\"legend\">An arrow from one Quillet to another: the first tests the second's key. "
+      "Filled by verdict: <span class=\"pass\">can pass and can lock</span>, "
+      "<span class=\"lock\">never passes</span>, <span class=\"notable\">always passes</span>, "
+      "grey unknown or not analysed. A click leads to the Quillet's section.</p>");
   page.Line("<div class=\"graph wide\">" + ValidUtf8(svg) + "</div>");
 }
 
@@ -627,19 +628,21 @@ void GraphPart(Page& page, const Board& board) {
 // and lint's findings, each leading to its section.
 void SummarySection(Page& page, const Board& board) {
   page.Line("<section id=\"summary\"><h2>At a glance</h2>");
-  page.Line("<div class=\"wide\"><table class=\"summary\"><thead><tr><th scope=\"col\">Quillet</th>"
-            "<th scope=\"col\">Verdict</th><th scope=\"col\">Pass now</th><th scope=\"col\">Test coverage</th>"
-            "<th scope=\"col\">Lint</th></tr></thead><tbody>");
+  page.Line(
+      "<div class=\"wide\"><table class=\"summary\"><thead><tr><th scope=\"col\">Quillet</th>"
+      "<th scope=\"col\">Verdict</th><th scope=\"col\">Pass now</th><th scope=\"col\">Test coverage</th>"
+      "<th scope=\"col\">Lint</th></tr></thead><tbody>");
   for (size_t q = 0; q < board.shown; ++q) {
     const Board::Row& row = board.rows[q];
     const std::string key = Program.keyPrefix + board.quillets[q];
     const bool both = row.verdict == "can pass and can lock";
-    std::string lint = row.lintErrors + row.lintWarnings == 0
-                           ? "clean"
-                           : (row.lintErrors > 0 ? Plural(static_cast<size_t>(row.lintErrors), "error", "errors") : "") +
-                                 (row.lintErrors > 0 && row.lintWarnings > 0 ? ", " : "") +
-                                 (row.lintWarnings > 0 ? Plural(static_cast<size_t>(row.lintWarnings), "warning", "warnings") : "");
-    const std::string coverage = row.covered < 0 ? "no case"
+    std::string lint =
+        row.lintErrors + row.lintWarnings == 0
+            ? "clean"
+            : (row.lintErrors > 0 ? Plural(static_cast<size_t>(row.lintErrors), "error", "errors") : "") +
+                  (row.lintErrors > 0 && row.lintWarnings > 0 ? ", " : "") +
+                  (row.lintWarnings > 0 ? Plural(static_cast<size_t>(row.lintWarnings), "warning", "warnings") : "");
+    const std::string coverage = row.covered < 0  ? "no case"
                                  : row.terms == 0 ? "no terms"
                                                   : std::to_string(row.covered) + " of " +
                                                         Plural(static_cast<size_t>(row.terms), "term", "terms");
@@ -685,8 +688,8 @@ bool WriteBoardPage(FILE* out, size_t* bytes, std::string* error) {
   board.shown = std::min(board.quillets.size(), kQuilletsShown);
   board.users = HostUserCount();
   const size_t perRow = std::max<size_t>(board.shown, 1);
-  board.matrixUsers = static_cast<int>(std::min<size_t>({static_cast<size_t>(board.users), static_cast<size_t>(kUsersShown),
-                                                         std::max<size_t>(kCellsShown / perRow, 1)}));
+  board.matrixUsers = static_cast<int>(std::min<size_t>(
+      {static_cast<size_t>(board.users), static_cast<size_t>(kUsersShown), std::max<size_t>(kCellsShown / perRow, 1)}));
   board.rows.resize(board.shown);
   const std::tm now = HostClockMoment();
   board.nowMinute = now.tm_hour * 60 + now.tm_min;
@@ -714,18 +717,20 @@ bool WriteBoardPage(FILE* out, size_t* bytes, std::string* error) {
   const std::string here = fs::current_path(ignored).string();
   page.Line("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">");
   // Nothing on the page may load or run: it holds names from outside.
-  page.Line("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-            "style-src 'unsafe-inline'\">");
+  page.Line(
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+      "style-src 'unsafe-inline'\">");
   page.Line("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">");
   page.Line("<title>Quillets report: " + HtmlText(here) + "</title><style>" + kStyle + "</style></head><body>");
   page.Line("<header><h1>Quillets report: <code>" + HtmlText(here) + "</code></h1>");
-  page.Line("<p>At " + HtmlText(HostMomentText()) + " (" + WeekdayName(board.days[0].weekday) + "): " +
-            Plural(static_cast<size_t>(board.users), "user", "users") + ", " +
-            Plural(board.quillets.size(), "Quillet", "Quillets") + ", key prefix <code>" +
-            HtmlText(Program.keyPrefix) + "</code>. Written by quillets " + QUILLETS_VERSION + ".</p>");
-  page.Line("<nav><a href=\"#summary\">At a glance</a><a href=\"#matrix\">Who passes now</a>"
-            "<a href=\"#quillets\">The Quillets</a><a href=\"#lint\">Lint</a><a href=\"#tests\">Tests</a>"
-            "<a href=\"#analysis\">Analysis</a></nav></header><main>");
+  page.Line("<p>At " + HtmlText(HostMomentText()) + " (" + WeekdayName(board.days[0].weekday) +
+            "): " + Plural(static_cast<size_t>(board.users), "user", "users") + ", " +
+            Plural(board.quillets.size(), "Quillet", "Quillets") + ", key prefix <code>" + HtmlText(Program.keyPrefix) +
+            "</code>. Written by quillets " + QUILLETS_VERSION + ".</p>");
+  page.Line(
+      "<nav><a href=\"#summary\">At a glance</a><a href=\"#matrix\">Who passes now</a>"
+      "<a href=\"#quillets\">The Quillets</a><a href=\"#lint\">Lint</a><a href=\"#tests\">Tests</a>"
+      "<a href=\"#analysis\">Analysis</a></nav></header><main>");
   SummarySection(page, board);
   const bool copied = CopyBody(scratch, page);
   std::fclose(scratch);

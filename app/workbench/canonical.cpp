@@ -98,8 +98,9 @@ class InfixWriter {
       for (size_t k = 0; k < 3; ++k) {
         const Node& kid = e_.nodes[static_cast<size_t>(n.kids[k])];
         if (!IsNumericOperand(kid))
-          return Fail("\"..\" (OP_INSIDE) of a value that is no number or numeric fact: the infix range "
-                      "form takes only those");
+          return Fail(
+              "\"..\" (OP_INSIDE) of a value that is no number or numeric fact: the infix range "
+              "form takes only those");
         Piece operand;
         if (!Write(n.kids[k], &operand)) return false;
         text += (k == 0 ? "" : k == 1 ? " " + op + " " : " ") + operand.text;
@@ -350,8 +351,8 @@ Rewritten Rewrite(const std::string& path, const std::string& text, MacroForm fo
   std::vector<int32_t> code;
   if (!Compiled(file, &before, &code, &strings, &out.error)) return out;
   if (!WriteProgram(code, strings, form, &out.text, &out.error)) {
-    out.error = "no " + std::string(form == MacroForm::infix ? "infix" : "RPN") + " text for " + path + ": " +
-                out.error;
+    out.error =
+        "no " + std::string(form == MacroForm::infix ? "infix" : "RPN") + " text for " + path + ": " + out.error;
     return out;
   }
   const std::string again = ScratchFile(scratch.dir, "new", base, out.text);

@@ -17,8 +17,8 @@ constexpr size_t kInfixWidth = 100;
 // The canonical text of a program (code words, names from the string
 // stack) in a form, ending in a line end; false, with the word that has no
 // spelling in that form in *error.
-bool WriteProgram(const std::vector<int32_t>& code, const std::vector<std::string>& strings,
-                  MacroForm form, std::string* text, std::string* error);
+bool WriteProgram(const std::vector<int32_t>& code, const std::vector<std::string>& strings, MacroForm form,
+                  std::string* text, std::string* error);
 
 // The text of a macro file rewritten in a form, proven the same.
 struct Rewritten {

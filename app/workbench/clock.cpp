@@ -34,8 +34,8 @@ void UseRealClock() {
 
 std::string ShownMoment(const std::tm& moment) {
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", moment.tm_year + 1900, moment.tm_mon + 1,
-                moment.tm_mday, moment.tm_hour, moment.tm_min);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", moment.tm_year + 1900, moment.tm_mon + 1, moment.tm_mday,
+                moment.tm_hour, moment.tm_min);
   std::string shown = text;
   if (moment.tm_sec != 0) {
     std::snprintf(text, sizeof text, ":%02d", moment.tm_sec);

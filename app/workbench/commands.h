@@ -15,11 +15,9 @@ struct Options {
 };
 
 int RunWhy(const std::string& user, const std::string& key, const Options& options);
-int RunLint(const std::vector<std::string>& files, bool explain, bool werror,
-            const Options& options);
+int RunLint(const std::vector<std::string>& files, bool explain, bool werror, const Options& options);
 // The one spelling of a test case's grammar, in help texts and errors.
-inline constexpr const char* kCaseGrammar =
-    "KEY-OR-QUILLET USER [YYYY-MM-DD[ HH:MM[:SS]]] PASS|LOCK|ERROR";
+inline constexpr const char* kCaseGrammar = "KEY-OR-QUILLET USER [YYYY-MM-DD[ HH:MM[:SS]]] PASS|LOCK|ERROR";
 // What test measures besides the cases: --coverage (by independent effect,
 // or with decided the older measure) and --coverage-min, whose minimum below
 // 0 sets no bar.
@@ -31,21 +29,21 @@ struct CoverageGoal {
   double minimum = -1;
   bool suggest = false;
   std::string write;
-  bool mutate = false;      // --mutate, with --mutate-min's minimum (below 0: no bar)
+  bool mutate = false;  // --mutate, with --mutate-min's minimum (below 0: no bar)
   double mutateMinimum = -1;
-  bool verbose = false;     // every mutant listed, not only the live and unknown ones
+  bool verbose = false;  // every mutant listed, not only the live and unknown ones
   bool NeedsRuns() const { return (report && !decided) || suggest || mutate; }
 };
 int RunTest(const std::vector<std::string>& files, const Options& options,
             const CoverageGoal& coverage = CoverageGoal{});
-int RunPreview(const std::string& file, const std::string& candidate,
-               const std::vector<std::string>& moments, bool week, const Options& options);
+int RunPreview(const std::string& file, const std::string& candidate, const std::vector<std::string>& moments,
+               bool week, const Options& options);
 int RunKeywords(const Options& options);
 // A new board in dir, taken from the directory `from` when relative.
 int RunInit(const std::string& dir, const std::string& from);
 int RunAnalyze(const std::vector<std::string>& targets, const Options& options);
-int RunWhen(const std::string& user, const std::string& key, const std::string& from,
-            const std::string& to, const Options& options);
+int RunWhen(const std::string& user, const std::string& key, const std::string& from, const std::string& to,
+            const Options& options);
 // Which differences make diff's exit status 1: any, or only NEW admitting
 // someone at some moment whom OLD does not (widen), or the other way (narrow).
 enum class FailOn { Any, Widen, Narrow };

@@ -30,8 +30,8 @@ std::string LeadingWord(const Expression& e, int node, const std::vector<std::st
   if (n->word == 0) return "";
   if (IsNameTest(n->word)) {
     const Node& name = e.nodes[static_cast<size_t>(n->kids[0])];
-    const bool known = name.word == OP_PUSHSTR && name.operand >= 0 &&
-                       static_cast<size_t>(name.operand) < strings.size();
+    const bool known =
+        name.word == OP_PUSHSTR && name.operand >= 0 && static_cast<size_t>(name.operand) < strings.size();
     return known ? strings[static_cast<size_t>(name.operand)] : "";
   }
   if (n->word == OP_PUSHNUM) return std::to_string(n->operand);
@@ -116,9 +116,8 @@ std::vector<std::string> CoverageLines(const std::vector<QuilletCoverage>& cover
   for (const QuilletCoverage& q : coverage) {
     covered += q.Covered();
     total += q.Total();
-    lines.push_back("  " + q.quillet + std::string(width - q.quillet.size(), ' ') + "  " +
-                    std::to_string(q.Covered()) + " of " + std::to_string(q.Total()) + "  " +
-                    Percent(Share(q.Covered(), q.Total())) +
+    lines.push_back("  " + q.quillet + std::string(width - q.quillet.size(), ' ') + "  " + std::to_string(q.Covered()) +
+                    " of " + std::to_string(q.Total()) + "  " + Percent(Share(q.Covered(), q.Total())) +
                     (q.Covered() == 0 && q.Total() > 0 ? "  (no case reached it)" : ""));
   }
   // The terms of the Quillets the cases reached; of the others every term
@@ -131,8 +130,8 @@ std::vector<std::string> CoverageLines(const std::vector<QuilletCoverage>& cover
       if (term.line > 0) place += ":" + std::to_string(term.line) + ":" + std::to_string(term.column);
       lines.push_back(place + ": " + q.quillet + ": " + term.term + " never decided " + Missing(term));
     }
-  lines.push_back("coverage: " + std::to_string(covered) + " of " + std::to_string(total) +
-                  " term outcomes, " + Percent(Share(covered, total)));
+  lines.push_back("coverage: " + std::to_string(covered) + " of " + std::to_string(total) + " term outcomes, " +
+                  Percent(Share(covered, total)));
   return lines;
 }
 
@@ -148,10 +147,7 @@ std::string CoverageJson(const std::vector<QuilletCoverage>& coverage, double mi
       std::vector<int> missing;
       if (!term.atOne) missing.push_back(1);
       if (!term.atZero) missing.push_back(0);
-      uncovered.push_back({{"term", term.term},
-                           {"line", term.line},
-                           {"column", term.column},
-                           {"never", missing}});
+      uncovered.push_back({{"term", term.term}, {"line", term.line}, {"column", term.column}, {"never", missing}});
     }
     quillets.push_back({{"quillet", q.quillet},
                         {"file", q.file.empty() ? json(nullptr) : json(q.file)},

@@ -41,18 +41,17 @@ std::string CoverageJson(const std::vector<QuilletCoverage>& coverage, double mi
 struct CaseRun {
   std::string file;
   int line = 0;
-  std::string quillet;     // "" for a plain key
+  std::string quillet;  // "" for a plain key
   int16_t user = 0;
-  std::string moment;      // as it ran, "YYYY-MM-DD HH:MM[:SS]"
-  bool clean = false;      // the case passed and its check met no error
-  bool passed = false;     // it answered PASS
+  std::string moment;       // as it ran, "YYYY-MM-DD HH:MM[:SS]"
+  bool clean = false;       // the case passed and its check met no error
+  bool passed = false;      // it answered PASS
   std::vector<bool> terms;  // empty unless clean
 };
 // The truth of each term of the checked Quillet in the module's run of the
 // check (with the debug trace), and the answer; false when the trace gives no
 // value for one of them or the answer is not the one of its terms.
-bool RunTerms(int16_t user, const std::string& key, const std::string& quillet, const ModuleDump& dump,
-              CaseRun* run);
+bool RunTerms(int16_t user, const std::string& key, const std::string& quillet, const ModuleDump& dump, CaseRun* run);
 
 // A term and the pair of cases (indices into the runs) that shows it.
 struct TermEffect {
@@ -60,14 +59,14 @@ struct TermEffect {
   int line = 0, column = 0;
   size_t first = 0, at = 0;  // code word indices of its first word and of the word that makes it
   bool covered = false;
-  size_t pair[2] = {0, 0};  // the case where it is true, the one where it is false
-  bool dead = false;        // the analysis proved it changes no answer
+  size_t pair[2] = {0, 0};                         // the case where it is true, the one where it is false
+  bool dead = false;                               // the analysis proved it changes no answer
   bool decidesTrue = false, decidesFalse = false;  // some case has it deciding alone, true / false
-  std::string reason;       // why it is not covered
+  std::string reason;                              // why it is not covered
 };
 struct QuilletEffect {
   std::string quillet, file;
-  int cases = 0;  // the cases of it that ran without an error
+  int cases = 0;    // the cases of it that ran without an error
   int checked = 0;  // the cases of it
   std::vector<TermEffect> terms;
   int Covered() const;
@@ -76,19 +75,18 @@ struct QuilletEffect {
 std::vector<QuilletEffect> EffectCoverage(const ModuleDump& dump, const std::vector<CaseRun>& runs);
 double EffectPercent(const std::vector<QuilletEffect>& coverage);
 std::vector<std::string> EffectLines(const std::vector<QuilletEffect>& coverage, const std::vector<CaseRun>& runs);
-std::string EffectJson(const std::vector<QuilletEffect>& coverage, const std::vector<CaseRun>& runs,
-                       double minimum);
+std::string EffectJson(const std::vector<QuilletEffect>& coverage, const std::vector<CaseRun>& runs, double minimum);
 
 // A case that would show a term no pair shows: a ready line for a user of
 // the board, or, where none fits, who is missing.
 struct Suggestion {
   std::string quillet, term;
-  std::string line;           // the case line; "" when no user of the board fits
-  std::string user, moment;   // of the line, or of the example user
-  bool passes = false;        // the answer the rule gives there today
-  std::string beside;         // FILE:LINE of the case it pairs with; "" for a pair of new ones
-  std::string missing;        // no user fits: who is missing, in the board's words
-  std::string example;        // then: the users.json fields of one who would, as JSON text
+  std::string line;          // the case line; "" when no user of the board fits
+  std::string user, moment;  // of the line, or of the example user
+  bool passes = false;       // the answer the rule gives there today
+  std::string beside;        // FILE:LINE of the case it pairs with; "" for a pair of new ones
+  std::string missing;       // no user fits: who is missing, in the board's words
+  std::string example;       // then: the users.json fields of one who would, as JSON text
 };
 std::vector<Suggestion> SuggestCases(const ModuleDump& dump, const std::vector<QuilletEffect>& coverage,
                                      const std::vector<CaseRun>& runs);

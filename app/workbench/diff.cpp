@@ -75,7 +75,7 @@ struct Dependent {
 // directory (nothing reaches the audit trail), the boards with each, and
 // where the answers differ.
 struct DiffRun {
-  std::string name;  // the Quillet, as the module names it
+  std::string name;                                // the Quillet, as the module names it
   std::string oldText, oldPath, newText, newPath;  // the paths as shown
   Scratch scratch;
   Load oldLoad, newLoad;
@@ -176,7 +176,8 @@ void FindDependents(an::Pool& pool, an::Solver& solver, DiffRun* run) {
     an::User user;
     an::Moment moment;
     an::Concrete(world, HostMomentNow(), &user, &moment);
-    run->dependents.push_back(Dependent{q.name, world, an::ModelAnswer(pool, run->newBoard, b.answer, user, moment), {}});
+    run->dependents.push_back(
+        Dependent{q.name, world, an::ModelAnswer(pool, run->newBoard, b.answer, user, moment), {}});
   }
 }
 
@@ -212,16 +213,22 @@ void PrintDiffJson(const DiffRun& run, bool equivalent, bool disagree) {
   auto list = [&](const std::vector<Difference>& ds) {
     json out = json::array();
     for (const Difference& d : ds)
-      out.push_back({{"who", d.words}, {"example", ExampleJson(d.examples[0])},
-                     {"old", d.examples[1].module ? "PASS" : "LOCK"}});
+      out.push_back(
+          {{"who", d.words}, {"example", ExampleJson(d.examples[0])}, {"old", d.examples[1].module ? "PASS" : "LOCK"}});
     return out;
   };
   json deps = json::array();
   for (const Dependent& d : run.dependents)
-    deps.push_back({{"name", d.name}, {"key", Program.keyPrefix + d.name}, {"example", ExampleJson(d.examples[0])},
+    deps.push_back({{"name", d.name},
+                    {"key", Program.keyPrefix + d.name},
+                    {"example", ExampleJson(d.examples[0])},
                     {"old", d.examples[1].module ? "PASS" : "LOCK"}});
-  json out{{"quillet", run.name},          {"equivalent", equivalent}, {"also_admits", list(run.gains)},
-           {"no_longer_admits", list(run.losses)}, {"more", run.moreGains || run.moreLosses}, {"dependents", deps},
+  json out{{"quillet", run.name},
+           {"equivalent", equivalent},
+           {"also_admits", list(run.gains)},
+           {"no_longer_admits", list(run.losses)},
+           {"more", run.moreGains || run.moreLosses},
+           {"dependents", deps},
            {"replayed", !disagree}};
   if (!run.unknownDependents.empty()) {
     json unknown = json::array();
@@ -243,10 +250,12 @@ void PrintDiffText(const DiffRun& run, bool equivalent) {
            (ex[0].module ? "PASS" : "LOCK") + " with NEW, " + (ex[1].module ? "PASS" : "LOCK") + " with OLD";
   };
   for (const Difference& d : run.gains)
-    std::printf("NEW also admits %s\n  e.g. %s\n", HostEscapeText(d.words).c_str(), HostEscapeText(exampleText(d.examples)).c_str());
+    std::printf("NEW also admits %s\n  e.g. %s\n", HostEscapeText(d.words).c_str(),
+                HostEscapeText(exampleText(d.examples)).c_str());
   if (run.moreGains) std::printf("NEW also admits more users than these %zu groups\n", run.gains.size());
   for (const Difference& d : run.losses)
-    std::printf("NEW no longer admits %s\n  e.g. %s\n", HostEscapeText(d.words).c_str(), HostEscapeText(exampleText(d.examples)).c_str());
+    std::printf("NEW no longer admits %s\n  e.g. %s\n", HostEscapeText(d.words).c_str(),
+                HostEscapeText(exampleText(d.examples)).c_str());
   if (run.moreLosses) std::printf("NEW no longer admits more users than these %zu groups\n", run.losses.size());
   for (const Dependent& d : run.dependents)
     std::printf("%s%s tests %s%s and changes with it\n  e.g. %s\n", Program.keyPrefix.c_str(), d.name.c_str(),
@@ -318,9 +327,9 @@ Sameness CompareRuleTexts(const std::string& name, const std::string& oldText, c
   FindDependents(pool, solver, &run);
   const bool same = run.gains.empty() && run.losses.empty() && run.dependents.empty();
   if (!same)
-    *why = !run.gains.empty()      ? "the new text also admits " + run.gains[0].words
-           : !run.losses.empty()   ? "the new text no longer admits " + run.losses[0].words
-                                   : Program.keyPrefix + run.dependents[0].name + " would change with it";
+    *why = !run.gains.empty()    ? "the new text also admits " + run.gains[0].words
+           : !run.losses.empty() ? "the new text no longer admits " + run.losses[0].words
+                                 : Program.keyPrefix + run.dependents[0].name + " would change with it";
   return same ? Sameness::same : Sameness::differ;
 }
 
@@ -409,8 +418,7 @@ int RunDiff(const std::string& oldRule, const std::string& newRule, const Option
     return ReportError("cannot compare: " + (oldCheck.unknown ? oldCheck.reason : newCheck.reason));
   an::Solver solver(pool, run.newBoard);
   solver.SetHome(HostMomentNow());
-  if (!FindDifferences(pool, solver, oldCheck, newCheck, &run, &error))
-    return ReportError("cannot compare: " + error);
+  if (!FindDifferences(pool, solver, oldCheck, newCheck, &run, &error)) return ReportError("cannot compare: " + error);
   FindDependents(pool, solver, &run);
   const bool disagree = ReplayExamples(&run);
 

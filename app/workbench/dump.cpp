@@ -76,12 +76,11 @@ bool ListQuillets(std::vector<std::string>* names, std::string* error) {
   // key with the key prefix is a Quillet's, and may lock the host out.
   const std::string& commandKey = Option(OPTION_CMDKEY);
   if (!answered && HostCheckKey(HOST_CONSOLE_USER, commandKey.c_str()) == 0)
-    *error = "the module refused \"/qlload list\" to the host: its command key CMDKEY " +
-             commandKey + " is a Quillet's key " +
+    *error = "the module refused \"/qlload list\" to the host: its command key CMDKEY " + commandKey +
+             " is a Quillet's key " +
              (Program.keyPrefix.empty()
                   ? std::string("(KEYPFX is empty, so every key is one); give KEYPFX a prefix")
-                  : "(it begins with KEYPFX " + Program.keyPrefix +
-                        "); give CMDKEY a key without the prefix");
+                  : "(it begins with KEYPFX " + Program.keyPrefix + "); give CMDKEY a key without the prefix");
   else if (!answered)
     *error = "the module did not answer \"/qlload list\"; check that --module names VE_VO.so";
   return answered;

@@ -23,7 +23,7 @@ struct ModuleDump {
 
  private:
   mutable std::unordered_map<std::string, size_t> index_;  // upper-case name -> position
-  mutable size_t indexed_ = 0;                              // Quillets in the index
+  mutable size_t indexed_ = 0;                             // Quillets in the index
 };
 
 bool ReadDump(ModuleDump* dump, std::string* error);

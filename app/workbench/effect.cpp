@@ -93,7 +93,8 @@ std::string RestWords(const Expression& e, int term, bool value, bool answerAtVa
     for (int kid : e.nodes[n].kids) parent[static_cast<size_t>(kid)] = static_cast<int>(n);
   bool side = value;
   int node = term;
-  while (parent[static_cast<size_t>(node)] >= 0 && e.nodes[static_cast<size_t>(parent[static_cast<size_t>(node)])].word == OP_NOT) {
+  while (parent[static_cast<size_t>(node)] >= 0 &&
+         e.nodes[static_cast<size_t>(parent[static_cast<size_t>(node)])].word == OP_NOT) {
     side = !side;
     node = parent[static_cast<size_t>(node)];
   }
@@ -115,7 +116,7 @@ struct QuilletCases {
   // nothing the first does not.
   std::vector<size_t> runs;
   std::map<std::vector<bool>, size_t> byValues;  // term values -> index into runs
-  std::vector<std::vector<bool>> alone;  // per clean case: each term decides alone
+  std::vector<std::vector<bool>> alone;          // per clean case: each term decides alone
 };
 
 // The first pair that shows term i, or false (*stopped when the search of
@@ -176,8 +177,7 @@ std::string NoPairReason(const QuilletCases& qc, const std::vector<CaseRun>& run
     const bool seen = whereTrue >= 0;  // the value some case shows
     const CaseRun& known = runs[qc.runs[static_cast<size_t>(seen ? whereTrue : whereFalse)]];
     // The answer with the term at the missing value is the other one.
-    return "no case has " + quoted + (seen ? " false" : " true") +
-           RestWords(qc.e, qc.terms[i], !seen, !known.passed);
+    return "no case has " + quoted + (seen ? " false" : " true") + RestWords(qc.e, qc.terms[i], !seen, !known.passed);
   }
   const size_t a = static_cast<size_t>(whereTrue), b = static_cast<size_t>(whereFalse);
   const CaseRun &x = runs[qc.runs[a]], &y = runs[qc.runs[b]];
@@ -203,8 +203,7 @@ std::vector<bool> Deciding(const Expression& e, const std::vector<int>& terms, c
   return alone;
 }
 
-bool RunTerms(int16_t user, const std::string& key, const std::string& quillet, const ModuleDump& dump,
-              CaseRun* run) {
+bool RunTerms(int16_t user, const std::string& key, const std::string& quillet, const ModuleDump& dump, CaseRun* run) {
   const CompiledQuillet* q = dump.Find(quillet);
   if (q == nullptr) return false;
   const Expression e = Rebuild(q->code);
@@ -294,12 +293,15 @@ std::vector<QuilletEffect> EffectCoverage(const ModuleDump& dump, const std::vec
       t.covered = FindPair(qc, runs, i, t.pair, &stopped);
       if (!t.covered) {
         anyUncovered = true;
-        if (stopped) t.reason = "the search for a pair stopped after " + std::to_string(kPairComparisons) +
-                                " pairs of cases that differ in other terms too";
-        else if (out.checked == 0) t.reason = "no case checks " + q->name;
+        if (stopped)
+          t.reason = "the search for a pair stopped after " + std::to_string(kPairComparisons) +
+                     " pairs of cases that differ in other terms too";
+        else if (out.checked == 0)
+          t.reason = "no case checks " + q->name;
         else if (out.cases == 0)
           t.reason = "no case of " + q->name + " passed without an error, and only such a case shows anything";
-        else t.reason = NoPairReason(qc, runs, i, &t);
+        else
+          t.reason = NoPairReason(qc, runs, i, &t);
       }
       out.terms.push_back(t);
     }
@@ -326,8 +328,7 @@ double EffectPercent(const std::vector<QuilletEffect>& coverage) {
 }
 
 std::vector<std::string> EffectLines(const std::vector<QuilletEffect>& coverage, const std::vector<CaseRun>& runs) {
-  std::vector<std::string> lines{
-      "coverage (each term shown by two cases to change the answer on its own):"};
+  std::vector<std::string> lines{"coverage (each term shown by two cases to change the answer on its own):"};
   size_t width = 0;
   for (const QuilletEffect& q : coverage) width = std::max(width, q.quillet.size());
   int covered = 0, total = 0;
@@ -351,8 +352,7 @@ std::vector<std::string> EffectLines(const std::vector<QuilletEffect>& coverage,
   return lines;
 }
 
-std::string EffectJson(const std::vector<QuilletEffect>& coverage, const std::vector<CaseRun>& runs,
-                       double minimum) {
+std::string EffectJson(const std::vector<QuilletEffect>& coverage, const std::vector<CaseRun>& runs, double minimum) {
   json quillets = json::array();
   int covered = 0, total = 0;
   auto caseJson = [&](size_t r) { return json{{"file", runs[r].file}, {"line", runs[r].line}}; };
@@ -376,7 +376,10 @@ std::string EffectJson(const std::vector<QuilletEffect>& coverage, const std::ve
                         {"percent", Share(q.Covered(), q.Total())},
                         {"terms", terms}});
   }
-  json out{{"measure", "effect"}, {"quillets", quillets}, {"covered", covered}, {"total", total},
+  json out{{"measure", "effect"},
+           {"quillets", quillets},
+           {"covered", covered},
+           {"total", total},
            {"percent", Share(covered, total)}};
   out["minimum"] = minimum >= 0 ? json(minimum) : json(nullptr);
   return JsonText(out);

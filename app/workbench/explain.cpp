@@ -32,20 +32,18 @@ std::string PlainError(const std::string& error, const std::string& quillet) {
     return "no Quillet has the name of " + fields[0] + " (\"" + error + "\")";
   if (ReadsAs(MSG_EMPTY_POP, error, &fields))
     return fields[0] + " popped a value from an empty stack: the value was missing and counted as -99";
-  if (ReadsAs(MSG_LEFTOVER, error, &fields))
-    return "values were left over under the answer (\"" + error + "\")";
+  if (ReadsAs(MSG_LEFTOVER, error, &fields)) return "values were left over under the answer (\"" + error + "\")";
   if (ReadsAs(MSG_SELF_REFERENCE, error, &fields))
     return "the check of " + fields[0] +
            " was refused: it is already running (Quillets that test each other in a cycle)";
   if (ReadsAs(MSG_NESTED_TOO_DEEPLY, error, &fields))
-    return "the check of " + fields[0] + " was refused: checks nest at most " +
-           std::to_string(NEST_LIMIT) + " deep";
+    return "the check of " + fields[0] + " was refused: checks nest at most " + std::to_string(NEST_LIMIT) + " deep";
   if (ReadsAs(MSG_TOO_LONG, error, &fields))
     return "the check of " + fields[0] + " was refused: its program does not fit the work stack";
   if (ReadsAs(MSG_BUDGET, error, &fields))
     return "the check of " + fields[0] +
-           " was refused: the key check had run as many code words and key-name bytes as one check may (\"" +
-           error + "\")";
+           " was refused: the key check had run as many code words and key-name bytes as one check may (\"" + error +
+           "\")";
   std::string text = "\"" + error + "\"";
   // A Quillet whose last load failed: name the load's own error.
   const Load* load = StartupLoads.LoadOf(quillet);
@@ -54,8 +52,9 @@ std::string PlainError(const std::string& error, const std::string& quillet) {
       if (!problem.warning) {
         text += "; its load reported: " + problem.message +
                 (problem.token.empty() ? "" : " \"" + problem.token + "\"") +
-                (problem.line == 0 ? "" : " (line " + std::to_string(problem.line) + ", column " +
-                                              std::to_string(problem.column) + ")");
+                (problem.line == 0
+                     ? ""
+                     : " (line " + std::to_string(problem.line) + ", column " + std::to_string(problem.column) + ")");
         break;
       }
   return text;
@@ -128,17 +127,14 @@ bool IsLogic(int32_t word) { return word == OP_AND || word == OP_OR || word == O
 
 // Marks the nodes that decided the value of node: for AND with 0 and OR with
 // 1, the operands that gave it; otherwise every operand.
-void MarkDecided(const Expression& e, const std::vector<int32_t>& values, int node,
-                 std::vector<bool>* decided) {
+void MarkDecided(const Expression& e, const std::vector<int32_t>& values, int node, std::vector<bool>* decided) {
   (*decided)[static_cast<size_t>(node)] = true;
   const Node& n = e.nodes[static_cast<size_t>(node)];
   if (!IsLogic(n.word)) return;
   const bool value = values[static_cast<size_t>(node)] != 0;
   for (int kid : n.kids) {
     const bool kidValue = values[static_cast<size_t>(kid)] != 0;
-    const bool gave = (n.word == OP_AND && !value) ? !kidValue
-                      : (n.word == OP_OR && value) ? kidValue
-                                                   : true;
+    const bool gave = (n.word == OP_AND && !value) ? !kidValue : (n.word == OP_OR && value) ? kidValue : true;
     if (gave) MarkDecided(e, values, kid, decided);
   }
 }
@@ -164,8 +160,8 @@ std::vector<int> TermNodes(const Expression& e) {
 namespace {
 
 // The facts inside a term with their values: "$AGE = 15".
-void Facts(const Expression& e, const std::vector<int32_t>& values, int node,
-           const std::vector<std::string>& strings, const HostUser* user, std::vector<std::string>* facts) {
+void Facts(const Expression& e, const std::vector<int32_t>& values, int node, const std::vector<std::string>& strings,
+           const HostUser* user, std::vector<std::string>* facts) {
   const Node& n = e.nodes[static_cast<size_t>(node)];
   if (n.word == OP_PUSHNUM || n.word == OP_PUSHSTR || IsNameTest(n.word)) return;
   if (n.word == 0) {
@@ -209,8 +205,7 @@ std::string Explainer::QuilletOf(const CheckTrace& check) const {
 
 // The Quillet's file, text and compiled form; the first error of its load,
 // which leaves what compiled before it, never run; null when it loaded.
-const Problem* Explainer::ShowProgram(const std::string& name, const Expression& e, const std::string& in,
-                                      json* out) {
+const Problem* Explainer::ShowProgram(const std::string& name, const Expression& e, const std::string& in, json* out) {
   const std::string file = StartupLoads.FileOf(name);
   const Load* load = StartupLoads.LoadOf(name);
   (*out)["file"] = file.empty() ? json(nullptr) : json(file);
@@ -235,11 +230,11 @@ const Problem* Explainer::ShowProgram(const std::string& name, const Expression&
       if (!problem.warning && stop == nullptr) stop = &problem;
   (*out)["faulty"] = faulty;
   if (stop != nullptr) {
-    const std::string where = stop->line == 0 ? "" : " at line " + std::to_string(stop->line) + ", column " +
-                                                         std::to_string(stop->column);
+    const std::string where =
+        stop->line == 0 ? "" : " at line " + std::to_string(stop->line) + ", column " + std::to_string(stop->column);
     (*out)["stopped"] = stop->line == 0 ? json(nullptr) : json{{"line", stop->line}, {"column", stop->column}};
-    lines.push_back(in + "compiled: " + compiled + "   (never run: what compiled before the load stopped" +
-                    where + ")");
+    lines.push_back(in + "compiled: " + compiled + "   (never run: what compiled before the load stopped" + where +
+                    ")");
   } else {
     lines.push_back(in + "compiled: " + compiled);
   }
@@ -250,11 +245,10 @@ const Problem* Explainer::ShowProgram(const std::string& name, const Expression&
 // terms that decided marked, and the checks nested in it explained in turn.
 json Explainer::ExplainTerms(const CheckTrace& check, const std::string& name, const Expression& e,
                              const std::string& in) {
-  RunView run{check, name, e, NodeValues(e, check), std::vector<bool>(e.nodes.size(), false),
-              HostUserByNumber(user), in};
+  RunView run{check, name, e, NodeValues(e, check), std::vector<bool>(e.nodes.size(), false), HostUserByNumber(user),
+              in};
   if (!e.roots.empty() && !failed) MarkDecided(e, run.values, e.roots.back(), &run.decided);
-  lines.push_back(in + "for " + (run.record != nullptr ? run.record->account.userid : "?") + " at " +
-                  HostMomentText() +
+  lines.push_back(in + "for " + (run.record != nullptr ? run.record->account.userid : "?") + " at " + HostMomentText() +
                   (failed ? " (the check met an error: no term decided it):" : " (* marks the terms that decided):"));
   const std::vector<int> terms = TermNodes(e);
   json termList = json::array();

@@ -25,8 +25,8 @@ struct TermOutcome {
 };
 struct Explanation {
   std::vector<std::string> lines;
-  std::string json;                   // a JSON object
-  std::vector<TermOutcome> decided;   // of this check and those inside it
+  std::string json;                  // a JSON object
+  std::vector<TermOutcome> decided;  // of this check and those inside it
 };
 Explanation Explain(int16_t user, const std::string& key, const ModuleDump& dump);
 // The terms of a program as why shows them: the operands of AND, OR and NOT

@@ -68,9 +68,7 @@ Expression Rebuild(const std::vector<int32_t>& code) {
 
 namespace {
 
-bool Compound(const Node& node) {
-  return node.word != 0 && !node.kids.empty() && !IsNameTest(node.word);
-}
+bool Compound(const Node& node) { return node.word != 0 && !node.kids.empty() && !IsNameTest(node.word); }
 
 std::string Operand(const Expression& e, int node, const std::vector<std::string>& strings) {
   const std::string text = Render(e, node, strings);

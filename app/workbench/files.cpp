@@ -32,7 +32,7 @@ bool ReadWholeFile(const std::string& path, size_t limit, std::string* text, std
 }
 
 bool ReplaceFile(const std::string& path, const std::string& text, std::string* error) {
-  struct stat info{};
+  struct stat info {};
   if (stat(path.c_str(), &info) != 0) {
     *error = "cannot replace " + path + ": " + std::strerror(errno);
     return false;
@@ -130,8 +130,8 @@ std::string UnifiedDiff(const std::string& oldText, const std::string& newText, 
     }
     const size_t oldStart = oldCount == 0 ? script[first].i : script[first].i + 1;
     const size_t newStart = newCount == 0 ? script[first].j : script[first].j + 1;
-    out += "@@ -" + std::to_string(oldStart) + "," + std::to_string(oldCount) + " +" + std::to_string(newStart) +
-           "," + std::to_string(newCount) + " @@\n";
+    out += "@@ -" + std::to_string(oldStart) + "," + std::to_string(oldCount) + " +" + std::to_string(newStart) + "," +
+           std::to_string(newCount) + " @@\n";
     for (size_t x = first; x < end; ++x)
       out += Shown(script[x].mark, script[x].mark == '+' ? b[script[x].j] : a[script[x].i]);
     k = end;

@@ -33,7 +33,8 @@ namespace {
 uint32_t UserOnlyFacts() {
   uint32_t clock = 0;
   for (const int32_t w : kFactWords.word)
-    if (SubjectOfWord(w) != SUBJECT_USER || ReadsOf(w) == READS_AGE) clock |= an::FactBit(w);  // the age changes with the day
+    if (SubjectOfWord(w) != SUBJECT_USER || ReadsOf(w) == READS_AGE)
+      clock |= an::FactBit(w);  // the age changes with the day
   return ~clock;
 }
 
@@ -77,8 +78,7 @@ bool BoardUserFor(an::Pool& pool, const an::Board& board, an::Solver& solver, an
 }
 
 // Any user at a moment where want holds, in words; false when none is.
-bool AnyUserFor(an::Solver& solver, an::Id want, const an::Moment& home, Found* found,
-                std::string* reason) {
+bool AnyUserFor(an::Solver& solver, an::Id want, const an::Moment& home, Found* found, std::string* reason) {
   solver.SetHome(home);
   std::vector<an::Region> regions;
   bool more = false;

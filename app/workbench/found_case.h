@@ -17,14 +17,14 @@ struct Found {
   analysis::User fields;
   analysis::Moment moment;
   std::vector<std::string> words;  // for a user the board lacks: who it is
-  bool unsure = false;  // a search of the board's users stopped short: none found is no proof that none fits
+  bool unsure = false;             // a search of the board's users stopped short: none found is no proof that none fits
 };
 
 // A user of the board and a moment where want holds: the preferred user at
 // home first, then each user there, then each near it. False with unsure set
 // when a search stopped at its bound or a user's age missed the moment found.
-bool BoardUserFor(analysis::Pool& pool, const analysis::Board& board, analysis::Solver& solver,
-                  analysis::Id want, int16_t preferred, const analysis::Moment& home, Found* found);
+bool BoardUserFor(analysis::Pool& pool, const analysis::Board& board, analysis::Solver& solver, analysis::Id want,
+                  int16_t preferred, const analysis::Moment& home, Found* found);
 // Any user at a moment where want holds, with the words of its region; false
 // (with the reason of an unknown) when none is.
 bool AnyUserFor(analysis::Solver& solver, analysis::Id want, const analysis::Moment& home, Found* found,

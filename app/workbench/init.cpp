@@ -174,19 +174,22 @@ int RunInit(const std::string& dirWord, const std::string& from) {
   for (size_t at; (at = readme.find("--dir DIR")) != std::string::npos;) readme.replace(at + 6, 3, dirText);
   std::string test = kTestFile;
   test.replace(test.find("--dir DIR"), 9, "--dir " + dirText);
-  const BoardFile files[] = {{"VE_VO.MCV", kOptionsFile}, {"users.json", kUsersFile}, {"README.md", readme},
-                             {"keys/adult.mac", kQuillet}, {"keys/board.test", test}};
+  const BoardFile files[] = {{"VE_VO.MCV", kOptionsFile},
+                             {"users.json", kUsersFile},
+                             {"README.md", readme},
+                             {"keys/adult.mac", kQuillet},
+                             {"keys/board.test", test}};
   for (const BoardFile& file : files) {
     const fs::path path = dir / file.path;
     std::ofstream out(path, std::ios::binary);
     out << file.text;
     out.close();
-    if (!out)
-      return ReportError("cannot write " + HostEscapeText(path.string()) + ": " + std::strerror(errno));
+    if (!out) return ReportError("cannot write " + HostEscapeText(path.string()) + ": " + std::strerror(errno));
   }
-  std::printf("a new board in %s: VE_VO.MCV, users.json (Sysop, Alice, Bob), keys/adult.mac (the Quillet "
-              "ADULT), keys/board.test, README.md\nnext: quillets --dir %s lint, test, matrix, why Bob ADULT\n",
-              shown.c_str(), from == "." ? HostEscapeText(dirText).c_str() : shown.c_str());
+  std::printf(
+      "a new board in %s: VE_VO.MCV, users.json (Sysop, Alice, Bob), keys/adult.mac (the Quillet "
+      "ADULT), keys/board.test, README.md\nnext: quillets --dir %s lint, test, matrix, why Bob ADULT\n",
+      shown.c_str(), from == "." ? HostEscapeText(dirText).c_str() : shown.c_str());
   std::fflush(stdout);
   return 0;
 }

@@ -51,7 +51,8 @@ std::string Xml(const std::string& text) {
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       case '\'': out += "&apos;"; break;
-      case '\t': case '\n': out += c; break;
+      case '\t':
+      case '\n': out += c; break;
       default: out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
     }
   }
@@ -123,7 +124,8 @@ std::string JunitReport(const json& cases, const json& figures, const std::strin
            std::to_string(byFile[file].size()) + "\" failures=\"" + std::to_string(failed) +
            "\" errors=\"0\" time=\"0\">\n" + properties;
     for (const json* c : byFile[file]) {
-      const std::string name = "line " + std::to_string((*c)["line"].get<int>()) + ": " + (*c)["case"].get<std::string>();
+      const std::string name =
+          "line " + std::to_string((*c)["line"].get<int>()) + ": " + (*c)["case"].get<std::string>();
       out += "    <testcase classname=\"" + Xml(file) + "\" name=\"" + Xml(name) + "\" time=\"0\"";
       if ((*c)["passed"].get<bool>()) {
         out += "/>\n";

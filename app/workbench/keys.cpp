@@ -21,16 +21,14 @@
 
 namespace workbench {
 
-std::vector<std::string> TestedQuillets(const CompiledQuillet& quillet, const ModuleDump& dump,
-                                        bool absentToo) {
+std::vector<std::string> TestedQuillets(const CompiledQuillet& quillet, const ModuleDump& dump, bool absentToo) {
   std::vector<std::string> tested;
   const std::string& prefix = Program.keyPrefix;
   const Expression e = Rebuild(quillet.code);
   for (const Node& node : e.nodes) {
     if (node.word != SV_KEY) continue;
     const Node& kid = e.nodes[static_cast<size_t>(node.kids[0])];
-    if (kid.word != OP_PUSHSTR || kid.operand < 0 || static_cast<size_t>(kid.operand) >= dump.strings.size())
-      continue;
+    if (kid.word != OP_PUSHSTR || kid.operand < 0 || static_cast<size_t>(kid.operand) >= dump.strings.size()) continue;
     const std::string& name = dump.strings[static_cast<size_t>(kid.operand)];
     if (prefix.empty() || !StartsWithIgnoringCase(name, prefix)) continue;
     const CompiledQuillet* target = dump.Find(name.substr(prefix.size()));
@@ -62,8 +60,7 @@ std::string MacroFileOf(const std::string& word) {
   std::error_code ignored;
   if (word.empty() || word == "-" || std::filesystem::exists(word, ignored)) return word;
   const std::string& prefix = Program.keyPrefix;
-  const std::string name =
-      !prefix.empty() && StartsWithIgnoringCase(word, prefix) ? word.substr(prefix.size()) : word;
+  const std::string name = !prefix.empty() && StartsWithIgnoringCase(word, prefix) ? word.substr(prefix.size()) : word;
   const std::string file = StartupLoads.FileOf(name);
   return file.empty() ? word : file;
 }
@@ -79,7 +76,7 @@ namespace {
 
 // The file a path names, or dev and inode 0 when it names none.
 struct stat FileAt(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   if (stat(path.c_str(), &info) != 0) info = {};
   return info;
 }

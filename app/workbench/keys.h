@@ -12,8 +12,7 @@ namespace workbench {
 // The Quillets a Quillet's program tests by their keys ($KEY_QL_...), in
 // code order, as the dump names them; a key of no Quillet is left out, or
 // with absentToo given as the name after the prefix, in capitals.
-std::vector<std::string> TestedQuillets(const CompiledQuillet& quillet, const ModuleDump& dump,
-                                        bool absentToo = false);
+std::vector<std::string> TestedQuillets(const CompiledQuillet& quillet, const ModuleDump& dump, bool absentToo = false);
 
 // The key a test case or a command names: a key with the prefix, or a
 // Quillet's name, which gets the prefix.

@@ -78,31 +78,35 @@ const std::vector<KeywordRow>& KeywordRows() {
       {"facts", SV_AA, "users.json aa, 1 or 0 (infix only)", "$AA"},
       {"facts", SV_CS, "users.json cs, 1 or 0 (infix only)", "$CS"},
       {"operators", 0, "grouping, infix only", "NOT ($MALE OR $EXEMPT)", {"(", ")"}, {}},
-      {"operators", OP_NOT,
-       "1 when its one operand is 0; binds tighter than every comparison", "NOT ($AGE >= 18)"},
+      {"operators", OP_NOT, "1 when its one operand is 0; binds tighter than every comparison", "NOT ($AGE >= 18)"},
       {"operators", OP_GT, "greater than", "$AGE > 17"},
       {"operators", OP_GE, "greater than or equal", "$AGE >= 18"},
       {"operators", OP_LT, "less than", "$HOUR < 6"},
       {"operators", OP_LE, "less than or equal", "$AGE <= 19"},
       {"operators", OP_EQ, "equal", "$DAY = 0"},
       {"operators", OP_NE, "not equal", "$CHANNEL != 0"},
-      {"operators", OP_INSIDE,
-       "range: value .. lower upper, both included; numeric operands only", "$AGE .. 13 19"},
+      {"operators", OP_INSIDE, "range: value .. lower upper, both included; numeric operands only", "$AGE .. 13 19"},
       {"operators", OP_AND, "1 when both are nonzero", "$AGE >= 18 AND $FEMALE"},
       {"operators", OP_OR, "1 when either is nonzero", "$CLASS_SYSOP OR $CLASS_VIP"},
       {"name tests", SV_CLASS, "1 when the user's class is the name", "$CLASS_SYSOP"},
-      {"name tests", SV_KEY,
-       "1 when the user holds the key; a key with the prefix is another Quillet's check", "$KEY_VIP"},
-      {"name tests", SV_PAGENAME,
-       "1 when the user's page is the name (a page beginning with ? passes; empty: NOPGDEF)", "$PAGENAME_FORUMS"},
+      {"name tests", SV_KEY, "1 when the user holds the key; a key with the prefix is another Quillet's check",
+       "$KEY_VIP"},
+      {"name tests", SV_PAGENAME, "1 when the user's page is the name (a page beginning with ? passes; empty: NOPGDEF)",
+       "$PAGENAME_FORUMS"},
       {"name tests", SV_PPAGENAME, "the same for the page's parent page (empty: NOPPDEF)", "$PARENTPAGENAME_MAIN"},
-      {"literals", OP_PUSHNUM,
-       "signed 32-bit numbers, decimal or hexadecimal after 0x; a leading 0 is still decimal", "$CREDITS >= 0x3E8",
-       {"123", "-5", "0x3E8"}, {"123", "-5", "0x3e8"}},
-      {"literals", OP_PUSHSTR,
+      {"literals",
+       OP_PUSHNUM,
+       "signed 32-bit numbers, decimal or hexadecimal after 0x; a leading 0 is still decimal",
+       "$CREDITS >= 0x3E8",
+       {"123", "-5", "0x3E8"},
+       {"123", "-5", "0x3e8"}},
+      {"literals",
+       OP_PUSHSTR,
        "the name after a name test: infix letters, digits and = # _ ?, upper-cased; RPN the rest of the token, "
        "lower-cased; an RPN word of 3 or more characters that is no keyword is a key name",
-       "$KEY_NIGHTOWL, $RPN nightowl", {"NAME"}, {"name"}},
+       "$KEY_NIGHTOWL, $RPN nightowl",
+       {"NAME"},
+       {"name"}},
   };
   return list;
 }
@@ -136,8 +140,8 @@ const std::vector<Keyword>& Keywords() {
   static const std::vector<Keyword> list = [] {
     std::vector<Keyword> out;
     for (const KeywordRow& row : ListedRows()) {
-      Keyword k{row.group, row.code, {row.infix.begin(), row.infix.end()}, {row.rpn.begin(), row.rpn.end()},
-                row.does, row.example};
+      Keyword k{row.group, row.code,   {row.infix.begin(), row.infix.end()}, {row.rpn.begin(), row.rpn.end()},
+                row.does,  row.example};
       for (const SpellingInfo& spelling : kSpellings) {
         if (spelling.code != row.code) continue;
         if ((spelling.forms & SPELLING_INFIX) != 0) k.infix.emplace_back(spelling.text);
@@ -222,7 +226,7 @@ OperatorSlip OperatorSlipAt(const std::string& text, size_t offset) {
 
 std::string ProblemHint(const Load& load, const Problem& problem) {
   const bool rpn = IsRpnText(load.problemText);
-  const std::string word = !problem.token.empty() ? problem.token
+  const std::string word = !problem.token.empty()                ? problem.token
                            : problem.offset != std::string::npos ? WordAt(load.problemText, problem.offset)
                                                                  : "";
   const std::string close = word.empty() || word == "$" ? "" : ClosestWord(word, rpn);
@@ -251,8 +255,8 @@ int RunKeywords(const Options& options) {
     PrintCsvRow({"group", "infix", "rpn", "code", "opcode", "does", "example"});
     for (const Keyword& k : Keywords()) {
       const OpcodeInfo* op = k.code != 0 ? FindOpcode(k.code) : nullptr;
-      PrintCsvRow({k.group, Joined(k.infix), Joined(k.rpn), std::to_string(k.code),
-                   op != nullptr ? op->name : "", k.does, k.example});
+      PrintCsvRow({k.group, Joined(k.infix), Joined(k.rpn), std::to_string(k.code), op != nullptr ? op->name : "",
+                   k.does, k.example});
     }
     std::fflush(stdout);
     return 0;
@@ -262,7 +266,9 @@ int RunKeywords(const Options& options) {
     infixWidth = std::max(infixWidth, static_cast<int>(Joined(k.infix).size()));
     rpnWidth = std::max(rpnWidth, static_cast<int>(Joined(k.rpn).size()));
     const OpcodeInfo* op = k.code != 0 ? FindOpcode(k.code) : nullptr;
-    if (op != nullptr) codeWidth = std::max(codeWidth, static_cast<int>(std::to_string(op->code).size() + 1 + std::string(op->name).size()));
+    if (op != nullptr)
+      codeWidth =
+          std::max(codeWidth, static_cast<int>(std::to_string(op->code).size() + 1 + std::string(op->name).size()));
   }
   const char* group = "";
   for (const Keyword& k : Keywords()) {

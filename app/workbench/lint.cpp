@@ -61,12 +61,12 @@ std::string FindingText(const Finding& f) {
 
 struct FileLint {
   Load load;
-  std::string text;           // the text the module compiled, while the file is checked
-  bool compiled = false;      // the module holds a program for it
-  CompiledQuillet program;    // as this file compiled it; later files may reload it
+  std::string text;         // the text the module compiled, while the file is checked
+  bool compiled = false;    // the module holds a program for it
+  CompiledQuillet program;  // as this file compiled it; later files may reload it
   Expression expression;
-  std::vector<size_t> unitOffsets;  // RPN: offset of the token of each code unit
-  size_t fullSize = 0;        // the file's size
+  std::vector<size_t> unitOffsets;          // RPN: offset of the token of each code unit
+  size_t fullSize = 0;                      // the file's size
   size_t prefixOffset = std::string::npos;  // where the text first names the key prefix
 };
 
@@ -133,8 +133,8 @@ class StartupLoadIndex {
 // How each file given was loaded, to tell whether the module still holds
 // what its load made.
 struct LoadPlan {
-  std::vector<size_t> startupLoad;  // by file: the start-up load it is linted from, or npos
-  std::vector<bool> skipped;        // by file: not a macro file lint can load
+  std::vector<size_t> startupLoad;                // by file: the start-up load it is linted from, or npos
+  std::vector<bool> skipped;                      // by file: not a macro file lint can load
   std::map<std::string, size_t> lastReload;       // Quillet -> the file of its last load by lint
   std::map<std::string, size_t> lastStartupLoad;  // Quillet -> its last start-up load
 };
@@ -144,8 +144,7 @@ class Linter {
   explicit Linter(bool explain) : explain_(explain) {}
 
   // False, with *error, when the module does not answer "/qlload dump".
-  bool Run(const std::vector<std::string>& paths, const std::vector<bool>& loadable,
-           std::string* error);
+  bool Run(const std::vector<std::string>& paths, const std::vector<bool>& loadable, std::string* error);
   int Print(bool werror, OutputFormat format) const;
   std::vector<Finding> SortedFindings() const;
 
@@ -174,7 +173,7 @@ class Linter {
   bool explain_;
   std::vector<FileLint> files_;
   std::vector<Finding> findings_;
-  std::vector<json> explained_;  // by file
+  std::vector<json> explained_;                               // by file
   std::map<std::pair<int, std::string>, std::string> hints_;  // (list, upper name) -> hint
 };
 
@@ -227,8 +226,7 @@ void Linter::LoadProblems(const FileLint& f) {
     }
     if (!problem.token.empty()) {
       Add(f, problem.offset, true,
-          "the module skipped " + Quoted(problem.token) + ": " + problem.message +
-              (hint.empty() ? "" : "; " + hint));
+          "the module skipped " + Quoted(problem.token) + ": " + problem.message + (hint.empty() ? "" : "; " + hint));
       continue;
     }
     std::string message = problem.message;
@@ -246,17 +244,14 @@ void Linter::LoadProblems(const FileLint& f) {
       auto isWordChar = [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
       };
-      if (at > 0 && at < f.text.size() && isWordChar(f.text[at]) &&
-          isWordChar(f.text[at - 1])) {
+      if (at > 0 && at < f.text.size() && isWordChar(f.text[at]) && isWordChar(f.text[at - 1])) {
         size_t start = at;
-        while (start > 0 && (isWordChar(f.text[start - 1]) || f.text[start - 1] == '$'))
-          --start;
+        while (start > 0 && (isWordChar(f.text[start - 1]) || f.text[start - 1] == '$')) --start;
         size_t end = at;
         while (end < f.text.size() && isWordChar(f.text[end])) ++end;
         Add(f, start, false,
             "the word " + Quoted(f.text.substr(start, end - start)) + " ran on: the module read " +
-                Quoted(f.text.substr(start, at - start)) +
-                " (keywords match by their beginning) and then stopped at " +
+                Quoted(f.text.substr(start, at - start)) + " (keywords match by their beginning) and then stopped at " +
                 Quoted(f.text.substr(at, end - at)));
       }
     } else if (ReadsAs(MSG_UNKNOWN_ERROR, message)) {
@@ -277,8 +272,8 @@ void Linter::LoadProblems(const FileLint& f) {
 void Linter::StackEffects(const FileLint& f) {
   if (!f.compiled) return;
   const Expression& e = f.expression;
-  const bool compileFailed = std::any_of(f.load.problems.begin(), f.load.problems.end(),
-                                         [](const Problem& p) { return !p.warning; });
+  const bool compileFailed =
+      std::any_of(f.load.problems.begin(), f.load.problems.end(), [](const Problem& p) { return !p.warning; });
   const bool rpn = !f.unitOffsets.empty() || IsRpnText(f.text);
   for (size_t at : e.underflows) {
     const int32_t word = f.program.code[at];
@@ -304,8 +299,8 @@ void Linter::StackEffects(const FileLint& f) {
     for (size_t r = 0; r + 1 < e.roots.size(); ++r)
       left += (left.empty() ? "" : ", ") + Render(e, e.roots[r], dump_.strings);
     Add(f, rpn ? NodeOffset(f, second, "") : std::string::npos, true,
-        "the program leaves " + std::to_string(e.roots.size()) + " values; only the top one is the answer (left over: " +
-            left + "); a missing AND or OR?");
+        "the program leaves " + std::to_string(e.roots.size()) +
+            " values; only the top one is the answer (left over: " + left + "); a missing AND or OR?");
   }
   if (e.roots.empty() && !compileFailed && f.load.opened)
     Add(f, std::string::npos, true, "the program is empty: it leaves no value, so the key locks");
@@ -336,22 +331,19 @@ void Linter::Names(const FileLint& f) {
   for (const Node& node : e.nodes) {
     if (node.word != SV_KEY && node.word != SV_CLASS) continue;
     const Node& kid = e.nodes[static_cast<size_t>(node.kids[0])];
-    if (kid.word != OP_PUSHSTR || kid.operand < 0 ||
-        static_cast<size_t>(kid.operand) >= dump_.strings.size())
-      continue;
+    if (kid.word != OP_PUSHSTR || kid.operand < 0 || static_cast<size_t>(kid.operand) >= dump_.strings.size()) continue;
     const std::string& name = dump_.strings[static_cast<size_t>(kid.operand)];
     const size_t offset = NodeOffset(f, node, name);
     if (node.word == SV_CLASS) {
-      if (!names.HasClass(name))
-        Add(f, offset, false, "no user has the class " + Quoted(name) + Hint(name, 0, ""));
+      if (!names.HasClass(name)) Add(f, offset, false, "no user has the class " + Quoted(name) + Hint(name, 0, ""));
       continue;
     }
     if (!prefix.empty() && StartsWithIgnoringCase(name, prefix)) {
       const std::string rest = name.substr(prefix.size());
       if (dump_.Find(rest) == nullptr)
         Add(f, offset, false,
-              "the key " + Quoted(name) + " has the prefix " + Quoted(prefix) + " but no Quillet is named " +
-                  Quoted(rest) + " (its check locks)" + Hint(rest, 1, prefix));
+            "the key " + Quoted(name) + " has the prefix " + Quoted(prefix) + " but no Quillet is named " +
+                Quoted(rest) + " (its check locks)" + Hint(rest, 1, prefix));
       continue;
     }
     if (!names.HoldsKey(name))
@@ -401,8 +393,7 @@ bool Domain(int32_t word, std::vector<int32_t>* values) {
     case READS_KEY:
     case READS_PAGE:
     case READS_PARENT_PAGE:
-    case READS_NOTHING:
-      break;
+    case READS_NOTHING: break;
   }
   return false;
 }
@@ -481,9 +472,7 @@ void Linter::RunOnLiterals(const FileLint& f) {
     const bool hex = token.compare(0, 2, "0x") == 0;
     const bool decimal = !hex && (token[0] == '-' || (token[0] >= '0' && token[0] <= '9'));
     if (!hex && !decimal) continue;
-    const auto isDigit = [hex](char c) {
-      return (c >= '0' && c <= '9') || (hex && c >= 'a' && c <= 'f');
-    };
+    const auto isDigit = [hex](char c) { return (c >= '0' && c <= '9') || (hex && c >= 'a' && c <= 'f'); };
     size_t end = hex ? 2 : token[0] == '-' ? 1 : 0;
     uint32_t value = 0;
     for (; end < token.size() && isDigit(token[end]); ++end)
@@ -496,7 +485,7 @@ void Linter::RunOnLiterals(const FileLint& f) {
         "the literal " + Quoted(f.text.substr(t.offset, token.size())) + " is read as " +
             (hex ? token.substr(0, end) + " (" + read + ")" : read) + ": the module reads a number up to " +
             Quoted(token.substr(end, 1)) + " and ignores the rest of the token; write " +
-            (hex ? "hexadecimal digits alone" : "digits alone, without , or .") );
+            (hex ? "hexadecimal digits alone" : "digits alone, without , or ."));
   }
 }
 
@@ -506,7 +495,8 @@ void Linter::Header(const FileLint& f, size_t fullSize) {
     Add(f, 0, false,
         "a UTF-8 byte-order mark stands before the text: the module reads its three bytes as text"
         " (save the file without it)");
-  if (text.size() >= RPN_HEADER_LENGTH && !IsRpnText(text) && SameIgnoringCase(text.substr(0, RPN_HEADER_LENGTH), RPN_HEADER))
+  if (text.size() >= RPN_HEADER_LENGTH && !IsRpnText(text) &&
+      SameIgnoringCase(text.substr(0, RPN_HEADER_LENGTH), RPN_HEADER))
     Add(f, 0, false,
         "the text begins with " + Quoted(text.substr(0, 4)) +
             ": only \"$RPN\" in capitals selects reverse Polish, so this text is read as infix");
@@ -646,8 +636,7 @@ void Linter::Check(FileLint& file, const CompiledQuillet* q, BoardAnalysis* anal
   }
   // What the later checks need of the file is kept; the rest is let go, so
   // that lint's memory does not grow with the number of files.
-  file.prefixOffset = Program.keyPrefix.empty() ? std::string::npos
-                                                : FindIgnoringCase(file.text, Program.keyPrefix);
+  file.prefixOffset = Program.keyPrefix.empty() ? std::string::npos : FindIgnoringCase(file.text, Program.keyPrefix);
   Release(file.program);
   Release(file.expression);
   Release(file.unitOffsets);
@@ -678,8 +667,8 @@ LoadPlan Linter::LoadFiles(const std::vector<std::string>& paths, const std::vec
       file.load.path = paths[i];
       file.load.opened = false;
       Add(file, std::string::npos, true,
-          NotAMacroFile(kind) + "; lint the macro files (by default every file KEYFILES " +
-              "matches: " + (Program.options.size() >= OPTION_KEYFILES ? Option(OPTION_KEYFILES) : std::string("?")) + ")");
+          NotAMacroFile(kind) + "; lint the macro files (by default every file KEYFILES " + "matches: " +
+              (Program.options.size() >= OPTION_KEYFILES ? Option(OPTION_KEYFILES) : std::string("?")) + ")");
       continue;
     }
     const size_t fromLoad = startup.Of(paths[i]);
@@ -759,8 +748,7 @@ bool Linter::CheckReplacedFiles(const std::vector<std::string>& paths, const std
   return true;
 }
 
-bool Linter::Run(const std::vector<std::string>& paths, const std::vector<bool>& loadable,
-                 std::string* error) {
+bool Linter::Run(const std::vector<std::string>& paths, const std::vector<bool>& loadable, std::string* error) {
   const LoadPlan plan = LoadFiles(paths, loadable);
   // One "/qlload dump" after every load is read for every file whose
   // Quillet no later load replaced.
@@ -862,8 +850,7 @@ int RunLint(const std::vector<std::string>& files, bool explain, bool werror, co
   return linter.Print(werror, options.format);
 }
 
-bool LintFiles(const std::vector<std::string>& paths, std::vector<LintFinding>* findings,
-               std::string* error) {
+bool LintFiles(const std::vector<std::string>& paths, std::vector<LintFinding>* findings, std::string* error) {
   Linter linter(false);
   if (!linter.Run(paths, Loadable(paths), error)) return false;
   *findings = linter.SortedFindings();

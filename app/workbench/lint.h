@@ -19,7 +19,6 @@ struct LintFinding {
 
 // lint of the files, as the command runs it: every finding, in file order,
 // then by place. False, with *error, when the module does not answer.
-bool LintFiles(const std::vector<std::string>& paths, std::vector<LintFinding>* findings,
-               std::string* error);
+bool LintFiles(const std::vector<std::string>& paths, std::vector<LintFinding>* findings, std::string* error);
 
 }  // namespace workbench

@@ -30,8 +30,8 @@ std::vector<Load> LoadsOfEntries(const std::vector<ModuleEntry>& entries, const 
     const bool refused = kind == LoadEntry::refused;
     // A reload names its Quillet before it opens the file: a failed open
     // right after it, of its own file, is the same load.
-    const bool reloadFailed = openFailed && reloadAwaitsOpen && !loads.empty() &&
-                              loads.size() <= paths.size() && path == paths[loads.size() - 1];
+    const bool reloadFailed = openFailed && reloadAwaitsOpen && !loads.empty() && loads.size() <= paths.size() &&
+                              path == paths[loads.size() - 1];
     if (reload || kind == LoadEntry::fresh || (openFailed && !reloadFailed) || refused) {
       Load load;
       if (!openFailed && !refused) load.quillet = quillet;
@@ -126,16 +126,15 @@ class ConsoleLinePlacer {
   }
 
   std::vector<Load>& loads_;
-  size_t paths_;                 // the loads that have a path
-  size_t load_ = 0, token_ = 0;  // where the last line was placed
+  size_t paths_;                  // the loads that have a path
+  size_t load_ = 0, token_ = 0;   // where the last line was placed
   std::vector<RpnToken> tokens_;  // of loads_[load_]
   bool tokenized_ = false;
 };
 
 }  // namespace
 
-std::vector<Load> SplitLoads(const std::vector<ModuleEntry>& entries,
-                             const std::vector<std::string>& paths) {
+std::vector<Load> SplitLoads(const std::vector<ModuleEntry>& entries, const std::vector<std::string>& paths) {
   std::vector<Load> loads = LoadsOfEntries(entries, paths);
   PlaceErrors(paths, &loads);
   ConsoleLinePlacer placer(&loads, paths.size());
@@ -160,8 +159,7 @@ std::string TextOf(const Load& load) {
 }
 
 Load LoadOne(const std::string& path) {
-  const std::vector<ModuleEntry> entries =
-      Record(true, [&] { SysopLine("/qlload " + path); });
+  const std::vector<ModuleEntry> entries = Record(true, [&] { SysopLine("/qlload " + path); });
   std::vector<Load> loads = SplitLoads(entries, {path});
   if (loads.empty()) {
     Load load;

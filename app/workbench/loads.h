@@ -18,7 +18,7 @@ struct Problem {
   int line = 0;         // 0: no place in the text
   int column = 0;
   size_t offset = std::string::npos;  // the place as an offset in the text
-  bool warning = false; // a console warning ("Processing as a key"), no error
+  bool warning = false;               // a console warning ("Processing as a key"), no error
 };
 
 // One load of one macro file as the module reported it.
@@ -39,8 +39,7 @@ std::string TextOf(const Load& load);
 
 // Splits what the module wrote during one or more loads of the given files (in
 // the order they were loaded) into one Load each.
-std::vector<Load> SplitLoads(const std::vector<ModuleEntry>& entries,
-                             const std::vector<std::string>& paths);
+std::vector<Load> SplitLoads(const std::vector<ModuleEntry>& entries, const std::vector<std::string>& paths);
 
 // Loads one file through "/qlload PATH", quietly, and reports the load.
 Load LoadOne(const std::string& path);

@@ -22,12 +22,11 @@ std::string MacroText(const std::string& path, bool* opened, size_t* fullSize) {
   FILE* file = HostOpenFile(path.c_str(), "rt");
   *opened = file != nullptr;
   if (file == nullptr) return text;
-  struct stat info{};
+  struct stat info {};
   if (fstat(fileno(file), &info) == 0) *fullSize = static_cast<size_t>(info.st_size);
   text.resize(MACRO_TEXT_LIMIT);
   size_t got = 0;
-  for (size_t n; got < text.size() && (n = HostReadFile(text.data() + got, 1, text.size() - got, file)) > 0;)
-    got += n;
+  for (size_t n; got < text.size() && (n = HostReadFile(text.data() + got, 1, text.size() - got, file)) > 0;) got += n;
   HostCloseFile(file);
   text.resize(got);
   const size_t zero = text.find('\0');

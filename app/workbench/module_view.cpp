@@ -78,17 +78,12 @@ bool ReadsAs(MessageId id, const std::string& text, MessageFields* fields) {
 bool ReadsAs(MessageId id, const ModuleEntry& entry, MessageFields* fields) {
   const MessageRow& row = kMessages[id];
   switch (row.kind) {
-    case MESSAGE_AUDIT:
-      return !entry.console && entry.detail == row.detail && ReadsAs(id, entry.summary, fields);
-    case MESSAGE_ERROR:
-      return IsModuleError(entry) && ReadsAs(id, entry.detail, fields);
-    case MESSAGE_TRACE:
-      return IsModuleTrace(entry) && ReadsAs(id, entry.summary, fields);
-    case MESSAGE_CONSOLE:
-      return entry.console && ReadsAs(id, entry.summary, fields);
+    case MESSAGE_AUDIT: return !entry.console && entry.detail == row.detail && ReadsAs(id, entry.summary, fields);
+    case MESSAGE_ERROR: return IsModuleError(entry) && ReadsAs(id, entry.detail, fields);
+    case MESSAGE_TRACE: return IsModuleTrace(entry) && ReadsAs(id, entry.summary, fields);
+    case MESSAGE_CONSOLE: return entry.console && ReadsAs(id, entry.summary, fields);
     case MESSAGE_SYSOP:
-    case MESSAGE_STDERR:
-      return false;
+    case MESSAGE_STDERR: return false;
   }
   return false;
 }

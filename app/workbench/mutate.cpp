@@ -129,8 +129,9 @@ void LiteralChanges(const Expression& e, const std::vector<int>& parent, const s
   }
   const size_t place = up >= 0 ? FirstWord(e, up) : node.at;
   for (int delta : {1, -1}) {
-    Change c{e, of + " " + std::to_string(node.operand) + " to " + std::to_string(node.operand + delta) +
-                    (up >= 0 ? " in " + Code(Render(e, up, strings)) : ""),
+    Change c{e,
+             of + " " + std::to_string(node.operand) + " to " + std::to_string(node.operand + delta) +
+                 (up >= 0 ? " in " + Code(Render(e, up, strings)) : ""),
              place};
     c.e.nodes[i].operand += delta;
     out->push_back(c);
@@ -347,9 +348,8 @@ void Decide(Analysis& an, const std::string& name, const Expression& mutant, con
     const bool rule = pool.Value(a.answer, an::WorldOf(f.fields, f.moment), original.nopgdef, original.noppdef) != 0;
     m->missing = std::string(unsure ? "no user of the board was found that tells it from the rule: "
                                     : "no user of the board tells it from the rule: ") +
-                 WhoWords(f.words) + " would, e.g. " +
-                 UserJson(f.fields).dump() + " at " + MomentText(f.moment) + " (the rule answers " +
-                 (rule ? "PASS" : "LOCK") + ", the mutant " + (rule ? "LOCK" : "PASS") + ")";
+                 WhoWords(f.words) + " would, e.g. " + UserJson(f.fields).dump() + " at " + MomentText(f.moment) +
+                 " (the rule answers " + (rule ? "PASS" : "LOCK") + ", the mutant " + (rule ? "LOCK" : "PASS") + ")";
   }
 }
 
@@ -511,8 +511,9 @@ double MutationScore(const std::vector<QuilletMutants>& quillets) {
 
 std::vector<std::string> MutantLines(const std::vector<QuilletMutants>& quillets, const std::vector<CaseRun>& runs,
                                      bool verbose) {
-  std::vector<std::string> lines{"mutants (small changes to each rule the cases test, each compiled and run "
-                                 "against the cases):"};
+  std::vector<std::string> lines{
+      "mutants (small changes to each rule the cases test, each compiled and run "
+      "against the cases):"};
   size_t width = 0;
   for (const QuilletMutants& q : quillets) width = std::max(width, q.quillet.size());
   int killed = 0, counted = 0, equivalent = 0;
@@ -557,8 +558,9 @@ std::string MutantJson(const std::vector<QuilletMutants>& quillets, const std::v
     json mutants = json::array();
     for (const Mutant& m : q.mutants) {
       json item{{"what", m.what}, {"text", m.text}, {"line", m.line}, {"column", m.column}, {"fate", FateName(m.fate)}};
-      item["killed_by"] = m.fate == Fate::Killed ? json{{"file", runs[m.killedBy].file}, {"line", runs[m.killedBy].line}}
-                                                 : json(nullptr);
+      item["killed_by"] = m.fate == Fate::Killed
+                              ? json{{"file", runs[m.killedBy].file}, {"line", runs[m.killedBy].line}}
+                              : json(nullptr);
       item["case"] = m.caseLine.empty() ? json(nullptr) : json(m.caseLine);
       item["missing"] = m.missing.empty() ? json(nullptr) : json(m.missing);
       item["reason"] = m.reason.empty() ? json(nullptr) : json(m.reason);

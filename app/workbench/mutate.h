@@ -17,8 +17,8 @@ namespace workbench {
 enum class Fate { Killed, Equivalent, Live, Unknown, NotCompiled };
 
 struct Mutant {
-  std::string what;  // "`>=` to `>` in `$CREDITS >= 50`"
-  std::string text;  // the mutant rule, as compiled
+  std::string what;          // "`>=` to `>` in `$CREDITS >= 50`"
+  std::string text;          // the mutant rule, as compiled
   int line = 0, column = 0;  // where in the Quillet's file
   Fate fate = Fate::Unknown;
   size_t killedBy = 0;   // Killed: the case (index into the runs)

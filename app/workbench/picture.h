@@ -35,7 +35,7 @@ struct WeekDay {
 // A week of answers, minute by minute, for some users.
 struct WeekAnswers {
   std::string key;
-  std::vector<WeekDay> days;          // seven
+  std::vector<WeekDay> days;  // seven
   std::vector<int16_t> users;
   std::vector<std::vector<bool>> pass;  // pass[u][minute of the week]
   int clockStep = 1;
@@ -48,8 +48,8 @@ bool WeekFrom(const std::string& from, std::vector<WeekDay>* days, std::string* 
 // Every user's answer for key at every minute of the week, each asked of the
 // module at the moments its clock step allows, quietly. Leaves the clock at
 // the host's moment.
-WeekAnswers AskWeek(const std::string& key, const std::vector<WeekDay>& days,
-                    const std::vector<int16_t>& users, int clockStep);
+WeekAnswers AskWeek(const std::string& key, const std::vector<WeekDay>& days, const std::vector<int16_t>& users,
+                    int clockStep);
 
 // Every user's number, in order; and 0 .. n-1, the indices of n users.
 std::vector<int16_t> EveryUser();
@@ -89,8 +89,8 @@ constexpr char kChangeMark = '~';
 // in format text, csv or json. The report to the file ("" or "-" for
 // standard output), a relative path taken from the host directory as every
 // path of the command line is (startDirectory is no longer read).
-int RunWeek(const std::string& key, const std::vector<std::string>& users,
-            const std::string& from, int step, OutputFormat format);
+int RunWeek(const std::string& key, const std::vector<std::string>& users, const std::string& from, int step,
+            OutputFormat format);
 int RunReport(const std::string& startDirectory, const std::string& out);
 
 }  // namespace workbench

@@ -26,15 +26,13 @@ PictureCommands::PictureCommands(CLI::App& app) : state_(std::make_unique<State>
   State& s = *state_;
   std::error_code ignored;
   s.start = std::filesystem::current_path(ignored).string();
-  s.week = app.add_subcommand(
-      "week", "a grid of the seven days from the host's day by the hours of the day: for one "
-              "user whether KEY passes, for several (or every) user the count who pass; a "
-              "cell in which an answer changes inside it is marked");
+  s.week = app.add_subcommand("week",
+                              "a grid of the seven days from the host's day by the hours of the day: for one "
+                              "user whether KEY passes, for several (or every) user the count who pass; a "
+                              "cell in which an answer changes inside it is marked");
   s.week->add_option("key", s.key, "a key (QL_NIGHT) or a Quillet's name (NIGHT)")->required();
-  s.week->add_option("users", s.users,
-                     "users by name (ignoring case) or number, or all (default: every user)");
-  s.week->add_option("--from", s.from, "the first day, YYYY-MM-DD (default: the host's day)")
-      ->option_text("DATE");
+  s.week->add_option("users", s.users, "users by name (ignoring case) or number, or all (default: every user)");
+  s.week->add_option("--from", s.from, "the first day, YYYY-MM-DD (default: the host's day)")->option_text("DATE");
   s.week->add_option("--step", s.step, "a cell's length: 60m (the default; also 1h) or 30m")
       ->transform(CLI::Validator(
           [](std::string& step) {
@@ -51,14 +49,16 @@ PictureCommands::PictureCommands(CLI::App& app) : state_(std::make_unique<State>
       "  quillets --dir examples/bbs week NIGHT Alice --from 1995-03-18 --step 30m\n"
       "  quillets --dir examples/bbs week QL_OFFICE all --format json");
 
-  s.report = app.add_subcommand(
-      "report", "one self-contained HTML page of the whole board: a summary of every Quillet "
-                "(verdict, who passes now, test coverage, lint) with a picture of which Quillets test "
-                "which, the matrix of users and Quillets at the host's moment (each cell opens its "
-                "explanation), every Quillet's text, compiled form and week, the lint findings, the "
-                "test results and the analysis; past 100 Quillets or 20,000 cells it shows the first "
-                "ones and says so");
-  s.report->add_option("--out", s.out, "the file to write, new or regular and none of the board's (default: standard output)")
+  s.report = app.add_subcommand("report",
+                                "one self-contained HTML page of the whole board: a summary of every Quillet "
+                                "(verdict, who passes now, test coverage, lint) with a picture of which Quillets test "
+                                "which, the matrix of users and Quillets at the host's moment (each cell opens its "
+                                "explanation), every Quillet's text, compiled form and week, the lint findings, the "
+                                "test results and the analysis; past 100 Quillets or 20,000 cells it shows the first "
+                                "ones and says so");
+  s.report
+      ->add_option("--out", s.out,
+                   "the file to write, new or regular and none of the board's (default: standard output)")
       ->option_text("FILE");
   s.report->footer("Example:\n  quillets --dir examples/bbs report --out board.html");
 }

@@ -74,12 +74,12 @@ constexpr size_t kCandidateLimit = size_t{64} << 10;
 struct Change {
   std::string quillet;
   std::string key;
-  std::vector<std::string> through;  // Quillets between it and the changed one, nearest it first
-  std::vector<std::vector<bool>> before, after;  // by moment, then user
+  std::vector<std::string> through;                  // Quillets between it and the changed one, nearest it first
+  std::vector<std::vector<bool>> before, after;      // by moment, then user
   std::vector<std::vector<std::string>> gain, lose;  // by moment
-  std::vector<std::string> gainAll, loseAll;     // at any moment, first seen first
-  std::set<std::string> gainSeen, loseSeen;      // the same, to find a name in
-  int changed = 0;                               // moments with a change
+  std::vector<std::string> gainAll, loseAll;         // at any moment, first seen first
+  std::set<std::string> gainSeen, loseSeen;          // the same, to find a name in
+  int changed = 0;                                   // moments with a change
 };
 
 void AddOnce(std::vector<std::string>* names, std::set<std::string>* seen, const std::string& name) {
@@ -138,9 +138,7 @@ std::string HowItTests(const Change& change, const std::string& changed) {
   return text;
 }
 
-std::string Counted(size_t n, const char* what) {
-  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
+std::string Counted(size_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
 
 void PrintText(const std::vector<std::string>& at, const std::vector<Change>& changes) {
   const Change& main = changes[0];
@@ -153,11 +151,14 @@ void PrintText(const std::vector<std::string>& at, const std::vector<Change>& ch
     std::printf("%-*s  NOW   AFTER\n", static_cast<int>(width), "USER");
     for (int16_t u = 0; u < users; ++u) {
       const bool was = main.before[0][static_cast<size_t>(u)], is = main.after[0][static_cast<size_t>(u)];
-      std::printf("%-*s  %s  %s%s\n", static_cast<int>(width), HostEscapeText(UserName(u)).c_str(), was ? "PASS" : "LOCK",
-                  is ? "PASS" : "LOCK", was == is ? "" : is ? "   gains" : "   loses");
+      std::printf("%-*s  %s  %s%s\n", static_cast<int>(width), HostEscapeText(UserName(u)).c_str(),
+                  was ? "PASS" : "LOCK", is ? "PASS" : "LOCK",
+                  was == is ? ""
+                  : is      ? "   gains"
+                            : "   loses");
     }
-    std::printf("+%zu gain%s\n-%zu lose%s\n", main.gain[0].size(), Names(main.gain[0]).c_str(),
-                main.lose[0].size(), Names(main.lose[0]).c_str());
+    std::printf("+%zu gain%s\n-%zu lose%s\n", main.gain[0].size(), Names(main.gain[0]).c_str(), main.lose[0].size(),
+                Names(main.lose[0]).c_str());
     for (size_t c = 1; c < changes.size(); ++c)
       std::printf("%s (%s)  +%zu gain%s  -%zu lose%s\n", HostEscapeText(changes[c].key).c_str(),
                   HostEscapeText(HowItTests(changes[c], main.quillet)).c_str(), changes[c].gain[0].size(),
@@ -170,14 +171,14 @@ void PrintText(const std::vector<std::string>& at, const std::vector<Change>& ch
         std::printf("%s  %s+%zu gain%s  -%zu lose%s\n", at[m].c_str(), label.c_str(), change.gain[m].size(),
                     Names(change.gain[m]).c_str(), change.lose[m].size(), Names(change.lose[m]).c_str());
       }
-    std::printf("%s changes at %d of %zu moments\n+%zu gain%s\n-%zu lose%s\n", HostEscapeText(main.key).c_str(), main.changed,
-                at.size(), main.gainAll.size(), Names(main.gainAll).c_str(), main.loseAll.size(),
+    std::printf("%s changes at %d of %zu moments\n+%zu gain%s\n-%zu lose%s\n", HostEscapeText(main.key).c_str(),
+                main.changed, at.size(), main.gainAll.size(), Names(main.gainAll).c_str(), main.loseAll.size(),
                 Names(main.loseAll).c_str());
     for (size_t c = 1; c < changes.size(); ++c)
       std::printf("%s (%s) changes at %d of %zu moments  +%zu gain%s  -%zu lose%s\n",
-                  HostEscapeText(changes[c].key).c_str(), HostEscapeText(HowItTests(changes[c], main.quillet)).c_str(), changes[c].changed, at.size(),
-                  changes[c].gainAll.size(), Names(changes[c].gainAll).c_str(), changes[c].loseAll.size(),
-                  Names(changes[c].loseAll).c_str());
+                  HostEscapeText(changes[c].key).c_str(), HostEscapeText(HowItTests(changes[c], main.quillet)).c_str(),
+                  changes[c].changed, at.size(), changes[c].gainAll.size(), Names(changes[c].gainAll).c_str(),
+                  changes[c].loseAll.size(), Names(changes[c].loseAll).c_str());
   }
   if (ripple == 0) return;
   std::string moved;
@@ -230,9 +231,13 @@ void PrintJson(const std::string& file, bool existed, const std::vector<std::str
   for (size_t c = 1; c < changes.size(); ++c) {
     const Change& change = changes[c];
     std::vector<std::string> through(change.through.rbegin(), change.through.rend());
-    ripple.push_back({{"quillet", change.quillet}, {"key", change.key}, {"through", through},
-                      {"moments", momentsOf(change, false)}, {"gain", change.gainAll},
-                      {"lose", change.loseAll}, {"changed", change.changed > 0}});
+    ripple.push_back({{"quillet", change.quillet},
+                      {"key", change.key},
+                      {"through", through},
+                      {"moments", momentsOf(change, false)},
+                      {"gain", change.gainAll},
+                      {"lose", change.loseAll},
+                      {"changed", change.changed > 0}});
     moved += change.changed > 0 ? 1 : 0;
   }
   out["ripple"] = ripple;
@@ -253,15 +258,14 @@ bool ReadCandidate(const std::string& path, std::string* text, std::string* erro
   if (!standardInput) HostCloseFile(file);
   if (!within)
     *error = name + " is larger than " + SizeText(kCandidateLimit) +
-             ", the most preview reads; the module compiles only the first " +
-             std::to_string(MACRO_TEXT_LIMIT) + " bytes of a macro file";
+             ", the most preview reads; the module compiles only the first " + std::to_string(MACRO_TEXT_LIMIT) +
+             " bytes of a macro file";
   return within;
 }
 
 // The moments to compare at: each --at, then with --week every hour of the
 // seven days from the host's day on; the host's own moment when none is given.
-bool ReadMoments(const std::vector<std::string>& atTexts, bool week, std::vector<Moment>* moments,
-                 std::string* error) {
+bool ReadMoments(const std::vector<std::string>& atTexts, bool week, std::vector<Moment>* moments, std::string* error) {
   for (const std::string& text : atTexts) {
     Moment moment;
     if (!ParseMoment(text, &moment.tm, error)) {
@@ -312,8 +316,8 @@ bool WriteScratchCandidate(const std::string& base, const std::string& candidate
 // Adds to the changed Quillet, the first of *changes, every Quillet that
 // tests it, and takes every user's answers of each at the moments before and
 // after the candidate is loaded; gives the load.
-Load LoadBetweenAnswers(const std::string& candidateFile, const ModuleDump& dump,
-                        const std::vector<Moment>& moments, std::vector<Change>* changes) {
+Load LoadBetweenAnswers(const std::string& candidateFile, const ModuleDump& dump, const std::vector<Moment>& moments,
+                        std::vector<Change>* changes) {
   for (Change& ripple : Ripple(changes->front().quillet, dump)) changes->push_back(std::move(ripple));
   for (Change& change : *changes) change.before = Answers(change.key, moments);
   Load load = LoadOne(candidateFile);
@@ -331,8 +335,8 @@ void ReportCandidateProblems(Load load, const std::string& candidatePath) {
 
 }  // namespace
 
-int RunPreview(const std::string& fileWord, const std::string& candidatePath,
-               const std::vector<std::string>& atTexts, bool week, const Options& options) {
+int RunPreview(const std::string& fileWord, const std::string& candidatePath, const std::vector<std::string>& atTexts,
+               bool week, const Options& options) {
   const std::string file = MacroFileOf(fileWord);
   // One of the board's other files would only be a syntax error at its
   // first character.

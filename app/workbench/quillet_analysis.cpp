@@ -31,10 +31,7 @@ namespace workbench {
 namespace an = analysis;
 using nlohmann::json;
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 void BoardOfDump(const ModuleDump& dump, an::Board* board) {
   board->prefix = Program.keyPrefix;
@@ -115,8 +112,10 @@ bool ModuleAnswer(const an::User& u, const an::Moment& m, const std::string& key
   std::snprintf(user.account.userid, sizeof user.account.userid, "(example)");
   // One user of the host, added at the first example, holds every example.
   static int16_t number = -1;
-  if (number < 0 || HostUserByNumber(number) == nullptr) number = HostAddUser(user);
-  else HostReplaceUser(number, user);
+  if (number < 0 || HostUserByNumber(number) == nullptr)
+    number = HostAddUser(user);
+  else
+    HostReplaceUser(number, user);
   HostSetClock(HostMoment(m.year, m.month, m.day, m.hour, m.minute));
   bool answer = false;
   Record(true, [&] { answer = HostCheckKey(number, key.c_str()) != 0; });
@@ -141,7 +140,9 @@ json ExampleJson(const Example& e) {
   char moment[24];
   std::snprintf(moment, sizeof moment, "%04d-%02d-%02d %02d:%02d", e.moment.year, e.moment.month, e.moment.day,
                 e.moment.hour, e.moment.minute);
-  return {{"user", UserJson(e.user)}, {"moment", moment}, {"expected", e.expected ? "PASS" : "LOCK"},
+  return {{"user", UserJson(e.user)},
+          {"moment", moment},
+          {"expected", e.expected ? "PASS" : "LOCK"},
           {"module", e.module ? "PASS" : "LOCK"}};
 }
 
@@ -156,14 +157,14 @@ void Disagreement(const std::string& key, const Example& e) {
 namespace {
 
 // The character of text at i, upper-cased; '\0' past the end.
-char UpperAt(const std::string& text, size_t i) {
-  return i < text.size() ? UpperCasedLetter(text[i]) : '\0';
-}
+char UpperAt(const std::string& text, size_t i) { return i < text.size() ? UpperCasedLetter(text[i]) : '\0'; }
 
 // Where the fact or name test that starts with the '$' at i ends: the word,
 // and for a name test its blanks and name.
 size_t FactWordEnd(const std::string& text, size_t i) {
-  auto isName = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '=' || c == '#' || c == '_' || c == '?'; };
+  auto isName = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '=' || c == '#' || c == '_' || c == '?';
+  };
   ++i;
   while (UpperAt(text, i) >= 'A' && UpperAt(text, i) <= 'Z') ++i;
   if (UpperAt(text, i) == '_') {
@@ -262,8 +263,10 @@ std::string TermSource(const std::string& text, const std::vector<int32_t>& code
   for (size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] == '(') open.push_back(i);
     if (raw[i] == ')') {
-      if (open.empty()) keep[i] = false;
-      else open.pop_back();
+      if (open.empty())
+        keep[i] = false;
+      else
+        open.pop_back();
     }
   }
   for (size_t i : open) keep[i] = false;

@@ -39,8 +39,7 @@ std::vector<ModuleEntry> Record(bool quiet, const std::function<void()>& what) {
 std::vector<ModuleEntry> EntriesSince(size_t audit, size_t console) {
   std::vector<ModuleEntry> entries;
   const std::vector<HostAuditEntry>& log = HostAuditLog();
-  for (size_t i = audit; i < log.size(); ++i)
-    entries.push_back({false, log[i].summary, log[i].detail});
+  for (size_t i = audit; i < log.size(); ++i) entries.push_back({false, log[i].summary, log[i].detail});
   const std::vector<std::string>& lines = HostConsoleLog();
   for (size_t i = console; i < lines.size(); ++i) {
     std::string line = lines[i];

@@ -72,13 +72,14 @@ void PrintLoadProblems(const std::vector<Load>& loads, const std::string& auditP
   if (count == 0) return;
   if (!reportAudited) {
     // A workbench command writes no audit trail of its own accord.
-    std::fprintf(stderr, "quillets: %d problem%s in the macro files; give --audit FILE to keep the module's "
-                 "entries\n", count, count == 1 ? "" : "s");
+    std::fprintf(stderr,
+                 "quillets: %d problem%s in the macro files; give --audit FILE to keep the module's "
+                 "entries\n",
+                 count, count == 1 ? "" : "s");
   } else {
-    const std::string where =
-        auditPath == "-" ? "the audit trail on standard error" : "the audit trail " + auditPath;
-    std::fprintf(stderr, "quillets: %d problem%s in the macro files; the module's entries are in %s\n",
-                 count, count == 1 ? "" : "s", HostEscapeText(where).c_str());
+    const std::string where = auditPath == "-" ? "the audit trail on standard error" : "the audit trail " + auditPath;
+    std::fprintf(stderr, "quillets: %d problem%s in the macro files; the module's entries are in %s\n", count,
+                 count == 1 ? "" : "s", HostEscapeText(where).c_str());
   }
   std::fflush(stderr);
 }
@@ -89,9 +90,7 @@ void CollectStartup() {
   HostClearRecords();
 }
 
-void PrintStartupProblems() {
-  PrintLoadProblems(StartupLoads.loads, reportAudit);
-}
+void PrintStartupProblems() { PrintLoadProblems(StartupLoads.loads, reportAudit); }
 
 int OfferConsoleLine(int16_t user, const std::string& line) {
   int taken = 0;

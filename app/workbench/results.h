@@ -50,8 +50,7 @@ struct QuilletVerdict {
 };
 // The verdicts of the named Quillets of the board as it is loaded, dead
 // terms and all, in order; false with *error when the module does not answer.
-bool AnalyzeQuillets(const std::vector<std::string>& names, std::vector<QuilletVerdict>* verdicts,
-                     std::string* error);
+bool AnalyzeQuillets(const std::vector<std::string>& names, std::vector<QuilletVerdict>* verdicts, std::string* error);
 // The same within `work` units for them all, spent Quillet by Quillet: none
 // is begun once those before it have spent them, and those not begun are
 // named in *left, in order. Each question has bounds of its own, so the one

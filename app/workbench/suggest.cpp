@@ -148,7 +148,8 @@ struct Suggesting {
 
 // The model of a Quillet's terms, made in m; false when the analysis cannot
 // read the Quillet or its terms are not the coverage's.
-bool ModelOf(const ModuleDump& dump, const QuilletEffect& q, const Expression& e, const std::vector<int>& terms, Model* m) {
+bool ModelOf(const ModuleDump& dump, const QuilletEffect& q, const Expression& e, const std::vector<int>& terms,
+             Model* m) {
   BoardOfDump(dump, &m->board);
   m->check = an::ModelCheck(m->pool, m->board, q.quillet);
   if (m->check.unknown || m->check.fails) return false;
@@ -179,9 +180,11 @@ bool SuggestDeciding(const Suggesting& s, const TermEffect& t, Suggestion* none,
   int16_t preferred = 0;
   for (const CaseRun& r : s.runs)
     if (r.quillet == s.q.quillet) preferred = r.user;
-  if (!BoardUserFor(m.pool, m.board, s.solver, decides, preferred, home, &f) || !RunFound(f, s.q.quillet, s.dump, first)) {
-    none->missing = std::string(f.unsure || f.board ? "no user of the board was found with `" : "no user of the board has `") +
-                    t.term + "` deciding the answer on its own at any moment";
+  if (!BoardUserFor(m.pool, m.board, s.solver, decides, preferred, home, &f) ||
+      !RunFound(f, s.q.quillet, s.dump, first)) {
+    none->missing =
+        std::string(f.unsure || f.board ? "no user of the board was found with `" : "no user of the board has `") +
+        t.term + "` deciding the answer on its own at any moment";
     out->push_back(*none);
     return false;
   }
@@ -198,10 +201,9 @@ void MissingPartner(const Suggesting& s, const TermEffect& t, an::Id want, const
   if (AnyUserFor(s.solver, want, MomentOf(base.moment), &f, &reason)) {
     const bool passes = an::ModelAnswer(s.m.pool, s.m.board, s.m.check.answer, f.fields, f.moment);
     none->missing = std::string(unsure ? "no user of the board was found that is " : "no user of the board is ") +
-                    WhoWords(f.words) + ": add one to users.json to show `" +
-                    t.term + "`" + (beside.empty() ? "" : " beside " + beside) + ", e.g. " +
-                    UserJson(f.fields).dump() + " at " + MomentText(f.moment) + ", who would " +
-                    (passes ? "pass" : "lock");
+                    WhoWords(f.words) + ": add one to users.json to show `" + t.term + "`" +
+                    (beside.empty() ? "" : " beside " + beside) + ", e.g. " + UserJson(f.fields).dump() + " at " +
+                    MomentText(f.moment) + ", who would " + (passes ? "pass" : "lock");
     none->example = UserJson(f.fields).dump();
     none->moment = MomentText(f.moment);
     none->passes = passes;

@@ -103,8 +103,7 @@ std::string LineProblem(const std::vector<std::string>& words) {
          ": a case ends with PASS, LOCK or ERROR";
 }
 
-bool ReadCases(const std::string& path, const ModuleDump& dump, std::vector<Case>* cases,
-               std::string* error) {
+bool ReadCases(const std::string& path, const ModuleDump& dump, std::vector<Case>* cases, std::string* error) {
   FILE* file = HostOpenFile(path.c_str(), "rt");
   if (file == nullptr) {
     *error = NoFileMessage("the expectation file ", path, "a file beside the macro files");
@@ -182,8 +181,7 @@ std::string FirstError(const std::vector<ModuleEntry>& entries, const std::strin
 }
 
 // The expectation files given, or every *.test beside the macro files.
-bool ExpectationFiles(const std::vector<std::string>& files, std::vector<std::string>* paths,
-                      std::string* error) {
+bool ExpectationFiles(const std::vector<std::string>& files, std::vector<std::string>* paths, std::string* error) {
   *paths = files;
   if (!paths->empty()) return true;
   const std::string dir = KeyFileDirectory();
@@ -225,13 +223,13 @@ bool CheckCases(const std::vector<Case>& cases, const ModuleDump& dump, std::vec
 // What the cases gave, as they ran.
 struct TestRun {
   int passed = 0, failed = 0;
-  json list = json::array();      // with --format json, each case
-  std::set<std::string> covered;  // the Quillets a case checked, upper-cased
-  std::vector<TermOutcome> seen;  // with --coverage=decided, the terms each case saw decide
-  std::vector<CaseRun> runs;      // with --coverage, each case as it ran
-  std::vector<bool> ok;           // each case passed
+  json list = json::array();                     // with --format json, each case
+  std::set<std::string> covered;                 // the Quillets a case checked, upper-cased
+  std::vector<TermOutcome> seen;                 // with --coverage=decided, the terms each case saw decide
+  std::vector<CaseRun> runs;                     // with --coverage, each case as it ran
+  std::vector<bool> ok;                          // each case passed
   std::vector<TestOutcome>* outcomes = nullptr;  // for a page: cases' outcomes, and nothing printed
-  size_t keep = 0;                 // of them, the first this many passed and as many failed
+  size_t keep = 0;                               // of them, the first this many passed and as many failed
   size_t keptPassed = 0, keptFailed = 0;
 };
 
@@ -308,14 +306,15 @@ json::object_t CaseItem(const Case& c, const CaseAnswer& a, const Explanation& w
 void PrintFailure(const Case& c, const CaseAnswer& a, const Explanation& why) {
   std::printf("%s:%d: %s %s at %s: expected %s, got %s%s\n", HostEscapeText(c.file).c_str(), c.line,
               HostEscapeText(a.key).c_str(), HostEscapeText(c.user).c_str(), a.moment.c_str(), c.expected.c_str(),
-              a.got.c_str(), a.checkError.empty() ? "" : HostEscapeText(" because of an error: " + a.checkError).c_str());
+              a.got.c_str(),
+              a.checkError.empty() ? "" : HostEscapeText(" because of an error: " + a.checkError).c_str());
   for (const std::string& line : why.lines) std::printf("    %s\n", HostEscapeText(line).c_str());
 }
 
 // One case checked at its moment; a failing one is printed with its
 // explanation (or, for JSON, kept in the run's list with every other).
-void RunCase(const Case& c, int16_t user, const ModuleDump& dump, const Options& options,
-             const CoverageGoal& coverage, TestRun* run) {
+void RunCase(const Case& c, int16_t user, const ModuleDump& dump, const Options& options, const CoverageGoal& coverage,
+             TestRun* run) {
   std::string error;
   if (!c.moment.empty()) SetMoment(c.moment, &error);
   const CaseAnswer a = CheckCase(c, user, dump);
@@ -377,9 +376,10 @@ json SuggestionsJson(const std::vector<Suggestion>& suggested) {
       item["answer"] = s.passes ? "PASS" : "LOCK";
     } else {
       item["missing"] = s.missing;
-      item["example"] = s.example.empty() ? json(nullptr)
-                                          : json{{"user", json::parse(s.example)}, {"moment", s.moment},
-                                                 {"answer", s.passes ? "PASS" : "LOCK"}};
+      item["example"] =
+          s.example.empty()
+              ? json(nullptr)
+              : json{{"user", json::parse(s.example)}, {"moment", s.moment}, {"answer", s.passes ? "PASS" : "LOCK"}};
     }
     list.push_back(item);
   }
@@ -408,7 +408,8 @@ bool WriteSuggestions(const std::string& path, const std::vector<std::string>& p
   const fs::path target = fs::weakly_canonical(HostResolvePath(path.c_str()), ec);
   for (const std::string& p : paths)
     if (fs::weakly_canonical(HostResolvePath(p.c_str()), ec) == target) {
-      *error = "--write " + path + ": that is an expectation file of this run; give a file of its own for the "
+      *error = "--write " + path +
+               ": that is an expectation file of this run; give a file of its own for the "
                "suggested cases, e.g. keys/suggested.test";
       return false;
     }
@@ -418,7 +419,8 @@ bool WriteSuggestions(const std::string& path, const std::vector<std::string>& p
     HostCloseFile(in);
   }
   if (!existing.empty() && existing.rfind(kSuggestedHeader, 0) != 0) {
-    *error = "--write " + path + ": the file is not one of suggested cases (it does not begin with the line "
+    *error = "--write " + path +
+             ": the file is not one of suggested cases (it does not begin with the line "
              "--suggest --write writes first); give a new file, or one that --suggest --write made, e.g. "
              "keys/suggested.test";
     return false;
@@ -477,8 +479,7 @@ bool PrintSummary(const TestRun& run, const Findings& found, const ModuleDump& d
       std::printf(found.suggested.empty() ? "no case to suggest\n"
                                           : "suggested cases, each with the answer its rule gives today "
                                             "(confirm it before you keep the line):\n");
-      for (const Suggestion& s : found.suggested)
-        std::printf("%s\n", HostEscapeText(SuggestedLine(s)).c_str());
+      for (const Suggestion& s : found.suggested) std::printf("%s\n", HostEscapeText(SuggestedLine(s)).c_str());
     }
   }
   const bool text = options.format == OutputFormat::Text;
@@ -487,12 +488,10 @@ bool PrintSummary(const TestRun& run, const Findings& found, const ModuleDump& d
       std::printf("%s\n", HostEscapeText(line).c_str());
   const double share = decided ? CoveredPercent(found.decided) : EffectPercent(found.effects);
   const bool below = coverage.report && coverage.minimum >= 0 && share < coverage.minimum;
-  if (below && text)
-    std::printf("coverage is below the minimum of %g%%\n", coverage.minimum);
-  const bool weak = coverage.mutate && coverage.mutateMinimum >= 0 &&
-                    MutationScore(found.mutants) < coverage.mutateMinimum;
-  if (weak && text)
-    std::printf("the mutation score is below the minimum of %g%%\n", coverage.mutateMinimum);
+  if (below && text) std::printf("coverage is below the minimum of %g%%\n", coverage.minimum);
+  const bool weak =
+      coverage.mutate && coverage.mutateMinimum >= 0 && MutationScore(found.mutants) < coverage.mutateMinimum;
+  if (weak && text) std::printf("the mutation score is below the minimum of %g%%\n", coverage.mutateMinimum);
   return below || weak;
 }
 
@@ -534,8 +533,9 @@ bool TestBoard(size_t coverageCases, size_t keep, TestReport* report, std::strin
 int RunTest(const std::vector<std::string>& files, const Options& options, const CoverageGoal& coverage) {
   std::string error;
   if (coverage.suggest && coverage.decided)
-    return ReportError("--suggest finds the cases the coverage by independent effect misses; give --coverage, "
-                       "not --coverage=decided");
+    return ReportError(
+        "--suggest finds the cases the coverage by independent effect misses; give --coverage, "
+        "not --coverage=decided");
   if (!coverage.write.empty() && !coverage.suggest)
     return ReportError("--write " + coverage.write + " writes the suggested cases; give --suggest too");
   std::vector<std::string> paths;
@@ -551,8 +551,8 @@ int RunTest(const std::vector<std::string>& files, const Options& options, const
   if (coverage.report && !coverage.decided) found.effects = EffectCoverage(dump, run.runs);
   if (coverage.suggest) found.suggested = SuggestCases(dump, found.effects, run.runs);
   if (coverage.mutate) {
-    found.mutants = Mutate(dump, run.runs, run.ok,
-                           [&](size_t i) { return CasePasses(cases[i], users[i], dump); }, &error);
+    found.mutants = Mutate(
+        dump, run.runs, run.ok, [&](size_t i) { return CasePasses(cases[i], users[i], dump); }, &error);
     if (!error.empty()) return ReportError(error);
   }
   if (!coverage.write.empty() && !WriteSuggestions(coverage.write, paths, found.suggested, &error))

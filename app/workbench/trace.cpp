@@ -28,8 +28,7 @@ bool TraceValue(const ModuleEntry& e, MessageId row, int32_t* value) {
   return true;
 }
 
-std::unique_ptr<CheckTrace> ReadCheck(const std::vector<ModuleEntry>& entries, size_t& i,
-                                      const ModuleDump& dump);
+std::unique_ptr<CheckTrace> ReadCheck(const std::vector<ModuleEntry>& entries, size_t& i, const ModuleDump& dump);
 
 // The head of a check from its MSG_TRACE_LOCK entry: its key, the errors met
 // before its run, and whether its Quillet ran or answered as remembered from
@@ -59,8 +58,7 @@ void ReadCheckHead(const std::vector<ModuleEntry>& entries, size_t& i, CheckTrac
 
 // What follows an operator's own trace row, up to the value it pushed: the
 // errors it met and the checks it nested (a key test of a Quillet).
-void ReadOperatorResult(const std::vector<ModuleEntry>& entries, size_t& i, const ModuleDump& dump,
-                        Step* step) {
+void ReadOperatorResult(const std::vector<ModuleEntry>& entries, size_t& i, const ModuleDump& dump, Step* step) {
   while (i < entries.size()) {
     const ModuleEntry& e = entries[i];
     if (IsModuleError(e)) {
@@ -105,8 +103,7 @@ void ReadSteps(const std::vector<ModuleEntry>& entries, size_t& i, const ModuleD
 }
 
 // Reads one check from its MSG_TRACE_LOCK entry on; i is left behind it.
-std::unique_ptr<CheckTrace> ReadCheck(const std::vector<ModuleEntry>& entries, size_t& i,
-                                      const ModuleDump& dump) {
+std::unique_ptr<CheckTrace> ReadCheck(const std::vector<ModuleEntry>& entries, size_t& i, const ModuleDump& dump) {
   auto check = std::make_unique<CheckTrace>();
   ReadCheckHead(entries, i, check.get());
   if (!check->ran) return check;
@@ -119,8 +116,7 @@ std::unique_ptr<CheckTrace> ReadCheck(const std::vector<ModuleEntry>& entries, s
 
 }  // namespace
 
-std::unique_ptr<CheckTrace> TraceCheck(int16_t user, const std::string& key, int* answer,
-                                       const ModuleDump& dump) {
+std::unique_ptr<CheckTrace> TraceCheck(int16_t user, const std::string& key, int* answer, const ModuleDump& dump) {
   std::vector<ModuleEntry> entries = Record(true, [&] {
     // The trace is switched on for this check alone.
     if (!DebugNowOn(SysopLine("/qlload debug"))) SysopLine("/qlload debug");

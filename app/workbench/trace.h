@@ -13,10 +13,10 @@ namespace workbench {
 
 struct CheckTrace;
 struct Step {
-  size_t at = 0;                 // code word index
+  size_t at = 0;  // code word index
   int32_t word = 0;
   bool pushed = false;
-  int32_t value = 0;             // what it pushed
+  int32_t value = 0;                // what it pushed
   std::vector<std::string> errors;  // audit errors while it ran
   std::vector<std::unique_ptr<CheckTrace>> nested;
 };
@@ -34,7 +34,6 @@ struct CheckTrace {
 // Nothing of it reaches the audit file.
 // The dump is the module as the check finds it (read once by the caller,
 // however many checks it traces).
-std::unique_ptr<CheckTrace> TraceCheck(int16_t user, const std::string& key, int* answer,
-                                       const ModuleDump& dump);
+std::unique_ptr<CheckTrace> TraceCheck(int16_t user, const std::string& key, int* answer, const ModuleDump& dump);
 
 }  // namespace workbench

@@ -31,30 +31,24 @@ namespace {
 
 // The finest step at which the facts a program reads change, and the
 // Quillets whose keys it tests; false when its code cannot be read for sure.
-bool ReadsClock(const std::vector<int32_t>& code, const std::vector<std::string>& strings,
-                int* step, std::vector<std::string>* keys) {
+bool ReadsClock(const std::vector<int32_t>& code, const std::vector<std::string>& strings, int* step,
+                std::vector<std::string>* keys) {
   const Expression e = Rebuild(code);
   if (!e.strays.empty()) return false;
   for (const Node& node : e.nodes) {
     switch (node.word) {
       case SV_NOW:
       case SV_TIME:
-      case SV_MINUTE:
-        *step = 1;
-        break;
-      case SV_HOUR:
-        *step = std::min(*step, 60);
-        break;
+      case SV_MINUTE: *step = 1; break;
+      case SV_HOUR: *step = std::min(*step, 60); break;
       case SV_KEY: {
         const Node& kid = e.nodes[static_cast<size_t>(node.kids[0])];
-        if (kid.word != OP_PUSHSTR || kid.operand < 0 ||
-            static_cast<size_t>(kid.operand) >= strings.size())
+        if (kid.word != OP_PUSHSTR || kid.operand < 0 || static_cast<size_t>(kid.operand) >= strings.size())
           return false;
         keys->push_back(strings[static_cast<size_t>(kid.operand)]);
         break;
       }
-      default:
-        break;  // date facts and the user's own facts hold for the whole day
+      default: break;  // date facts and the user's own facts hold for the whole day
     }
   }
   return true;
@@ -88,8 +82,7 @@ std::string WeekDay::Date() const {
 }
 
 const char* WeekdayName(int weekday) {
-  static const char* const kNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                        "Thursday", "Friday", "Saturday"};
+  static const char* const kNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
   return kNames[((weekday % 7) + 7) % 7];
 }
 
@@ -130,8 +123,8 @@ bool WeekFrom(const std::string& from, std::vector<WeekDay>* days, std::string* 
   return true;
 }
 
-WeekAnswers AskWeek(const std::string& key, const std::vector<WeekDay>& days,
-                    const std::vector<int16_t>& users, int clockStep) {
+WeekAnswers AskWeek(const std::string& key, const std::vector<WeekDay>& days, const std::vector<int16_t>& users,
+                    int clockStep) {
   WeekAnswers answers;
   answers.key = key;
   answers.days = days;
@@ -184,8 +177,7 @@ WeekCell CellOf(const WeekAnswers& answers, const std::vector<size_t>& users, in
   };
   auto changedAt = [&](int minute) {
     for (size_t u : users)
-      if (answers.pass[u][static_cast<size_t>(minute)] != answers.pass[u][static_cast<size_t>(minute - 1)])
-        return true;
+      if (answers.pass[u][static_cast<size_t>(minute)] != answers.pass[u][static_cast<size_t>(minute - 1)]) return true;
     return false;
   };
   cell.passAtStart = cell.fewest = cell.most = countAt(start);
@@ -240,8 +232,7 @@ std::string TitleLine(const Grid& grid, int users) {
   else
     title += std::to_string(users) + " user" + (users == 1 ? "" : "s") + ", the count who pass";
   title += ", the week from " + std::string(WeekdayName(grid.answers.days[0].weekday)) + " " +
-           grid.answers.days[0].Date() + " 00:00, one cell a" + (grid.step == 60 ? "n " : " ") +
-           StepWord(grid.step);
+           grid.answers.days[0].Date() + " 00:00, one cell a" + (grid.step == 60 ? "n " : " ") + StepWord(grid.step);
   return HostEscapeText(title);
 }
 
@@ -297,13 +288,15 @@ void PrintText(const Grid& grid) {
   for (size_t d = 0; d < grid.answers.days.size(); ++d) std::printf("%s\n", DayLine(grid, layout, d, colour).c_str());
   const std::string unit = StepWord(grid.step);
   if (grid.one)
-    std::printf("# passes the whole %s, . locked the whole %s, ~ the answer changes inside "
-                "the %s (--format json gives the minutes)\n",
-                unit.c_str(), unit.c_str(), unit.c_str());
+    std::printf(
+        "# passes the whole %s, . locked the whole %s, ~ the answer changes inside "
+        "the %s (--format json gives the minutes)\n",
+        unit.c_str(), unit.c_str(), unit.c_str());
   else
-    std::printf("N: the users who pass at the start of the %s; ~ some answer changes inside the "
-                "%s (--format json gives the minutes)\n",
-                unit.c_str(), unit.c_str());
+    std::printf(
+        "N: the users who pass at the start of the %s; ~ some answer changes inside the "
+        "%s (--format json gives the minutes)\n",
+        unit.c_str(), unit.c_str());
 }
 
 void PrintJsonGrid(const Grid& grid) {
@@ -333,15 +326,18 @@ void PrintJsonGrid(const Grid& grid) {
     }
     days.push_back(Json{{"date", day.Date()}, {"day", WeekdayName(day.weekday)}, {"cells", cells}});
   }
-  const Json out{{"key", grid.answers.key}, {"from", grid.answers.days[0].Date() + " 00:00"},
-                 {"step", grid.step}, {"users", users}, {"days", days}};
+  const Json out{{"key", grid.answers.key},
+                 {"from", grid.answers.days[0].Date() + " 00:00"},
+                 {"step", grid.step},
+                 {"users", users},
+                 {"days", days}};
   std::printf("%s\n", out.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
 }
 
 void PrintCsvGrid(const Grid& grid) {
-  PrintCsvRow(grid.one ? std::vector<std::string>{"key", "user", "date", "day", "at", "result", "changes"}
-                       : std::vector<std::string>{"key", "users", "date", "day", "at", "pass", "fewest",
-                                                  "most", "changes"});
+  PrintCsvRow(grid.one
+                  ? std::vector<std::string>{"key", "user", "date", "day", "at", "result", "changes"}
+                  : std::vector<std::string>{"key", "users", "date", "day", "at", "pass", "fewest", "most", "changes"});
   const std::string who = grid.one ? UserName(grid.answers.users[0]) : std::to_string(grid.all.size());
   for (size_t d = 0; d < grid.answers.days.size(); ++d) {
     const WeekDay& day = grid.answers.days[d];
@@ -364,8 +360,8 @@ void PrintCsvGrid(const Grid& grid) {
 
 }  // namespace
 
-int RunWeek(const std::string& keyWord, const std::vector<std::string>& userNames,
-            const std::string& from, int step, OutputFormat format) {
+int RunWeek(const std::string& keyWord, const std::vector<std::string>& userNames, const std::string& from, int step,
+            OutputFormat format) {
   std::string error;
   std::vector<int16_t> users;
   for (const std::string& name : userNames) {

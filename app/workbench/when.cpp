@@ -54,7 +54,8 @@ class Calendar {
   Calendar(an::Pool& pool, const an::Board& board, const an::User& user, an::Id answer)
       : pool_(pool), board_(board), user_(user) {
     an::World w = an::WorldOf(user, an::Moment{});
-    static const int32_t kClock[] = {SV_AGE, SV_NOW, SV_TIME, SV_HOUR, SV_MINUTE, SV_TODAY, SV_YEAR, SV_MONTH, SV_DATE, SV_DAY};
+    static const int32_t kClock[] = {SV_AGE,   SV_NOW,  SV_TIME,  SV_HOUR, SV_MINUTE,
+                                     SV_TODAY, SV_YEAR, SV_MONTH, SV_DATE, SV_DAY};
     for (int32_t word : kClock) w.known &= ~an::FactBit(word);
     answer_ = pool.Put(answer, w, board.nopgdef, board.noppdef);
   }
@@ -131,8 +132,8 @@ an::Moment MomentOf(int day, int minute) {
 
 // The days --from and --to give (the host's day and six days after it by
 // default), at most kMaxDays of them.
-bool ReadDayRange(const std::string& fromText, const std::string& toText, const an::Moment& now, int* from,
-                  int* to, std::string* error) {
+bool ReadDayRange(const std::string& fromText, const std::string& toText, const an::Moment& now, int* from, int* to,
+                  std::string* error) {
   *from = an::DayIndex(now.year, now.month, now.day);
   *to = -1;
   if (!fromText.empty() && !ParseDay(fromText, from, error)) {
@@ -150,8 +151,8 @@ bool ReadDayRange(const std::string& fromText, const std::string& toText, const 
   }
   constexpr int kMaxDays = 3660;
   if (*to - *from + 1 > kMaxDays) {
-    *error = "--from to --to spans " + std::to_string(*to - *from + 1) + " days; give at most " +
-             std::to_string(kMaxDays);
+    *error =
+        "--from to --to spans " + std::to_string(*to - *from + 1) + " days; give at most " + std::to_string(kMaxDays);
     return false;
   }
   return true;
@@ -161,9 +162,9 @@ bool ReadDayRange(const std::string& fromText, const std::string& toText, const 
 struct WhenReport {
   std::string key, userName;
   int from = 0, to = 0;
-  json days = json::array();         // each day with its spans
-  std::vector<std::string> lines;    // each run of alike days
-  json weekdays = json::array();     // each run of alike weekdays, Monday first
+  json days = json::array();       // each day with its spans
+  std::vector<std::string> lines;  // each run of alike days
+  json weekdays = json::array();   // each run of alike weekdays, Monday first
   std::vector<std::string> byWeekday;
   bool answerNow = false;
   int changeDay = -1, changeMinute = 0;  // the next change; changeDay -1: none up to the last day
@@ -252,7 +253,9 @@ void ByDay(Calendar& calendar, WhenReport* report) {
            (!report->readsAge || calendar.Age(last + 1) == calendar.Age(day)))
       ++last;
     for (int d = day; d <= last; ++d)
-      report->days.push_back({{"date", an::DateText(d)}, {"weekday", WeekdayNameOfDay(d)}, {"age", calendar.Age(d)},
+      report->days.push_back({{"date", an::DateText(d)},
+                              {"weekday", WeekdayNameOfDay(d)},
+                              {"age", calendar.Age(d)},
                               {"passes", SpansJson(calendar.Day(d))}});
     std::string head = WeekdayNameOfDay(day) + std::string(" ") + an::DateText(day);
     if (last > day) head += std::string(" \u2013 ") + WeekdayNameOfDay(last) + " " + an::DateText(last);
@@ -299,10 +302,15 @@ void PrintWhen(const WhenReport& r, const an::Moment& now, OutputFormat format) 
   const std::string nowText = MomentWords(now);
   const std::string changeText = r.changeDay >= 0 ? MomentWords(MomentOf(r.changeDay, r.changeMinute)) : "";
   if (format == OutputFormat::Json) {
-    json out{{"user", r.userName}, {"key", r.key}, {"from", an::DateText(r.from)}, {"to", an::DateText(r.to)}, {"days", r.days},
+    json out{{"user", r.userName},
+             {"key", r.key},
+             {"from", an::DateText(r.from)},
+             {"to", an::DateText(r.to)},
+             {"days", r.days},
              {"now", {{"moment", nowText}, {"answer", r.answerNow ? "PASS" : "LOCK"}}}};
     if (!r.weekdays.empty()) out["weekdays"] = r.weekdays;
-    out["next_change"] = r.changeDay >= 0 ? json{{"moment", changeText}, {"answer", r.answerNow ? "LOCK" : "PASS"}} : json();
+    out["next_change"] =
+        r.changeDay >= 0 ? json{{"moment", changeText}, {"answer", r.answerNow ? "LOCK" : "PASS"}} : json();
     if (r.searchedTo >= 0)
       out["next_change_unknown"] = {{"searched_to", an::DateText(r.searchedTo)}, {"reason", StoppedWords()}};
     out["replayed"] = !r.disagree;
@@ -339,8 +347,7 @@ int RunWhen(const std::string& userWord, const std::string& keyWord, const std::
   WhenReport report;
   report.key = KeyFor(keyWord, dump);
   const std::string name = report.key.substr(std::min(report.key.size(), Program.keyPrefix.size()));
-  if (dump.Find(name) == nullptr)
-    return ReportError(NoQuilletMessage(keyWord, dump.Names()));
+  if (dump.Find(name) == nullptr) return ReportError(NoQuilletMessage(keyWord, dump.Names()));
   const an::Moment now = HostMomentNow();
   if (!ReadDayRange(fromText, toText, now, &report.from, &report.to, &error)) return ReportError(error);
 

@@ -70,7 +70,9 @@ struct Random {
   std::mt19937 gen{20};
   int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); }
   template <class T>
-  const T& Pick(const std::vector<T>& v) { return v[static_cast<size_t>(Int(0, static_cast<int>(v.size()) - 1))]; }
+  const T& Pick(const std::vector<T>& v) {
+    return v[static_cast<size_t>(Int(0, static_cast<int>(v.size()) - 1))];
+  }
 };
 
 const std::vector<std::string> kNames = {"GUEST", "SYSOP", "VIP", "FORUMS", "X1", ""};
@@ -139,16 +141,20 @@ std::string RandomRule(Random& r, int self, int depth) {
       InfixWords([](const OpcodeInfo& row) { return row.role == ROLE_FACT && row.value == VALUE_NUMBER; });
   static const std::vector<std::string> flags =
       InfixWords([](const OpcodeInfo& row) { return row.role == ROLE_FACT && row.value == VALUE_YESNO; });
-  static const std::vector<std::string> ops = InfixWords([](const OpcodeInfo& row) { return IsComparisonWord(row.code); });
+  static const std::vector<std::string> ops =
+      InfixWords([](const OpcodeInfo& row) { return IsComparisonWord(row.code); });
   static const std::vector<std::string> pages =
       InfixWords([](const OpcodeInfo& row) { return row.reads == READS_PAGE || row.reads == READS_PARENT_PAGE; });
-  static const std::vector<std::string> classes = InfixWords([](const OpcodeInfo& row) { return row.reads == READS_CLASS; });
-  static const std::vector<int> literals = {-99, -1, 0, 1, 2, 5, 6, 12, 13, 18, 21, 29, 30, 59, 100, 500, 900, 1000,
+  static const std::vector<std::string> classes =
+      InfixWords([](const OpcodeInfo& row) { return row.reads == READS_CLASS; });
+  static const std::vector<int> literals = {-99,  -1,   0,    1,    2,    5,    6,      12,    13,
+                                            18,   21,   29,   30,   59,   100,  500,    900,   1000,
                                             1700, 1995, 2000, 2100, 2300, 9600, 150315, 160229};
   if (depth <= 0 || r.Int(0, 3) == 0) {
     switch (r.Int(0, 7)) {
       case 0: return r.Pick(numeric) + " " + r.Pick(ops) + " " + std::to_string(r.Pick(literals));
-      case 1: return r.Pick(numeric) + " .. " + std::to_string(r.Pick(literals)) + " " + std::to_string(r.Pick(literals));
+      case 1:
+        return r.Pick(numeric) + " .. " + std::to_string(r.Pick(literals)) + " " + std::to_string(r.Pick(literals));
       case 2: return r.Pick(flags);
       case 3: return r.Pick(numeric) + " " + r.Pick(ops) + " " + r.Pick(numeric);
       case 4: return (classes.size() == 1 ? classes[0] : r.Pick(classes)) + r.Pick(kNames);
@@ -178,9 +184,13 @@ TEST_F(AnalysisTest, ModelAnswersAsTheModuleDoes) {
     names.push_back(name);
   }
   // RPN rules with leftovers, missing operands and words of the RPN alone.
-  const std::vector<std::string> rpn = {"$RPN $age 18 ge $age", "$RPN $credits $days 5 gt", "$RPN $age and",
-                                        "$RPN $key_vip $key_ql_r3 or", "$RPN $now 2300 ge $now 500 lt or",
-                                        "$RPN $day 1 5 inside $exempt not and", "$RPN vip2 $credits -99 =",
+  const std::vector<std::string> rpn = {"$RPN $age 18 ge $age",
+                                        "$RPN $credits $days 5 gt",
+                                        "$RPN $age and",
+                                        "$RPN $key_vip $key_ql_r3 or",
+                                        "$RPN $now 2300 ge $now 500 lt or",
+                                        "$RPN $day 1 5 inside $exempt not and",
+                                        "$RPN vip2 $credits -99 =",
                                         "$RPN $credits $credits"};
   for (size_t i = 0; i < rpn.size(); ++i) {
     const std::string name = "P" + std::to_string(i);
@@ -229,11 +239,11 @@ TEST_F(AnalysisTest, AgesAsTheModuleComputesThem) {
   an::Pool pool;
   const an::Check check = an::ModelCheck(pool, board, "AGE");
   // The last four are no date the host reads: an age of 0.
-  for (const char* birthdate : {"03/15/60", "3/15/1960", "02/29/96", "12/31/9999", "01/01/0100", "03/16/77",
-                                "03/15/95", "12/31/99", "01/01/00", "", "03-15-60", "3/15", "/03/15/60", "03//60"}) {
-    for (const an::Moment& m : {an::Moment{1995, 3, 15, 12, 0}, an::Moment{1995, 3, 16, 12, 0},
-                                an::Moment{1980, 1, 1, 0, 0}, an::Moment{2107, 12, 31, 23, 59},
-                                an::Moment{2000, 2, 28, 1, 0}, an::Moment{1999, 12, 31, 1, 0}}) {
+  for (const char* birthdate : {"03/15/60", "3/15/1960", "02/29/96", "12/31/9999", "01/01/0100", "03/16/77", "03/15/95",
+                                "12/31/99", "01/01/00", "", "03-15-60", "3/15", "/03/15/60", "03//60"}) {
+    for (const an::Moment& m :
+         {an::Moment{1995, 3, 15, 12, 0}, an::Moment{1995, 3, 16, 12, 0}, an::Moment{1980, 1, 1, 0, 0},
+          an::Moment{2107, 12, 31, 23, 59}, an::Moment{2000, 2, 28, 1, 0}, an::Moment{1999, 12, 31, 1, 0}}) {
       an::User u;
       u.birthdate = birthdate;
       Become(u);
@@ -492,7 +502,7 @@ TEST_F(AnalysisTest, EquivalenceAndDeadTermsMatchBruteForce) {
 
 // Ages at the ends of what a birth date can give are found, not sampled.
 TEST_F(AnalysisTest, ExtremeAgesAreFoundAndReplayed) {
-  Load("OLDEST", "$AGE = 2007");  // born 01/01/0100, seen in 2107
+  Load("OLDEST", "$AGE = 2007");     // born 01/01/0100, seen in 2107
   Load("YOUNGEST", "$AGE = -8020");  // born 12/31/9999, seen in 1980 before New Year's Eve
   Load("TOOOLD", "$AGE > 2007");
   const an::Board board = Board();
@@ -596,7 +606,8 @@ TEST_F(AnalysisTest, AgeComparedWithOtherFactsIsExactFromEveryHome) {
       v.canLock = solver.Find(pool.Not(check.answer), &lock, &reason);
       ASSERT_NE(v.canPass, an::Answer::Unknown) << reason;
       ASSERT_NE(v.canLock, an::Answer::Unknown) << reason;
-      for (const auto& [world, expected, answer] : {std::tuple{pass, true, v.canPass}, std::tuple{lock, false, v.canLock}}) {
+      for (const auto& [world, expected, answer] :
+           {std::tuple{pass, true, v.canPass}, std::tuple{lock, false, v.canLock}}) {
         if (answer != an::Answer::Yes) continue;
         an::User u;
         an::Moment m;
@@ -640,8 +651,9 @@ TEST_F(AnalysisTest, AgeComparedWithOtherFactsIsExactFromEveryHome) {
   young8020.group = -8020;
   old1995.birthdate = "01/01/0100";
   old1995.credits = 1995;
-  for (const Seen& s : {Seen{"QL_R1", old1900, {2000, 1, 1, 0, 0}, true}, Seen{"QL_R2", young8020, {1980, 1, 1, 0, 0}, true},
-                        Seen{"QL_R3", old1995, {2100, 6, 1, 0, 0}, false}}) {
+  for (const Seen& s :
+       {Seen{"QL_R1", old1900, {2000, 1, 1, 0, 0}, true}, Seen{"QL_R2", young8020, {1980, 1, 1, 0, 0}, true},
+        Seen{"QL_R3", old1995, {2100, 6, 1, 0, 0}, false}}) {
     Become(s.user);
     EXPECT_EQ(Module(s.key, s.at), s.passes) << s.key;
   }
@@ -651,7 +663,8 @@ TEST_F(AnalysisTest, AgeComparedWithOtherFactsIsExactFromEveryHome) {
 // goes: the same question spends the same, and past a bound it is unknown
 // with the bound it met, never a guess.
 TEST_F(AnalysisTest, QuestionsAnswerWithinTheirBounds) {
-  Load("SLOW1", "(($CHGROUP > -1) OR ((($MONTH > $NOW) AND $PPAGENAME_MAIN) OR $TODAY)) AND (($TODAY >= 76075) OR $CLASS_VIP)");
+  Load("SLOW1",
+       "(($CHGROUP > -1) OR ((($MONTH > $NOW) AND $PPAGENAME_MAIN) OR $TODAY)) AND (($TODAY >= 76075) OR $CLASS_VIP)");
   Load("SLOW2", "($TODAY AND $DATE > $NOW) OR ($TODAY AND $MONTH > $NOW) OR ($TODAY AND $DATE < $NOW)");
   Load("HARD", "$TODAY = $CREDITS AND $NOW = $DAYS AND $CREDITS < 0");
   const an::Board board = Board();
@@ -856,8 +869,9 @@ TEST_F(AnalysisTest, EachBoundMetSaysWhich) {
     EXPECT_EQ(short_.Find(an::ModelCheck(pool, board, "WIDE").answer, &example, &reason), an::Answer::Unknown);
     EXPECT_EQ(reason, "the search passed 1 splits");
   }
-  for (const auto& [limits, says] : {std::pair{an::Limits{1}, "the search for dead terms passed 1 splits"},
-                                     std::pair{an::Limits{200000, 20000, 1}, "the search for dead terms passed 1 units of work"}}) {
+  for (const auto& [limits, says] :
+       {std::pair{an::Limits{1}, "the search for dead terms passed 1 splits"},
+        std::pair{an::Limits{200000, 20000, 1}, "the search for dead terms passed 1 units of work"}}) {
     an::Pool pool;
     an::Solver solver(pool, board);
     std::vector<an::DeadTerm> dead;

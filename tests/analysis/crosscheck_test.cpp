@@ -46,9 +46,9 @@ long FromEnvironment(const char* name, long otherwise) {
 
 struct Rule {
   enum Kind { Literal, Fact, Named, Op } kind = Literal;
-  int32_t word = 0;     // fact, name test or operator
-  int32_t value = 0;    // Literal
-  std::string name;     // Named
+  int32_t word = 0;                // fact, name test or operator
+  int32_t value = 0;               // Literal
+  std::string name;                // Named
   const char* spelling = nullptr;  // the spelling written; null for the word's first
   std::vector<std::unique_ptr<Rule>> kids;
   size_t first = 0, last = 0;  // code word indices, as the analysis places terms
@@ -173,17 +173,20 @@ std::vector<int32_t> Words(Test test) {
     if (test(row)) words.push_back(row.code);
   return words;
 }
-const std::vector<int32_t> kNumbers = Words([](const OpcodeInfo& row) { return row.role == ROLE_FACT && row.value == VALUE_NUMBER; });
-const std::vector<int32_t> kFlags = Words([](const OpcodeInfo& row) { return row.role == ROLE_FACT && row.value == VALUE_YESNO; });
+const std::vector<int32_t> kNumbers =
+    Words([](const OpcodeInfo& row) { return row.role == ROLE_FACT && row.value == VALUE_NUMBER; });
+const std::vector<int32_t> kFlags =
+    Words([](const OpcodeInfo& row) { return row.role == ROLE_FACT && row.value == VALUE_YESNO; });
 const std::vector<int32_t> kComparisons = Words([](const OpcodeInfo& row) { return IsComparisonWord(row.code); });
 const std::vector<int32_t> kNameTests = Words([](const OpcodeInfo& row) { return row.role == ROLE_NAMED_FACT; });
 const char* const kNames[] = {"GUEST", "SYSOP", "VIP", "MAIN", "X1"};
 
 // Literals at the edges of each fact's range and where the facts meet.
-const int32_t kLiterals[] = {-2147483647, -32768, -8021, -8020, -8019, -7892, -100, -1, 0, 1, 2, 5, 6, 7,
-                             12, 13, 18, 23, 28, 29, 30, 31, 59, 60, 100, 500, 1230, 1880, 1895, 1900,
-                             1979, 1980, 1999, 2000, 2006, 2007, 2008, 2100, 2107, 2359, 2400, 9600,
-                             32767, 65535, 65536, 150315, 1271231, 2147483647};
+const int32_t kLiterals[] = {-2147483647, -32768, -8021, -8020, -8019, -7892,  -100,    -1,        0,    1,
+                             2,           5,      6,     7,     12,    13,     18,      23,        28,   29,
+                             30,          31,     59,    60,    100,   500,    1230,    1880,      1895, 1900,
+                             1979,        1980,   1999,  2000,  2006,  2007,   2008,    2100,      2107, 2359,
+                             2400,        9600,   32767, 65535, 65536, 150315, 1271231, 2147483647};
 
 struct Random {
   std::mt19937 gen;
@@ -243,8 +246,8 @@ std::unique_ptr<Rule> RandomRule(Random& r, int self, int depth) {
         return compare(std::move(a), fact());
       }
       default: {  // $AGE against another fact that meets a literal where the bounds of the ages move
-        static const int32_t edges[] = {-8021, -8020, -8019, -7893, -7892, -7891, 1879, 1880, 1895,
-                                        1899, 1900, 1901, 1990, 2006, 2007, 2008};
+        static const int32_t edges[] = {-8021, -8020, -8019, -7893, -7892, -7891, 1879, 1880,
+                                        1895,  1899,  1900,  1901,  1990,  2006,  2007, 2008};
         const int32_t word = r.Pick(kNumbers);
         auto near = compare(Leaf(Rule::Fact, word), Leaf(Rule::Literal, 0, r.Pick(edges)));
         auto age = compare(Leaf(Rule::Fact, SV_AGE), Leaf(Rule::Fact, word));
@@ -293,7 +296,8 @@ std::unique_ptr<Rule> OperandOf(Random& r, OperandKind takes, bool first, bool r
     case 0: return WritableLeaf(r, Rule::Fact, kFlags, rpn);
     case 1: return WritableLeaf(r, Rule::Named, kNameTests, rpn);
     default:
-      return OpOf(r.Pick(kComparisons), WritableLeaf(r, Rule::Fact, kNumbers, rpn), Leaf(Rule::Literal, 0, r.Literal()));
+      return OpOf(r.Pick(kComparisons), WritableLeaf(r, Rule::Fact, kNumbers, rpn),
+                  Leaf(Rule::Literal, 0, r.Literal()));
   }
 }
 
@@ -341,10 +345,10 @@ std::string Compiled(const std::vector<int32_t>& code, const std::vector<std::st
 // ---- Users and moments at the edges ---------------------------------------------------
 
 an::Moment RandomMoment(Random& r) {
-  static const an::Moment edges[] = {{1980, 1, 1, 0, 0},   {2107, 12, 31, 23, 59}, {1999, 12, 31, 23, 59},
-                                     {2000, 1, 1, 0, 0},   {2000, 2, 29, 12, 0},   {2100, 2, 28, 0, 0},
-                                     {2100, 3, 1, 0, 0},   {1980, 12, 31, 0, 0},   {2107, 1, 1, 0, 0},
-                                     {2000, 12, 31, 23, 0}, {1995, 3, 15, 14, 30}, {2091, 1, 1, 0, 13}};
+  static const an::Moment edges[] = {{1980, 1, 1, 0, 0},    {2107, 12, 31, 23, 59}, {1999, 12, 31, 23, 59},
+                                     {2000, 1, 1, 0, 0},    {2000, 2, 29, 12, 0},   {2100, 2, 28, 0, 0},
+                                     {2100, 3, 1, 0, 0},    {1980, 12, 31, 0, 0},   {2107, 1, 1, 0, 0},
+                                     {2000, 12, 31, 23, 0}, {1995, 3, 15, 14, 30},  {2091, 1, 1, 0, 13}};
   an::Moment m;
   if (r.Chance(3)) {
     m = r.Pick(edges);
@@ -388,7 +392,7 @@ an::User RandomUser(Random& r, const std::set<int64_t>& literals, const an::Mome
   switch (r.Int(0, 5)) {
     case 0: break;
     case 1: {
-      static const char* const forms[] = {"01/01/0100", "12/31/9999", "02/29/2000", "03/15/60", "12/31/99",
+      static const char* const forms[] = {"01/01/0100", "12/31/9999", "02/29/2000", "03/15/60",  "12/31/99",
                                           "01/01/00",   "2/29/96",    "12/31/0100", "01/01/9999"};
       u.birthdate = r.Pick(forms);
       break;
@@ -566,8 +570,8 @@ TEST_F(CrossCheck, EveryClaimOfTheAnalysisHoldsInTheModule) {
   constexpr long kRules = 20;  // the sanitizers' Debug build runs some fifty times slower
 #endif
   const long total = FromEnvironment("QUILLETS_CROSSCHECK_RULES", kRules);
-  constexpr int kBoard = 30;       // rules on one board
-  constexpr int kSamples = 250;    // users and moments for each rule
+  constexpr int kBoard = 30;     // rules on one board
+  constexpr int kSamples = 250;  // users and moments for each rule
   Random r(seed);
   for (long done = 0; done < total; done += kBoard) {
     const int count = static_cast<int>(std::min<long>(kBoard, total - done));
@@ -655,7 +659,8 @@ TEST_F(CrossCheck, EveryClaimOfTheAnalysisHoldsInTheModule) {
         EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0) << "always passes, yet locks";
       }
       // `when`: two of the samples' days, minute by minute.
-      for (int k = 0; k < 2; ++k) ExpectDay(pool, board, check.answer, name, samples[static_cast<size_t>(i)][static_cast<size_t>(k)]);
+      for (int k = 0; k < 2; ++k)
+        ExpectDay(pool, board, check.answer, name, samples[static_cast<size_t>(i)][static_cast<size_t>(k)]);
       if (canPass != an::Answer::Yes || canLock != an::Answer::Yes) continue;
       std::vector<an::DeadTerm> dead, farDead;
       const an::Answer found = an::DeadTerms(pool, board, name, solver, &dead, &reason, an::Limits{20000, 20000});
@@ -692,13 +697,15 @@ TEST_F(CrossCheck, EveryClaimOfTheAnalysisHoldsInTheModule) {
     an::Solver pairSolver(pairPool, board);
     std::vector<std::pair<std::string, std::string>> pairs;
     for (int i = 0; i < count; ++i) {
-      if (board.Find("T" + std::to_string(i)) != nullptr) pairs.push_back({"R" + std::to_string(i), "T" + std::to_string(i)});
+      if (board.Find("T" + std::to_string(i)) != nullptr)
+        pairs.push_back({"R" + std::to_string(i), "T" + std::to_string(i)});
       pairs.push_back({"R" + std::to_string(i), "R" + std::to_string(r.Int(0, count - 1))});
     }
     for (const Mutant& m : mutants) pairs.push_back({"R" + std::to_string(m.rule), m.name});
     for (const auto& [a, b] : pairs) {
       SCOPED_TRACE(a + " against " + b);
-      const an::Id differ = pairPool.Differ(an::ModelCheck(pairPool, board, a).answer, an::ModelCheck(pairPool, board, b).answer);
+      const an::Id differ =
+          pairPool.Differ(an::ModelCheck(pairPool, board, a).answer, an::ModelCheck(pairPool, board, b).answer);
       an::World example;
       std::string reason;
       const an::Answer answer = pairSolver.Find(differ, &example, &reason);
@@ -720,10 +727,12 @@ TEST_F(CrossCheck, EveryClaimOfTheAnalysisHoldsInTheModule) {
       ++tally_.equivalent;
       const int i = std::stoi(a.substr(1));
       current_ = nullptr;
-      for (const Sample& s : samples[static_cast<size_t>(i)]) ASSERT_EQ(Module(a, s), Module(b, s)) << "equivalent, yet";
+      for (const Sample& s : samples[static_cast<size_t>(i)])
+        ASSERT_EQ(Module(a, s), Module(b, s)) << "equivalent, yet";
     }
   }
-  std::printf("cross-check seed %" PRIu32 ": %ld rules, %ld users at %ld moments, %ld when days, %ld dead terms, "
+  std::printf("cross-check seed %" PRIu32
+              ": %ld rules, %ld users at %ld moments, %ld when days, %ld dead terms, "
               "%ld pairs (%ld equivalent), %ld questions unknown, %ld module checks\n",
               seed, tally_.rules, tally_.samples, tally_.moments, tally_.days, tally_.dead, tally_.pairs,
               tally_.equivalent, tally_.unknown, tally_.checks);
@@ -795,8 +804,9 @@ TEST_F(CrossCheck, EverySpellingOfEveryRowInBothForms) {
         const OpcodeInfo* row = FindOpcode(code[i]);
         if (row == nullptr || (row->role != ROLE_FACT && row->role != ROLE_NAMED_FACT)) continue;
         ASSERT_TRUE(pushed[i].has_value()) << row->name << " pushed nothing, " << at;
-        const an::Id fact = row->role == ROLE_FACT ? pool.Fact(row->code)
-                                                   : pool.Named(row->code, board.strings[static_cast<size_t>(code[i - 1])]);
+        const an::Id fact = row->role == ROLE_FACT
+                                ? pool.Fact(row->code)
+                                : pool.Named(row->code, board.strings[static_cast<size_t>(code[i - 1])]);
         EXPECT_EQ(pool.Value(fact, world, board.nopgdef, board.noppdef), *pushed[i]) << row->name << ", " << at;
         EXPECT_GE(*pushed[i], row->low) << row->name << ", " << at;
         EXPECT_LE(*pushed[i], row->high) << row->name << ", " << at;

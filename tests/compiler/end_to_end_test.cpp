@@ -21,8 +21,7 @@ class LoadAndCheckTest : public ScratchDirTest {
     adult_ = AddUser("Adult", 'M', "03/15/60", {"VIP"});
     minor_ = AddUser("Minor", 'F', "03/16/80", {});
   }
-  static int16_t AddUser(const char* name, char sex, const char* birth,
-                         std::vector<std::string> keys) {
+  static int16_t AddUser(const char* name, char sex, const char* birth, std::vector<std::string> keys) {
     HostUser user;
     std::snprintf(user.account.userid, sizeof user.account.userid, "%s", name);
     std::snprintf(user.account.birthdate, sizeof user.account.birthdate, "%s", birth);
@@ -52,7 +51,7 @@ TEST_F(LoadAndCheckTest, BothFormsAnswerAlike) {
     int adult;
     int minor;
   } cases[] = {
-      {"QL_ADULT", 1, 0}, {"QL_rpnadult", 1, 0}, {"QL_GIRL", 0, 1}, {"QL_RPNGIRL", 0, 1},
+      {"QL_ADULT", 1, 0}, {"QL_rpnadult", 1, 0}, {"QL_GIRL", 0, 1},   {"QL_RPNGIRL", 0, 1},
       {"QL_VIP", 1, 0},   {"QL_RPNVIP", 1, 0},   {"QL_BROKEN", 0, 0},
   };
   for (const auto& c : cases) {

@@ -35,9 +35,7 @@ class LoaderTest : public ScratchDirTest {
     LoadMacroFile(path.c_str());
   }
   // Makes the n-th allocation from now fail.
-  static void FailAllocation(long n) {
-    HostFaultPlan().failAlloc = HostFaultPlan().allocCalls + n;
-  }
+  static void FailAllocation(long n) { HostFaultPlan().failAlloc = HostFaultPlan().allocCalls + n; }
 };
 
 TEST_F(LoaderTest, LoadsANewQuillet) {
@@ -87,7 +85,7 @@ TEST_F(LoaderTest, OpenFailures) {
   fs::remove("keys/gone.mac");
   Load("keys/gone.mac");
   EXPECT_EQ(AuditLines(), (std::vector<std::string>{"VE_VO ERROR!|Could not open keys/gone.mac",
-                                                "QL KEPT GONE|Quillet kept as it was."}));
+                                                    "QL KEPT GONE|Quillet kept as it was."}));
   EXPECT_EQ(RegistryNames(), std::vector<std::string>{"GONE"});
   EXPECT_EQ(ProgramOf("GONE"), "SV_MALE");
 
@@ -100,7 +98,7 @@ TEST_F(LoaderTest, OpenFailures) {
 TEST_F(LoaderTest, EmptyFileMakesAnEmptyQuillet) {
   Load("keys/empty.mac", "");
   EXPECT_EQ(AuditLines(), (std::vector<std::string>{"QLLOAD EMPTY|Loading a new Quillet.",
-                                                "VE_VO ERROR!|LoadMacroFile fread failed"}));
+                                                    "VE_VO ERROR!|LoadMacroFile fread failed"}));
   EXPECT_EQ(RegistryNames(), std::vector<std::string>{"EMPTY"});
   EXPECT_EQ(ProgramOf("EMPTY"), "");
   EXPECT_EQ(Work.MaxCodeCount, 0);
@@ -136,11 +134,11 @@ TEST_F(LoaderTest, ZeroByteInTheTextIsAnErrorOfTheLoad) {
     const char* program;
     std::vector<std::string> audit;  // after the QLLOAD entry
   } cases[] = {
-      {std::string("$AGE > 18\0 AND NOT", 18), "SV_AGE OP_PUSHNUM 18 OP_GT",
+      {std::string("$AGE > 18\0 AND NOT", 18),
+       "SV_AGE OP_PUSHNUM 18 OP_GT",
        {"VE_VO ERROR!|keys/zero.mac holds a zero byte at character 10"}},
       {std::string("\0$MALE", 6), "", {"VE_VO ERROR!|keys/zero.mac holds a zero byte at character 1"}},
-      {"$RPN" + std::string(2042, ' ') + '\0', "",
-       {"VE_VO ERROR!|keys/zero.mac holds a zero byte at character 2047"}},
+      {"$RPN" + std::string(2042, ' ') + '\0', "", {"VE_VO ERROR!|keys/zero.mac holds a zero byte at character 2047"}},
       {"$RPN 1" + std::string(2041, ' ') + '\0', "OP_PUSHNUM 1", {}},  // character 2048: not read
   };
   for (const auto& c : cases) {
@@ -287,8 +285,8 @@ TEST_F(LoaderTest, FailedBufferOnReloadLeavesItEmptied) {
   Load("keys/a.mac", "$AGE > 18");
   FailAllocation(2);
   Load("keys/a.mac");
-  EXPECT_EQ(AuditLines(), (std::vector<std::string>{"QL(RE)LOAD A|Reloading Quillet.",
-                                                "VE_VO ERROR!|LoadMacroFile malloc failed"}));
+  EXPECT_EQ(AuditLines(),
+            (std::vector<std::string>{"QL(RE)LOAD A|Reloading Quillet.", "VE_VO ERROR!|LoadMacroFile malloc failed"}));
   EXPECT_EQ(ProgramOf("A"), "");
   EXPECT_EQ(RegistryNames(), std::vector<std::string>{"A"});
 }
@@ -298,8 +296,8 @@ TEST_F(LoaderTest, FailedWorkStackResizeKeepsTheOldBlock) {
   const int32_t* stack = Work.stack;
   FailAllocation(6);
   Load("keys/long.mac", "$AGE > 18");
-  EXPECT_EQ(AuditLines(), (std::vector<std::string>{"QLLOAD LONG|Loading a new Quillet.",
-                                                "VE_VO ERROR!|work stack realloc failed"}));
+  EXPECT_EQ(AuditLines(),
+            (std::vector<std::string>{"QLLOAD LONG|Loading a new Quillet.", "VE_VO ERROR!|work stack realloc failed"}));
   EXPECT_EQ(Work.stack, stack);
   EXPECT_EQ(Work.MaxCodeCount, 1);
   EXPECT_EQ(Work.slots, WorkStackSlots(1));

@@ -25,8 +25,7 @@ const InfixCase kInfixCases[] = {
     {"$Age>18", "SV_AGE OP_PUSHNUM 18 OP_GT", 0, nullptr, {}},
     // Precedence: OR, AND, range, equality, order, NOT, parentheses.
     {"$AGE >= 18 AND $MALE", "SV_AGE OP_PUSHNUM 18 OP_GE SV_MALE OP_AND", 0, nullptr, {}},
-    {"$MALE AND $AGE > 18 OR $EXEMPT",
-     "SV_MALE SV_AGE OP_PUSHNUM 18 OP_GT OP_AND SV_EXEMPT OP_OR", 0, nullptr, {}},
+    {"$MALE AND $AGE > 18 OR $EXEMPT", "SV_MALE SV_AGE OP_PUSHNUM 18 OP_GT OP_AND SV_EXEMPT OP_OR", 0, nullptr, {}},
     {"$EXEMPT OR $MALE AND $FEMALE", "SV_EXEMPT SV_MALE SV_FEMALE OP_AND OP_OR", 0, nullptr, {}},
     {"($EXEMPT OR $MALE) AND $FEMALE", "SV_EXEMPT SV_MALE OP_OR SV_FEMALE OP_AND", 0, nullptr, {}},
     {"$MALE = $AGE > 18", "SV_MALE SV_AGE OP_PUSHNUM 18 OP_GT OP_EQ", 0, nullptr, {}},
@@ -40,50 +39,53 @@ const InfixCase kInfixCases[] = {
     // The range form: value, "..", lower, upper; numeric operands only.
     {"$AGE .. 18 30", "SV_AGE OP_PUSHNUM 18 OP_PUSHNUM 30 OP_INSIDE", 0, nullptr, {}},
     {"5 .. $AGE $CREDITS", "OP_PUSHNUM 5 SV_AGE SV_CREDITS OP_INSIDE", 0, nullptr, {}},
-    {"$AGE..18 30 AND $MALE", "SV_AGE OP_PUSHNUM 18 OP_PUSHNUM 30 OP_INSIDE SV_MALE OP_AND", 0,
-     nullptr, {}},
-    {"$MALE OR $HOUR .. 9 17", "SV_MALE SV_HOUR OP_PUSHNUM 9 OP_PUSHNUM 17 OP_INSIDE OP_OR", 0,
-     nullptr, {}},
+    {"$AGE..18 30 AND $MALE", "SV_AGE OP_PUSHNUM 18 OP_PUSHNUM 30 OP_INSIDE SV_MALE OP_AND", 0, nullptr, {}},
+    {"$MALE OR $HOUR .. 9 17", "SV_MALE SV_HOUR OP_PUSHNUM 9 OP_PUSHNUM 17 OP_INSIDE OP_OR", 0, nullptr, {}},
     // Every operator keyword and symbol.
     {"$AGE == 1 EQ 2 = 3 != 4 NE 5",
      "SV_AGE OP_PUSHNUM 1 OP_EQ OP_PUSHNUM 2 OP_EQ OP_PUSHNUM 3 OP_EQ OP_PUSHNUM 4 OP_NE "
      "OP_PUSHNUM 5 OP_NE",
-     0, nullptr, {}},
+     0,
+     nullptr,
+     {}},
     {"$AGE > 1 gt 2 >= 3 ge 4 < 5 lt 6 <= 7 le 8",
      "SV_AGE OP_PUSHNUM 1 OP_GT OP_PUSHNUM 2 OP_GT OP_PUSHNUM 3 OP_GE OP_PUSHNUM 4 OP_GE "
      "OP_PUSHNUM 5 OP_LT OP_PUSHNUM 6 OP_LT OP_PUSHNUM 7 OP_LE OP_PUSHNUM 8 OP_LE",
-     0, nullptr, {}},
-    {"$MALE or $FEMALE || $ANSI | $CSGUI", "SV_MALE SV_FEMALE OP_OR SV_ANSI OP_OR SV_CSGUI OP_OR", 0,
-     nullptr, {}},
-    {"$MALE and $FEMALE && $ANSI & $CSGUI",
-     "SV_MALE SV_FEMALE OP_AND SV_ANSI OP_AND SV_CSGUI OP_AND", 0, nullptr, {}},
+     0,
+     nullptr,
+     {}},
+    {"$MALE or $FEMALE || $ANSI | $CSGUI", "SV_MALE SV_FEMALE OP_OR SV_ANSI OP_OR SV_CSGUI OP_OR", 0, nullptr, {}},
+    {"$MALE and $FEMALE && $ANSI & $CSGUI", "SV_MALE SV_FEMALE OP_AND SV_ANSI OP_AND SV_CSGUI OP_AND", 0, nullptr, {}},
     // Every variable: plain operands, and numeric ones in a chain.
-    {"$TERMINAL | $AA | $CS | $EXEMPT",
-     "SV_TERMINAL SV_AA OP_OR SV_CS OP_OR SV_EXEMPT OP_OR", 0, nullptr, {}},
+    {"$TERMINAL | $AA | $CS | $EXEMPT", "SV_TERMINAL SV_AA OP_OR SV_CS OP_OR SV_EXEMPT OP_OR", 0, nullptr, {}},
     {"$CREDITS=$BAUD=$DAYS=$CHANNEL=$CHGROUP=$NOW=$TIME",
      "SV_CREDITS SV_BAUD OP_EQ SV_DAYS OP_EQ SV_CHANNEL OP_EQ SV_CHGROUP OP_EQ SV_NOW OP_EQ "
      "SV_TIME OP_EQ",
-     0, nullptr, {}},
+     0,
+     nullptr,
+     {}},
     {"$HOUR=$MINUTE=$TODAY=$YEAR=$MONTH=$DATE=$DAY",
      "SV_HOUR SV_MINUTE OP_EQ SV_TODAY OP_EQ SV_YEAR OP_EQ SV_MONTH OP_EQ SV_DATE OP_EQ SV_DAY "
      "OP_EQ",
-     0, nullptr, {}},
+     0,
+     nullptr,
+     {}},
     // Numbers.
     {"010 = 0x0a", "OP_PUSHNUM 10 OP_PUSHNUM 10 OP_EQ", 0, nullptr, {}},
     {"-5 < $AGE", "OP_PUSHNUM -5 SV_AGE OP_LT", 0, nullptr, {}},
     {"$CREDITS > 99999999999", "SV_CREDITS OP_PUSHNUM 2147483647 OP_GT", 0, nullptr, {}},
     // Named operands: upper case, letters, digits and = # _ ?.
-    {"$KEY_SYSOP OR $CLASS_VIP", "OP_PUSHSTR 0 SV_KEY OP_PUSHSTR 1 SV_CLASS OP_OR", 0, nullptr,
-     {"SYSOP", "VIP"}},
+    {"$KEY_SYSOP OR $CLASS_VIP", "OP_PUSHSTR 0 SV_KEY OP_PUSHSTR 1 SV_CLASS OP_OR", 0, nullptr, {"SYSOP", "VIP"}},
     {"$key_sysop", "OP_PUSHSTR 0 SV_KEY", 0, nullptr, {"SYSOP"}},
     {"$KEY_ SYSOP", "OP_PUSHSTR 0 SV_KEY", 0, nullptr, {"SYSOP"}},
     {"$HASKEY_A=#_?9|$PAGENAME_MAIN|$PPAGENAME_X|$PARENTPAGENAME_Y",
      "OP_PUSHSTR 0 SV_KEY OP_PUSHSTR 1 SV_PAGENAME OP_OR OP_PUSHSTR 2 SV_PPAGENAME OP_OR "
      "OP_PUSHSTR 3 SV_PPAGENAME OP_OR",
-     0, nullptr, {"A=#_?9", "MAIN", "X", "Y"}},
+     0,
+     nullptr,
+     {"A=#_?9", "MAIN", "X", "Y"}},
     {"$CLASS_", "OP_PUSHSTR 0 SV_CLASS", 0, nullptr, {""}},
-    {"$KEY_A AND NOT $KEY_B", "OP_PUSHSTR 0 SV_KEY OP_PUSHSTR 1 SV_KEY OP_NOT OP_AND", 0, nullptr,
-     {"A", "B"}},
+    {"$KEY_A AND NOT $KEY_B", "OP_PUSHSTR 0 SV_KEY OP_PUSHSTR 1 SV_KEY OP_NOT OP_AND", 0, nullptr, {"A", "B"}},
     // A text that ends mid-expression compiles what it has.
     {"$AGE >", "SV_AGE OP_GT", 0, nullptr, {}},
     {"$AGE .. 18", "SV_AGE OP_PUSHNUM 18 OP_INSIDE", 0, nullptr, {}},
@@ -103,12 +105,9 @@ const InfixCase kInfixCases[] = {
     {"  +5", "", -1, "Syntax error at character 3", {}},
     {"$PARENT-PAGENAME_X", "", -1, "Syntax error at character 1", {}},
     {"$MALE AND -0x10", "SV_MALE OP_PUSHNUM 0", -1, "Syntax error at character 13", {}},
-    {"($AGE > 18", "SV_AGE OP_PUSHNUM 18 OP_GT", -2, "Missing close parenthesis at character 11",
-     {}},
-    {"($AGE > 18 $MALE", "SV_AGE OP_PUSHNUM 18 OP_GT", -2,
-     "Missing close parenthesis at character 17", {}},
-    {"$AGE > 18 AND (", "SV_AGE OP_PUSHNUM 18 OP_GT", -2,
-     "Missing close parenthesis at character 16", {}},
+    {"($AGE > 18", "SV_AGE OP_PUSHNUM 18 OP_GT", -2, "Missing close parenthesis at character 11", {}},
+    {"($AGE > 18 $MALE", "SV_AGE OP_PUSHNUM 18 OP_GT", -2, "Missing close parenthesis at character 17", {}},
+    {"$AGE > 18 AND (", "SV_AGE OP_PUSHNUM 18 OP_GT", -2, "Missing close parenthesis at character 16", {}},
     {"$AGE > 18)", "SV_AGE OP_PUSHNUM 18 OP_GT", -1, "UNKNOWN ERROR", {}},
     {"$MALE $FEMALE", "SV_MALE", -1, "UNKNOWN ERROR", {}},
     {"$MALE .. 1 2", "SV_MALE", -1, "UNKNOWN ERROR", {}},
@@ -172,8 +171,7 @@ TEST_F(InfixDriverTest, NestsAsDeepAsTheTextAllows) {
   key_->count = 0;
   HostClearRecords();
   EXPECT_EQ(Infix(std::string(2047, '(')), -2);
-  EXPECT_EQ(AuditLines(), std::vector<std::string>{
-                         "VE_VO ERROR!|Missing close parenthesis at character 2048"});
+  EXPECT_EQ(AuditLines(), std::vector<std::string>{"VE_VO ERROR!|Missing close parenthesis at character 2048"});
 
   key_->count = 0;
   HostClearRecords();

@@ -96,8 +96,7 @@ TEST_F(ScannerTest, ReportsStartsAndUpperCasesInPlace) {
   EXPECT_EQ(text, " ($AGE>0X1F) ");
   EXPECT_EQ(Scanner.length, 13);
   EXPECT_EQ(Scanner.position, 1);
-  const int32_t expected[][2] = {{TOK_LPAREN, 1}, {SV_AGE, 2},     {OP_GT, 6},
-                                 {TOK_NUMBER, 7}, {TOK_RPAREN, 11}};
+  const int32_t expected[][2] = {{TOK_LPAREN, 1}, {SV_AGE, 2}, {OP_GT, 6}, {TOK_NUMBER, 7}, {TOK_RPAREN, 11}};
   for (const auto& e : expected) {
     uint16_t start = 999;
     EXPECT_EQ(ScanNext(&start), e[0]);
@@ -185,8 +184,7 @@ PlainToken PlainScan(const std::string& text, uint16_t position, int32_t number)
       position = static_cast<uint16_t>(position + row->length);
     }
   }
-  while (position < length && std::strchr(" \t\n\v\f\r", text[position]) != nullptr &&
-         text[position] != '\0')
+  while (position < length && std::strchr(" \t\n\v\f\r", text[position]) != nullptr && text[position] != '\0')
     ++position;
   return {code, position, number};
 }
@@ -195,10 +193,9 @@ PlainToken PlainScan(const std::string& text, uint16_t position, int32_t number)
 // their end with tokens given back and read again at random: every token,
 // start, end position and number is the plain scanner's.
 TEST_F(ScannerTest, RandomTextsScanAsThePlainTableWalk) {
-  std::vector<std::string> pieces = {" ",  "  ",   "\t", "(",  ")",          "-",
-                                     "0",  "7 ",   "12 ", "-345 ", "2147483648", "99999999999",
-                                     "0x", "0x1f ", "x",  "_",  "?",           "#",
-                                     "a",  "$",    "$k"};
+  std::vector<std::string> pieces = {" ",  "  ",  "\t",    "(",          ")",           "-",  "0",
+                                     "7 ", "12 ", "-345 ", "2147483648", "99999999999", "0x", "0x1f ",
+                                     "x",  "_",   "?",     "#",          "a",           "$",  "$k"};
   for (const TokenEntry* table : {OperatorTokens, VariableTokens, NamedVariableTokens})
     for (const TokenEntry* row = table; row->keyword != nullptr; ++row) {
       const std::string keyword = row->keyword;

@@ -81,8 +81,10 @@ std::vector<Literal> LiteralsOf(const std::string& source) {
       size_t end = i + 1;
       while (end < source.size() && source[end] != '"') end += source[end] == '\\' ? 2 : 1;
       const std::string text = Unescaped(source.substr(i + 1, end - i - 1));
-      if (joinable && !literals.empty()) literals.back().text += text;
-      else literals.push_back({text, line});
+      if (joinable && !literals.empty())
+        literals.back().text += text;
+      else
+        literals.push_back({text, line});
       joinable = true;
       i = end + 1;
       continue;
@@ -164,9 +166,8 @@ TEST(CatalogueCopyTest, NoLiteralOfTheProgramTypesTheModulesWords) {
       ++scanned;
       for (const Segment& segment : segments)
         if (literal.text.find(segment.text) != std::string::npos && !OwnSentence(name, segment.text))
-          ADD_FAILURE() << name << ":" << literal.line << ": the literal \"" << literal.text
-                        << "\" types the words of " << segment.row << " (\"" << segment.text
-                        << "\"): read them from compiler/messages.h";
+          ADD_FAILURE() << name << ":" << literal.line << ": the literal \"" << literal.text << "\" types the words of "
+                        << segment.row << " (\"" << segment.text << "\"): read them from compiler/messages.h";
     }
   }
   EXPECT_GT(scanned, 1000u);  // the sources were found
@@ -186,8 +187,11 @@ TEST(CatalogueCopyTest, TheScanFindsACopyWhereverItStands) {
   const std::vector<Literal> literals = LiteralsOf(
       "// \"in a comment\"\n"
       "const char q = '\"';\n"
-      "f(\"QL_ADULT" + head + "\"\n"
-      "  \"" + tail + "\", R\"(raw \"text\")\");\n");
+      "f(\"QL_ADULT" +
+      head +
+      "\"\n"
+      "  \"" +
+      tail + "\", R\"(raw \"text\")\");\n");
   ASSERT_EQ(literals.size(), 2u);
   EXPECT_EQ(literals[0].text, "QL_ADULT" + budget);
   EXPECT_EQ(literals[0].line, 3);

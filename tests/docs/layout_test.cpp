@@ -35,8 +35,7 @@ TEST(LayoutTest, EveryIncludePointsDown) {
       {"app/workbench",
        {"host/", "refhost/", "compiler/", "evaluator/", "app/common/", "app/analysis/", "app/workbench/"}},
       {"app/lsp",
-       {"host/", "refhost/", "compiler/", "evaluator/", "app/common/", "app/analysis/", "app/workbench/",
-        "app/lsp/"}},
+       {"host/", "refhost/", "compiler/", "evaluator/", "app/common/", "app/analysis/", "app/workbench/", "app/lsp/"}},
   };
   const std::regex include("^\\s*#\\s*include\\s*\"([^\"]+)\"");
   size_t files = 0;
@@ -52,8 +51,7 @@ TEST(LayoutTest, EveryIncludePointsDown) {
         const std::string named = match[1];
         bool allowed = false;
         for (const std::string& below : layer.reaches) allowed = allowed || named.rfind(below, 0) == 0;
-        EXPECT_TRUE(allowed) << layer.folder << "/" << entry.path().filename().string() << " includes "
-                             << named;
+        EXPECT_TRUE(allowed) << layer.folder << "/" << entry.path().filename().string() << " includes " << named;
       }
     }
   }

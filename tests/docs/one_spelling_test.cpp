@@ -36,9 +36,9 @@ std::vector<std::pair<std::string, std::string>> Texts() {
                                                   (scratch / "audit.log").string(), "console"},
                                                  ".help\n", scratch, scratch)
                                           .out);
-  for (const char* page : {"README.md", "docs/workbench.md", "docs/host.md", "docs/performance.md", "docs/layout.md",
-                           "docs/reference.md", "docs/writing-quillets.md", "examples/bbs/README.md",
-                           "examples/bbs/keys/bbs.test"})
+  for (const char* page :
+       {"README.md", "docs/workbench.md", "docs/host.md", "docs/performance.md", "docs/layout.md", "docs/reference.md",
+        "docs/writing-quillets.md", "examples/bbs/README.md", "examples/bbs/keys/bbs.test"})
     texts.emplace_back(page, ReadAll(kSource / page));
   fs::remove_all(scratch);
   return texts;

@@ -38,8 +38,8 @@ std::vector<std::string> Cells(const std::string& line) {
       cell += '|';
       ++i;
     } else if (line[i] == '|') {
-      cells.push_back(cell.substr(cell.find_first_not_of(' ') == std::string::npos ? cell.size()
-                                                                                     : cell.find_first_not_of(' ')));
+      cells.push_back(
+          cell.substr(cell.find_first_not_of(' ') == std::string::npos ? cell.size() : cell.find_first_not_of(' ')));
       while (!cells.back().empty() && cells.back().back() == ' ') cells.back().pop_back();
       cell.clear();
     } else {
@@ -100,8 +100,7 @@ struct Spelling {
 std::vector<Spelling> Spellings(const std::vector<Table>& tables) {
   std::vector<Spelling> out;
   for (const Table& table : tables) {
-    const int infix = Column(table, "infix"), rpn = Column(table, "RPN"),
-              code = Column(table, "code word");
+    const int infix = Column(table, "infix"), rpn = Column(table, "RPN"), code = Column(table, "code word");
     if (infix < 0 || rpn < 0 || code < 0) continue;
     for (const auto& row : table.rows) {
       if (static_cast<int>(row.size()) <= std::max({infix, rpn, code})) continue;
@@ -148,8 +147,7 @@ struct SourceMessage {
 // to users, the console and standard error. Adjacent literals are joined;
 // comments are left out.
 std::vector<SourceMessage> MessagesIn(const std::vector<std::string>& folders) {
-  static const std::regex kCall(
-      R"(\b(Host(?:Audit|Format|Print|ConsolePrint|ErrorStream)|Report\w*)\s*\(([^;]*);)");
+  static const std::regex kCall(R"(\b(Host(?:Audit|Format|Print|ConsolePrint|ErrorStream)|Report\w*)\s*\(([^;]*);)");
   static const std::regex kLiteral(R"re("((?:[^"\\]|\\.)*)")re");
   static const std::regex kAdjacent(R"re(([^\\])"\s+")re");  // "a" "b" is "ab"
   static const std::regex kComment(R"(//[^\n]*)");
@@ -212,8 +210,7 @@ TEST_F(ReferenceTest, EveryInfixKeywordIsListedWithItsCodeWord) {
       const Spelling* s = SpellingOf(spellings_, OpcodeName(row->code));
       ASSERT_NE(s, nullptr) << OpcodeName(row->code) << " has no row in a table of spellings";
       EXPECT_TRUE(Has(s->infix, row->keyword))
-          << "the infix keyword " << row->keyword << " is missing from the row of "
-          << OpcodeName(row->code);
+          << "the infix keyword " << row->keyword << " is missing from the row of " << OpcodeName(row->code);
     }
 }
 
@@ -234,9 +231,8 @@ TEST_F(ReferenceTest, EverySpellingCompilesAsListed) {
       const bool named = IsNameTestWord(info->code);
       const Compiled c = Compile("$RPN " + word + (named ? "x" : ""));
       EXPECT_TRUE(c.quiet) << "RPN " << word;
-      const std::vector<int32_t> expected =
-          named ? std::vector<int32_t>{OP_PUSHSTR, Model.StringCount - 1, info->code}
-                : std::vector<int32_t>{info->code};
+      const std::vector<int32_t> expected = named ? std::vector<int32_t>{OP_PUSHSTR, Model.StringCount - 1, info->code}
+                                                  : std::vector<int32_t>{info->code};
       EXPECT_EQ(c.words, expected) << "RPN " << word;
     }
   }
@@ -246,11 +242,40 @@ TEST_F(ReferenceTest, EverySpellingCompilesAsListed) {
 // one: each infix keyword and opcode name in lower case, the documented
 // words, and likely others. Each word it takes must be on the page.
 TEST_F(ReferenceTest, EveryWordTheRpnCompilerTakesIsListed) {
-  std::set<std::string> candidates{"equal", "inside", "xor", "neq", "<>", "=>", "=<", "gte", "lte",
-                                   "in", "between", "~", "^", "+", "-", "*", "/", "%", "true",
-                                   "false", "sex", "group", "birthdate", "second", "seconds",
-                                   "week", "weekday", "parent-pagename_", "parent_pagename_",
-                                   "page_", "user_", "name_", "group_", "sex_"};
+  std::set<std::string> candidates{"equal",
+                                   "inside",
+                                   "xor",
+                                   "neq",
+                                   "<>",
+                                   "=>",
+                                   "=<",
+                                   "gte",
+                                   "lte",
+                                   "in",
+                                   "between",
+                                   "~",
+                                   "^",
+                                   "+",
+                                   "-",
+                                   "*",
+                                   "/",
+                                   "%",
+                                   "true",
+                                   "false",
+                                   "sex",
+                                   "group",
+                                   "birthdate",
+                                   "second",
+                                   "seconds",
+                                   "week",
+                                   "weekday",
+                                   "parent-pagename_",
+                                   "parent_pagename_",
+                                   "page_",
+                                   "user_",
+                                   "name_",
+                                   "group_",
+                                   "sex_"};
   auto lower = [](std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -279,8 +304,8 @@ TEST_F(ReferenceTest, EveryWordTheRpnCompilerTakesIsListed) {
     }
     // As a fact or a name test behind '$'.
     c = Compile("$RPN $" + word + "x");
-    const bool namedTest = c.quiet && c.words.size() == 3 && c.words[0] == OP_PUSHSTR &&
-                           std::string(StringAt(c.words[1])) == "x";
+    const bool namedTest =
+        c.quiet && c.words.size() == 3 && c.words[0] == OP_PUSHSTR && std::string(StringAt(c.words[1])) == "x";
     c = namedTest ? c : Compile("$RPN $" + word);
     if (c.quiet && (namedTest || c.words.size() == 1)) {
       const int32_t code = c.words.back();
@@ -313,8 +338,7 @@ TEST_F(ReferenceTest, CodeWordTableIsTheOpcodeList) {
 TEST_F(ReferenceTest, UsersJsonTableHasTheReadersFields) {
   std::vector<HostUser> users;
   std::string error;
-  ASSERT_FALSE(HostReadUsersText(R"({"users": [{"name": "A", "no_such_field": 1}]})", "users.json",
-                                 &users, &error));
+  ASSERT_FALSE(HostReadUsersText(R"({"users": [{"name": "A", "no_such_field": 1}]})", "users.json", &users, &error));
   const std::string marker = "the fields are ";
   ASSERT_NE(error.find(marker), std::string::npos) << error;
   std::set<std::string> fields;

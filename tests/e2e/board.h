@@ -31,9 +31,12 @@ inline std::string Unescaped(const std::string& text) {
       continue;
     }
     const char c = text[++i];
-    if (c == 'n') out += '\n';
-    else if (c == 't') out += '\t';
-    else if (c == 'r') out += '\r';
+    if (c == 'n')
+      out += '\n';
+    else if (c == 't')
+      out += '\t';
+    else if (c == 'r')
+      out += '\r';
     else if (c == 'x' && i + 2 < text.size()) {
       out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
       i += 2;
@@ -59,7 +62,9 @@ inline std::string Options(const std::string& keyFiles) {
          "CMDKEY {SYSOP}\n"
          "QLUNUSED3 {placeholder}\n"
          "KEYPFX {QL_}\n"
-         "KEYFILES {" + keyFiles + "}\n"
+         "KEYFILES {" +
+         keyFiles +
+         "}\n"
          "NOPGDEF {LOCK}\n"
          "NOPPDEF {LOCK}\n";
 }
@@ -84,8 +89,7 @@ class ProgramTest : public ::testing::Test {
 
   // The program on the board, with the fixed clock and the audit trail and
   // console in files of the test.
-  RunResult Run(std::vector<std::string> args, const std::string& input = "",
-                const Output& output = {}) {
+  RunResult Run(std::vector<std::string> args, const std::string& input = "", const Output& output = {}) {
     return RunProgram(Arguments(std::move(args)), input, root, root, output);
   }
 
@@ -103,9 +107,10 @@ class ProgramTest : public ::testing::Test {
   // The arguments of a run on the board: the directory, the fixed clock, the
   // audit trail and console files, then the given ones.
   std::vector<std::string> Arguments(std::vector<std::string> args) const {
-    std::vector<std::string> full{"--dir", board.string(), "--now", kNow, "--audit",
-                                  (root / "audit.log").string(), "--console",
-                                  (root / "console.log").string()};
+    std::vector<std::string> full{"--dir",     board.string(),
+                                  "--now",     kNow,
+                                  "--audit",   (root / "audit.log").string(),
+                                  "--console", (root / "console.log").string()};
     full.insert(full.end(), args.begin(), args.end());
     return full;
   }

@@ -41,8 +41,7 @@ TEST_F(BoundsTest, AHugeMacroFileIsReadNoFurtherThanTheModuleReads) {
   EXPECT_EQ(check.status, 0) << check.err;
   EXPECT_EQ(check.out, "QL_HUGE PASS\n");
   const RunResult lint = Run({"lint", "keys/huge.mac"});
-  EXPECT_NE(lint.out.find("the file has 1073741824 bytes; the module compiles only the first 2047"),
-            std::string::npos)
+  EXPECT_NE(lint.out.find("the file has 1073741824 bytes; the module compiles only the first 2047"), std::string::npos)
       << lint.out;
   // Reading the file whole would take a gigabyte.
   EXPECT_LT(check.peakKilobytes, 200 * 1024);
@@ -70,12 +69,12 @@ TEST_F(BoundsTest, InputsPastTheirLimitAreRefused) {
   const RunResult console = RunProgram(Arguments({"console", "--user", "Sysop"}),
                                        std::string((64 << 10) + 1, 'a') + "\n.check SYSOP\n", root, root);
   EXPECT_EQ(console.out, "SYSOP PASS\n");
-  EXPECT_EQ(console.err, "quillets: an input line is longer than 65536 bytes, the most the console reads of "
-                         "one line; it is left out\n");
+  EXPECT_EQ(console.err,
+            "quillets: an input line is longer than 65536 bytes, the most the console reads of "
+            "one line; it is left out\n");
 
   // At the limit the candidate is read, and the module compiles its first 2047 bytes.
-  const RunResult within =
-      RunProgram(Arguments({"preview", "keys/adult.mac", "-"}), candidate.substr(1), root, root);
+  const RunResult within = RunProgram(Arguments({"preview", "keys/adult.mac", "-"}), candidate.substr(1), root, root);
   EXPECT_EQ(within.status, 0) << within.err;
 }
 
@@ -90,22 +89,20 @@ TEST_F(BoundsTest, OutputFilesInTheHostDirectoryFollowNoLink) {
   ExpectHostError(RunWithDefaultSinks({"check", "Sysop", "QL_ODD"}),
                   "the audit file audit.log is a symbolic link, which the host does not follow in "
                   "its own directory; remove the link, or name the file with --audit");
-  ExpectHostError(RunWithDefaultSinks({"--audit", (board / "audit.log").string(), "check", "Sysop",
-                                       "QL_ODD"}),
+  ExpectHostError(RunWithDefaultSinks({"--audit", (board / "audit.log").string(), "check", "Sysop", "QL_ODD"}),
                   "is a symbolic link");
   fs::create_symlink(root / "profile", board / "console.log");
-  ExpectHostError(RunWithDefaultSinks({"--audit", "-", "--console", (board / "console.log").string(),
-                                       "check", "Sysop", "QL_ODD"}),
-                  "is a symbolic link, which the host does not follow in its own directory; remove "
-                  "the link, or name the file with --console");
+  ExpectHostError(
+      RunWithDefaultSinks({"--audit", "-", "--console", (board / "console.log").string(), "check", "Sysop", "QL_ODD"}),
+      "is a symbolic link, which the host does not follow in its own directory; remove "
+      "the link, or name the file with --console");
   fs::remove(board / "audit.log");
   fs::create_directory(board / "audit.log");
   ExpectHostError(RunWithDefaultSinks({"check", "Sysop", "QL_ODD"}), "the audit file audit.log");
   EXPECT_EQ(ReadAll(root / "profile"), "# the sysop's shell profile\n");
 
   fs::create_symlink(root / "elsewhere.log", root / "link.log");
-  const RunResult linked =
-      RunWithDefaultSinks({"--audit", (root / "link.log").string(), "check", "Sysop", "QL_ODD"});
+  const RunResult linked = RunWithDefaultSinks({"--audit", (root / "link.log").string(), "check", "Sysop", "QL_ODD"});
   EXPECT_EQ(linked.status, 0) << linked.err;
   EXPECT_NE(ReadAll(root / "elsewhere.log").find(ERROR_SUMMARY), std::string::npos);
 }
@@ -154,16 +151,13 @@ TEST_F(BoundsTest, NamesCannotForgeLinesOrDriveTheTerminal) {
   const std::string evil = "keys/\x1b]0;PWNED\x07\x1b[2J.mac";
   WriteFile(board / evil, "$AGE >= 18");
   WriteFile(board / "keys/broken.mac", "$AGE >= (");
-  const RunResult preview =
-      RunProgram(Arguments({"preview", evil, "-"}), "$AGE >= 21", root, root);
+  const RunResult preview = RunProgram(Arguments({"preview", evil, "-"}), "$AGE >= 21", root, root);
   EXPECT_EQ(preview.status, 0) << preview.err;
   EXPECT_NE(preview.out.find("QL_\\x1b]0;PWNED\\x07\\x1b[2J at "), std::string::npos) << preview.out;
   const std::string audit = (root / "a\x1b[2J.log").string();
-  const RunResult summary = RunProgram(
-      {"--dir", board.string(), "--now", kNow, "--audit", audit, "check", "Sysop", "SYSOP"}, "",
-      root, root);
-  EXPECT_NE(summary.err.find("the module's entries are in the audit trail " + root.string() +
-                             "/a\\x1b[2J.log"),
+  const RunResult summary =
+      RunProgram({"--dir", board.string(), "--now", kNow, "--audit", audit, "check", "Sysop", "SYSOP"}, "", root, root);
+  EXPECT_NE(summary.err.find("the module's entries are in the audit trail " + root.string() + "/a\\x1b[2J.log"),
             std::string::npos)
       << summary.err;
   for (const RunResult* run : {&list, &preview, &summary}) {

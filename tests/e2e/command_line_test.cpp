@@ -15,17 +15,14 @@ using e2e::ExpectHostError;
 class CommandLineTest : public e2e::ProgramTest {};
 
 TEST_F(CommandLineTest, GlobalOptionsStandBeforeOrAfterTheCommand) {
-  const std::vector<std::string> board{"--dir", this->board.string(), "--audit",
-                                       (root / "audit.log").string()};
-  auto run = [&](std::vector<std::string> args) {
-    return RunProgram(args, "", root, root);
-  };
+  const std::vector<std::string> board{"--dir", this->board.string(), "--audit", (root / "audit.log").string()};
+  auto run = [&](std::vector<std::string> args) { return RunProgram(args, "", root, root); };
   std::vector<std::string> before = board;
   before.insert(before.end(), {"--now", "1995-03-15 14:30", "check", "Bob", "QL_ADULT"});
   std::vector<std::string> after = board;
   after.insert(after.end(), {"check", "Bob", "QL_ADULT", "--now", "1995-03-16 14:30"});
-  std::vector<std::string> between{"check", "--dir", this->board.string(), "Bob", "--now",
-                                   "1995-03-16", "QL_ADULT", "--quiet"};
+  std::vector<std::string> between{"check", "--dir",      this->board.string(), "Bob",
+                                   "--now", "1995-03-16", "QL_ADULT",           "--quiet"};
   EXPECT_EQ(run(before).out, "QL_ADULT LOCK\n");
   const RunResult late = run(after);
   EXPECT_EQ(late.status, 0) << late.err;

@@ -125,8 +125,7 @@ std::string RunOnTerminal(const std::vector<std::string>& args, const char* noCo
 TEST_F(ConventionsTest, VersionIsOneLine) {
   RunResult result = RunProgram({"--version"}, "", root, root);
   EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(std::regex_match(result.out, std::regex("quillets [0-9]+\\.[0-9]+\\.[0-9]+\n")))
-      << result.out;
+  EXPECT_TRUE(std::regex_match(result.out, std::regex("quillets [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << result.out;
   EXPECT_EQ(result.err, "");
 }
 
@@ -179,8 +178,8 @@ TEST_F(ConventionsTest, CheckOfSeveralUsers) {
 }
 
 TEST_F(ConventionsTest, CsvAndJsonParseBack) {
-  RunResult csv = Run({"--now", "1995-03-15 12:00", "check", "--user", "all", "--format", "csv",
-                       "QL_ADULT", "odd,key"});
+  RunResult csv =
+      Run({"--now", "1995-03-15 12:00", "check", "--user", "all", "--format", "csv", "QL_ADULT", "odd,key"});
   EXPECT_EQ(csv.status, 0) << csv.err;
   EXPECT_EQ(ParseCsv(csv.out), (Rows{{"user", "key", "result"},
                                      {"Smith, \"Ace\"", "QL_ADULT", "PASS"},
@@ -189,14 +188,12 @@ TEST_F(ConventionsTest, CsvAndJsonParseBack) {
                                      {"Bob", "odd,key", "LOCK"}}));
 
   csv = Run({"--now", "1995-03-15 12:00", "matrix", "--format", "csv"});
-  EXPECT_EQ(ParseCsv(csv.out), (Rows{{"user", "MIDNIGHT", "ADULT"},
-                                     {"Smith, \"Ace\"", "LOCK", "PASS"},
-                                     {"Bob", "LOCK", "LOCK"}}));
+  EXPECT_EQ(ParseCsv(csv.out),
+            (Rows{{"user", "MIDNIGHT", "ADULT"}, {"Smith, \"Ace\"", "LOCK", "PASS"}, {"Bob", "LOCK", "LOCK"}}));
 
   RunResult json = Run({"--now", "1995-03-16", "check", "Bob", "QL_ADULT", "--format", "json"});
   EXPECT_EQ(json.status, 0) << json.err;
-  EXPECT_EQ(nlohmann::json::parse(json.out),
-            nlohmann::json::parse(R"({"checks": [
+  EXPECT_EQ(nlohmann::json::parse(json.out), nlohmann::json::parse(R"({"checks": [
               {"user": "Bob", "number": 1, "key": "QL_ADULT", "result": "PASS"}]})"));
 
   json = Run({"--now", "1995-03-16", "matrix", "--format", "JSON"});
@@ -215,9 +212,9 @@ TEST_F(ConventionsTest, CsvAndJsonParseBack) {
 
 TEST_F(ConventionsTest, ColourOnlyOnATerminal) {
   const std::string green = "\x1b[32mPASS\x1b[0m", red = "\x1b[31mLOCK\x1b[0m";
-  const std::vector<std::string> check{"--dir",  board.string(), "--audit", (root / "audit.log").string(),
-                                       "--now",  "1995-03-15 12:00", "check", "Bob", "SYSOP",
-                                       "QL_MIDNIGHT"};
+  const std::vector<std::string> check{"--dir", board.string(),     "--audit", (root / "audit.log").string(),
+                                       "--now", "1995-03-15 12:00", "check",   "Bob",
+                                       "SYSOP", "QL_MIDNIGHT"};
   std::string screen = RunOnTerminal(check, nullptr);
   EXPECT_NE(screen.find("SYSOP " + red), std::string::npos) << screen;
 
@@ -239,9 +236,8 @@ TEST_F(ConventionsTest, ColourOnlyOnATerminal) {
   // Piped: plain text.
   for (const char* command : {"check", "matrix"}) {
     SCOPED_TRACE(command);
-    RunResult piped = command == std::string("check")
-                          ? Run({"--now", "1995-03-15 12:00", "check", "Bob", "SYSOP"})
-                          : Run({"--now", "1995-03-15 12:00", "matrix"});
+    RunResult piped = command == std::string("check") ? Run({"--now", "1995-03-15 12:00", "check", "Bob", "SYSOP"})
+                                                      : Run({"--now", "1995-03-15 12:00", "matrix"});
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.out.find('\x1b'), std::string::npos) << piped.out;
   }
@@ -260,9 +256,8 @@ TEST(InstallTree, RunsTheExampleBoard) {
 
   const fs::path program = prefix / "bin/quillets";
   EXPECT_FALSE(fs::exists(prefix / "bin/VE_VO.so"));
-  RunResult result = RunProgram({"--dir", std::string(QUILLETS_SOURCE_DIR) + "/examples/bbs",
-                                 "--now", "1995-03-15 14:30", "--audit", (prefix / "audit.log").string(),
-                                 "matrix"},
+  RunResult result = RunProgram({"--dir", std::string(QUILLETS_SOURCE_DIR) + "/examples/bbs", "--now",
+                                 "1995-03-15 14:30", "--audit", (prefix / "audit.log").string(), "matrix"},
                                 "", prefix, prefix, program.string());
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
@@ -270,8 +265,8 @@ TEST(InstallTree, RunsTheExampleBoard) {
   EXPECT_EQ(result.out.rfind("USER", 0), 0u) << result.out;
 
   const std::string page = ReadAll(prefix / "share/man/man1/quillets.1");
-  for (const char* section : {".TH QUILLETS 1", ".SS check", ".SS command", ".SS console", ".SS matrix",
-                              "\\-\\-format", "\\-\\-version", "\\-\\-now"})
+  for (const char* section : {".TH QUILLETS 1", ".SS check", ".SS command", ".SS console", ".SS matrix", "\\-\\-format",
+                              "\\-\\-version", "\\-\\-now"})
     EXPECT_NE(page.find(section), std::string::npos) << section;
   fs::remove_all(prefix);
 }

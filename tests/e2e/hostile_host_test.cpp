@@ -74,12 +74,9 @@ TEST_F(HostileHostTest, OwnFilesMustBeRegularAndWithinTheirSize) {
       {"VE_VO.MCV to /dev/zero", [](const fs::path& b) { MakeLink(b / "VE_VO.MCV", "/dev/zero"); },
        "quillets: VE_VO.MCV is a device, not a regular file; the host reads only regular files"},
       {"VE_VO.MCV over 1 MiB",
-       [](const fs::path& b) {
-         WriteFile(b / "VE_VO.MCV", Options("keys/*.mac") + std::string(1 << 20, '#'));
-       },
+       [](const fs::path& b) { WriteFile(b / "VE_VO.MCV", Options("keys/*.mac") + std::string(1 << 20, '#')); },
        "quillets: VE_VO.MCV: the file is larger than 1 MiB, the most this host reads of it"},
-      {"users.json over 64 MiB",
-       [](const fs::path& b) { fs::resize_file(b / "users.json", (64 << 20) + 1); },
+      {"users.json over 64 MiB", [](const fs::path& b) { fs::resize_file(b / "users.json", (64 << 20) + 1); },
        "quillets: users.json: the file is larger than 64 MiB, the most this host reads of it"},
       {"users.json of a million users",
        [](const fs::path& b) {
@@ -116,14 +113,12 @@ TEST_F(HostileHostTest, MacroFileFifoFailsAsAMissingFile) {
 
 TEST_F(HostileHostTest, UserFieldsAreChecked) {
   const std::string bob = "quillets: users.json: user \"Bob\" (number 1): ";
-  const std::string badDate =
-      "\" is no date; give MM/DD/YY or MM/DD/YYYY with a real month and day, e.g. 03/15/60\n";
+  const std::string badDate = "\" is no date; give MM/DD/YY or MM/DD/YYYY with a real month and day, e.g. 03/15/60\n";
   const std::pair<std::string, std::string> cases[] = {
       {R"({"users": [{"name": "Bob", "name": "Eve"}]})",
        "quillets: users.json: user \"Eve\" (number 0): name is given twice; give each field "
        "once\n"},
-      {UsersWithBob(R"("credits": 1, "credits": 2)"),
-       bob + "credits is given twice; give each field once\n"},
+      {UsersWithBob(R"("credits": 1, "credits": 2)"), bob + "credits is given twice; give each field once\n"},
       {R"({"users": [{"name": "Sysop"}, {"name": "0"}]})",
        "quillets: users.json: user number 1: name \"0\" is all digits; user numbers are, so give "
        "a name with a letter in it\n"},
@@ -162,8 +157,7 @@ TEST_F(HostileHostTest, AuditFieldsStayOnTheirLine) {
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       std::string(kStamp) + "QLLOAD 00\\tQLLOAD COMPLETE\\tX\tLoading a new Quillet."),
             lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      std::string(kStamp) + "QLLOAD B\\nC\tLoading a new Quillet."),
+  EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(kStamp) + "QLLOAD B\\nC\tLoading a new Quillet."),
             lines.end());
   EXPECT_EQ(lines.back(), std::string(kStamp) + "VE_VO ERROR!\tCould not open keys\\\\gone\\x01\\x7f.mac");
   EXPECT_EQ(Audit().back(), "VE_VO ERROR!\tCould not open keys\\gone\x01\x7f.mac");
@@ -174,7 +168,10 @@ TEST_F(HostileHostTest, AuditFieldsStayOnTheirLine) {
 // error; the module's own line breaks still break lines.
 TEST_F(HostileHostTest, TerminalEscapesInNamesAreShownEscaped) {
   WriteFile(board / "keys/\x1b[2Jevil.mac", "$AGE >= 18");
-  WriteFile(board / "keys/\x1b]0;x\x07" "broken.mac", "$AGE >= (");  // a start-up problem line
+  WriteFile(board /
+                "keys/\x1b]0;x\x07"
+                "broken.mac",
+            "$AGE >= (");  // a start-up problem line
   WriteFile(board / "users.json",
             R"({"users": [{"name": "Sysop", "keys": ["SYSOP"]},
                           {"name": "\u001b]0;owned\u0007Eve"}]})");
@@ -197,9 +194,9 @@ TEST_F(HostileHostTest, TerminalEscapesInNamesAreShownEscaped) {
     EXPECT_EQ(result.out.find('\x07'), std::string::npos) << result.out;
     seen += result.out + result.err;
   }
-  EXPECT_NE(seen.find("   \\x1b[2JEVIL\n"), std::string::npos) << seen;       // the listing
+  EXPECT_NE(seen.find("   \\x1b[2JEVIL\n"), std::string::npos) << seen;            // the listing
   EXPECT_NE(seen.find("\\x1b]0;owned\\x07Eve  LOCK"), std::string::npos) << seen;  // matrix
-  EXPECT_NE(seen.find("QL_\\x1b[2JEVIL LOCK\n"), std::string::npos) << seen;  // check
+  EXPECT_NE(seen.find("QL_\\x1b[2JEVIL LOCK\n"), std::string::npos) << seen;       // check
   EXPECT_NE(seen.find("\tQLLOAD \\x1b[2JEVIL\tLoading a new Quillet.\n"), std::string::npos)
       << seen;  // the audit on standard error
   EXPECT_NE(seen.find("quillets: keys/\\x1b]0;x\\x07broken.mac"), std::string::npos) << seen;
@@ -218,8 +215,8 @@ TEST_F(HostileHostTest, LongTracedConsoleStaysFlat) {
   const auto peak = [this](int checks) {
     std::string input = "/qlload debug\n";
     for (int i = 0; i < checks; ++i) input += ".check QL_ADULT QL_CLUB\n";
-    RunResult result = RunProgram({"--dir", board.string(), "--now", kNow, "--audit", "/dev/null",
-                                   "--console", "/dev/null", "console", "--user", "Sysop"},
+    RunResult result = RunProgram({"--dir", board.string(), "--now", kNow, "--audit", "/dev/null", "--console",
+                                   "/dev/null", "console", "--user", "Sysop"},
                                   input, root, root, {Output::kFile, "/dev/null"});
     EXPECT_EQ(result.status, 0) << result.err;
     return result.peakKilobytes;
@@ -245,23 +242,36 @@ TEST_F(HostileHostTest, FailedWritesAreErrors) {
     const char* message;
   };
   const Case cases[] = {
-      {"audit to /dev/full", {"--audit", "/dev/full", "check", "Sysop", "SYSOP"}, {}, "",
+      {"audit to /dev/full",
+       {"--audit", "/dev/full", "check", "Sysop", "SYSOP"},
+       {},
+       "",
        "quillets: cannot write to the audit file /dev/full: No space left on device\n"},
-      {"check to /dev/full", {"check", "Sysop", "SYSOP"}, {Output::kFile, "/dev/full"}, "",
+      {"check to /dev/full",
+       {"check", "Sysop", "SYSOP"},
+       {Output::kFile, "/dev/full"},
+       "",
        "quillets: cannot write to standard output: No space left on device\n"},
-      {"matrix to a closed output", {"matrix"}, {Output::kClosed, ""}, "",
+      {"matrix to a closed output",
+       {"matrix"},
+       {Output::kClosed, ""},
+       "",
        "quillets: cannot write to standard output: Bad file descriptor\n"},
-      {"console to /dev/full", {"console", "--user", "Sysop"}, {Output::kFile, "/dev/full"},
+      {"console to /dev/full",
+       {"console", "--user", "Sysop"},
+       {Output::kFile, "/dev/full"},
        ".check SYSOP\n.check SYSOP\n/qlload list\n",
        "quillets: cannot write to standard output: No space left on device\n"},
-      {"console sends to /dev/full", {"console", "--user", "Sysop"}, {Output::kFile, "/dev/full"},
+      {"console sends to /dev/full",
+       {"console", "--user", "Sysop"},
+       {Output::kFile, "/dev/full"},
        "/qlload list\n/qlload list\n",
        "quillets: cannot write to standard output: No space left on device\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> args = {"--dir", board.string(), "--now", kNow, "--console",
-                                     (root / "console.log").string()};
+    std::vector<std::string> args = {"--dir", board.string(), "--now",
+                                     kNow,    "--console",    (root / "console.log").string()};
     if (c.args[0] != "--audit") args.insert(args.end(), {"--audit", (root / "audit.log").string()});
     args.insert(args.end(), c.args.begin(), c.args.end());
     RunResult result = RunProgram(args, c.input, root, root, c.output);
@@ -314,8 +324,8 @@ TEST_F(HostileHostTest, AuditFileMayNotBeAnInputFile) {
   EXPECT_EQ(ReadAll(board / "VE_VO.MCV"), options);
   EXPECT_EQ(ReadAll(board / "keys/adult.mac"), adult);
   EXPECT_FALSE(fs::exists(board / "keys/new.mac"));  // made by the open, removed again
-  RunResult result = RunProgram({"--dir", board.string(), "--audit", board.string() + "/audit.log",
-                                 "--console", board.string() + "/users.json", "matrix"},
+  RunResult result = RunProgram({"--dir", board.string(), "--audit", board.string() + "/audit.log", "--console",
+                                 board.string() + "/users.json", "matrix"},
                                 "", root, root);
   EXPECT_EQ(result.err, "quillets: the console file " + board.string() +
                             "/users.json is the user database users.json; the host does not "
@@ -324,10 +334,9 @@ TEST_F(HostileHostTest, AuditFileMayNotBeAnInputFile) {
 
 // ---- Start-up warnings -------------------------------------------------------
 
-std::string OptionsWith(const std::string& commandKey, const std::string& prefix,
-                        const std::string& keyFiles) {
-  return "QLUNUSED1 {placeholder}\nCMDKEY {" + commandKey + "}\nQLUNUSED3 {placeholder}\nKEYPFX {" +
-         prefix + "}\nKEYFILES {" + keyFiles + "}\nNOPGDEF {LOCK}\nNOPPDEF {LOCK}\n";
+std::string OptionsWith(const std::string& commandKey, const std::string& prefix, const std::string& keyFiles) {
+  return "QLUNUSED1 {placeholder}\nCMDKEY {" + commandKey + "}\nQLUNUSED3 {placeholder}\nKEYPFX {" + prefix +
+         "}\nKEYFILES {" + keyFiles + "}\nNOPGDEF {LOCK}\nNOPPDEF {LOCK}\n";
 }
 
 // Options and files that do what a sysop may not mean get one console
@@ -340,15 +349,23 @@ TEST_F(HostileHostTest, StartupWarnsOnceAboutRiskyOptions) {
     std::vector<std::string> warnings;
   };
   const std::vector<Case> cases = {
-      {"empty prefix", OptionsWith("SYSOP", "", "keys/*.mac"), {},
+      {"empty prefix",
+       OptionsWith("SYSOP", "", "keys/*.mac"),
+       {},
        {"warning: KEYPFX is empty: every key check goes to the module, and users' own keys no "
         "longer count"}},
-      {"command key with the prefix", OptionsWith("SYSOP", "s", "keys/*.mac"), {},
+      {"command key with the prefix",
+       OptionsWith("SYSOP", "s", "keys/*.mac"),
+       {},
        {"warning: CMDKEY SYSOP begins with KEYPFX s: a Quillet decides who may use /qlload"}},
-      {"two spellings", OptionsWith("SYSOP", "QL_", "keys/*.mac"), {{"keys/ADULT.mac", "$AGE > 1"}},
+      {"two spellings",
+       OptionsWith("SYSOP", "QL_", "keys/*.mac"),
+       {{"keys/ADULT.mac", "$AGE > 1"}},
        {"warning: keys/ADULT.mac and keys/adult.mac both load into the Quillet ADULT; "
         "keys/adult.mac, loaded last, is the one that counts"}},
-      {"two extensions", OptionsWith("SYSOP", "QL_", "keys/adult.*"), {{"keys/adult.bak", "1"}},
+      {"two extensions",
+       OptionsWith("SYSOP", "QL_", "keys/adult.*"),
+       {{"keys/adult.bak", "1"}},
        {"warning: keys/adult.bak and keys/adult.mac both load into the Quillet ADULT; "
         "keys/adult.mac, loaded last, is the one that counts"}},
       {"entries swapped",
@@ -358,9 +375,13 @@ TEST_F(HostileHostTest, StartupWarnsOnceAboutRiskyOptions) {
        {"warning: entry 2 is named KEYPFX; the module reads entry 2 as CMDKEY",
         "warning: entry 4 is named CMDKEY; the module reads entry 4 as KEYPFX",
         "warning: entry 7 is named NOPPDEFS; the module reads entry 7 as NOPPDEF"}},
-      {"missing directory", OptionsWith("SYSOP", "QL_", "nokeys/*.mac"), {},
+      {"missing directory",
+       OptionsWith("SYSOP", "QL_", "nokeys/*.mac"),
+       {},
        {"warning: KEYFILES nokeys/*.mac: its directory does not exist, so no Quillet is loaded"}},
-      {"no match", OptionsWith("SYSOP", "QL_", "keys/*.mqc"), {},
+      {"no match",
+       OptionsWith("SYSOP", "QL_", "keys/*.mqc"),
+       {},
        {"warning: KEYFILES keys/*.mqc matches no file, so no Quillet is loaded"}},
   };
   for (const Case& c : cases) {

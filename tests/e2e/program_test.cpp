@@ -87,19 +87,17 @@ TEST_F(ProgramTest, BadMacroFileIsNoErrorOfTheHost) {
   // Neither compiled cleanly, so both lock, whatever compiled before the error.
   EXPECT_EQ(result.out, "QL_BROKEN LOCK\nQL_ODD LOCK\nQL_ADULT PASS\n");
   std::vector<std::string> audit = Audit();
-  EXPECT_NE(std::find(audit.begin(), audit.end(),
-                      "VE_VO ERROR!\tMissing close parenthesis at character 11"),
+  EXPECT_NE(std::find(audit.begin(), audit.end(), "VE_VO ERROR!\tMissing close parenthesis at character 11"),
             audit.end());
   EXPECT_EQ(ReadAll(root / "console.log"), "ERROR!:   Skipping unknown token: (\n");
 
   // --console - puts the console on standard error.
-  result = RunProgram({"--dir", board.string(), "--now", kNow, "--audit", "-", "--console", "-",
-                       "check", "Sysop", "QL_ODD"},
-                      "", root, root);
+  result =
+      RunProgram({"--dir", board.string(), "--now", kNow, "--audit", "-", "--console", "-", "check", "Sysop", "QL_ODD"},
+                 "", root, root);
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.err.find("ERROR!:   Skipping unknown token: (\n"), std::string::npos);
-  EXPECT_NE(result.err.find(std::string(kStamp) + "QLLOAD ODD\tLoading a new Quillet.\n"),
-            std::string::npos);
+  EXPECT_NE(result.err.find(std::string(kStamp) + "QLLOAD ODD\tLoading a new Quillet.\n"), std::string::npos);
 }
 
 // ---- The sysop command ------------------------------------------------------
@@ -148,11 +146,10 @@ TEST_F(ProgramTest, QlloadDumpShowsCodeWordsAndStrings) {
 }
 
 TEST_F(ProgramTest, DebugTogglesAndTracesKeyChecks) {
-  RunResult result = Run({"console", "--user", "Sysop"},
-                         "/qlload debug\n.check QL_ADULT\n/qlload debug\n.check QL_ADULT\n");
+  RunResult result =
+      Run({"console", "--user", "Sysop"}, "/qlload debug\n.check QL_ADULT\n/qlload debug\n.check QL_ADULT\n");
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out,
-            "QLDEBUG now ON\nQL_ADULT PASS\nQLDEBUG now OFF\nQL_ADULT PASS\n");
+  EXPECT_EQ(result.out, "QLDEBUG now ON\nQL_ADULT PASS\nQLDEBUG now OFF\nQL_ADULT PASS\n");
   std::vector<std::string> audit = AuditAfterStartup();
   ASSERT_GE(audit.size(), 4u);
   EXPECT_EQ(audit.front(), "QLDEBUG now ON\tqldebug");
@@ -167,8 +164,8 @@ TEST_F(ProgramTest, DebugTogglesAndTracesKeyChecks) {
 TEST_F(ProgramTest, ReloadThroughAnotherSpellingKeepsThePlace) {
   WriteFile(board / "other/adult.mac", "$AGE < 18");
   RunResult result = Run({"console", "--user", "Sysop"},
-               ".check QL_ADULT\n/qlload KEYS\\ADULT.MAC\n/qlload other\\Adult.Mac\n"
-               ".check QL_ADULT\n/qlload list\n");
+                         ".check QL_ADULT\n/qlload KEYS\\ADULT.MAC\n/qlload other\\Adult.Mac\n"
+                         ".check QL_ADULT\n/qlload list\n");
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,
             "QL_ADULT PASS\n"
@@ -304,18 +301,15 @@ TEST_F(ProgramTest, HelpDescribesEveryCommand) {
 // ---- Host errors ------------------------------------------------------------
 
 TEST_F(ProgramTest, BadNowIsAnError) {
-  for (const char* now : {"1995-03-1", "1995-03-15 ", "1995-02-29 10:00", "1995-03-15 24:00", "95-03-15 10:00",
-                          "1995-03-15 10:00:60", "1995-3-15 10:00", "1995-03-15 10:00 ",
-                          "1979-12-31 23:59", "1995-04-31 10:00"}) {
+  for (const char* now :
+       {"1995-03-1", "1995-03-15 ", "1995-02-29 10:00", "1995-03-15 24:00", "95-03-15 10:00", "1995-03-15 10:00:60",
+        "1995-3-15 10:00", "1995-03-15 10:00 ", "1979-12-31 23:59", "1995-04-31 10:00"}) {
     SCOPED_TRACE(now);
-    ExpectHostError(RunProgram({"--dir", board.string(), "--now", now, "check", "Sysop", "X"}, "",
-                               root, root),
-                    now);
+    ExpectHostError(RunProgram({"--dir", board.string(), "--now", now, "check", "Sysop", "X"}, "", root, root), now);
   }
-  RunResult leap = RunProgram(
-      {"--dir", board.string(), "--now", "1996-02-29 10:00:59", "--audit", "-", "check", "Sysop",
-       "SYSOP"},
-      "", root, root);
+  RunResult leap =
+      RunProgram({"--dir", board.string(), "--now", "1996-02-29 10:00:59", "--audit", "-", "check", "Sysop", "SYSOP"},
+                 "", root, root);
   EXPECT_EQ(leap.status, 0) << leap.err;
 }
 
@@ -337,8 +331,7 @@ TEST_F(ProgramTest, BadHostDirectoryFilesAreErrors) {
   const Case cases[] = {
       {"VE_VO.MCV", nullptr, "VE_VO.MCV"},
       {"VE_VO.MCV", "CMDKEY {SYSOP\n", "VE_VO.MCV"},
-      {"VE_VO.MCV",
-       "A {x}\nCMDKEY {SYSOP}\nB {x}\nKEYPFX {QL_}\nKEYFILES {keys/*.mac}\n", "NOPGDEF"},
+      {"VE_VO.MCV", "A {x}\nCMDKEY {SYSOP}\nB {x}\nKEYPFX {QL_}\nKEYFILES {keys/*.mac}\n", "NOPGDEF"},
       {"VE_VO.MCV", "A {x}\nCMDKEY {SYSOP}\n", "option 4 KEYPFX is missing"},
       // Entries left out before a named one: the names do not count, the order does.
       {"VE_VO.MCV", "QLUNUSED1 {x}\nCMDKEY {SYSOP}\nKEYPFX {QL_}\n",
@@ -472,9 +465,9 @@ TEST(ExampleBoard, StartsCleanAndAnswersEveryQuillet) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const fs::path scratch = pattern;
   const fs::path audit = scratch / "audit.log";
-  RunResult result = RunProgram({"--dir", std::string(QUILLETS_SOURCE_DIR) + "/examples/bbs",
-                                 "--now", kNow, "--audit", audit.string(), "matrix"},
-                                "", scratch, scratch);
+  RunResult result = RunProgram(
+      {"--dir", std::string(QUILLETS_SOURCE_DIR) + "/examples/bbs", "--now", kNow, "--audit", audit.string(), "matrix"},
+      "", scratch, scratch);
   EXPECT_EQ(result.status, 0) << result.err;
   // Every macro file compiles without a message on the console or an error
   // on the audit trail.

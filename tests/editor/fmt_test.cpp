@@ -67,7 +67,8 @@ TEST_F(FmtTest, ALongRuleIsBrokenBeforeEachTopLevelAndOr) {
 TEST_F(FmtTest, RpnIsTheHeaderAndTheWordsOneSpaceApart) {
   const Case cases[] = {
       {"$RPN\n$Age 18 GE\n", "$RPN $age 18 >=\n"},
-      {"$RPN $baud 9600 ge\n\t$days 30 1000 inside and $EXEMPT or", "$RPN $baud 9600 >= $days 30 1000 .. and $exempt or\n"},
+      {"$RPN $baud 9600 ge\n\t$days 30 1000 inside and $EXEMPT or",
+       "$RPN $baud 9600 >= $days 30 1000 .. and $exempt or\n"},
       {"$RPN sysop $haskey_vip || $time 0x10 equal &&", "$RPN $key_sysop $key_vip or $now 16 = and\n"},
       {"$RPN $parent-pagename_forums", "$RPN $ppagename_forums\n"},
   };
@@ -108,19 +109,19 @@ TEST_F(FmtTest, CheckPrintsADiffAndWriteReplacesOnlyWhatChangesKeepingTheMode) {
   RunResult r = Run({"fmt", "--check", night.string(), adult.string()});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.out, "--- " + night.string() + "\n+++ " + night.string() + " (formatted)\n@@ -1,1 +1,1 @@\n" +
-                       "-$HOUR >= 22 || $HOUR < 6\n+$HOUR >= 22 OR $HOUR < 6\n" +
-                       "--- " + adult.string() + "\n+++ " + adult.string() + " (formatted)\n@@ -1,1 +1,1 @@\n" +
+                       "-$HOUR >= 22 || $HOUR < 6\n+$HOUR >= 22 OR $HOUR < 6\n" + "--- " + adult.string() + "\n+++ " +
+                       adult.string() + " (formatted)\n@@ -1,1 +1,1 @@\n" +
                        "-$AGE >= 18\n\\ No newline at end of file\n+$AGE >= 18\n");
   EXPECT_EQ(ReadAll(night), "$HOUR >= 22 || $HOUR < 6\n");
 
   WriteFile(adult, "$AGE >= 18\n");
-  struct stat before{};
+  struct stat before {};
   stat(adult.c_str(), &before);
   r = Run({"fmt", "--write", night.string(), adult.string()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, night.string() + ": formatted\n");
   EXPECT_EQ(ReadAll(night), "$HOUR >= 22 OR $HOUR < 6\n");
-  struct stat after{};
+  struct stat after {};
   stat(night.c_str(), &after);
   EXPECT_EQ(after.st_mode & 0777, 0640u);
   stat(adult.c_str(), &after);
@@ -153,7 +154,8 @@ TEST_F(FmtTest, ConvertWritesTheOtherFormOrRefusesWithTheWordWithoutTranslation)
   for (const Case& c : refused) {
     SCOPED_TRACE(c.text);
     WriteFile(board / "keys/rule.mac", c.text);
-    r = Run({"convert", "--to", std::string(c.text).rfind("$RPN", 0) == 0 ? "infix" : "rpn", (board / "keys/rule.mac").string()});
+    r = Run({"convert", "--to", std::string(c.text).rfind("$RPN", 0) == 0 ? "infix" : "rpn",
+             (board / "keys/rule.mac").string()});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.canonical), std::string::npos) << r.err;

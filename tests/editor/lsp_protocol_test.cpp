@@ -69,16 +69,21 @@ TEST(MessageReaderTest, FramesMessagesAndGoesPastEveryFaultOfTheFraming) {
   const std::vector<Case> cases = {
       {"two messages", {ok + Frame("[]")}, {"message {\"a\":1}", "message []", "end"}},
       {"header names in any case, a content type, bare line feeds",
-       {"content-length: 2\nContent-Type: application/vscode-jsonrpc; charset=utf-8\n\n{}"}, {"message {}", "end"}},
+       {"content-length: 2\nContent-Type: application/vscode-jsonrpc; charset=utf-8\n\n{}"},
+       {"message {}", "end"}},
       {"blank lines between messages", {"\r\n\r\n" + ok}, {"message {\"a\":1}", "end"}},
-      {"no Content-Length", {"Content-Type: x\r\n\r\n" + ok},
+      {"no Content-Length",
+       {"Content-Type: x\r\n\r\n" + ok},
        {"bad a header without Content-Length; the header is skipped", "message {\"a\":1}", "end"}},
-      {"a length that is no number", {"Content-Length: 12a\r\n\r\n" + ok},
+      {"a length that is no number",
+       {"Content-Length: 12a\r\n\r\n" + ok},
        {"bad a Content-Length that is no length in bytes; the header is skipped", "message {\"a\":1}", "end"}},
       {"a length past 64 MiB, skipped unread",
        {"Content-Length: 67108865\r\n\r\n", ok, 67108865},
-       {"bad a message of 67108865 bytes, past the 64 MiB the server reads; it is skipped", "message {\"a\":1}", "end"}},
-      {"a header line past 8 KiB", {"X-Long: " + std::string(9000, 'y') + "\r\nContent-Length: 2\r\n\r\n{}" + ok},
+       {"bad a message of 67108865 bytes, past the 64 MiB the server reads; it is skipped", "message {\"a\":1}",
+        "end"}},
+      {"a header line past 8 KiB",
+       {"X-Long: " + std::string(9000, 'y') + "\r\nContent-Length: 2\r\n\r\n{}" + ok},
        {"bad a header past 8192 bytes; the message is skipped", "message {\"a\":1}", "end"}},
       {"the input ends in the body", {"Content-Length: 10\r\n\r\n{}"}, {"end"}},
       {"the input ends in the header", {"Content-Length: 10\r\n"}, {"end"}},
@@ -110,7 +115,8 @@ class ServerTest : public ::testing::Test {
   }
   std::vector<json> Send(const json& message, bool* goesOn = nullptr) { return Send(message.dump(), goesOn); }
   void Initialize() {
-    const std::vector<json> out = Send(json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", json::object()}});
+    const std::vector<json> out =
+        Send(json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", json::object()}});
     ASSERT_EQ(out.size(), 1u);
     ASSERT_TRUE(out[0]["result"].contains("capabilities"));
   }
@@ -130,8 +136,8 @@ TEST_F(ServerTest, BadInputsAreAnsweredAsTheProtocolSaysAndTheServerGoesOn) {
   struct Case {
     const char* name;
     std::string body;
-    int code;     // the error's code; 0: nothing is sent back
-    json id;      // the error's id
+    int code;  // the error's code; 0: nothing is sent back
+    json id;   // the error's id
   };
   const std::vector<Case> before = {
       {"broken JSON", "{\"jsonrpc\": \"2.0\", \"id\": 3, \"method\"", lsp::kParseError, nullptr},
@@ -146,8 +152,9 @@ TEST_F(ServerTest, BadInputsAreAnsweredAsTheProtocolSaysAndTheServerGoesOn) {
       {"an id of another kind", json{{"jsonrpc", "2.0"}, {"id", json::array()}, {"method", "shutdown"}}.dump(),
        lsp::kInvalidRequest, nullptr},
       {"a question about a file never opened",
-       Request(7, "textDocument/hover", {{"textDocument", {{"uri", "file:///nowhere/a.mac"}}},
-                                         {"position", {{"line", 0}, {"character", 0}}}}).dump(),
+       Request(7, "textDocument/hover",
+               {{"textDocument", {{"uri", "file:///nowhere/a.mac"}}}, {"position", {{"line", 0}, {"character", 0}}}})
+           .dump(),
        lsp::kInvalidParams, 7},
       {"a second initialize", Request(8, "initialize").dump(), lsp::kInvalidRequest, 8},
   };
@@ -172,8 +179,9 @@ TEST_F(ServerTest, BadInputsAreAnsweredAsTheProtocolSaysAndTheServerGoesOn) {
   Initialize();
   run(after);
   // A change to a file never opened is a notification: it is only logged.
-  const std::vector<json> out = Send(Note("textDocument/didChange", {{"textDocument", {{"uri", "file:///x/a.mac"}, {"version", 2}}},
-                                                                     {"contentChanges", {{{"text", "$AGE"}}}}}));
+  const std::vector<json> out =
+      Send(Note("textDocument/didChange", {{"textDocument", {{"uri", "file:///x/a.mac"}, {"version", 2}}},
+                                           {"contentChanges", {{{"text", "$AGE"}}}}}));
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0]["method"], "window/logMessage");
   EXPECT_EQ(starts_, 0) << "no board is started for a file never opened";
@@ -205,16 +213,17 @@ TEST_F(ServerTest, ShutdownThenExitEndsWithZeroAndExitAloneWithOne) {
 
 TEST_F(ServerTest, AFileOutsideAnyBoardGetsADiagnosticSayingSo) {
   Initialize();
-  const std::vector<json> out = Send(Note("textDocument/didOpen", {{"textDocument", {{"uri", "file:///nowhere/a%20b.mac"},
-                                                                                      {"version", 1},
-                                                                                      {"text", "$AGE"}}}}));
+  const std::vector<json> out =
+      Send(Note("textDocument/didOpen",
+                {{"textDocument", {{"uri", "file:///nowhere/a%20b.mac"}, {"version", 1}, {"text", "$AGE"}}}}));
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0]["method"], "textDocument/publishDiagnostics");
   EXPECT_EQ(out[0]["params"]["uri"], "file:///nowhere/a%20b.mac");
   const json& d = out[0]["params"]["diagnostics"];
   ASSERT_EQ(d.size(), 1u);
-  EXPECT_EQ(d[0]["message"], "no VE_VO.MCV in the directory of /nowhere/a b.mac or any above it: the server checks "
-                             "the macro files of a board");
+  EXPECT_EQ(d[0]["message"],
+            "no VE_VO.MCV in the directory of /nowhere/a b.mac or any above it: the server checks "
+            "the macro files of a board");
   EXPECT_EQ(starts_, 0);
 }
 

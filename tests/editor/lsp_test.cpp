@@ -29,7 +29,8 @@ class LspTest : public e2e::ProgramTest {
   std::vector<json> Session(const std::vector<json>& messages, int* status = nullptr) {
     std::string input = lsp::Framed(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})");
     for (const json& m : messages) input += lsp::Framed(m.dump());
-    input += lsp::Framed(R"({"jsonrpc":"2.0","id":99,"method":"shutdown"})") + lsp::Framed(R"({"jsonrpc":"2.0","method":"exit"})");
+    input += lsp::Framed(R"({"jsonrpc":"2.0","id":99,"method":"shutdown"})") +
+             lsp::Framed(R"({"jsonrpc":"2.0","method":"exit"})");
     const RunResult r = RunProgram({"--now", e2e::kNow, "lsp"}, input, root, root);
     if (status != nullptr) *status = r.status;
     EXPECT_EQ(r.status, 0) << r.err;
@@ -45,15 +46,20 @@ class LspTest : public e2e::ProgramTest {
     return out;
   }
   static json Open(const std::string& uri, const std::string& text) {
-    return {{"jsonrpc", "2.0"}, {"method", "textDocument/didOpen"},
+    return {{"jsonrpc", "2.0"},
+            {"method", "textDocument/didOpen"},
             {"params", {{"textDocument", {{"uri", uri}, {"languageId", "quillets"}, {"version", 1}, {"text", text}}}}}};
   }
   static json Change(const std::string& uri, int version, const std::string& text) {
-    return {{"jsonrpc", "2.0"}, {"method", "textDocument/didChange"},
-            {"params", {{"textDocument", {{"uri", uri}, {"version", version}}}, {"contentChanges", {{{"text", text}}}}}}};
+    return {
+        {"jsonrpc", "2.0"},
+        {"method", "textDocument/didChange"},
+        {"params", {{"textDocument", {{"uri", uri}, {"version", version}}}, {"contentChanges", {{{"text", text}}}}}}};
   }
   static json At(int id, const std::string& method, const std::string& uri, int line, int character) {
-    return {{"jsonrpc", "2.0"}, {"id", id}, {"method", method},
+    return {{"jsonrpc", "2.0"},
+            {"id", id},
+            {"method", method},
             {"params", {{"textDocument", {{"uri", uri}}}, {"position", {{"line", line}, {"character", character}}}}}};
   }
   static json Reply(const std::vector<json>& out, int id) {
@@ -78,8 +84,9 @@ class LspTest : public e2e::ProgramTest {
 TEST_F(LspTest, DiagnosticsAreLintsFindingsAtTheirRangeAndClearWhenFixed) {
   WriteFile(board / "keys/late.mac", "$TIME >= 2300 AND $TIME < 500\n");
   const std::string bad = Uri("keys/bad.mac"), late = Uri("keys/late.mac");
-  const std::vector<json> out = Session({Open(bad, "$AGE >= 18 AND\n  $CREDIT > 5\n"), Open(late, "$TIME >= 2300 AND $TIME < 500\n"),
-                                         At(50, "textDocument/hover", bad, 0, 0), Change(bad, 2, "$AGE >= 18 AND $CREDITS > 5\n")});
+  const std::vector<json> out =
+      Session({Open(bad, "$AGE >= 18 AND\n  $CREDIT > 5\n"), Open(late, "$TIME >= 2300 AND $TIME < 500\n"),
+               At(50, "textDocument/hover", bad, 0, 0), Change(bad, 2, "$AGE >= 18 AND $CREDITS > 5\n")});
   std::map<int, json> d = Diagnostics(out, bad);
   ASSERT_EQ(d[1].size(), 1u) << d[1].dump();
   EXPECT_EQ(d[1][0]["severity"], 1);
@@ -95,11 +102,10 @@ TEST_F(LspTest, DiagnosticsAreLintsFindingsAtTheirRangeAndClearWhenFixed) {
 
 TEST_F(LspTest, HoverDefinitionReferencesAndCompletion) {
   const std::string club = Uri("keys/club.mac"), adult = Uri("keys/adult.mac");
-  const std::vector<json> out =
-      Session({Open(club, "$KEY_QL_ADULT AND $KEY_SYSOP\n"), Open(adult, "$AGE >= 18"),
-               At(1, "textDocument/hover", club, 0, 7), At(2, "textDocument/hover", adult, 0, 2),
-               At(3, "textDocument/definition", club, 0, 3), At(4, "textDocument/references", adult, 0, 0),
-               At(5, "textDocument/completion", club, 0, 9)});
+  const std::vector<json> out = Session(
+      {Open(club, "$KEY_QL_ADULT AND $KEY_SYSOP\n"), Open(adult, "$AGE >= 18"), At(1, "textDocument/hover", club, 0, 7),
+       At(2, "textDocument/hover", adult, 0, 2), At(3, "textDocument/definition", club, 0, 3),
+       At(4, "textDocument/references", adult, 0, 0), At(5, "textDocument/completion", club, 0, 9)});
   const std::string quillet = Reply(out, 1)["result"]["contents"]["value"];
   EXPECT_NE(quillet.find("**QL_ADULT**: the Quillet ADULT, from `keys/adult.mac`"), std::string::npos) << quillet;
   EXPECT_NE(quillet.find("analyze: can pass and can lock"), std::string::npos) << quillet;
@@ -124,12 +130,21 @@ TEST_F(LspTest, FormattingAndCodeActionsEditTheText) {
   const std::string uri = Uri("keys/new.mac");
   const std::vector<json> out =
       Session({Open(uri, "$age>=18 && $KEY_SYSOPP\n"),
-               {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "textDocument/formatting"},
+               {{"jsonrpc", "2.0"},
+                {"id", 1},
+                {"method", "textDocument/formatting"},
                 {"params", {{"textDocument", {{"uri", uri}}}, {"options", json::object()}}}},
-               {{"jsonrpc", "2.0"}, {"id", 2}, {"method", "textDocument/codeAction"},
-                {"params", {{"textDocument", {{"uri", uri}}}, {"range", Range(0, 17, 0, 17)}, {"context", {{"diagnostics", json::array()}}}}}},
+               {{"jsonrpc", "2.0"},
+                {"id", 2},
+                {"method", "textDocument/codeAction"},
+                {"params",
+                 {{"textDocument", {{"uri", uri}}},
+                  {"range", Range(0, 17, 0, 17)},
+                  {"context", {{"diagnostics", json::array()}}}}}},
                Change(uri, 2, "$AGE >"),
-               {{"jsonrpc", "2.0"}, {"id", 3}, {"method", "textDocument/formatting"},
+               {{"jsonrpc", "2.0"},
+                {"id", 3},
+                {"method", "textDocument/formatting"},
                 {"params", {{"textDocument", {{"uri", uri}}}, {"options", json::object()}}}}});
   const json edits = Reply(out, 1)["result"];
   ASSERT_EQ(edits.size(), 1u);
@@ -189,7 +204,8 @@ class LiveServer {
         if (buffer_.size() >= blank + 4 + length) {
           const json m = json::parse(buffer_.substr(blank + 4, length));
           buffer_.erase(0, blank + 4 + length);
-          if ((!id.is_null() && m.contains("id") && m["id"] == id) || (!method.empty() && m.value("method", "") == method))
+          if ((!id.is_null() && m.contains("id") && m["id"] == id) ||
+              (!method.empty() && m.value("method", "") == method))
             return m;
           continue;
         }
@@ -224,7 +240,8 @@ TEST_F(LspTest, UsersAndQuilletsChangedOnDiskAreReadAgain) {
   users.replace(users.find("\"credits\": 40"), 13, "\"credits\": 40, \"keys\": [\"SYSOP\"]");
   WriteFile(board / "users.json", users);
   WriteFile(board / "keys/adult.mac", "$AGE >= 0\n");
-  server.Send({{"jsonrpc", "2.0"}, {"method", "textDocument/didSave"}, {"params", {{"textDocument", {{"uri", club}}}}}});
+  server.Send(
+      {{"jsonrpc", "2.0"}, {"method", "textDocument/didSave"}, {"params", {{"textDocument", {{"uri", club}}}}}});
   server.Send(At(3, "textDocument/hover", club, 0, 20));
   EXPECT_NE(server.Await(3)["result"]["contents"]["value"].get<std::string>().find("2 of 2 users hold the key SYSOP"),
             std::string::npos);

@@ -68,8 +68,7 @@ class EvalTest : public ModuleTest {
   std::vector<int32_t> Execute(const std::vector<int32_t>& values, int32_t word) {
     return ExecuteFor(user_, values, word);
   }
-  std::vector<int32_t> ExecuteFor(int16_t user, const std::vector<int32_t>& values,
-                                  int32_t word) {
+  std::vector<int32_t> ExecuteFor(int16_t user, const std::vector<int32_t>& values, int32_t word) {
     EnsureWorkStack(8);
     check_ = OutermostCheck{};  // as a check starts: its first error is reported
     Work.check = &check_;

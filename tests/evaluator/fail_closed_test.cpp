@@ -26,11 +26,11 @@ struct Person {
   std::vector<std::string> keys;
 };
 
-const Person kMan{'M', "03/15/60", 500, {}};        // 35 in March 1995
+const Person kMan{'M', "03/15/60", 500, {}};  // 35 in March 1995
 const Person kWoman{'F', "03/15/60", 500, {}};
-const Person kGirl{'F', "03/16/81", 10, {}};        // 13 in March 1995
+const Person kGirl{'F', "03/16/81", 10, {}};  // 13 in March 1995
 const Person kBanned{'M', "03/15/60", 10, {"BANNED"}};
-const Person kInDebt{'M', "03/15/60", -99, {}};     // -99 credits: the empty stack's value
+const Person kInDebt{'M', "03/15/60", -99, {}};  // -99 credits: the empty stack's value
 
 using MacroFiles = std::vector<std::pair<std::string, std::string>>;  // name, text
 
@@ -70,9 +70,7 @@ class FailClosedTest : public ScratchDirTest {
 };
 
 std::string Err(const std::string& detail) { return "VE_VO ERROR!|" + detail; }
-std::string DidNotCompile(const std::string& name) {
-  return Err(name + " did not compile: it locks every user");
-}
+std::string DidNotCompile(const std::string& name) { return Err(name + " did not compile: it locks every user"); }
 
 // ---- The table: macro files, a user, a moment, the answer and its entries -----
 
@@ -141,116 +139,248 @@ const CheckCase kCheckCases[] = {
     {"adult rule, girl", {{"adult", "$AGE >= 18"}}, kGirl, kMarch1995, "QL_ADULT", 0, {}},
     {"nested, both hold",
      {{"adult", "$AGE >= 18"}, {"lady", "$KEY_QL_ADULT AND $FEMALE"}},
-     kWoman, kMarch1995, "QL_LADY", 1, {}},
+     kWoman,
+     kMarch1995,
+     "QL_LADY",
+     1,
+     {}},
     {"nested, negated",
      {{"adult", "$AGE >= 18"}, {"young", "NOT $KEY_QL_ADULT"}},
-     kGirl, kMarch1995, "QL_YOUNG", 1, {}},
+     kGirl,
+     kMarch1995,
+     "QL_YOUNG",
+     1,
+     {}},
     {"RPN rule", {{"r", "$RPN $age 18 ge $female and"}}, kWoman, kMarch1995, "QL_R", 1, {}},
 
     // Rules that do not compile lock, whatever part of them compiled.
-    {"typo =>", {{"adult", "$AGE => 18"}}, kGirl, kMarch1995, "QL_ADULT", 0,
+    {"typo =>", {{"adult", "$AGE => 18"}}, kGirl, kMarch1995, "QL_ADULT", 0, {DidNotCompile("ADULT")}},
+    {"thousands comma", {{"rich", "$CREDITS >= 10,000"}}, kGirl, kMarch1995, "QL_RICH", 0, {DidNotCompile("RICH")}},
+    {"misspelt variable", {{"lady", "$AGE >= 18 AND $FEMAL"}}, kMan, kMarch1995, "QL_LADY", 0, {DidNotCompile("LADY")}},
+    {"unclosed group", {{"adult", "($AGE >= 18"}}, kMan, kMarch1995, "QL_ADULT", 0, {DidNotCompile("ADULT")}},
+    {"text after the expression",
+     {{"adult", "$AGE >= 18)"}},
+     kMan,
+     kMarch1995,
+     "QL_ADULT",
+     0,
      {DidNotCompile("ADULT")}},
-    {"thousands comma", {{"rich", "$CREDITS >= 10,000"}}, kGirl, kMarch1995, "QL_RICH", 0,
-     {DidNotCompile("RICH")}},
-    {"misspelt variable", {{"lady", "$AGE >= 18 AND $FEMAL"}}, kMan, kMarch1995, "QL_LADY", 0,
+    {"RPN token skipped",
+     {{"lady", "$RPN $age 18 ge $femal and"}},
+     kMan,
+     kMarch1995,
+     "QL_LADY",
+     0,
      {DidNotCompile("LADY")}},
-    {"unclosed group", {{"adult", "($AGE >= 18"}}, kMan, kMarch1995, "QL_ADULT", 0,
+    {"RPN parenthesis skipped",
+     {{"adult", "$RPN $age ( 18 ge"}},
+     kMan,
+     kMarch1995,
+     "QL_ADULT",
+     0,
      {DidNotCompile("ADULT")}},
-    {"text after the expression", {{"adult", "$AGE >= 18)"}}, kMan, kMarch1995, "QL_ADULT", 0,
-     {DidNotCompile("ADULT")}},
-    {"RPN token skipped", {{"lady", "$RPN $age 18 ge $femal and"}}, kMan, kMarch1995,
-     "QL_LADY", 0, {DidNotCompile("LADY")}},
-    {"RPN parenthesis skipped", {{"adult", "$RPN $age ( 18 ge"}}, kMan, kMarch1995, "QL_ADULT",
-     0, {DidNotCompile("ADULT")}},
-    {"RPN bare word is a key, not an error", {{"vip", "$RPN banned"}}, kBanned, kMarch1995,
-     "QL_VIP", 1, {}},
+    {"RPN bare word is a key, not an error", {{"vip", "$RPN banned"}}, kBanned, kMarch1995, "QL_VIP", 1, {}},
 
     // Runs that report an error lock.
-    {"operand missing at the end", {{"adult", "$AGE >= 18 AND NOT"}}, kMan, kMarch1995,
-     "QL_ADULT", 0, {Err("ADULT attempt to pop from empty stack")}},
-    {"operand missing, OR", {{"adult", "$AGE >= 18 OR NOT"}}, kGirl, kMarch1995, "QL_ADULT", 0,
+    {"operand missing at the end",
+     {{"adult", "$AGE >= 18 AND NOT"}},
+     kMan,
+     kMarch1995,
+     "QL_ADULT",
+     0,
      {Err("ADULT attempt to pop from empty stack")}},
-    {"lone comparison", {{"young", "$AGE <"}}, kMan, kMarch1995, "QL_YOUNG", 0,
+    {"operand missing, OR",
+     {{"adult", "$AGE >= 18 OR NOT"}},
+     kGirl,
+     kMarch1995,
+     "QL_ADULT",
+     0,
+     {Err("ADULT attempt to pop from empty stack")}},
+    {"lone comparison",
+     {{"young", "$AGE <"}},
+     kMan,
+     kMarch1995,
+     "QL_YOUNG",
+     0,
      {Err("YOUNG attempt to pop from empty stack")}},
-    {"RPN and forgotten", {{"lady", "$RPN $age 18 ge $female"}}, kGirl, kMarch1995, "QL_lady",
-     0, {Err("lady not completely used")}},
+    {"RPN and forgotten",
+     {{"lady", "$RPN $age 18 ge $female"}},
+     kGirl,
+     kMarch1995,
+     "QL_lady",
+     0,
+     {Err("lady not completely used")}},
     // Values left over are told by the stack's depth, whatever they are.
-    {"leftover -99 under the result", {{"r", "$RPN -99 1"}}, kMan, kMarch1995, "QL_R", 0,
+    {"leftover -99 under the result",
+     {{"r", "$RPN -99 1"}},
+     kMan,
+     kMarch1995,
+     "QL_R",
+     0,
      {Err("R not completely used")}},
-    {"leftover -99 two deep", {{"r", "$RPN 5 -99 1"}}, kMan, kMarch1995, "QL_R", 0,
-     {Err("R not completely used")}},
-    {"leftover credits of -99", {{"r", "$RPN $credits $male"}}, kInDebt, kMarch1995, "QL_R", 0,
+    {"leftover -99 two deep", {{"r", "$RPN 5 -99 1"}}, kMan, kMarch1995, "QL_R", 0, {Err("R not completely used")}},
+    {"leftover credits of -99",
+     {{"r", "$RPN $credits $male"}},
+     kInDebt,
+     kMarch1995,
+     "QL_R",
+     0,
      {Err("R not completely used")}},
     {"nested leftover -99",
      {{"r", "$RPN $credits $male"}, {"outer", "$KEY_QL_R OR $MALE"}},
-     kInDebt, kMarch1995, "QL_OUTER", 0, {Err("R not completely used")}},
+     kInDebt,
+     kMarch1995,
+     "QL_OUTER",
+     0,
+     {Err("R not completely used")}},
     {"empty file", {{"none", ""}}, kMan, kMarch1995, "QL_NONE", 0, {DidNotCompile("NONE")}},
 
     // Refused and unknown nested checks fail the check, NOT or no NOT.
-    {"tests itself", {{"self", "NOT $KEY_QL_SELF"}}, kMan, kMarch1995, "QL_SELF", 0,
-     {Err("SELF refers to itself")}},
-    {"tests a missing Quillet", {{"odd", "NOT $KEY_QL_MISSING"}}, kMan, kMarch1995, "QL_ODD",
-     0, {Err("what is QL_MISSING")}},
-    {"nested too deeply", TooDeep(), kMan, kMarch1995, "QL_D0", 0,
-     {Err("D16 nested too deeply")}},
+    {"tests itself", {{"self", "NOT $KEY_QL_SELF"}}, kMan, kMarch1995, "QL_SELF", 0, {Err("SELF refers to itself")}},
+    {"tests a missing Quillet",
+     {{"odd", "NOT $KEY_QL_MISSING"}},
+     kMan,
+     kMarch1995,
+     "QL_ODD",
+     0,
+     {Err("what is QL_MISSING")}},
+    {"nested too deeply", TooDeep(), kMan, kMarch1995, "QL_D0", 0, {Err("D16 nested too deeply")}},
 
     // A check refused where it stands is refused there even when the
     // Quillet answered earlier in the same check: one answer in every order.
-    {"remembered X too deep, X first", ChainToX(false, "$KEY_QL_X AND $KEY_QL_C1"), kMan,
-     kMarch1995, "QL_T", 0, {Err("X nested too deeply")}},
-    {"remembered X too deep, X last", ChainToX(false, "$KEY_QL_C1 AND $KEY_QL_X"), kMan,
-     kMarch1995, "QL_T", 0, {Err("X nested too deeply")}},
-    {"RPN remembered X too deep, X first", ChainToX(true, "$RPN $key_ql_x $key_ql_c1 and"),
-     kMan, kMarch1995, "QL_T", 0, {Err("X nested too deeply")}},
-    {"RPN remembered X too deep, X last", ChainToX(true, "$RPN $key_ql_c1 $key_ql_x and"),
-     kMan, kMarch1995, "QL_T", 0, {Err("X nested too deeply")}},
-    {"remembered P before a cycle", CycleAB(false, "$KEY_QL_P AND $KEY_QL_A"), kMan,
-     kMarch1995, "QL_T", 0, {Err("A refers to itself")}},
-    {"remembered P after a cycle", CycleAB(false, "$KEY_QL_A AND $KEY_QL_P"), kMan,
-     kMarch1995, "QL_T", 0, {Err("A refers to itself")}},
-    {"cycle entered at either end", CycleAB(false, "$KEY_QL_B AND $KEY_QL_A"), kMan,
-     kMarch1995, "QL_T", 0, {Err("B refers to itself")}},
-    {"RPN remembered P before a cycle", CycleAB(true, "$RPN $key_ql_p $key_ql_a and"), kMan,
-     kMarch1995, "QL_T", 0, {Err("A refers to itself")}},
-    {"RPN remembered P after a cycle", CycleAB(true, "$RPN $key_ql_a $key_ql_p and"), kMan,
-     kMarch1995, "QL_T", 0, {Err("A refers to itself")}},
+    {"remembered X too deep, X first",
+     ChainToX(false, "$KEY_QL_X AND $KEY_QL_C1"),
+     kMan,
+     kMarch1995,
+     "QL_T",
+     0,
+     {Err("X nested too deeply")}},
+    {"remembered X too deep, X last",
+     ChainToX(false, "$KEY_QL_C1 AND $KEY_QL_X"),
+     kMan,
+     kMarch1995,
+     "QL_T",
+     0,
+     {Err("X nested too deeply")}},
+    {"RPN remembered X too deep, X first",
+     ChainToX(true, "$RPN $key_ql_x $key_ql_c1 and"),
+     kMan,
+     kMarch1995,
+     "QL_T",
+     0,
+     {Err("X nested too deeply")}},
+    {"RPN remembered X too deep, X last",
+     ChainToX(true, "$RPN $key_ql_c1 $key_ql_x and"),
+     kMan,
+     kMarch1995,
+     "QL_T",
+     0,
+     {Err("X nested too deeply")}},
+    {"remembered P before a cycle",
+     CycleAB(false, "$KEY_QL_P AND $KEY_QL_A"),
+     kMan,
+     kMarch1995,
+     "QL_T",
+     0,
+     {Err("A refers to itself")}},
+    {"remembered P after a cycle",
+     CycleAB(false, "$KEY_QL_A AND $KEY_QL_P"),
+     kMan,
+     kMarch1995,
+     "QL_T",
+     0,
+     {Err("A refers to itself")}},
+    {"cycle entered at either end",
+     CycleAB(false, "$KEY_QL_B AND $KEY_QL_A"),
+     kMan,
+     kMarch1995,
+     "QL_T",
+     0,
+     {Err("B refers to itself")}},
+    {"RPN remembered P before a cycle",
+     CycleAB(true, "$RPN $key_ql_p $key_ql_a and"),
+     kMan,
+     kMarch1995,
+     "QL_T",
+     0,
+     {Err("A refers to itself")}},
+    {"RPN remembered P after a cycle",
+     CycleAB(true, "$RPN $key_ql_a $key_ql_p and"),
+     kMan,
+     kMarch1995,
+     "QL_T",
+     0,
+     {Err("A refers to itself")}},
 
     // The first error ends the check: one entry, where every leaf's every
     // word would report its empty pop.
-    {"flood of empty pops", WideBoard(3, 20, RepeatedRpn("", " ..")), kMan, kMarch1995,
-     "QL_ROOT", 0, {Err("L000 attempt to pop from empty stack")}},
+    {"flood of empty pops",
+     WideBoard(3, 20, RepeatedRpn("", " ..")),
+     kMan,
+     kMarch1995,
+     "QL_ROOT",
+     0,
+     {Err("L000 attempt to pop from empty stack")}},
     {"flood in the second middle",
      [] {
        MacroFiles files = WideBoard(2, 3, "$MALE");
        files.emplace_back("L004", RepeatedRpn("", " .."));
        return files;
      }(),
-     kMan, kMarch1995, "QL_ROOT", 0, {Err("L004 attempt to pop from empty stack")}},
+     kMan,
+     kMarch1995,
+     "QL_ROOT",
+     0,
+     {Err("L004 attempt to pop from empty stack")}},
 
     // Errors inside nested checks fail every check around them.
     {"inner pops an empty stack",
      {{"inner", "$AGE >"}, {"outer", "$KEY_QL_INNER OR $MALE"}},
-     kMan, kMarch1995, "QL_OUTER", 0, {Err("INNER attempt to pop from empty stack")}},
+     kMan,
+     kMarch1995,
+     "QL_OUTER",
+     0,
+     {Err("INNER attempt to pop from empty stack")}},
     {"inner leaves a value",
      {{"inner", "$RPN 1 1"}, {"outer", "$KEY_QL_INNER"}},
-     kMan, kMarch1995, "QL_OUTER", 0, {Err("INNER not completely used")}},
+     kMan,
+     kMarch1995,
+     "QL_OUTER",
+     0,
+     {Err("INNER not completely used")}},
     {"inner did not compile",
      {{"inner", "$AGE => 18"}, {"outer", "NOT $KEY_QL_INNER"}},
-     kMan, kMarch1995, "QL_OUTER", 0, {DidNotCompile("INNER")}},
+     kMan,
+     kMarch1995,
+     "QL_OUTER",
+     0,
+     {DidNotCompile("INNER")}},
     {"two levels down",
      {{"c", "NOT $KEY_QL_GONE"}, {"b", "$KEY_QL_C OR 1"}, {"a", "NOT $KEY_QL_B"}},
-     kMan, kMarch1995, "QL_A", 0, {Err("what is QL_GONE")}},
+     kMan,
+     kMarch1995,
+     "QL_A",
+     0,
+     {Err("what is QL_GONE")}},
     // NOT NOT of the empty stack's -99 is 1: the error before the nested
     // check must outlast it.
     {"an error before a nested check stays",
      {{"inner", "$MALE"}, {"outer", "$RPN not not $key_ql_inner and"}},
-     kMan, kMarch1995, "QL_OUTER", 0, {Err("OUTER attempt to pop from empty stack")}},
+     kMan,
+     kMarch1995,
+     "QL_OUTER",
+     0,
+     {Err("OUTER attempt to pop from empty stack")}},
 
     // Birth years of two digits after 2000.
-    {"born 2012, 14 years old in 2026", {{"adult", "$AGE >= 18"}}, {'M', "05/10/12", 0, {}},
-     HostMoment(2026, 12, 24, 12, 0), "QL_ADULT", 0, {}},
-    {"born 1960, four digits", {{"adult", "$AGE >= 18"}}, {'M', "03/15/1960", 0, {}},
-     kMarch1995, "QL_ADULT", 1, {}},
+    {"born 2012, 14 years old in 2026",
+     {{"adult", "$AGE >= 18"}},
+     {'M', "05/10/12", 0, {}},
+     HostMoment(2026, 12, 24, 12, 0),
+     "QL_ADULT",
+     0,
+     {}},
+    {"born 1960, four digits", {{"adult", "$AGE >= 18"}}, {'M', "03/15/1960", 0, {}}, kMarch1995, "QL_ADULT", 1, {}},
 };
 
 class CheckTableTest : public FailClosedTest, public ::testing::WithParamInterface<CheckCase> {};
@@ -293,11 +423,10 @@ TEST_F(FailClosedTest, TraceEndsAtTheFirstError) {
   LoadAll({{"leaf", "$RPN 1 .. .."}, {"other", "$MALE"}, {"root", "$KEY_QL_LEAF OR $KEY_QL_OTHER"}});
   Settings.DebugTrace = 1;
   EXPECT_EQ(CheckAlone(man, "QL_ROOT"), 0);
-  EXPECT_EQ(AuditLines(), (std::vector<std::string>{
-                              "lock=|QL_ROOT||qldebug", "QL RUN ROOT|qldebug", "QL push=0|qldebug",
-                              "QL cmd=81|qldebug", "lock=|QL_LEAF||qldebug", "QL RUN LEAF|qldebug",
-                              "QL push=1|qldebug", "QL cmd=19|qldebug",
-                              Err("LEAF attempt to pop from empty stack")}));
+  EXPECT_EQ(AuditLines(), (std::vector<std::string>{"lock=|QL_ROOT||qldebug", "QL RUN ROOT|qldebug",
+                                                    "QL push=0|qldebug", "QL cmd=81|qldebug", "lock=|QL_LEAF||qldebug",
+                                                    "QL RUN LEAF|qldebug", "QL push=1|qldebug", "QL cmd=19|qldebug",
+                                                    Err("LEAF attempt to pop from empty stack")}));
 }
 
 // A check whose runs would pass the budget of code words is refused at the
@@ -313,9 +442,9 @@ TEST_F(FailClosedTest, ChecksPastTheBudgetAreRefused) {
     EXPECT_EQ(CheckAlone(man, "QL_ROOT"), 0);
     const std::vector<std::string> audit = AuditLines();
     ASSERT_EQ(audit.size(), 1u);
-    EXPECT_THAT(audit[0], ::testing::MatchesRegex(
-                              "VE_VO ERROR!\\|L[0-9A-Z]{3} refused: the key check has run its budget "
-                              "of 1000000 code words and key-name bytes"));
+    EXPECT_THAT(audit[0],
+                ::testing::MatchesRegex("VE_VO ERROR!\\|L[0-9A-Z]{3} refused: the key check has run its budget "
+                                        "of 1000000 code words and key-name bytes"));
   }
 }
 
@@ -525,8 +654,7 @@ TEST_F(FailClosedTest, FanOutRunsEachQuilletOnce) {
   constexpr int kLevels = 10;
   for (int level = 1; level < kLevels; ++level) {
     std::string text;
-    for (int i = 0; i < 10; ++i)
-      text += (i == 0 ? "" : " OR ") + std::string("$KEY_QL_L") + std::to_string(level + 1);
+    for (int i = 0; i < 10; ++i) text += (i == 0 ? "" : " OR ") + std::string("$KEY_QL_L") + std::to_string(level + 1);
     Load("l" + std::to_string(level), text);
   }
   Load("l" + std::to_string(kLevels), "$MALE");
@@ -548,13 +676,12 @@ TEST_F(FailClosedTest, TraceShowsARememberedAnswer) {
   Load("a", "$KEY_QL_B AND $KEY_QL_B");
   Settings.DebugTrace = 1;
   EXPECT_EQ(CheckAlone(man, "QL_A"), 1);
-  EXPECT_EQ(AuditLines(), (std::vector<std::string>{
-                              "lock=|QL_A||qldebug", "QL RUN A|qldebug", "QL push=0|qldebug",
-                              "QL cmd=81|qldebug", "lock=|QL_B||qldebug", "QL RUN B|qldebug",
-                              "QL cmd=41|qldebug", "QL push=1|qldebug", "QL push=1|qldebug",
-                              "QL push=1|qldebug", "QL cmd=81|qldebug", "lock=|QL_B||qldebug",
-                              "QL REMEMBERED B=1|qldebug", "QL push=1|qldebug",
-                              "QL cmd=18|qldebug", "QL push=1|qldebug"}));
+  EXPECT_EQ(AuditLines(),
+            (std::vector<std::string>{
+                "lock=|QL_A||qldebug", "QL RUN A|qldebug", "QL push=0|qldebug", "QL cmd=81|qldebug",
+                "lock=|QL_B||qldebug", "QL RUN B|qldebug", "QL cmd=41|qldebug", "QL push=1|qldebug",
+                "QL push=1|qldebug", "QL push=1|qldebug", "QL cmd=81|qldebug", "lock=|QL_B||qldebug",
+                "QL REMEMBERED B=1|qldebug", "QL push=1|qldebug", "QL cmd=18|qldebug", "QL push=1|qldebug"}));
 }
 
 // Answers are remembered for one outermost check only: the next check sees

@@ -10,10 +10,10 @@
 namespace {
 
 struct OperatorCase {
-  std::vector<int32_t> stack;   // values on the stack before, bottom first
+  std::vector<int32_t> stack;  // values on the stack before, bottom first
   int32_t word;
-  std::vector<int32_t> after;   // the stack afterwards
-  int emptyPops;                // pops from the empty stack; the first alone is reported
+  std::vector<int32_t> after;  // the stack afterwards
+  int emptyPops;               // pops from the empty stack; the first alone is reported
 };
 
 void PrintTo(const OperatorCase& c, std::ostream* os) {
@@ -39,22 +39,39 @@ const OperatorCase kOperatorCases[] = {
     {{INT32_MAX, INT32_MIN}, OP_GT, {1}, 0},
     {{INT32_MIN, INT32_MAX}, OP_GE, {0}, 0},
     // Every relation on equal, smaller and greater left operands.
-    {{7, 7}, OP_EQ, {1}, 0}, {{7, 8}, OP_EQ, {0}, 0},
-    {{7, 7}, OP_NE, {0}, 0}, {{7, 8}, OP_NE, {1}, 0},
-    {{7, 7}, OP_GT, {0}, 0}, {{8, 7}, OP_GT, {1}, 0},
-    {{7, 7}, OP_GE, {1}, 0}, {{7, 8}, OP_GE, {0}, 0}, {{8, 7}, OP_GE, {1}, 0},
-    {{7, 7}, OP_LT, {0}, 0}, {{7, 8}, OP_LT, {1}, 0},
-    {{7, 7}, OP_LE, {1}, 0}, {{7, 8}, OP_LE, {1}, 0}, {{8, 7}, OP_LE, {0}, 0},
+    {{7, 7}, OP_EQ, {1}, 0},
+    {{7, 8}, OP_EQ, {0}, 0},
+    {{7, 7}, OP_NE, {0}, 0},
+    {{7, 8}, OP_NE, {1}, 0},
+    {{7, 7}, OP_GT, {0}, 0},
+    {{8, 7}, OP_GT, {1}, 0},
+    {{7, 7}, OP_GE, {1}, 0},
+    {{7, 8}, OP_GE, {0}, 0},
+    {{8, 7}, OP_GE, {1}, 0},
+    {{7, 7}, OP_LT, {0}, 0},
+    {{7, 8}, OP_LT, {1}, 0},
+    {{7, 7}, OP_LE, {1}, 0},
+    {{7, 8}, OP_LE, {1}, 0},
+    {{8, 7}, OP_LE, {0}, 0},
     // Logic: any nonzero value is true; the result is 1 or 0.
-    {{0, -5}, OP_OR, {1}, 0}, {{0, 0}, OP_OR, {0}, 0}, {{3, 0}, OP_OR, {1}, 0},
-    {{2, 3}, OP_AND, {1}, 0}, {{2, 0}, OP_AND, {0}, 0}, {{0, 2}, OP_AND, {0}, 0},
+    {{0, -5}, OP_OR, {1}, 0},
+    {{0, 0}, OP_OR, {0}, 0},
+    {{3, 0}, OP_OR, {1}, 0},
+    {{2, 3}, OP_AND, {1}, 0},
+    {{2, 0}, OP_AND, {0}, 0},
+    {{0, 2}, OP_AND, {0}, 0},
     {{-1, INT32_MIN}, OP_AND, {1}, 0},
-    {{0}, OP_NOT, {1}, 0}, {{1}, OP_NOT, {0}, 0}, {{-99}, OP_NOT, {0}, 0},
+    {{0}, OP_NOT, {1}, 0},
+    {{1}, OP_NOT, {0}, 0},
+    {{-99}, OP_NOT, {0}, 0},
     {{40}, OP_NOT, {0}, 0},
     // Range test: value, lower, upper; both bounds included.
-    {{18, 18, 25}, OP_INSIDE, {1}, 0}, {{25, 18, 25}, OP_INSIDE, {1}, 0},
-    {{17, 18, 25}, OP_INSIDE, {0}, 0}, {{26, 18, 25}, OP_INSIDE, {0}, 0},
-    {{20, 25, 18}, OP_INSIDE, {0}, 0}, {{-5, -10, -1}, OP_INSIDE, {1}, 0},
+    {{18, 18, 25}, OP_INSIDE, {1}, 0},
+    {{25, 18, 25}, OP_INSIDE, {1}, 0},
+    {{17, 18, 25}, OP_INSIDE, {0}, 0},
+    {{26, 18, 25}, OP_INSIDE, {0}, 0},
+    {{20, 25, 18}, OP_INSIDE, {0}, 0},
+    {{-5, -10, -1}, OP_INSIDE, {1}, 0},
     {{-1, 0, INT32_MAX}, OP_INSIDE, {0}, 0},
     // Entries below the operands stay.
     {{9, 5, 3}, OP_GT, {9, 1}, 0},
@@ -66,14 +83,20 @@ const OperatorCase kOperatorCases[] = {
     {{4}, OP_GT, {0}, 1},
     {{4}, OP_LT, {1}, 1},
     {{}, OP_OR, {1}, 2},
-    {{5}, OP_INSIDE, {1}, 2},   // -99 <= -99 <= 5
+    {{5}, OP_INSIDE, {1}, 2},  // -99 <= -99 <= 5
     {{}, OP_INSIDE, {1}, 3},
     // Words with no instruction change nothing.
-    {{1, 2}, TOK_LPAREN, {1, 2}, 0}, {{1, 2}, TOK_RPAREN, {1, 2}, 0},
+    {{1, 2}, TOK_LPAREN, {1, 2}, 0},
+    {{1, 2}, TOK_RPAREN, {1, 2}, 0},
     // Gaps of the list: among the facts, after them, before the name tests.
-    {{1, 2}, FreeWord(SV_AGE, 1), {1, 2}, 0}, {{1, 2}, FreeWord(SV_CS, 1), {1, 2}, 0},
-    {{1, 2}, FreeWord(SV_CLASS, -1), {1, 2}, 0}, {{1, 2}, OPCODE_LIMIT, {1, 2}, 0}, {{1, 2}, 9, {1, 2}, 0}, {{1, 2}, 0, {1, 2}, 0},
-    {{1, 2}, -16, {1, 2}, 0}, {{1, 2}, 0x10000 + OP_EQ, {1, 2}, 0},
+    {{1, 2}, FreeWord(SV_AGE, 1), {1, 2}, 0},
+    {{1, 2}, FreeWord(SV_CS, 1), {1, 2}, 0},
+    {{1, 2}, FreeWord(SV_CLASS, -1), {1, 2}, 0},
+    {{1, 2}, OPCODE_LIMIT, {1, 2}, 0},
+    {{1, 2}, 9, {1, 2}, 0},
+    {{1, 2}, 0, {1, 2}, 0},
+    {{1, 2}, -16, {1, 2}, 0},
+    {{1, 2}, 0x10000 + OP_EQ, {1, 2}, 0},
 };
 
 class OperatorTest : public EvalTest, public ::testing::WithParamInterface<OperatorCase> {};
@@ -81,8 +104,7 @@ class OperatorTest : public EvalTest, public ::testing::WithParamInterface<Opera
 TEST_P(OperatorTest, LeavesItsResult) {
   const OperatorCase& c = GetParam();
   EXPECT_EQ(Execute(c.stack, c.word), c.after);
-  EXPECT_EQ(Audit(), std::vector<std::string>(c.emptyPops > 0 ? 1 : 0,
-                                              Error("TEST attempt to pop from empty stack")));
+  EXPECT_EQ(Audit(), std::vector<std::string>(c.emptyPops > 0 ? 1 : 0, Error("TEST attempt to pop from empty stack")));
 }
 
 // A check of a program that pushes the values and ends with the word answers
@@ -124,8 +146,7 @@ TEST_F(EvalTest, EveryWordIsTracedEvenWithoutAnInstruction) {
   Settings.DebugTrace = 1;
   RunWord(user_, 57);
   RunWord(user_, OP_GT);
-  EXPECT_EQ(Audit(), (std::vector<std::string>{"QL cmd=57|qldebug", "QL cmd=12|qldebug",
-                                               "QL push=1|qldebug"}));
+  EXPECT_EQ(Audit(), (std::vector<std::string>{"QL cmd=57|qldebug", "QL cmd=12|qldebug", "QL push=1|qldebug"}));
 }
 
 }  // namespace

@@ -27,8 +27,7 @@ TEST_F(EvalTest, UnknownQuilletIsReportedWithTheWholeKeyName) {
   EXPECT_EQ(Check("AUTOADULTS"), 0);
   EXPECT_EQ(Check("AUTOADUL"), 0);
   EXPECT_EQ(Model.CurrentKey, nullptr);
-  EXPECT_EQ(Audit(), (std::vector<std::string>{Error("what is AUTOADULTS"),
-                                               Error("what is AUTOADUL")}));
+  EXPECT_EQ(Audit(), (std::vector<std::string>{Error("what is AUTOADULTS"), Error("what is AUTOADUL")}));
 }
 
 TEST_F(EvalTest, KeyNameShorterThanThePrefixComparesAsEmpty) {
@@ -48,9 +47,7 @@ struct RunCase {
   std::vector<std::string> audit;  // details of the error entries of one check
 };
 
-void PrintTo(const RunCase& c, std::ostream* os) {
-  *os << Listing(c.code.data(), static_cast<int>(c.code.size()));
-}
+void PrintTo(const RunCase& c, std::ostream* os) { *os << Listing(c.code.data(), static_cast<int>(c.code.size())); }
 
 // The Quillet is Q, checked as AUTOq: the empty-stack report names the
 // program, the leftover report the key name after the prefix. A run that
@@ -109,17 +106,15 @@ TEST_F(EvalTest, DebugTraceFollowsTheRunInOrder) {
 
   Settings.DebugTrace = 1;
   EXPECT_EQ(Check("AUTOt"), 1);
-  EXPECT_EQ(Audit(), (std::vector<std::string>{
-                         "lock=|AUTOt||qldebug", "QL RUN T|qldebug", "QL push=5|qldebug",
-                         "QL push=3|qldebug", "QL cmd=12|qldebug", "QL push=1|qldebug",
-                         "QL cmd=57|qldebug"}));
+  EXPECT_EQ(Audit(), (std::vector<std::string>{"lock=|AUTOt||qldebug", "QL RUN T|qldebug", "QL push=5|qldebug",
+                                               "QL push=3|qldebug", "QL cmd=12|qldebug", "QL push=1|qldebug",
+                                               "QL cmd=57|qldebug"}));
 }
 
 TEST_F(EvalTest, DebugTraceOfAnUnknownQuilletStopsAtTheLockLine) {
   Settings.DebugTrace = 1;
   EXPECT_EQ(Check("AUTOnone"), 0);
-  EXPECT_EQ(Audit(), (std::vector<std::string>{"lock=|AUTOnone||qldebug",
-                                               Error("what is AUTOnone")}));
+  EXPECT_EQ(Audit(), (std::vector<std::string>{"lock=|AUTOnone||qldebug", Error("what is AUTOnone")}));
 }
 
 // ---- Work stack capacity ------------------------------------------------------
@@ -161,8 +156,8 @@ struct OuterView {
   bool operator==(const OuterView&) const = default;
 };
 OuterView ViewOfOuter() {
-  OuterView v{Work.WorkTop, Work.depth, Model.CurrentKey,
-              Model.CurrentKey != nullptr ? Model.CurrentKey->pc : int16_t{-1}, {}};
+  OuterView v{
+      Work.WorkTop, Work.depth, Model.CurrentKey, Model.CurrentKey != nullptr ? Model.CurrentKey->pc : int16_t{-1}, {}};
   for (int i = 0; i <= Work.WorkTop; ++i) v.stack.push_back(Work.stack[i]);
   return v;
 }
@@ -181,8 +176,7 @@ TEST_F(EvalTest, NestedCheckLeavesTheOuterRunAsItWas) {
   // that fails it, and so OUTER.
   AddProgram("INNER", {OP_PUSHNUM, 9, OP_PUSHNUM, 8, OP_PUSHNUM, 7, OP_PUSHNUM, 6, OP_GT, OP_AND});
   const int32_t inner = StringStackAdd("VIEWinner");
-  KeyProgram* outer = AddProgram("OUTER", {OP_PUSHNUM, 42, OP_PUSHNUM, 43, OP_PUSHSTR, inner,
-                                           SV_KEY, OP_AND, OP_AND});
+  KeyProgram* outer = AddProgram("OUTER", {OP_PUSHNUM, 42, OP_PUSHNUM, 43, OP_PUSHSTR, inner, SV_KEY, OP_AND, OP_AND});
   EXPECT_EQ(Check("AUTOOUTER"), 0);
   ASSERT_EQ(views.size(), 2u);
   EXPECT_EQ(views[0], views[1]);
@@ -201,11 +195,10 @@ TEST_F(EvalTest, ReportsAfterANestedCheckNameTheOuterQuillet) {
   AddProgram("OUTER", {OP_PUSHSTR, inner, SV_KEY, OP_EQ});
   Settings.DebugTrace = 1;
   EXPECT_EQ(Check("AUTOOUTER"), 0);  // -99 == 1
-  EXPECT_EQ(Audit(), (std::vector<std::string>{
-                         "lock=|AUTOOUTER||qldebug", "QL RUN OUTER|qldebug", "QL push=0|qldebug",
-                         "QL cmd=81|qldebug", "lock=|AUTOINNER||qldebug", "QL RUN INNER|qldebug",
-                         "QL push=1|qldebug", "QL push=1|qldebug", "QL cmd=10|qldebug",
-                         Error("OUTER attempt to pop from empty stack")}));
+  EXPECT_EQ(Audit(), (std::vector<std::string>{"lock=|AUTOOUTER||qldebug", "QL RUN OUTER|qldebug", "QL push=0|qldebug",
+                                               "QL cmd=81|qldebug", "lock=|AUTOINNER||qldebug", "QL RUN INNER|qldebug",
+                                               "QL push=1|qldebug", "QL push=1|qldebug", "QL cmd=10|qldebug",
+                                               Error("OUTER attempt to pop from empty stack")}));
 }
 
 // Q0 tests Q1, ..., the last tests Q0 again; each answers NOT of the next.
@@ -222,8 +215,7 @@ TEST_F(EvalTest, CyclesAreRefusedOnce) {
     }
     EXPECT_EQ(Check("AUTOQ0"), 0);
     EXPECT_EQ(Check("AUTOQ0"), 0);
-    EXPECT_EQ(Audit(), (std::vector<std::string>{Error("Q0 refers to itself"),
-                                                 Error("Q0 refers to itself")}));
+    EXPECT_EQ(Audit(), (std::vector<std::string>{Error("Q0 refers to itself"), Error("Q0 refers to itself")}));
     EXPECT_EQ(Work.depth, 0);
     EXPECT_EQ(Work.WorkTop, -1);
   }
@@ -247,8 +239,7 @@ TEST_F(EvalTest, NestingDeeperThanTheLimitIsRefused) {
     const bool tooDeep = length > NEST_LIMIT;
     EXPECT_EQ(Check("AUTOD0"), tooDeep ? 0 : 1);
     const std::vector<std::string> expected =
-        tooDeep ? std::vector<std::string>{Error("D16 nested too deeply")}
-                : std::vector<std::string>{};
+        tooDeep ? std::vector<std::string>{Error("D16 nested too deeply")} : std::vector<std::string>{};
     EXPECT_EQ(Audit(), expected);
     EXPECT_EQ(Work.depth, 0);
   }

@@ -102,36 +102,77 @@ class RunFormTest : public EvalTest {
 
 TEST_F(RunFormTest, EveryKindOfTermAnswersAsItsCodeWords) {
   const char* const texts[] = {
-      "$AGE >= 18", "$AGE > 35", "$AGE = 35", "$AGE <> 35", "$AGE < 18", "$AGE <= 17",
-      "$AGE .. 18 64", "$CREDITS .. 1 999", "$NOW .. 100 2259", "$BAUD >= 9600 AND $CHANNEL < 4",
-      "$MALE", "$FEMALE OR $EXEMPT", "NOT $MALE", "$KEY_A", "NOT $KEY_VIP", "$KEY_A OR $KEY_B",
-      "$CLASS_LEVEL50", "$CLASS_SYSOP OR $CLASS_LEVEL10", "$PAGENAME_MAIN", "$PPAGENAME_MAIN",
+      "$AGE >= 18",
+      "$AGE > 35",
+      "$AGE = 35",
+      "$AGE <> 35",
+      "$AGE < 18",
+      "$AGE <= 17",
+      "$AGE .. 18 64",
+      "$CREDITS .. 1 999",
+      "$NOW .. 100 2259",
+      "$BAUD >= 9600 AND $CHANNEL < 4",
+      "$MALE",
+      "$FEMALE OR $EXEMPT",
+      "NOT $MALE",
+      "$KEY_A",
+      "NOT $KEY_VIP",
+      "$KEY_A OR $KEY_B",
+      "$CLASS_LEVEL50",
+      "$CLASS_SYSOP OR $CLASS_LEVEL10",
+      "$PAGENAME_MAIN",
+      "$PPAGENAME_MAIN",
       "$AGE .. 18 64 AND $FEMALE AND $NOW .. 100 2259 AND ($CLASS_LEVEL50 OR $KEY_A) AND NOT $KEY_B",
-      "NOT ($AGE >= 18 AND $KEY_A)", "($MALE OR $FEMALE) AND NOT ($DAYS > 30 OR $KEY_B)",
-      "$KEY_AUTOHELPER AND $AGE < 60", "$KEY_AUTOHELPER OR $KEY_AUTOHELPER", "$DAY = 3 AND $HOUR >= 14",
-      "$RPN $age 18 ge $key_a and", "$RPN $credits 100 200 inside not",
+      "NOT ($AGE >= 18 AND $KEY_A)",
+      "($MALE OR $FEMALE) AND NOT ($DAYS > 30 OR $KEY_B)",
+      "$KEY_AUTOHELPER AND $AGE < 60",
+      "$KEY_AUTOHELPER OR $KEY_AUTOHELPER",
+      "$DAY = 3 AND $HOUR >= 14",
+      "$RPN $age 18 ge $key_a and",
+      "$RPN $credits 100 200 inside not",
       // Comparisons whose constant decides them, at either end of the values.
-      "$RPN $age 2147483647 gt", "$RPN $age -2147483648 lt", "$RPN $age -2147483648 ge",
-      "$RPN $age 2147483647 le not", "$RPN $credits 0 or", "$RPN $credits 5 or",
-      "$RPN $credits 0 and", "$RPN $credits 7 and $male or",
+      "$RPN $age 2147483647 gt",
+      "$RPN $age -2147483648 lt",
+      "$RPN $age -2147483648 ge",
+      "$RPN $age 2147483647 le not",
+      "$RPN $credits 0 or",
+      "$RPN $credits 5 or",
+      "$RPN $credits 0 and",
+      "$RPN $credits 7 and $male or",
       // Ranges empty, full and wrapping around once negated.
-      "$RPN $credits 200 100 inside", "$RPN $credits 200 100 inside not",
-      "$RPN $credits -5 5 inside not", "$RPN $age 35 ne not", "$RPN $credits 0 eq not",
+      "$RPN $credits 200 100 inside",
+      "$RPN $credits 200 100 inside not",
+      "$RPN $credits -5 5 inside not",
+      "$RPN $age 35 ne not",
+      "$RPN $credits 0 eq not",
       // Facts taken as they are, by operators of their own.
-      "$RPN $age $credits gt", "$RPN 18 $age le", "$RPN $credits $days $baud inside",
-      "$RPN $male not not", "$RPN $credits not", "$RPN $credits $age or",
-      "$RPN 1 $key_a and", "$RPN 0 $age 18 ge or", "$RPN 5", "$RPN $credits",
+      "$RPN $age $credits gt",
+      "$RPN 18 $age le",
+      "$RPN $credits $days $baud inside",
+      "$RPN $male not not",
+      "$RPN $credits not",
+      "$RPN $credits $age or",
+      "$RPN 1 $key_a and",
+      "$RPN 0 $age 18 ge or",
+      "$RPN 5",
+      "$RPN $credits",
       // Values below the top one, and key tests among them.
       "($AGE >= 18 OR $KEY_A) AND ($FEMALE OR ($KEY_B AND $CREDITS > 100))",
-      "$KEY_A AND ($KEY_AUTOHELPER OR $MALE)", "($MALE OR $FEMALE) AND ($KEY_A OR $KEY_B)",
-      "$KEY_BACKHELPER AND $AGE < 60", "$MALE OR ($KEY_BACKHELPER AND NOT $KEY_AUTOHELPER)",
+      "$KEY_A AND ($KEY_AUTOHELPER OR $MALE)",
+      "($MALE OR $FEMALE) AND ($KEY_A OR $KEY_B)",
+      "$KEY_BACKHELPER AND $AGE < 60",
+      "$MALE OR ($KEY_BACKHELPER AND NOT $KEY_AUTOHELPER)",
       "$RPN $key_backhelper $key_autohelper $key_backhelper and or",
       // Groups that the term's own step closes, by each AND and OR, around
       // plain facts, constants and key tests that may come back or not.
-      "$MALE AND ($AGE >= 18 OR $KEY_A)", "$MALE OR ($AGE >= 18 AND $CREDITS > 100)",
-      "$FEMALE AND ($MALE AND NOT $KEY_B)", "$FEMALE OR ($MALE OR $KEY_AUTOHELPER)",
-      "$KEY_A AND ($KEY_B OR NOT $KEY_BACKHELPER)", "$RPN $male $age 18 ge 1 and or",
-      "$RPN $female $male 0 or and", "($MALE OR ($AGE > 20 AND ($KEY_A OR $KEY_B))) AND $CREDITS > 0",
+      "$MALE AND ($AGE >= 18 OR $KEY_A)",
+      "$MALE OR ($AGE >= 18 AND $CREDITS > 100)",
+      "$FEMALE AND ($MALE AND NOT $KEY_B)",
+      "$FEMALE OR ($MALE OR $KEY_AUTOHELPER)",
+      "$KEY_A AND ($KEY_B OR NOT $KEY_BACKHELPER)",
+      "$RPN $male $age 18 ge 1 and or",
+      "$RPN $female $male 0 or and",
+      "($MALE OR ($AGE > 20 AND ($KEY_A OR $KEY_B))) AND $CREDITS > 0",
       "$AGE < 40 AND ($KEY_A OR ($FEMALE AND $KEY_AUTOHELPER)) OR NOT ($MALE OR $CLASS_SYSOP)",
   };
   int withRunForm = 0;
@@ -159,11 +200,9 @@ TEST_F(RunFormTest, ProgramsThatReportRunByTheirCodeWords) {
 // and a program cut between an opcode and its operand ends there.
 TEST_F(RunFormTest, HandMadeProgramsAnswerAsTheirCodeWords) {
   const std::vector<std::vector<int32_t>> programs = {
-      {SV_AGE, 57, OP_PUSHNUM, 18, OP_GE},
-      {OP_PUSHNUM, 1, 0, OP_NOT},  // a word 0 does nothing either
+      {SV_AGE, 57, OP_PUSHNUM, 18, OP_GE},           {OP_PUSHNUM, 1, 0, OP_NOT},  // a word 0 does nothing either
       {OP_PUSHNUM, 7, 101, OP_PUSHNUM, 1, OP_AND},  // a step number in code words does nothing
-      {SV_AGE, OP_PUSHNUM, 18, OP_GE, OP_PUSHNUM},
-      {OP_PUSHNUM, 5, OP_PUSHNUM, 3, OP_GT, OP_NOT, OP_NOT},
+      {SV_AGE, OP_PUSHNUM, 18, OP_GE, OP_PUSHNUM},   {OP_PUSHNUM, 5, OP_PUSHNUM, 3, OP_GT, OP_NOT, OP_NOT},
       {OP_PUSHNUM, 9, OP_PUSHNUM, 0, SV_KEY, OP_OR},  // a name's index pushed as a number
   };
   StringStackAdd("A");
@@ -204,8 +243,8 @@ TEST_F(RunFormTest, AppendingACodeWordDropsTheRunForm) {
 // another; a Quillet that failed its load; a newer Quillet of the same name;
 // another prefix length.
 TEST_F(RunFormTest, TheLastKeyCheckedFindsWhatItWouldFind) {
-  const std::vector<std::string> names = {"ABC", "ABCD", "ABCDX", "ABCDEFGHIJKL", "XBCDEFGHIJKL",
-                                          "ABCDEFGHIJKLM", "ABCDEFGHIJKLX"};
+  const std::vector<std::string> names = {"ABC",          "ABCD",          "ABCDX",        "ABCDEFGHIJKL",
+                                          "XBCDEFGHIJKL", "ABCDEFGHIJKLM", "ABCDEFGHIJKLX"};
   std::vector<KeyProgram*> quillets;
   for (const std::string& name : names) quillets.push_back(Compile(name.c_str(), "NOT $KEY_NOSUCH"));
   const auto lower = [](std::string text) {
@@ -214,9 +253,9 @@ TEST_F(RunFormTest, TheLastKeyCheckedFindsWhatItWouldFind) {
   };
   for (size_t a = 0; a < names.size(); ++a)
     for (size_t b = 0; b < names.size(); ++b)
-      for (const auto& [key, quillet] : {std::pair{"AUTO" + names[a], quillets[a]},
-                                         std::pair{"AUTO" + names[b], quillets[b]},
-                                         std::pair{lower("AUTO" + names[b]), quillets[b]}}) {
+      for (const auto& [key, quillet] :
+           {std::pair{"AUTO" + names[a], quillets[a]}, std::pair{"AUTO" + names[b], quillets[b]},
+            std::pair{lower("AUTO" + names[b]), quillets[b]}}) {
         SCOPED_TRACE(key);
         EXPECT_EQ(Check(key.c_str()), 1);
         EXPECT_EQ(Model.CurrentKey, quillet);
@@ -234,7 +273,8 @@ TEST_F(RunFormTest, TheLastKeyCheckedFindsWhatItWouldFind) {
   Settings.KeyPrefixLength = 3;
   EXPECT_EQ(Check("AUTOABCD"), 0);
   EXPECT_EQ(Model.CurrentKey, nullptr);
-  EXPECT_EQ(Audit(), (std::vector<std::string>{Error("ABCD did not compile: it locks every user"), Error("what is AUTOABCD")}));
+  EXPECT_EQ(Audit(),
+            (std::vector<std::string>{Error("ABCD did not compile: it locks every user"), Error("what is AUTOABCD")}));
 }
 
 // A nested check sees the outer run as the code words would leave it: the
@@ -256,8 +296,8 @@ TEST_F(RunFormTest, NestedChecksSeeTheOuterRunAsTheCodeWordsLeaveIt) {
   HostRegisterPseudoKey("VIEW", ViewingHandler);
   const int32_t inner = StringStackAdd("VIEWinner");
   KeyProgram* outer = NewKeyProgram("OUTER");
-  for (int32_t word : std::initializer_list<int32_t>{OP_PUSHNUM, 42, OP_PUSHNUM, 43, OP_PUSHSTR, inner,
-                                                   SV_KEY, OP_AND, OP_AND})
+  for (int32_t word :
+       std::initializer_list<int32_t>{OP_PUSHNUM, 42, OP_PUSHNUM, 43, OP_PUSHSTR, inner, SV_KEY, OP_AND, OP_AND})
     AppendCodeWord(word);
   LinkKeyProgram(outer);
   EnsureWorkStack(outer->count);
@@ -336,28 +376,19 @@ std::string RandomRule(std::mt19937& random, int depth) {
   const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
   const char* const facts[] = {"$AGE", "$CREDITS", "$BAUD", "$DAYS", "$CHANNEL", "$NOW", "$HOUR", "$DAY"};
   const char* const comparisons[] = {"=", "<>", ">", ">=", "<", "<="};
-  const char* const flags[] = {"$MALE", "$FEMALE", "$EXEMPT", "$KEY_A", "$KEY_B", "$KEY_VIP",
-                               "$CLASS_LEVEL50", "$PAGENAME_MAIN", "$KEY_AUTOHELPER", "$KEY_BACKHELPER"};
+  const char* const flags[] = {"$MALE",    "$FEMALE",        "$EXEMPT",        "$KEY_A",          "$KEY_B",
+                               "$KEY_VIP", "$CLASS_LEVEL50", "$PAGENAME_MAIN", "$KEY_AUTOHELPER", "$KEY_BACKHELPER"};
   std::string term;
   switch (depth > 0 ? pick(5) : pick(3)) {
-    case 0:
-      term = std::string(facts[pick(8)]) + " " + comparisons[pick(6)] + " " + std::to_string(pick(60) - 5);
-      break;
+    case 0: term = std::string(facts[pick(8)]) + " " + comparisons[pick(6)] + " " + std::to_string(pick(60) - 5); break;
     case 1: {
       const int lower = pick(40);
-      term = std::string(facts[pick(8)]) + " .. " + std::to_string(lower) + " " +
-             std::to_string(lower + pick(3000));
+      term = std::string(facts[pick(8)]) + " .. " + std::to_string(lower) + " " + std::to_string(lower + pick(3000));
       break;
     }
-    case 2:
-      term = flags[pick(10)];
-      break;
-    case 3:
-      term = "NOT " + RandomRule(random, depth - 1);
-      break;
-    default:
-      term = "(" + RandomRule(random, depth - 1) + ")";
-      break;
+    case 2: term = flags[pick(10)]; break;
+    case 3: term = "NOT " + RandomRule(random, depth - 1); break;
+    default: term = "(" + RandomRule(random, depth - 1) + ")"; break;
   }
   if (depth > 0 && pick(2) == 0) term += (pick(2) == 0 ? " AND " : " OR ") + RandomRule(random, depth - 1);
   return term;

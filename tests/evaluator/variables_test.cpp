@@ -57,12 +57,10 @@ TEST_F(VariableTest, PlainVariables) {
     int32_t word;
     int32_t value;
   } cases[] = {
-      {SV_AGE, 35},        {SV_MALE, 0},        {SV_FEMALE, 1},     {SV_CREDITS, -5},
-      {SV_BAUD, 38400},    {SV_DAYS, 40000},    {SV_CHANNEL, -3},   {SV_CHGROUP, -32768},
-      {SV_NOW, 2359},      {SV_TIME, 2359},     {SV_HOUR, 23},      {SV_MINUTE, 59},
-      {SV_TODAY, 150315},  {SV_YEAR, 1995},     {SV_MONTH, 3},      {SV_DATE, 15},
-      {SV_DAY, 3},         {SV_EXEMPT, 1},      {SV_ANSI, 0},       {SV_CSGUI, 0},
-      {SV_TERMINAL, 0},    {SV_AA, 0},          {SV_CS, 0},
+      {SV_AGE, 35},       {SV_MALE, 0},         {SV_FEMALE, 1},   {SV_CREDITS, -5}, {SV_BAUD, 38400}, {SV_DAYS, 40000},
+      {SV_CHANNEL, -3},   {SV_CHGROUP, -32768}, {SV_NOW, 2359},   {SV_TIME, 2359},  {SV_HOUR, 23},    {SV_MINUTE, 59},
+      {SV_TODAY, 150315}, {SV_YEAR, 1995},      {SV_MONTH, 3},    {SV_DATE, 15},    {SV_DAY, 3},      {SV_EXEMPT, 1},
+      {SV_ANSI, 0},       {SV_CSGUI, 0},        {SV_TERMINAL, 0}, {SV_AA, 0},       {SV_CS, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(OpcodeName(c.word));
@@ -91,8 +89,8 @@ TEST_F(VariableTest, AgeCountsTheBirthdayAsReached) {
       {"born 1960", 1995, 3, 15, 0},
   };
   for (const AgeCase& c : cases) {
-    SCOPED_TRACE(std::string(c.birthdate) + " on " + std::to_string(c.month) + "/" +
-                 std::to_string(c.day) + "/" + std::to_string(c.year));
+    SCOPED_TRACE(std::string(c.birthdate) + " on " + std::to_string(c.month) + "/" + std::to_string(c.day) + "/" +
+                 std::to_string(c.year));
     EXPECT_EQ(AgeOn(c), c.age);
   }
 }
@@ -130,8 +128,8 @@ TEST_F(VariableTest, AgeOfTwoDigitYearsAfter2000) {
       {"03/15/100", 1995, 3, 15, 1895},
   };
   for (const AgeCase& c : cases) {
-    SCOPED_TRACE(std::string(c.birthdate) + " on " + std::to_string(c.month) + "/" +
-                 std::to_string(c.day) + "/" + std::to_string(c.year));
+    SCOPED_TRACE(std::string(c.birthdate) + " on " + std::to_string(c.month) + "/" + std::to_string(c.day) + "/" +
+                 std::to_string(c.year));
     EXPECT_EQ(AgeOn(c), c.age);
   }
 }
@@ -171,8 +169,7 @@ TEST_F(VariableTest, TablesAreReadOnlyForAKnownUser) {
     SCOPED_TRACE(unknown);
     EXPECT_EQ(ExecuteFor(unknown, {}, SV_CHANNEL), std::vector<int32_t>{0});
     EXPECT_EQ(ExecuteFor(unknown, {}, SV_CHGROUP), std::vector<int32_t>{0});
-    EXPECT_EQ(ExecuteFor(unknown, {StringStackAdd("MAIN")}, SV_PAGENAME),
-              std::vector<int32_t>{0});
+    EXPECT_EQ(ExecuteFor(unknown, {StringStackAdd("MAIN")}, SV_PAGENAME), std::vector<int32_t>{0});
   }
 }
 
@@ -187,8 +184,7 @@ TEST_F(VariableTest, TimeAndDateFromThePackedClock) {
       {At(1980, 1, 1, 0, 0, 0), {0, 0, 0, 0, 101, 1980, 1, 1, 2}},
       {At(2024, 12, 31, 13, 7, 0), {1307, 1307, 13, 7, 441231, 2024, 12, 31, 2}},
   };
-  const int32_t words[] = {SV_NOW,   SV_TIME,  SV_HOUR, SV_MINUTE, SV_TODAY,
-                           SV_YEAR,  SV_MONTH, SV_DATE, SV_DAY};
+  const int32_t words[] = {SV_NOW, SV_TIME, SV_HOUR, SV_MINUTE, SV_TODAY, SV_YEAR, SV_MONTH, SV_DATE, SV_DAY};
   for (const auto& c : cases) {
     HostSetClock(c.moment);
     std::vector<int32_t> values;
@@ -198,9 +194,8 @@ TEST_F(VariableTest, TimeAndDateFromThePackedClock) {
 }
 
 TEST_F(VariableTest, ConnectionFactsAndExemption) {
-  uint8_t HostConnection::*facts[] = {&HostConnection::ansi, &HostConnection::csgui,
-                                      &HostConnection::terminal, &HostConnection::aa,
-                                      &HostConnection::cs};
+  uint8_t HostConnection::*facts[] = {&HostConnection::ansi, &HostConnection::csgui, &HostConnection::terminal,
+                                      &HostConnection::aa, &HostConnection::cs};
   const int32_t words[] = {SV_ANSI, SV_CSGUI, SV_TERMINAL, SV_AA, SV_CS};
   for (size_t set = 0; set < std::size(facts); ++set) {
     SCOPED_TRACE(OpcodeName(words[set]));
@@ -248,8 +243,8 @@ TEST_F(VariableTest, PageTest) {
       {"ABCDEFGHIJKLMNOP", "QRSTUVWXYZABCDEF", 0, 0, "qrstuvwxyzabcdef", 0, 1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.page) + "/" + c.parent + " " + std::to_string(c.nopgdef) +
-                 std::to_string(c.nopp) + " " + c.name);
+    SCOPED_TRACE(std::string(c.page) + "/" + c.parent + " " + std::to_string(c.nopgdef) + std::to_string(c.nopp) + " " +
+                 c.name);
     SetField(User().page.name, c.page);
     SetField(User().page.parent, c.parent);
     Settings.NOPGDEF = c.nopgdef;

@@ -45,12 +45,28 @@ void ExpectSameScan(const std::string& text) {
 }  // namespace
 
 TEST_F(FastServicesTest, DateScanReadsWhatSscanfReads) {
-  const std::vector<std::string> texts = {
-      "03/15/60", "3/5/1",  " 03/ 15/\t60", "03 /15/60", "+3/-5/+0",  "-/3/4",   "03/15",
-      "03/15/",   "03/",    "03",          "",          "   ",        "x",       "03x15/60",
-      "12/31/99trailing",   "2147483647/2147483648/-2147483649",       "99999999999/1/1",
-      "99999999999999999999/-99999999999999999999/9223372036854775808",
-      "-9223372036854775808/9223372036854775807/0", "0/0/0", "\n\v\f\r1/2/3", "1/ /3"};
+  const std::vector<std::string> texts = {"03/15/60",
+                                          "3/5/1",
+                                          " 03/ 15/\t60",
+                                          "03 /15/60",
+                                          "+3/-5/+0",
+                                          "-/3/4",
+                                          "03/15",
+                                          "03/15/",
+                                          "03/",
+                                          "03",
+                                          "",
+                                          "   ",
+                                          "x",
+                                          "03x15/60",
+                                          "12/31/99trailing",
+                                          "2147483647/2147483648/-2147483649",
+                                          "99999999999/1/1",
+                                          "99999999999999999999/-99999999999999999999/9223372036854775808",
+                                          "-9223372036854775808/9223372036854775807/0",
+                                          "0/0/0",
+                                          "\n\v\f\r1/2/3",
+                                          "1/ /3"};
   for (const std::string& text : texts) ExpectSameScan(text);
   // Every text of up to four characters over the characters that matter.
   const std::string alphabet = " 09/+-x";
@@ -65,9 +81,8 @@ TEST_F(FastServicesTest, DateScanReadsWhatSscanfReads) {
 }
 
 TEST_F(FastServicesTest, TextsCompareAsStrcasecmpDoes) {
-  const std::vector<std::string> words = {"",   "a",    "A",   "ab",  "AB",   "aB",  "b",
-                                          "@",  "`",    "[",   "{",   "z",    "Z",   "sysop",
-                                          "SysOp", "\xc4", "\xe4", "a\xc4", "A\xe4", "ab ", "ab"};
+  const std::vector<std::string> words = {"",  "a", "A",     "ab",    "AB",   "aB",   "b",     "@",     "`",   "[", "{",
+                                          "z", "Z", "sysop", "SysOp", "\xc4", "\xe4", "a\xc4", "A\xe4", "ab ", "ab"};
   for (const std::string& a : words) {
     for (const std::string& b : words) {
       SCOPED_TRACE("\"" + a + "\" \"" + b + "\"");

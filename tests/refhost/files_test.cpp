@@ -55,12 +55,12 @@ TEST_F(HostFilesTest, OpensPathsAsWrittenOrIgnoringCase) {
       {".\\keys\\..\\KEYS\\adult.MAC", "adult"},
       {"keys2/sub/teen.mac", "teen"},
       {"c:" + absolute + "\\KEYS\\ADULT.MAC", "adult"},
-      {"both.txt", "lower"},    // the exact name wins over one equal ignoring case
-      {"BOTH.TXT", "upper"},    // of several equal ignoring case, the first in byte order
+      {"both.txt", "lower"},  // the exact name wins over one equal ignoring case
+      {"BOTH.TXT", "upper"},  // of several equal ignoring case, the first in byte order
       {"exact/adult.mac", "exact"},
       {"keys/missing.mac", "<none>"},
       {"nowhere/adult.mac", "<none>"},
-      {"keys", "<none>"},       // a directory is not a file
+      {"keys", "<none>"},  // a directory is not a file
       {"", "<none>"},
   };
   for (const Case& c : cases) {
@@ -106,8 +106,8 @@ TEST_F(HostFilesTest, OpenAndReadFailOnTheChosenCall) {
 }
 
 TEST_F(HostFilesTest, SearchFindsOrdinaryFilesSortedIgnoringCase) {
-  for (const char* name : {"keys/B.mac", "keys/a.mac", "keys/c.MAC", "keys/ab.txt", "keys/noext",
-                           "keys/.hidden.mac", "top.mac"})
+  for (const char* name :
+       {"keys/B.mac", "keys/a.mac", "keys/c.MAC", "keys/ab.txt", "keys/noext", "keys/.hidden.mac", "top.mac"})
     Write(name, "x");
   fs::create_directory("keys/d.mac");  // a directory is never found
   ASSERT_EQ(symlink("a.mac", "keys/link.mac"), 0);

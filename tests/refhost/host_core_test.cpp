@@ -29,8 +29,7 @@ TEST_F(HostCoreTest, RecordsAreKeptOnlyWhileRecording) {
     HostSend(0);
   };
   const auto kept = [] {
-    return std::vector<size_t>{HostAuditLog().size(), HostConsoleLog().size(),
-                               HostSendLog().size()};
+    return std::vector<size_t>{HostAuditLog().size(), HostConsoleLog().size(), HostSendLog().size()};
   };
   ASSERT_TRUE(HostIsRecording());  // the fixture asks for records
   write();
@@ -53,13 +52,25 @@ TEST_F(HostCoreTest, RecordsAreKeptOnlyWhileRecording) {
 // they are.
 TEST(HostEscapeTextTest, InvisibleFormatCharactersAreShownEscaped) {
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"\xD8\x9C", "\\u061c"},          {"\xE2\x80\x8B", "\\u200b"}, {"\xE2\x80\x8F", "\\u200f"},
-      {"\xE2\x80\xAA", "\\u202a"},      {"$RPN $age \xE2\x80\xAE" "81 ge", "$RPN $age \\u202e81 ge"},
-      {"\xE2\x81\xA0", "\\u2060"},      {"\xE2\x81\xA4", "\\u2064"}, {"\xE2\x81\xA6", "\\u2066"},
-      {"\xE2\x81\xA9", "\\u2069"},      {"\xEF\xBB\xBF" "x", "\\ufeffx"},
+      {"\xD8\x9C", "\\u061c"},
+      {"\xE2\x80\x8B", "\\u200b"},
+      {"\xE2\x80\x8F", "\\u200f"},
+      {"\xE2\x80\xAA", "\\u202a"},
+      {"$RPN $age \xE2\x80\xAE"
+       "81 ge",
+       "$RPN $age \\u202e81 ge"},
+      {"\xE2\x81\xA0", "\\u2060"},
+      {"\xE2\x81\xA4", "\\u2064"},
+      {"\xE2\x81\xA6", "\\u2066"},
+      {"\xE2\x81\xA9", "\\u2069"},
+      {"\xEF\xBB\xBF"
+       "x",
+       "\\ufeffx"},
       // Visible neighbours: en dash, U+2010, U+2030, U+2065, e with diaeresis.
-      {"\xE2\x80\x93 \xE2\x80\x90 \xE2\x80\xB0 \xE2\x81\xA5 \xC3\xAB", "\xE2\x80\x93 \xE2\x80\x90 \xE2\x80\xB0 \xE2\x81\xA5 \xC3\xAB"},
-      {"cut \xE2\x80", "cut \xE2\x80"},  {"\x1b\xE2\x80\xAE\n", "\\x1b\\u202e\\n"},
+      {"\xE2\x80\x93 \xE2\x80\x90 \xE2\x80\xB0 \xE2\x81\xA5 \xC3\xAB",
+       "\xE2\x80\x93 \xE2\x80\x90 \xE2\x80\xB0 \xE2\x81\xA5 \xC3\xAB"},
+      {"cut \xE2\x80", "cut \xE2\x80"},
+      {"\x1b\xE2\x80\xAE\n", "\\x1b\\u202e\\n"},
   };
   for (const auto& [text, shown] : cases) {
     SCOPED_TRACE(shown);
@@ -76,7 +87,9 @@ TEST_F(HostCoreTest, InvisibleFormatCharactersAreEscapedInEverySink) {
   HostSinks sinks;
   sinks.audit = audit, sinks.console = console, sinks.output = output;
   HostSetSinks(sinks);
-  const char* flipped = "AB\xE2\x80\xAE" "CD";
+  const char* flipped =
+      "AB\xE2\x80\xAE"
+      "CD";
   HostAudit(flipped, "x");
   HostConsolePrint("bad %s\n", flipped);
   HostPrint("list %s\r", flipped);

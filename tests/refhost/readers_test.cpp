@@ -40,10 +40,9 @@ TEST(HostOptionsReaderTest, ReadsEntriesInOrder) {
 TEST(HostOptionsReaderTest, ReadsTheExampleBoard) {
   std::vector<std::string> values;
   std::string error;
-  ASSERT_TRUE(HostReadOptionsFile(QUILLETS_SOURCE_DIR "/examples/bbs/VE_VO.MCV", &values, &error))
-      << error;
-  EXPECT_EQ(values, (std::vector<std::string>{"placeholder", "SYSOP", "placeholder", "QL_",
-                                               "keys/*.mac", "LOCK", "PASS"}));
+  ASSERT_TRUE(HostReadOptionsFile(QUILLETS_SOURCE_DIR "/examples/bbs/VE_VO.MCV", &values, &error)) << error;
+  EXPECT_EQ(values,
+            (std::vector<std::string>{"placeholder", "SYSOP", "placeholder", "QL_", "keys/*.mac", "LOCK", "PASS"}));
 }
 
 struct ErrorCase {
@@ -53,23 +52,23 @@ struct ErrorCase {
 
 TEST(HostOptionsReaderTest, RejectsMalformedTextsWithFileAndLine) {
   const std::vector<ErrorCase> cases = {
-      {"A {x}\nB x\n",
-       "VE_VO.MCV:2: expected NAME {value}, found \"B x\"; comment lines begin with #"},
+      {"A {x}\nB x\n", "VE_VO.MCV:2: expected NAME {value}, found \"B x\"; comment lines begin with #"},
       {"{x}", "VE_VO.MCV:1: expected NAME {value}, found \"{x}\"; comment lines begin with #"},
-      {"A {x}\n  ; old comment", "VE_VO.MCV:2: expected NAME {value}, found \"; old comment\"; "
-                                 "comment lines begin with #"},
+      {"A {x}\n  ; old comment",
+       "VE_VO.MCV:2: expected NAME {value}, found \"; old comment\"; "
+       "comment lines begin with #"},
       {"A {\n\n}\nB", "VE_VO.MCV:4: expected NAME {value}, found \"B\"; comment lines begin with #"},
       {"A {x}\n\x01\x02\r\n",
        "VE_VO.MCV:2: expected NAME {value}, found \"\\x01\\x02\\x0d\"; comment lines begin with #"},
       {"A {x}\n" + std::string(100, 'z') + "!",
-       "VE_VO.MCV:2: expected NAME {value}, found \"" + std::string(40, 'z') +
-           "...\"; comment lines begin with #"},
-      {"A {x}\n\nB {unterminated\nmore\n",
-       "VE_VO.MCV:3: value of B has no closing }; end the value with }"},
-      {"A {x} B {y}", "VE_VO.MCV:1: unexpected \"B {y}\" after the value of A; put each entry and "
-                      "each comment on a line of its own"},
-      {"A {\nx} # note", "VE_VO.MCV:2: unexpected \"# note\" after the value of A; put each entry "
-                         "and each comment on a line of its own"},
+       "VE_VO.MCV:2: expected NAME {value}, found \"" + std::string(40, 'z') + "...\"; comment lines begin with #"},
+      {"A {x}\n\nB {unterminated\nmore\n", "VE_VO.MCV:3: value of B has no closing }; end the value with }"},
+      {"A {x} B {y}",
+       "VE_VO.MCV:1: unexpected \"B {y}\" after the value of A; put each entry and "
+       "each comment on a line of its own"},
+      {"A {\nx} # note",
+       "VE_VO.MCV:2: unexpected \"# note\" after the value of A; put each entry "
+       "and each comment on a line of its own"},
       {std::string("A {x\0y}", 7), "VE_VO.MCV:1: value of A holds a zero byte"},
   };
   for (const ErrorCase& c : cases) {
@@ -162,16 +161,15 @@ TEST(HostUsersReaderTest, ReadsEveryField) {
   EXPECT_EQ(plain.channel, 0);
   EXPECT_EQ(plain.group, 0);
   EXPECT_TRUE(plain.keys.empty());
-  EXPECT_EQ(plain.connection.ansi + plain.connection.csgui + plain.connection.terminal +
-                plain.connection.aa + plain.connection.cs,
+  EXPECT_EQ(plain.connection.ansi + plain.connection.csgui + plain.connection.terminal + plain.connection.aa +
+                plain.connection.cs,
             0);
 }
 
 TEST(HostUsersReaderTest, ReadsTheExampleBoardAndAnEmptyList) {
   std::vector<HostUser> users;
   std::string error;
-  ASSERT_TRUE(HostReadUsersFile(QUILLETS_SOURCE_DIR "/examples/bbs/users.json", &users, &error))
-      << error;
+  ASSERT_TRUE(HostReadUsersFile(QUILLETS_SOURCE_DIR "/examples/bbs/users.json", &users, &error)) << error;
   EXPECT_FALSE(users.empty());
   ASSERT_TRUE(ReadUsers(R"({"users": []})", &users, &error)) << error;
   EXPECT_TRUE(users.empty());
@@ -191,8 +189,7 @@ TEST(HostUsersReaderTest, RejectsBadFieldsNamingUserAndField) {
       {WithBob(R"("baud": 65536)"), bob + "baud 65536 is out of range 0..65535"},
       {WithBob(R"("channel": 32768)"), bob + "channel 32768 is out of range -32768..32767"},
       {WithBob(R"("group": -32769)"), bob + "group -32769 is out of range -32768..32767"},
-      {WithBob(R"("credits": 2147483648)"),
-       bob + "credits 2147483648 is out of range -2147483648..2147483647"},
+      {WithBob(R"("credits": 2147483648)"), bob + "credits 2147483648 is out of range -2147483648..2147483647"},
       {WithBob(R"("credits": 18446744073709551615)"),
        bob + "credits 18446744073709551615 is out of range -2147483648..2147483647"},
       {WithBob(R"("days": 1.5)"), bob + "days must be a whole number, not number"},
@@ -201,29 +198,23 @@ TEST(HostUsersReaderTest, RejectsBadFieldsNamingUserAndField) {
       {WithBob(R"("exempt": "yes")"), bob + "exempt must be true or false, not string"},
       {WithBob(R"("sex": "MF")"), bob + "sex \"MF\" must be one character (or empty)"},
       {WithBob(R"("sex": 77)"), bob + "sex must be a text, not number"},
-      {WithBob(R"("class": "SIXTEEN-LETTERS!")"),
-       bob + "class \"SIXTEEN-LETTERS!\" is longer than 15 characters"},
+      {WithBob(R"("class": "SIXTEEN-LETTERS!")"), bob + "class \"SIXTEEN-LETTERS!\" is longer than 15 characters"},
       {WithBob(R"("birthdate": "03/15/1960 00:00")"),
        bob + "birthdate \"03/15/1960 00:00\" is longer than 15 characters"},
-      {WithBob(R"("name": "Eve")"),
-       "users.json: user \"Eve\" (number 1): name is given twice; give each field once"},
-      {WithBob(R"("days": 1, "credits": 2, "days": 3)"),
-       bob + "days is given twice; give each field once"},
+      {WithBob(R"("name": "Eve")"), "users.json: user \"Eve\" (number 1): name is given twice; give each field once"},
+      {WithBob(R"("days": 1, "credits": 2, "days": 3)"), bob + "days is given twice; give each field once"},
       {R"({"users": [{"name": "0"}]})",
        "users.json: user number 0: name \"0\" is all digits; user numbers are, so give a name "
        "with a letter in it"},
-      {R"({"users": [], "users": []})",
-       "users.json: \"users\" is given twice; give each field once"},
-      {WithBob(R"("page": "1234567890123456")"),
-       bob + "page \"1234567890123456\" is longer than 15 characters"},
+      {R"({"users": [], "users": []})", "users.json: \"users\" is given twice; give each field once"},
+      {WithBob(R"("page": "1234567890123456")"), bob + "page \"1234567890123456\" is longer than 15 characters"},
       {WithBob(R"("parent_page": null)"), bob + "parent_page must be a text, not null"},
       {WithBob(R"("class": "A\u0000B")"), bob + "class holds a zero character"},
       {WithBob(R"("keys": "SYSOP")"), bob + "keys must be a list of texts, not string"},
       {WithBob(R"("keys": ["A", 2])"), bob + "keys item 2 must be a text, not number"},
-      {WithBob(R"("dayz": 3)"),
-       bob + "\"dayz\" is not a field of a user; the fields are name, class, sex, birthdate, "
-             "credits, days, baud, exempt, channel, group, page, parent_page, keys, ansi, "
-             "csgui, terminal, aa, cs"},
+      {WithBob(R"("dayz": 3)"), bob + "\"dayz\" is not a field of a user; the fields are name, class, sex, birthdate, "
+                                      "credits, days, baud, exempt, channel, group, page, parent_page, keys, ansi, "
+                                      "csgui, terminal, aa, cs"},
       {R"({"users": [{"name": "Bob"}, {"name": "BOB"}]})",
        "users.json: user \"BOB\" (number 1): name is already used by user number 0; names are "
        "compared ignoring case"},
@@ -253,17 +244,15 @@ TEST(HostUsersReaderTest, RejectsBadFieldsNamingUserAndField) {
 }
 
 TEST(HostUsersReaderTest, BirthdatesAreRealDatesOfTheTwoForms) {
-  for (const char* good : {"03/15/60", "7/4/76", "03/15/1960", "12/31/99", "2/29/00", "2/29/2000",
-                           "02/29/96", "1/1/2026"}) {
+  for (const char* good :
+       {"03/15/60", "7/4/76", "03/15/1960", "12/31/99", "2/29/00", "2/29/2000", "02/29/96", "1/1/2026"}) {
     SCOPED_TRACE(good);
     std::vector<HostUser> users;
     std::string error;
-    EXPECT_TRUE(ReadUsers(WithBob(std::string(R"("birthdate": ")") + good + "\""), &users, &error))
-        << error;
+    EXPECT_TRUE(ReadUsers(WithBob(std::string(R"("birthdate": ")") + good + "\""), &users, &error)) << error;
   }
-  for (const char* bad : {"13/45/45", "1945-01-01", "garbage", "00/10/60", "4/31/60", "2/29/1900",
-                          "2/30/96", "1/1/1", "1/1/196", "123/1/60", "1//60", "/1/60", "1/1/60/",
-                          " 1/1/60", "1/1/60x", "+1/1/60"}) {
+  for (const char* bad : {"13/45/45", "1945-01-01", "garbage", "00/10/60", "4/31/60", "2/29/1900", "2/30/96", "1/1/1",
+                          "1/1/196", "123/1/60", "1//60", "/1/60", "1/1/60/", " 1/1/60", "1/1/60x", "+1/1/60"}) {
     SCOPED_TRACE(bad);
     std::vector<HostUser> users;
     std::string error;
@@ -299,8 +288,7 @@ TEST(HostUsersReaderTest, SyntaxErrorsNameTheLine) {
     std::vector<HostUser> users;
     std::string error;
     EXPECT_FALSE(ReadUsers(text, &users, &error));
-    EXPECT_EQ(error.rfind("users.json:" + std::to_string(line) + ": JSON syntax error: ", 0), 0u)
-        << error;
+    EXPECT_EQ(error.rfind("users.json:" + std::to_string(line) + ": JSON syntax error: ", 0), 0u) << error;
     EXPECT_EQ(error.find("json.exception"), std::string::npos) << error;
   }
 }

@@ -96,6 +96,7 @@ TEST_F(UserBoundsTest, ManyUsersAndARepeatedName) {
   ASSERT_TRUE(ReadUsers(text + "]}", &users, &error)) << error;
   EXPECT_EQ(users.size(), 32766u);
   EXPECT_FALSE(ReadUsers(text + ",{\"name\": \"u17\"}]}", &users, &error));
-  EXPECT_EQ(error, "users.json: user \"u17\" (number 32766): name is already used by user number 17; names "
-                   "are compared ignoring case");
+  EXPECT_EQ(error,
+            "users.json: user \"u17\" (number 32766): name is already used by user number 17; names "
+            "are compared ignoring case");
 }

@@ -34,8 +34,7 @@ inline void PrepareBoard() {
   std::vector<std::string> options;
   std::vector<HostUser> users;
   std::string error;
-  if (!HostReadOptionsFile("VE_VO.MCV", &options, &error) ||
-      !HostReadUsersFile("users.json", &users, &error)) {
+  if (!HostReadOptionsFile("VE_VO.MCV", &options, &error) || !HostReadUsersFile("users.json", &users, &error)) {
     ADD_FAILURE() << error;
     return;
   }

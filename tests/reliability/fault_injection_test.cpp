@@ -27,8 +27,7 @@ void LoadAll(const std::vector<std::string>& files) {
 
 bool StartUpOptionFailed(const std::vector<std::string>& audit) {
   for (const std::string& line : audit)
-    if (line.rfind("VE_VO ERROR!|option ", 0) == 0 || line == "VE_VO ERROR!|KeyFileDir malloc failed")
-      return true;
+    if (line.rfind("VE_VO ERROR!|option ", 0) == 0 || line == "VE_VO ERROR!|KeyFileDir malloc failed") return true;
   return false;
 }
 
@@ -64,14 +63,13 @@ class FaultWalkTest : public BoardTest {
 
   // Runs one step in a child and checks its outcome: a clean report, or the
   // list container's abort with its own message.
-  void CheckStep(const std::function<std::string()>& step, std::set<std::string>* details,
-                 std::vector<long>* silent, long n, int* aborts) {
+  void CheckStep(const std::function<std::string()>& step, std::set<std::string>* details, std::vector<long>* silent,
+                 long n, int* aborts) {
     const Isolated out = RunIsolated(step);
     if (!out.exited) {
       EXPECT_EQ(out.code, SIGABRT) << out.errorText;
-      const bool listMessage =
-          out.errorText.find("Not enough memory to allocate list node.\n") != std::string::npos ||
-          out.errorText.find("Insufficient memory to allocate list\n") != std::string::npos;
+      const bool listMessage = out.errorText.find("Not enough memory to allocate list node.\n") != std::string::npos ||
+                               out.errorText.find("Insufficient memory to allocate list\n") != std::string::npos;
       EXPECT_TRUE(listMessage) << out.errorText;
       ++*aborts;
       return;
@@ -116,8 +114,7 @@ TEST_F(FaultWalkTest, EveryAllocationOfStartUp) {
           _INIT__QL();
           if (HostFaultPlan().allocCalls < HostFaultPlan().failAlloc)
             return Report("the failing allocation was never reached", AuditLines());
-          if (Matrix(names_).find('?') != std::string::npos)
-            return Report("an answer not 0 or 1", AuditLines());
+          if (Matrix(names_).find('?') != std::string::npos) return Report("an answer not 0 or 1", AuditLines());
           const std::vector<std::string> audit = AuditLines();
           const bool unaffected = Matrix(names_) == baseline_;
           LoadAll(files_);
@@ -127,8 +124,7 @@ TEST_F(FaultWalkTest, EveryAllocationOfStartUp) {
         },
         &details, &silent, n, &aborts);
   }
-  EXPECT_TRUE(silent.empty()) << "allocations that failed without an audit entry: "
-                              << ::testing::PrintToString(silent);
+  EXPECT_TRUE(silent.empty()) << "allocations that failed without an audit entry: " << ::testing::PrintToString(silent);
   EXPECT_TRUE(details.count("LoadMacroFile malloc failed")) << ::testing::PrintToString(details);
   EXPECT_TRUE(details.count("work stack realloc failed")) << ::testing::PrintToString(details);
   // One list for the registry and one node per Quillet: the only aborts.
@@ -166,8 +162,7 @@ TEST_F(FaultWalkTest, EveryAllocationOfReloadingEveryFile) {
         &details, &silent, n, &aborts);
   }
   EXPECT_EQ(aborts, 0) << "a reload makes no list node";
-  EXPECT_TRUE(silent.empty()) << "allocations that failed without an audit entry: "
-                              << ::testing::PrintToString(silent);
+  EXPECT_TRUE(silent.empty()) << "allocations that failed without an audit entry: " << ::testing::PrintToString(silent);
   EXPECT_TRUE(details.count("LoadMacroFile malloc failed")) << ::testing::PrintToString(details);
   RecordProperty("allocations_walked", static_cast<int>(calls));
 }
@@ -211,8 +206,7 @@ TEST_F(FaultWalkTest, EveryFileReadOfStartUp) {
     EXPECT_EQ(FindKeyProgram(name.c_str())->count, 0);
     HostClearRecords();
     EXPECT_EQ(HostCheckKey(0, ("QL_" + name).c_str()), 0);
-    EXPECT_EQ(AuditLines(), std::vector<std::string>{"VE_VO ERROR!|" + name +
-                                                     " did not compile: it locks every user"});
+    EXPECT_EQ(AuditLines(), std::vector<std::string>{"VE_VO ERROR!|" + name + " did not compile: it locks every user"});
     EXPECT_EQ(Matrix(names_).find('?'), std::string::npos);
   }
 }

@@ -7,9 +7,7 @@
 namespace reliability {
 namespace {
 
-bool Holds(const std::vector<std::string>& lines, const std::string& line) {
-  return CountLines(lines, line) > 0;
-}
+bool Holds(const std::vector<std::string>& lines, const std::string& line) { return CountLines(lines, line) > 0; }
 
 // A board in a scratch directory: options for keys/*.mac, the example users.
 class HostileTest : public BoardTest {
@@ -46,22 +44,22 @@ TEST_F(HostileTest, OutsideTextsAppearLiterally) {
     Settings.DebugTrace = 1;
     const std::string key = "QL_" + text;
     EXPECT_EQ(HostCheckKey(0, key.c_str()), 0);
-    EXPECT_TRUE(AuditLines() == (std::vector<std::string>{"lock=|" + key + "||qldebug",
-                                                          "VE_VO ERROR!|what is " + key}));
+    EXPECT_TRUE(AuditLines() ==
+                (std::vector<std::string>{"lock=|" + key + "||qldebug", "VE_VO ERROR!|what is " + key}));
     Settings.DebugTrace = 0;
 
     HostClearRecords();
     const std::string path = "keys/" + text + ".mac";
     EXPECT_EQ(Command("/qlload " + path), 1);
     EXPECT_TRUE(Holds(AuditLines(), "VE_VO ERROR!|Could not open " + path));
-    EXPECT_TRUE(SentTexts() == (std::vector<std::string>{"loading " + path + "\r",
-                                                     "VE_VO ERROR!  Could not open " + path + "\r"}));
+    EXPECT_TRUE(SentTexts() ==
+                (std::vector<std::string>{"loading " + path + "\r", "VE_VO ERROR!  Could not open " + path + "\r"}));
 
     HostClearRecords();
     EXPECT_EQ(Command("/qlload " + text + " extra"), 1);
-    EXPECT_TRUE(SentTexts() == (std::vector<std::string>{
-                               "\rUnknown /qlload command:  " + text +
-                               "\r/qlload filename, /qlload list, /qlload dump, /qlload debug\r"}));
+    EXPECT_TRUE(SentTexts() ==
+                (std::vector<std::string>{"\rUnknown /qlload command:  " + text +
+                                          "\r/qlload filename, /qlload list, /qlload dump, /qlload debug\r"}));
   }
 }
 

@@ -19,8 +19,8 @@
 #ifdef QUILLETS_ASAN
 // The sanitizer runtime's hooks, declared here because not every compiler
 // ships the header that declares them.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*malloc_hook)(const volatile void*, size_t), void (*free_hook)(const volatile void*));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
 #endif
 
 namespace {

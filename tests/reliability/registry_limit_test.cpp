@@ -86,9 +86,9 @@ TEST_F(RegistryLimitTest, AtTheLimitReloadsWorkAndNewQuilletsAreRefused) {
 
   EXPECT_EQ(Command("/qlload keys/z.mac"), 1);
   EXPECT_EQ(AuditLines(), std::vector<std::string>{kRefusal});
-  EXPECT_EQ(SentTexts(), (std::vector<std::string>{
-                      "loading keys/z.mac\r",
-                      "VE_VO ERROR!  Quillet Z not loaded: the registry is full (32767 Quillets)\r"}));
+  EXPECT_EQ(SentTexts(),
+            (std::vector<std::string>{"loading keys/z.mac\r",
+                                      "VE_VO ERROR!  Quillet Z not loaded: the registry is full (32767 Quillets)\r"}));
   EXPECT_EQ(Model.KeyRegistry->count, REGISTRY_LIMIT);
   EXPECT_EQ(FindKeyProgram("Z"), nullptr);
 

@@ -33,9 +33,11 @@ class ShellTest : public ScratchDirTest {
 };
 
 TEST_F(ShellTest, KeyFileDirIsCutAfterTheLastBackslashElseSlash) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"D:\\SYS\\KEYS\\*.MAC", "D:\\SYS\\KEYS\\"}, {"*.MAC", ""}, {"keys/*.mac", "keys/"},
-      {"A\\B/*.MAC", "A\\"}, {"D:*.MAC", ""}};
+  const std::pair<const char*, const char*> cases[] = {{"D:\\SYS\\KEYS\\*.MAC", "D:\\SYS\\KEYS\\"},
+                                                       {"*.MAC", ""},
+                                                       {"keys/*.mac", "keys/"},
+                                                       {"A\\B/*.MAC", "A\\"},
+                                                       {"D:*.MAC", ""}};
   for (const auto& [spec, dir] : cases) {
     SCOPED_TRACE(spec);
     HostReset();
@@ -47,8 +49,7 @@ TEST_F(ShellTest, KeyFileDirIsCutAfterTheLastBackslashElseSlash) {
 }
 
 TEST_F(ShellTest, OptionsAreReadByNumber) {
-  const std::tuple<const char*, int16_t> cases[] = {
-      {"PASS", 1}, {"LOCK", 0}, {"pass", 1}, {"maybe", 0}};
+  const std::tuple<const char*, int16_t> cases[] = {{"PASS", 1}, {"LOCK", 0}, {"pass", 1}, {"maybe", 0}};
   for (const auto& [word, value] : cases) {
     SCOPED_TRACE(word);
     HostReset();
@@ -81,10 +82,10 @@ TEST_F(ShellTest, StartUpLoadsInSearchOrderAndListsNewestFirst) {
   Write("keys/x.mac", "$AGE > 1");
   Write("keys/y.mac", "$RPN $age 1 >");
   Start("keys/*.mac");
-  EXPECT_EQ(AuditLines(), (std::vector<std::string>{
-                         "Quillets initializing|VE_VO", "QLLOAD Initialization|Quillets",
-                         "QLLOAD X|Loading a new Quillet.", "QLLOAD Y|Loading a new Quillet.",
-                         "QLLOAD Z|Loading a new Quillet.", "QLLOAD Complete|Quillets"}));
+  EXPECT_EQ(AuditLines(),
+            (std::vector<std::string>{"Quillets initializing|VE_VO", "QLLOAD Initialization|Quillets",
+                                      "QLLOAD X|Loading a new Quillet.", "QLLOAD Y|Loading a new Quillet.",
+                                      "QLLOAD Z|Loading a new Quillet.", "QLLOAD Complete|Quillets"}));
   EXPECT_EQ(RegistryNames(), (std::vector<std::string>{"Z", "Y", "X"}));
   EXPECT_TRUE(SentTexts().empty());
 }
@@ -125,10 +126,9 @@ TEST_F(ShellTest, DumpShowsCodeWordsThenStringsEachInItsOwnSend) {
   Write("keys/b.mac", "$KEY_VIP OR $CLASS_X");
   Start("keys/*.mac");
   EXPECT_EQ(Command("/qlload dump"), 1);
-  EXPECT_EQ(SentTexts(), (std::vector<std::string>{"dump Quillets\r",
-                                                "dumping B\r 2, 0, 81, 2, 1, 80, 17,\r",
-                                                "dumping A\r\r", "dumping string stack\r",
-                                                " 00=|VIP|,", " 01=|X|,", "\r"}));
+  EXPECT_EQ(SentTexts(),
+            (std::vector<std::string>{"dump Quillets\r", "dumping B\r 2, 0, 81, 2, 1, 80, 17,\r", "dumping A\r\r",
+                                      "dumping string stack\r", " 00=|VIP|,", " 01=|X|,", "\r"}));
   auto* b = static_cast<KeyProgram*>(ListFirst(Model.KeyRegistry));
   EXPECT_EQ(b->pc, b->count);
 }
@@ -141,15 +141,14 @@ TEST_F(ShellTest, LoadFormSendsItsLineThenTheLoadersOneSend) {
   EXPECT_EQ(SentTexts(), (std::vector<std::string>{"loading KEYS\\ADULT.MAC\r", "QL(RE)LOAD ADULT\r"}));
   EXPECT_EQ(Command("/qlload keys/missing.mac"), 1);
   EXPECT_EQ(SentTexts(), (std::vector<std::string>{"loading keys/missing.mac\r",
-                                                "VE_VO ERROR!  Could not open keys/missing.mac\r"}));
+                                                   "VE_VO ERROR!  Could not open keys/missing.mac\r"}));
   Write("debug", "$AGE >");
   EXPECT_EQ(Command("/qlload .\\debug"), 1);
   EXPECT_EQ(SentTexts(), (std::vector<std::string>{"loading .\\debug\r", "QLLOAD DEBUG\r"}));
   Write("bad.mac", "NOT NOT $MALE");
   EXPECT_EQ(Command("/qlload bad.mac"), 1);
-  EXPECT_EQ(SentTexts(), (std::vector<std::string>{
-                         "loading bad.mac\r",
-                         "QLLOAD BAD\rVE_VO ERROR!  Syntax error at character 9\r"}));
+  EXPECT_EQ(SentTexts(),
+            (std::vector<std::string>{"loading bad.mac\r", "QLLOAD BAD\rVE_VO ERROR!  Syntax error at character 9\r"}));
   EXPECT_EQ(RegistryNames(), (std::vector<std::string>{"BAD", "DEBUG", "ADULT"}));
 }
 
@@ -170,8 +169,7 @@ TEST_F(ShellTest, ReloadThatCannotOpenItsFileKeepsTheQuillet) {
        {"loading keys/adult\r", "VE_VO ERROR!  Could not open keys/adult\rQL KEPT ADULT as it was\r"},
        {"VE_VO ERROR!|Could not open keys/adult", "QL KEPT ADULT|Quillet kept as it was."}},
       {"/qlload other/ADULT.MAC",
-       {"loading other/ADULT.MAC\r",
-        "VE_VO ERROR!  Could not open other/ADULT.MAC\rQL KEPT ADULT as it was\r"},
+       {"loading other/ADULT.MAC\r", "VE_VO ERROR!  Could not open other/ADULT.MAC\rQL KEPT ADULT as it was\r"},
        {"VE_VO ERROR!|Could not open other/ADULT.MAC", "QL KEPT ADULT|Quillet kept as it was."}},
       {"/qlload keys/nobody.mac",
        {"loading keys/nobody.mac\r", "VE_VO ERROR!  Could not open keys/nobody.mac\r"},

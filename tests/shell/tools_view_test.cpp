@@ -29,7 +29,8 @@ TEST_F(ToolsViewTest, HoldsWhatTheModuleHolds) {
     faulty.push_back(q.faulty != 0);
     KeyProgram* held = FindKeyProgram(q.name);
     ASSERT_NE(held, nullptr);
-    EXPECT_EQ(std::vector<int32_t>(q.code, q.code + q.count), std::vector<int32_t>(held->code, held->code + held->count));
+    EXPECT_EQ(std::vector<int32_t>(q.code, q.code + q.count),
+              std::vector<int32_t>(held->code, held->code + held->count));
     EXPECT_EQ(held->pc, 0) << "the view moved the Quillet's run position";
   }
   EXPECT_EQ(names, RegistryNames());

@@ -94,7 +94,7 @@ inline Started StartProgram(const std::vector<std::string>& args, const std::str
 // resident size.
 inline RunResult WaitProgram(const Started& run) {
   int status = 0;
-  struct rusage usage{};
+  struct rusage usage {};
   wait4(run.pid, &status, 0, &usage);
   RunResult result;
   result.out = ReadAll(run.out);

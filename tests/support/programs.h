@@ -28,8 +28,7 @@ inline std::string Listing(const int32_t* code, int count) {
     if (!out.empty()) out += ' ';
     const OpcodeInfo* op = FindOpcode(code[i]);
     out += op != nullptr ? std::string(op->name) : std::to_string(code[i]);
-    for (int n = op != nullptr ? op->operands : 0; n > 0 && i + 1 < count; --n)
-      out += ' ' + std::to_string(code[++i]);
+    for (int n = op != nullptr ? op->operands : 0; n > 0 && i + 1 < count; --n) out += ' ' + std::to_string(code[++i]);
   }
   return out;
 }

@@ -17,8 +17,7 @@ inline std::string Name(char letter, int n) {
 // by "$KEY_" and joined by "|" (157 of them fill a file).
 inline std::string OrOfKeys(const std::string& prefix, char letter, int first, int count) {
   std::string text;
-  for (int i = first; i < first + count; ++i)
-    text += (i == first ? "$KEY_" : "|$KEY_") + prefix + Name(letter, i);
+  for (int i = first; i < first + count; ++i) text += (i == first ? "$KEY_" : "|$KEY_") + prefix + Name(letter, i);
   return text;
 }
 

@@ -97,7 +97,8 @@ TEST_F(AnalysisCommandsTest, WhenGivesTheHoursOfTheWeekAndTheNextChange) {
   EXPECT_NE(when.out.find("next change: 1995-03-15 22:00 (Wed), to PASS"), std::string::npos) << when.out;
   // Over a week without a birthday, by weekday too.
   const RunResult office = Run({"when", "Frank", "QL_OFFICE"});
-  EXPECT_NE(office.out.find("by weekday: Mon\u2013Fri 09:00\u201317:00; Sat\u2013Sun locked all day\n"), std::string::npos)
+  EXPECT_NE(office.out.find("by weekday: Mon\u2013Fri 09:00\u201317:00; Sat\u2013Sun locked all day\n"),
+            std::string::npos)
       << office.out;
   // Bob turns 18 on the 16th: the change is his birthday.
   const json bob = Json({"when", "Bob", "ADULT", "--from", "1995-03-14", "--to", "1995-03-17"});
@@ -126,9 +127,10 @@ TEST_F(AnalysisCommandsTest, WhenSplitsAWeekAtABirthdayOnlyForARuleThatReadsTheA
   // LATE reads the age only through ADULT: the split stays, the summary goes.
   WriteFile(board / "keys/late.mac", "$KEY_QL_ADULT AND $HOUR >= 22\n");
   const RunResult late = Run({"when", "Bob", "LATE"});
-  EXPECT_NE(late.out.find("  Wed 1995-03-15  locked all day\n"
-                          "  Thu 1995-03-16 \u2013 Tue 1995-03-21  22:00\u201323:59  (birthday: age 18 from this day)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      late.out.find("  Wed 1995-03-15  locked all day\n"
+                    "  Thu 1995-03-16 \u2013 Tue 1995-03-21  22:00\u201323:59  (birthday: age 18 from this day)\n"),
+      std::string::npos)
       << late.out;
   EXPECT_EQ(late.out.find("by weekday"), std::string::npos) << late.out;
 }
@@ -175,12 +177,8 @@ TEST_F(AnalysisCommandsTest, DiffExitStatusAsAGate) {
     int any, widen, narrow;  // the exit status with each --fail-on
   };
   const Case cases[] = {
-      {"same.mac", 0, 0, 0},
-      {"wider.mac", 1, 1, 1},  // NOTADULT narrows with it
-      {"narrower.mac", 1, 1, 1},
-      {"shifted.mac", 1, 1, 1},
-      {"broken.mac", 2, 2, 2},
-      {"empty-stack.mac", 2, 2, 2},
+      {"same.mac", 0, 0, 0},     {"wider.mac", 1, 1, 1},  // NOTADULT narrows with it
+      {"narrower.mac", 1, 1, 1}, {"shifted.mac", 1, 1, 1}, {"broken.mac", 2, 2, 2}, {"empty-stack.mac", 2, 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.candidate);
@@ -203,8 +201,8 @@ TEST_F(AnalysisCommandsTest, DiffExitStatusAsAGate) {
   // what it would do; the difference and its example still on standard output.
   const RunResult broken = Run({"diff", "ADULT", (root / "broken.mac").string()});
   EXPECT_EQ(broken.err.rfind("quillets: NEW " + (root / "broken.mac").string() +
-                                 " does not compile: it would lock every user\n" +
-                                 (root / "broken.mac").string() + ":1:6: error: ",
+                                 " does not compile: it would lock every user\n" + (root / "broken.mac").string() +
+                                 ":1:6: error: ",
                              0),
             0u)
       << broken.err;
@@ -218,7 +216,8 @@ TEST_F(AnalysisCommandsTest, DiffExitStatusAsAGate) {
            {"keys/bbs.test", "this is an expectation file (run it with quillets test), not a macro file"},
            {"VE_VO.MCV", "this is the module's options file VE_VO.MCV, not a macro file"}}) {
     SCOPED_TRACE(file);
-    e2e::ExpectHostError(Run({"diff", "keys/adult.mac", file}), "NEW " + file + ": " + kind + "; give diff a macro file");
+    e2e::ExpectHostError(Run({"diff", "keys/adult.mac", file}),
+                         "NEW " + file + ": " + kind + "; give diff a macro file");
     e2e::ExpectHostError(Run({"diff", file, "keys/adult.mac"}), "OLD " + file + ": " + kind);
     e2e::ExpectHostError(Run({"preview", "ADULT", file}), "the candidate " + file + ": " + kind);
   }
@@ -365,9 +364,9 @@ TEST_F(AnalysisCommandsTest, LintOfEveryFileSaysOfEachRuleWhatLintOfItsFileAlone
     EXPECT_EQ(linesOf(all.out, path), lines) << all.out;
     const std::string kind = name.substr(0, name.size() - 1);
     const std::string said = kind == "dead" ? "is dead" : kind == "always" ? "always passes" : "never passes";
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [&](const std::string& l) { return l.find(said) != std::string::npos; }))
-        << alone.out;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.find(said) != std::string::npos;
+    })) << alone.out;
   }
 }
 
@@ -384,11 +383,10 @@ std::string RowRule(const OpcodeInfo& row, const std::string& word, bool rpn) {
     case ROLE_OPERATOR: break;
   }
   const bool numbers = row.takes == TAKES_NUMBERS;
-  const std::vector<std::string> operands =
-      row.pops == 1   ? std::vector<std::string>{w("$MALE")}
-      : row.pops == 3 ? std::vector<std::string>{w("$CREDITS"), "10", "1000"}
-      : numbers       ? std::vector<std::string>{w("$CREDITS"), "100"}
-                      : std::vector<std::string>{w("$MALE"), w("$ANSI")};
+  const std::vector<std::string> operands = row.pops == 1   ? std::vector<std::string>{w("$MALE")}
+                                            : row.pops == 3 ? std::vector<std::string>{w("$CREDITS"), "10", "1000"}
+                                            : numbers       ? std::vector<std::string>{w("$CREDITS"), "100"}
+                                                            : std::vector<std::string>{w("$MALE"), w("$ANSI")};
   if (rpn) {
     std::string text;
     for (const std::string& o : operands) text += o + " ";
@@ -443,7 +441,8 @@ TEST_F(AnalysisCommandsTest, WhyNamesEveryRowInBothForms) {
     EXPECT_EQ(k.key + " " + why["answer"].get<std::string>(), answers[i]);
     if (k.joins) continue;
     bool named = false;
-    for (const json& term : why["terms"]) named = named || term["term"].get<std::string>().find(k.written) != std::string::npos;
+    for (const json& term : why["terms"])
+      named = named || term["term"].get<std::string>().find(k.written) != std::string::npos;
     EXPECT_TRUE(named) << why["terms"].dump();
   }
 }

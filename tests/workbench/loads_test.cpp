@@ -24,8 +24,7 @@ struct Place {
   std::string token;  // the RPN token a console line names, else ""
   bool warning;
   bool operator==(const Place& other) const {
-    return line == other.line && column == other.column && token == other.token &&
-           warning == other.warning;
+    return line == other.line && column == other.column && token == other.token && warning == other.warning;
   }
 };
 
@@ -93,8 +92,7 @@ TEST_F(LoadsTest, LoadsRecordedTogetherAreSplitByFile) {
   Write("keys/first.mac", "$RPN $age 18 >=\n");
   Write("keys/second.mac", "$RPN $nope $age 18 >=\n");
   Write("keys/third.mac", "$RPN\n$age $nope >=\n");
-  const std::vector<std::string> paths = {"keys/first.mac", "keys/missing.mac", "keys/second.mac",
-                                          "keys/third.mac"};
+  const std::vector<std::string> paths = {"keys/first.mac", "keys/missing.mac", "keys/second.mac", "keys/third.mac"};
   const std::vector<workbench::ModuleEntry> entries = workbench::Record(true, [&] {
     for (const std::string& path : paths) workbench::SysopLine("/qlload " + path);
   });

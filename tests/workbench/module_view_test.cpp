@@ -64,8 +64,9 @@ class ModuleViewTest : public ScratchDirTest {
   static void FailAllocation(long n) { HostFaultPlan().failAlloc = HostFaultPlan().allocCalls + n; }
   // Every allocation of a reload that grows the Quillet, made to fail in turn.
   static void ReloadFailingEachAllocation() {
-    const std::string longer = "$KEY_A OR $KEY_B OR $KEY_C OR $KEY_D OR $KEY_E OR $KEY_F OR $KEY_G OR "
-                               "$KEY_H OR $KEY_I OR $KEY_J OR $KEY_K OR $KEY_L OR $AGE > 18";
+    const std::string longer =
+        "$KEY_A OR $KEY_B OR $KEY_C OR $KEY_D OR $KEY_E OR $KEY_F OR $KEY_G OR "
+        "$KEY_H OR $KEY_I OR $KEY_J OR $KEY_K OR $KEY_L OR $AGE > 18";
     for (long n = 1;; ++n) {
       Load("keys/grow.mac", "$AGE > 18");
       FailAllocation(n);
@@ -105,94 +106,277 @@ TEST_F(ModuleViewTest, EveryRowProvokedReadsBackAsItself) {
   const std::string longKeyPrefix(32768, 'K');
   const std::vector<Row> rows = {
       {MSG_INITIALIZING, {MODULE_DISPLAY_NAME}, [] { Start(); }, true},
-      {MSG_OPTION_UNREAD, {"2"}, [] { FailAllocation(1); Start(); }, true},
-      {MSG_PREFIX_TOO_LONG, {"32767"},
-       [&] { HostSetOptions({"x", "SYSOP", "x", longKeyPrefix, "keys/*.mac", "LOCK", "PASS"}); Start(); }, true},
-      {MSG_DIRECTORY_NO_MEMORY, {}, [] { FailAllocation(4); Start(); }, true},
+      {MSG_OPTION_UNREAD,
+       {"2"},
+       [] {
+         FailAllocation(1);
+         Start();
+       },
+       true},
+      {MSG_PREFIX_TOO_LONG,
+       {"32767"},
+       [&] {
+         HostSetOptions({"x", "SYSOP", "x", longKeyPrefix, "keys/*.mac", "LOCK", "PASS"});
+         Start();
+       },
+       true},
+      {MSG_DIRECTORY_NO_MEMORY,
+       {},
+       [] {
+         FailAllocation(4);
+         Start();
+       },
+       true},
       {MSG_LOADS_BEGIN, {}, [] { Start(); }, true},
       {MSG_LOADS_COMPLETE, {}, [] { Start(); }, true},
       {MSG_OPEN_FAILED, {"keys/none.mac"}, [] { LoadMacroFile("keys/none.mac"); }},
-      {MSG_KEPT, {"GONE"},
+      {MSG_KEPT,
+       {"GONE"},
        [] {
          Load("keys/gone.mac", "1");
          std::filesystem::remove("keys/gone.mac");
          LoadMacroFile("keys/gone.mac");
        }},
-      {MSG_KEPT_LINE, {"GONE"},
+      {MSG_KEPT_LINE,
+       {"GONE"},
        [] {
          Load("keys/gone.mac", "1");
          std::filesystem::remove("keys/gone.mac");
          Command(0, "/qlload keys/gone.mac");
        }},
-      {MSG_RELOAD, {"ADULT"}, [] { Load("keys/adult.mac", "1"); Load("keys/adult.mac", "1"); }},
-      {MSG_RELOAD_LINE, {"ADULT"}, [] { Load("keys/adult.mac", "1"); Command(0, "/qlload keys/adult.mac"); }},
+      {MSG_RELOAD,
+       {"ADULT"},
+       [] {
+         Load("keys/adult.mac", "1");
+         Load("keys/adult.mac", "1");
+       }},
+      {MSG_RELOAD_LINE,
+       {"ADULT"},
+       [] {
+         Load("keys/adult.mac", "1");
+         Command(0, "/qlload keys/adult.mac");
+       }},
       {MSG_LOAD, {"ADULT"}, [] { Load("keys/adult.mac", "1"); }},
-      {MSG_LOAD_LINE, {"ADULT"}, [] { Write("keys/adult.mac", "1"); Command(0, "/qlload keys/adult.mac"); }},
-      {MSG_BUFFER_NO_MEMORY, {}, [] { Load("keys/a.mac", "1"); FailAllocation(2); LoadMacroFile("keys/a.mac"); }},
+      {MSG_LOAD_LINE,
+       {"ADULT"},
+       [] {
+         Write("keys/adult.mac", "1");
+         Command(0, "/qlload keys/adult.mac");
+       }},
+      {MSG_BUFFER_NO_MEMORY,
+       {},
+       [] {
+         Load("keys/a.mac", "1");
+         FailAllocation(2);
+         LoadMacroFile("keys/a.mac");
+       }},
       {MSG_EMPTY_FILE, {}, [] { Load("keys/empty.mac", ""); }},
       {MSG_ZERO_BYTE, {"keys/z.mac", "5"}, [] { Load("keys/z.mac", std::string("$AGE\0 > 1", 9)); }},
       {MSG_WORK_STACK_NO_MEMORY, {}, [] { ReloadFailingEachAllocation(); }, false, true},
-      {MSG_NAME_NO_MEMORY, {}, [] { Write("keys/new.mac", "1"); FailAllocation(1); LoadMacroFile("keys/new.mac"); }},
+      {MSG_NAME_NO_MEMORY,
+       {},
+       [] {
+         Write("keys/new.mac", "1");
+         FailAllocation(1);
+         LoadMacroFile("keys/new.mac");
+       }},
       {MSG_ERROR_ECHO, {Filled(MSG_OPEN_FAILED, {"keys/none.mac"})}, [] { Command(0, "/qlload keys/none.mac"); }},
-      {MSG_QUILLET_NAME_NO_MEMORY, {"NEW"},
-       [] { Write("keys/new.mac", "1"); FailAllocation(4); LoadMacroFile("keys/new.mac"); }},
-      {MSG_CODE_NO_MEMORY, {"NEW"}, [] { Write("keys/new.mac", "1"); FailAllocation(5); LoadMacroFile("keys/new.mac"); }},
+      {MSG_QUILLET_NAME_NO_MEMORY,
+       {"NEW"},
+       [] {
+         Write("keys/new.mac", "1");
+         FailAllocation(4);
+         LoadMacroFile("keys/new.mac");
+       }},
+      {MSG_CODE_NO_MEMORY,
+       {"NEW"},
+       [] {
+         Write("keys/new.mac", "1");
+         FailAllocation(5);
+         LoadMacroFile("keys/new.mac");
+       }},
       {MSG_CODE_GROW_FAILED, {"GROW"}, [] { ReloadFailingEachAllocation(); }, false, true},
       {MSG_STRINGS_GROW_FAILED, {}, [] { ReloadFailingEachAllocation(); }, false, true},
       {MSG_STRINGS_NO_MEMORY, {}, [] { ReloadFailingEachAllocation(); }, false, true},
       {MSG_MISSING_CLOSE, {"10"}, [] { Load("keys/p.mac", "($AGE > 1"); }},
       {MSG_SYNTAX_ERROR, {"10"}, [] { Load("keys/p.mac", "$AGE > > 1"); }},
       {MSG_UNKNOWN_ERROR, {}, [] { Load("keys/p.mac", "$AGE > 18)"); }},
-      {MSG_UNKNOWN_ECHO, {}, [] { Write("keys/p.mac", "$AGE > 18)"); Command(0, "/qlload keys/p.mac"); }},
+      {MSG_UNKNOWN_ECHO,
+       {},
+       [] {
+         Write("keys/p.mac", "$AGE > 18)");
+         Command(0, "/qlload keys/p.mac");
+       }},
       {MSG_RPN_BAD_VARIABLE, {"$nosuch"}, [] { Load("keys/r.mac", "$RPN $nosuch"); }},
       {MSG_RPN_BAD_HEX, {"0xg"}, [] { Load("keys/r.mac", "$RPN 0xg"); }},
       {MSG_RPN_BAD_DECIMAL, {"-x"}, [] { Load("keys/r.mac", "$RPN -x"); }},
       {MSG_RPN_AS_KEY, {"foo"}, [] { Load("keys/r.mac", "$RPN foo"); }},
       {MSG_RPN_UNKNOWN, {"zz"}, [] { Load("keys/r.mac", "$RPN zz"); }},
-      {MSG_TRACE_LOCK, {"QL_A"}, [] { Load("keys/a.mac", "1"); Command(0, "/qlload debug"); HostCheckKey(1, "QL_A"); }},
-      {MSG_TRACE_RUN, {"A"}, [] { Load("keys/a.mac", "1"); Command(0, "/qlload debug"); HostCheckKey(1, "QL_A"); }},
-      {MSG_TRACE_REMEMBERED, {"B", "1"},
+      {MSG_TRACE_LOCK,
+       {"QL_A"},
+       [] {
+         Load("keys/a.mac", "1");
+         Command(0, "/qlload debug");
+         HostCheckKey(1, "QL_A");
+       }},
+      {MSG_TRACE_RUN,
+       {"A"},
+       [] {
+         Load("keys/a.mac", "1");
+         Command(0, "/qlload debug");
+         HostCheckKey(1, "QL_A");
+       }},
+      {MSG_TRACE_REMEMBERED,
+       {"B", "1"},
        [] {
          Load("keys/b.mac", "1");
          Load("keys/a.mac", "$KEY_QL_B AND $KEY_QL_B");
          Command(0, "/qlload debug");
          HostCheckKey(1, "QL_A");
        }},
-      {MSG_TRACE_PUSH, {"18"}, [] { Load("keys/a.mac", "$AGE > 18"); Command(0, "/qlload debug"); HostCheckKey(1, "QL_A"); }},
-      {MSG_TRACE_COMMAND, {"12"}, [] { Load("keys/a.mac", "$AGE > 18"); Command(0, "/qlload debug"); HostCheckKey(1, "QL_A"); }},
-      {MSG_UNKNOWN_QUILLET, {"QL_NONE"}, [] { Start(); HostCheckKey(1, "QL_NONE"); }},
-      {MSG_SELF_REFERENCE, {"SELF"}, [] { Load("keys/self.mac", "$KEY_QL_SELF"); HostCheckKey(1, "QL_SELF"); }},
+      {MSG_TRACE_PUSH,
+       {"18"},
+       [] {
+         Load("keys/a.mac", "$AGE > 18");
+         Command(0, "/qlload debug");
+         HostCheckKey(1, "QL_A");
+       }},
+      {MSG_TRACE_COMMAND,
+       {"12"},
+       [] {
+         Load("keys/a.mac", "$AGE > 18");
+         Command(0, "/qlload debug");
+         HostCheckKey(1, "QL_A");
+       }},
+      {MSG_UNKNOWN_QUILLET,
+       {"QL_NONE"},
+       [] {
+         Start();
+         HostCheckKey(1, "QL_NONE");
+       }},
+      {MSG_SELF_REFERENCE,
+       {"SELF"},
+       [] {
+         Load("keys/self.mac", "$KEY_QL_SELF");
+         HostCheckKey(1, "QL_SELF");
+       }},
       {MSG_NESTED_TOO_DEEPLY, {"D16"}, [] { TooDeepChain(); }, true},
-      {MSG_LEFTOVER, {"LEFT"}, [] { Load("keys/left.mac", "$RPN 1 1"); HostCheckKey(1, "QL_LEFT"); }},
-      {MSG_FAULTY, {"BAD"}, [] { Load("keys/bad.mac", "$AGE > > 1"); HostCheckKey(1, "QL_BAD"); }},
-      {MSG_EMPTY_POP, {"POP"}, [] { Load("keys/pop.mac", "$RPN >"); HostCheckKey(1, "QL_POP"); }},
+      {MSG_LEFTOVER,
+       {"LEFT"},
+       [] {
+         Load("keys/left.mac", "$RPN 1 1");
+         HostCheckKey(1, "QL_LEFT");
+       }},
+      {MSG_FAULTY,
+       {"BAD"},
+       [] {
+         Load("keys/bad.mac", "$AGE > > 1");
+         HostCheckKey(1, "QL_BAD");
+       }},
+      {MSG_EMPTY_POP,
+       {"POP"},
+       [] {
+         Load("keys/pop.mac", "$RPN >");
+         HostCheckKey(1, "QL_POP");
+       }},
       {MSG_RUN_FORM_NO_MEMORY, {"GROW"}, [] { ReloadFailingEachAllocation(); }, false, true},
-      {MSG_NO_ACCESS, {"/qlload"}, [] { Start(); Command(1, "/qlload list"); }},
-      {MSG_UNKNOWN_COMMAND, {"a"}, [] { Start(); Command(0, "/qlload a b"); }},
-      {MSG_COMMAND_USAGE, {}, [] { Start(); Command(0, "/qlload"); }},
-      {MSG_LIST_HEADING, {}, [] { Load("keys/a.mac", "1"); Command(0, "/qlload list"); }},
-      {MSG_LIST_ROW, {"A"}, [] { Load("keys/a.mac", "1"); Command(0, "/qlload list"); }},
-      {MSG_DUMP_HEADING, {}, [] { Load("keys/a.mac", "$KEY_X"); Command(0, "/qlload dump"); }},
-      {MSG_DUMP_QUILLET, {"A"}, [] { Load("keys/a.mac", "$KEY_X"); Command(0, "/qlload dump"); }},
-      {MSG_DUMP_WORD, {"2"}, [] { Load("keys/a.mac", "$KEY_X"); Command(0, "/qlload dump"); }},
-      {MSG_DUMP_STRINGS, {}, [] { Load("keys/a.mac", "$KEY_X"); Command(0, "/qlload dump"); }},
-      {MSG_DUMP_STRING, {"00", "X"}, [] { Load("keys/a.mac", "$KEY_X"); Command(0, "/qlload dump"); }},
-      {MSG_DUMP_LINE_END, {}, [] { Load("keys/a.mac", "$KEY_X"); Command(0, "/qlload dump"); }},
-      {MSG_DEBUG_LINE, {DEBUG_ON_TEXT}, [] { Start(); Command(0, "/qlload debug"); }},
-      {MSG_DEBUG, {DEBUG_OFF_TEXT}, [] { Start(); Command(0, "/qlload debug"); Command(0, "/qlload debug"); }},
-      {MSG_LOADING, {"keys/a.mac"}, [] { Write("keys/a.mac", "1"); Command(0, "/qlload keys/a.mac"); }},
+      {MSG_NO_ACCESS,
+       {"/qlload"},
+       [] {
+         Start();
+         Command(1, "/qlload list");
+       }},
+      {MSG_UNKNOWN_COMMAND,
+       {"a"},
+       [] {
+         Start();
+         Command(0, "/qlload a b");
+       }},
+      {MSG_COMMAND_USAGE,
+       {},
+       [] {
+         Start();
+         Command(0, "/qlload");
+       }},
+      {MSG_LIST_HEADING,
+       {},
+       [] {
+         Load("keys/a.mac", "1");
+         Command(0, "/qlload list");
+       }},
+      {MSG_LIST_ROW,
+       {"A"},
+       [] {
+         Load("keys/a.mac", "1");
+         Command(0, "/qlload list");
+       }},
+      {MSG_DUMP_HEADING,
+       {},
+       [] {
+         Load("keys/a.mac", "$KEY_X");
+         Command(0, "/qlload dump");
+       }},
+      {MSG_DUMP_QUILLET,
+       {"A"},
+       [] {
+         Load("keys/a.mac", "$KEY_X");
+         Command(0, "/qlload dump");
+       }},
+      {MSG_DUMP_WORD,
+       {"2"},
+       [] {
+         Load("keys/a.mac", "$KEY_X");
+         Command(0, "/qlload dump");
+       }},
+      {MSG_DUMP_STRINGS,
+       {},
+       [] {
+         Load("keys/a.mac", "$KEY_X");
+         Command(0, "/qlload dump");
+       }},
+      {MSG_DUMP_STRING,
+       {"00", "X"},
+       [] {
+         Load("keys/a.mac", "$KEY_X");
+         Command(0, "/qlload dump");
+       }},
+      {MSG_DUMP_LINE_END,
+       {},
+       [] {
+         Load("keys/a.mac", "$KEY_X");
+         Command(0, "/qlload dump");
+       }},
+      {MSG_DEBUG_LINE,
+       {DEBUG_ON_TEXT},
+       [] {
+         Start();
+         Command(0, "/qlload debug");
+       }},
+      {MSG_DEBUG,
+       {DEBUG_OFF_TEXT},
+       [] {
+         Start();
+         Command(0, "/qlload debug");
+         Command(0, "/qlload debug");
+       }},
+      {MSG_LOADING,
+       {"keys/a.mac"},
+       [] {
+         Write("keys/a.mac", "1");
+         Command(0, "/qlload keys/a.mac");
+       }},
   };
   // Rows no test board reaches, each for its reason; they are read as the
   // host formats them.
   const std::map<MessageId, MessageFields> formatted = {
-      {MSG_PATH_TOO_LONG, {"keys/x.mac", ""}},    // a path longer than any the system opens
-      {MSG_REGISTRY_FULL, {"Z", "32767"}},       // 32,767 Quillets (reliability tests load them)
-      {MSG_PROGRAM_FULL, {"BIG"}},               // more code words than 2,047 characters make
-      {MSG_STRINGS_FULL, {}},                    // 16,379 names (reliability tests load them)
-      {MSG_LIST_NO_MEMORY, {}},                  // the process ends
-      {MSG_NODE_NO_MEMORY, {}},                  // the process ends
-      {MSG_TOO_LONG, {"LONG"}},                  // the loader sizes the work stack for every program
-      {MSG_BUDGET, {"L000", "1000000"}},         // a board of a million code words (fail-closed tests)
+      {MSG_PATH_TOO_LONG, {"keys/x.mac", ""}},  // a path longer than any the system opens
+      {MSG_REGISTRY_FULL, {"Z", "32767"}},      // 32,767 Quillets (reliability tests load them)
+      {MSG_PROGRAM_FULL, {"BIG"}},              // more code words than 2,047 characters make
+      {MSG_STRINGS_FULL, {}},                   // 16,379 names (reliability tests load them)
+      {MSG_LIST_NO_MEMORY, {}},                 // the process ends
+      {MSG_NODE_NO_MEMORY, {}},                 // the process ends
+      {MSG_TOO_LONG, {"LONG"}},                 // the loader sizes the work stack for every program
+      {MSG_BUDGET, {"L000", "1000000"}},        // a board of a million code words (fail-closed tests)
   };
 
   std::set<MessageId> seen;

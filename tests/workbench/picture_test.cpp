@@ -218,13 +218,11 @@ TEST_F(ReportTest, OnePageOfTheBoardThatLoadsNothingAndEscapesEveryName) {
   EXPECT_EQ(page.find('\x1b'), std::string::npos);
 
   for (const HostileName& name : kHostile)
-    EXPECT_NE(page.find(std::string("<th scope=\"row\">") + name.shown + "</th>"), std::string::npos)
-        << name.shown;
+    EXPECT_NE(page.find(std::string("<th scope=\"row\">") + name.shown + "</th>"), std::string::npos) << name.shown;
   // A Quillet's text, escaped; its compiled form; the matrix has a cell per
   // user and Quillet, each opening its explanation.
   EXPECT_NE(page.find("$CREDITS &lt; 100 AND $HOUR &gt;= 22"), std::string::npos);
-  EXPECT_NE(page.find("<pre class=\"compiled\">($CREDITS &lt; 100) AND ($HOUR &gt;= 22)</pre>"),
-            std::string::npos);
+  EXPECT_NE(page.find("<pre class=\"compiled\">($CREDITS &lt; 100) AND ($HOUR &gt;= 22)</pre>"), std::string::npos);
   const size_t matrixEnd = page.find("</table>", page.find("class=\"matrix\""));
   size_t cells = 0;
   for (size_t at = page.find("<details>"); at < matrixEnd; at = page.find("<details>", at + 1)) ++cells;
@@ -262,8 +260,7 @@ TEST_F(ReportTest, OnePageOfTheBoardThatLoadsNothingAndEscapesEveryName) {
   EXPECT_NE(page.find("<tr id=\"a2\"><th scope=\"row\">QL_NEVER</th><td class=\"notable\">never passes</td>", analysis),
             std::string::npos);
   // POOR's week: Sysop (credits 0) passes from 22:00 each night.
-  EXPECT_NE(page.find("<span class=\"l\">......................</span><span class=\"p\">##</span>"),
-            std::string::npos);
+  EXPECT_NE(page.find("<span class=\"l\">......................</span><span class=\"p\">##</span>"), std::string::npos);
 }
 
 TEST_F(ReportTest, WritesWholeOrNotAtAll) {
@@ -329,31 +326,33 @@ TEST_F(ReportTest, OutRefusesWhatIsNoPageFileAndTheBoardsOwnFiles) {
       {board / "VE_VO.MCV", "over the options file VE_VO.MCV"},
       {module, "over the module " + module.string()},
       {board / "keys/poor.mac", "over the macro file keys/poor.mac, which KEYFILES matches"},
-      {board / "keys/ADULT.MAC", "to " + (board / "keys/ADULT.MAC").string() +
-                                     ": KEYFILES keys/*.mac would load it as a macro file"},
+      {board / "keys/ADULT.MAC",
+       "to " + (board / "keys/ADULT.MAC").string() + ": KEYFILES keys/*.mac would load it as a macro file"},
       {board / "keys/board.test", "over the expectation file keys/board.test"},
-      {board / "keys/new.test", "to " + (board / "keys/new.test").string() +
-                                    ": test would read it as an expectation file"},
+      {board / "keys/new.test",
+       "to " + (board / "keys/new.test").string() + ": test would read it as an expectation file"},
   };
   if (device) cases.push_back({root / "null", "to " + (root / "null").string() + ": it is a character device"});
   std::vector<std::pair<fs::path, std::string>> before;
-  for (const fs::path& file : {root / "target.html", board / "users.json", board / "VE_VO.MCV",
-                               board / "keys/poor.mac", board / "keys/board.test", module})
+  for (const fs::path& file : {root / "target.html", board / "users.json", board / "VE_VO.MCV", board / "keys/poor.mac",
+                               board / "keys/board.test", module})
     before.emplace_back(file, ReadAll(file));
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.out.string());
     const RunResult result = Run({"--module", module.string(), "--quiet", "report", "--out", c.out.string()});
     EXPECT_EQ(result.status, 2);
     EXPECT_TRUE(result.out.empty()) << result.out;
-    EXPECT_EQ(result.err, "quillets: will not write the report " + c.message + "; " +
-                              (c.message.find(": it is") != std::string::npos
-                                   ? "--out takes a new file or a regular file"
-                                   : "give another --out") + "\n");
+    EXPECT_EQ(result.err,
+              "quillets: will not write the report " + c.message + "; " +
+                  (c.message.find(": it is") != std::string::npos ? "--out takes a new file or a regular file"
+                                                                  : "give another --out") +
+                  "\n");
   }
   // The audit trail in the board's directory, once a host has written it.
   WriteFile(board / "audit.log", "1995-03-15 14:30:00\tQLLOAD X\tentry\n");
   const RunResult audit = Run({"--quiet", "report", "--out", (board / "audit.log").string()});
-  EXPECT_EQ(audit.err, "quillets: will not write the report over the board's audit trail audit.log; give another --out\n");
+  EXPECT_EQ(audit.err,
+            "quillets: will not write the report over the board's audit trail audit.log; give another --out\n");
   for (const auto& [file, text] : before) EXPECT_EQ(ReadAll(file), text) << file;
   EXPECT_TRUE(fs::is_symlink(root / "link.html"));
   EXPECT_TRUE(fs::is_fifo(root / "fifo"));
@@ -382,7 +381,8 @@ TEST_F(ReportTest, ShowsTheFirstQuilletsAndUsersAndSaysSo) {
   std::string cases;  // more than the coverage measures and the page lists
   for (int c = 0; c < 2500; ++c) cases += "ADULT U" + std::to_string(1 + c % 249) + " LOCK\n";
   WriteFile(board / "keys/board.test", cases);
-  for (int q = 0; q < 96; ++q) WriteFile(board / ("keys/m" + std::to_string(100 + q) + ".mac"), "$CREDITS >= " + std::to_string(q));
+  for (int q = 0; q < 96; ++q)
+    WriteFile(board / ("keys/m" + std::to_string(100 + q) + ".mac"), "$CREDITS >= " + std::to_string(q));
   // 104 Quillets in all; the registry lists the last loaded first, so that
   // ZMINUTE (read every minute) is shown and AMINUTE is not.
   WriteFile(board / "keys/zminute.mac", "$TIME > 1200");
@@ -433,7 +433,8 @@ TEST_F(ReportTest, AnalysesQuilletsWithinTheWorkOfThePageAndNamesTheOthers) {
   // Analysed: the five first hard rules, past their bound; not: HARD1 and the
   // Quillets loaded before it.
   const std::vector<std::string> analysed = {"POOR", "NEVER", "HARD6", "HARD5", "HARD4", "HARD3", "HARD2"};
-  const std::vector<std::pair<std::string, int>> left = {{"HARD1", 8}, {"CLUB", 9}, {"BROKEN", 10}, {"BANK", 11}, {"ADULT", 12}};
+  const std::vector<std::pair<std::string, int>> left = {
+      {"HARD1", 8}, {"CLUB", 9}, {"BROKEN", 10}, {"BANK", 11}, {"ADULT", 12}};
   EXPECT_NE(page.find("The analysis answered for the first 7 of 12 Quillets: it begins none once it has "
                       "spent 1,000,000,000 units of work on the page (each question stops at 200,000,000)"),
             std::string::npos);
@@ -453,7 +454,8 @@ TEST_F(ReportTest, AnalysesQuilletsWithinTheWorkOfThePageAndNamesTheOthers) {
                         "</th><td class=\"notable\" colspan=\"3\">not analysed: the Quillets before it had "
                         "spent the page's 1,000,000,000 units of work</td></tr>"),
               std::string::npos);
-    EXPECT_NE(page.find("QL_" + name + "</a></th><td><a href=\"#" + id + "\">not analysed</a></td>"), std::string::npos);
+    EXPECT_NE(page.find("QL_" + name + "</a></th><td><a href=\"#" + id + "\">not analysed</a></td>"),
+              std::string::npos);
   }
 }
 

@@ -97,7 +97,8 @@ TEST_F(ProvingTest, EffectCoverageNeedsAPairThatShowsEachTerm) {
     std::string cases;
     for (const char* user : row.users) {
       const std::string u = user;
-      cases += std::string("R ") + user + " " + (row.rule(u[1] == '1', u[2] == '1', u[3] == '1') ? "PASS" : "LOCK") + "\n";
+      cases +=
+          std::string("R ") + user + " " + (row.rule(u[1] == '1', u[2] == '1', u[3] == '1') ? "PASS" : "LOCK") + "\n";
     }
     SCOPED_TRACE(std::string(row.text) + "\n" + cases);
     WriteFile(board / "keys/r.mac", row.text);
@@ -134,7 +135,8 @@ TEST_F(ProvingTest, TheWeekendRuleNeedsAMemberWithoutCredits) {
             "rest would pass\n"
             "coverage: 3 of 4 terms, 75%\n");
   const json q = CoverageOf("WEEKEND", cases, {"--coverage-min", "100"});
-  EXPECT_EQ(q["terms"][2]["pair"], json::parse(R"([{"file":"keys/board.test","line":1},{"file":"keys/board.test","line":5}])"));
+  EXPECT_EQ(q["terms"][2]["pair"],
+            json::parse(R"([{"file":"keys/board.test","line":1},{"file":"keys/board.test","line":5}])"));
   EXPECT_EQ(Run({"test", "--coverage-min", "75"}).status, 0);
   const RunResult below = Run({"test", "--coverage-min", "80"});
   EXPECT_EQ(below.status, 1);
@@ -150,7 +152,8 @@ TEST_F(ProvingTest, TheWeekendRuleNeedsAMemberWithoutCredits) {
   EXPECT_EQ(Json({"test", "--suggest"})["suggested"][0]["line"].get<std::string>() + "\n", suggested);
 
   e2e::ExpectHostError(Run({"test", "--coverage=most"}), "quillets: --coverage=most: no such measure");
-  e2e::ExpectHostError(Run({"test", "--write", "keys/s.test"}), "--write keys/s.test writes the suggested cases; give --suggest too");
+  e2e::ExpectHostError(Run({"test", "--write", "keys/s.test"}),
+                       "--write keys/s.test writes the suggested cases; give --suggest too");
   e2e::ExpectHostError(Run({"test", "--suggest", "--coverage=decided"}), "give --coverage, not --coverage=decided");
 
   // Written to a file of its own, never the sysop's; run, it answers as
@@ -169,7 +172,8 @@ TEST_F(ProvingTest, TheWeekendRuleNeedsAMemberWithoutCredits) {
   EXPECT_EQ(after.status, 0) << after.out;
   EXPECT_NE(after.out.find("6 passed, 0 failed\n"), std::string::npos) << after.out;
   EXPECT_NE(after.out.find("$CREDITS >= 50: covered by keys/board.test:1 and keys/suggested.test:2\n"),
-            std::string::npos) << after.out;
+            std::string::npos)
+      << after.out;
 }
 
 // Where no user of the board fits, the suggestion says who is missing, with
@@ -187,7 +191,10 @@ TEST_F(ProvingTest, SuggestionsAnswerAsSuggestedOrNameTheMissingUser) {
     if (s["term"] == "$CREDITS >= 1000") {
       missing = true;
       EXPECT_EQ(s["missing"].get<std::string>().rfind("no user of the board is one with credits 1000 or more, with "
-                                                      "class MEMBER: add one to users.json", 0), 0u) << s.dump();
+                                                      "class MEMBER: add one to users.json",
+                                                      0),
+                0u)
+          << s.dump();
       EXPECT_EQ(s["example"]["answer"], "PASS");
     }
   }
@@ -278,7 +285,8 @@ TEST_F(ProvingTest, MutantsOfTheWeekendRule) {
   const RunResult text = Run({"test", "--mutate", "--mutate-min", "90"});
   EXPECT_EQ(text.status, 1);
   EXPECT_NE(text.out.find("  keys/weekend.mac:1:46: " + drop + ": live; a case that kills it:\n    " + kills + "\n"),
-            std::string::npos) << text.out;
+            std::string::npos)
+      << text.out;
   EXPECT_NE(text.out.find("the mutation score is below the minimum of 90%\n"), std::string::npos);
   e2e::ExpectHostError(Run({"test", "--mutate-min", "most"}), "--mutate-min most: give a percentage from 0 to 100");
 
@@ -296,18 +304,19 @@ TEST_F(ProvingTest, MutantsOfTheWeekendRule) {
 // Every mutant called equivalent gives the rule's answer for every user of
 // a grid of ages, sexes, credits and keys at every hour of a week.
 TEST_F(ProvingTest, EveryEquivalentMutantAnswersAsItsRule) {
-  const std::vector<std::string> rules = {
-      "$AGE >= 18 AND $AGE >= 21", "$HOUR < 24 OR $MALE", "$DAY .. 0 6 AND $FEMALE", "$NOW .. 900 1700",
-      "$CREDITS >= 0 OR $CREDITS < 0", "NOT (NOT $KEY_VIP) AND $AGE > 17", "$MINUTE <= 59 AND $CREDITS > 49"};
+  const std::vector<std::string> rules = {"$AGE >= 18 AND $AGE >= 21",      "$HOUR < 24 OR $MALE",
+                                          "$DAY .. 0 6 AND $FEMALE",        "$NOW .. 900 1700",
+                                          "$CREDITS >= 0 OR $CREDITS < 0",  "NOT (NOT $KEY_VIP) AND $AGE > 17",
+                                          "$MINUTE <= 59 AND $CREDITS > 49"};
   std::string users = "{ \"users\": [\n";
   int n = 0;
   for (int age : {16, 17, 18, 20, 21, 22})
     for (const char* sex : {"M", "F"})
       for (int credits : {-1, 0, 49, 50})
         for (bool vip : {false, true}) {
-          users += std::string(n == 0 ? "" : ",\n") + "{ \"name\": \"g" + std::to_string(n) +
-                   "\", \"sex\": \"" + sex + "\", \"credits\": " + std::to_string(credits) +
-                   ", \"birthdate\": \"01/01/" + std::to_string(94 - age) + "\"" + (vip ? ", \"keys\": [\"VIP\"]" : "") + " }";
+          users += std::string(n == 0 ? "" : ",\n") + "{ \"name\": \"g" + std::to_string(n) + "\", \"sex\": \"" + sex +
+                   "\", \"credits\": " + std::to_string(credits) + ", \"birthdate\": \"01/01/" +
+                   std::to_string(94 - age) + "\"" + (vip ? ", \"keys\": [\"VIP\"]" : "") + " }";
           ++n;
         }
   WriteFile(board / "users.json", users + "\n] }\n");
@@ -421,7 +430,8 @@ std::string SchemaErrors(const std::string& document) {
   });
   xmlSchemaParserCtxtPtr parser = xmlSchemaNewMemParserCtxt(kJunitSchema, static_cast<int>(std::strlen(kJunitSchema)));
   xmlSchemaPtr schema = xmlSchemaParse(parser);
-  xmlDocPtr doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), "report.xml", nullptr, XML_PARSE_NONET);
+  xmlDocPtr doc =
+      xmlReadMemory(document.data(), static_cast<int>(document.size()), "report.xml", nullptr, XML_PARSE_NONET);
   if (schema == nullptr) errors += "the schema does not parse";
   if (doc == nullptr) errors += "the report is no well-formed XML";
   if (schema != nullptr && doc != nullptr) {
@@ -439,7 +449,8 @@ std::string SchemaErrors(const std::string& document) {
 // The elements of a name below node, in document order.
 void Elements(xmlNodePtr node, const char* name, std::vector<xmlNodePtr>* out) {
   for (xmlNodePtr n = node; n != nullptr; n = n->next) {
-    if (n->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(n->name), name) == 0) out->push_back(n);
+    if (n->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(n->name), name) == 0)
+      out->push_back(n);
     Elements(n->children, name, out);
   }
 }
@@ -466,7 +477,8 @@ TEST_F(ProvingTest, JunitReportIsValidAndCarriesEveryCase) {
   EXPECT_EQ(run.status, 1) << run.err;
   ASSERT_EQ(SchemaErrors(run.out), "") << run.out;
 
-  xmlDocPtr doc = xmlReadMemory(run.out.data(), static_cast<int>(run.out.size()), "report.xml", nullptr, XML_PARSE_NONET);
+  xmlDocPtr doc =
+      xmlReadMemory(run.out.data(), static_cast<int>(run.out.size()), "report.xml", nullptr, XML_PARSE_NONET);
   ASSERT_NE(doc, nullptr);
   std::vector<xmlNodePtr> suites, cases, failures, properties;
   Elements(xmlDocGetRootElement(doc), "testsuite", &suites);
@@ -490,8 +502,9 @@ TEST_F(ProvingTest, JunitReportIsValidAndCarriesEveryCase) {
   EXPECT_EQ(figures.count("mutation.score"), 1u);
   EXPECT_EQ(figures.count("mutation.RICH.score"), 1u);
   xmlFreeDoc(doc);
-  e2e::ExpectHostError(Run({"lint", "--format", "junit"}),
-                       "quillets: --format junit: lint prints no test report; give --format text (also called table) or json");
+  e2e::ExpectHostError(
+      Run({"lint", "--format", "junit"}),
+      "quillets: --format junit: lint prints no test report; give --format text (also called table) or json");
   // A run without the figures is valid too.
   EXPECT_EQ(SchemaErrors(Run({"test", "--format", "junit"}).out), "");
 }

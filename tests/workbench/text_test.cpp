@@ -48,8 +48,7 @@ class KeysTest : public ::testing::Test {
 
 TEST_F(KeysTest, TestedQuilletsAreNamedAsTheDumpNamesThem) {
   EXPECT_EQ(workbench::TestedQuillets(dump_.quillets[0], dump_), (std::vector<std::string>{"Teen"}));
-  EXPECT_EQ(workbench::TestedQuillets(dump_.quillets[0], dump_, true),
-            (std::vector<std::string>{"Teen", "GONE"}));
+  EXPECT_EQ(workbench::TestedQuillets(dump_.quillets[0], dump_, true), (std::vector<std::string>{"Teen", "GONE"}));
   EXPECT_TRUE(workbench::TestedQuillets(dump_.quillets[1], dump_).empty());
 }
 
@@ -58,7 +57,7 @@ TEST_F(KeysTest, KeyForAWordGetsThePrefixOfAQuillet) {
     const char* word;
     const char* key;
   } cases[] = {
-      {"teen", "QL_Teen"},     // a Quillet's name, as the module names it
+      {"teen", "QL_Teen"},  // a Quillet's name, as the module names it
       {"ql_adult", "QL_ADULT"},
       {"QL_GONE", "QL_GONE"},  // the prefix, but no Quillet: as given
       {"SYSOP", "SYSOP"},      // a plain key

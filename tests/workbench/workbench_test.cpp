@@ -67,14 +67,13 @@ TEST_F(WorkbenchTest, StartupProblemsNameFileQuilletLineAndColumn) {
   RunResult loud = Run({"check", "Bob", "QL_ADULT"});
   EXPECT_EQ(loud.status, 0);
   EXPECT_EQ(loud.out, "QL_ADULT LOCK\n");
-  EXPECT_EQ(loud.err,
-            "quillets: keys/broken.mac (BROKEN): " + Filled(MSG_SYNTAX_ERROR, {"30"}) +
-                " (line 2, column 15) at \"=>\" (did you mean >=?): this Quillet locks every user\n"
-                "quillets: keys/odd.mac (ODD): " +
-                ConsoleWords(MSG_RPN_BAD_VARIABLE) +
-                " \"$femal\" (line 2, column 12) (did you mean $female?): this Quillet locks every user\n"
-            "quillets: 2 problems in the macro files; the module's entries are in the audit trail " +
-                (root / "audit.log").string() + "\n");
+  EXPECT_EQ(loud.err, "quillets: keys/broken.mac (BROKEN): " + Filled(MSG_SYNTAX_ERROR, {"30"}) +
+                          " (line 2, column 15) at \"=>\" (did you mean >=?): this Quillet locks every user\n"
+                          "quillets: keys/odd.mac (ODD): " +
+                          ConsoleWords(MSG_RPN_BAD_VARIABLE) +
+                          " \"$femal\" (line 2, column 12) (did you mean $female?): this Quillet locks every user\n"
+                          "quillets: 2 problems in the macro files; the module's entries are in the audit trail " +
+                          (root / "audit.log").string() + "\n");
   const std::string loudAudit = ReadAll(root / "audit.log");
 
   // --quiet silences the lines; what the module writes stays the same.
@@ -91,24 +90,21 @@ TEST_F(WorkbenchTest, StartupProblemsNameFileQuilletLineAndColumn) {
 }
 
 TEST_F(WorkbenchTest, ConsoleReloadReportsItsProblems) {
-  const std::string pointer =
-      "quillets: 1 problem in the macro files; the module's entries are in the audit trail " +
-      (root / "audit.log").string() + "\n";
+  const std::string pointer = "quillets: 1 problem in the macro files; the module's entries are in the audit trail " +
+                              (root / "audit.log").string() + "\n";
   // A clean reload and a list report nothing; a file that is not there is
   // a problem.
-  RunResult result = Run({"console", "--user", "Sysop"},
-                         "/qlload keys/adult.mac\n/qlload list\n/qlload keys/none.mac\n");
+  RunResult result =
+      Run({"console", "--user", "Sysop"}, "/qlload keys/adult.mac\n/qlload list\n/qlload keys/none.mac\n");
   EXPECT_EQ(result.status, 0);
   // The module's own words for the failed open, as its catalogue has them.
   EXPECT_EQ(result.err, "quillets: keys/none.mac: " + Filled(MSG_OPEN_FAILED, {"keys/none.mac"}) +
-                            ": no Quillet is loaded from it\n" +
-                            pointer);
+                            ": no Quillet is loaded from it\n" + pointer);
   // The broken file is reported at start-up and again after its reload.
   WriteFile(board / "keys/adult.mac", "($AGE >= 18\n");
   result = Run({"console", "--user", "Sysop"}, "/qlload keys/adult.mac\n");
-  const std::string line =
-      "quillets: keys/adult.mac (ADULT): " + Filled(MSG_MISSING_CLOSE, {"13"}) +
-      " (line 2, column 1): this Quillet locks every user\n";
+  const std::string line = "quillets: keys/adult.mac (ADULT): " + Filled(MSG_MISSING_CLOSE, {"13"}) +
+                           " (line 2, column 1): this Quillet locks every user\n";
   EXPECT_EQ(result.err, line + pointer + line + pointer);
 }
 
@@ -135,10 +131,17 @@ TEST_F(WorkbenchTest, EveryToolTellsTheSameLock) {
   };
   const std::string zeroByte = Filled(MSG_ZERO_BYTE, {"keys/z.mac", "6"});
   const Row rows[] = {
-      {"a leftover -99", {{"r.mac", "$RPN 5 -99 1"}}, "QL_R",
-       "keys/r.mac:1:8: error: the program leaves 3 values", "values were left over under the answer", ""},
-      {"a zero byte", {{"z.mac", std::string("$MALE\0 AND $AGE >= 99\n", 22)}}, "QL_Z",
-       "keys/z.mac:1:6: error: " + zeroByte, zeroByte + " (line 1, column 6)",
+      {"a leftover -99",
+       {{"r.mac", "$RPN 5 -99 1"}},
+       "QL_R",
+       "keys/r.mac:1:8: error: the program leaves 3 values",
+       "values were left over under the answer",
+       ""},
+      {"a zero byte",
+       {{"z.mac", std::string("$MALE\0 AND $AGE >= 99\n", 22)}},
+       "QL_Z",
+       "keys/z.mac:1:6: error: " + zeroByte,
+       zeroByte + " (line 1, column 6)",
        "keys/z.mac (Z): " + zeroByte + " (line 1, column 6): this Quillet locks every user"},
       {"a remembered answer first", withChain("$KEY_QL_X AND $KEY_QL_C1"), "QL_T",
        "keys/t.mac:1:6: error: a check of T nests 17 deep", "the check of X was refused: checks nest", ""},
@@ -178,10 +181,16 @@ TEST_F(WorkbenchTest, WorkbenchCommandsLeaveTheAuditTrailAlone) {
   EXPECT_EQ(run({"check", "Bob", "QL_ADULT"}).status, 0);
   const std::string written = ReadAll(audit);
   EXPECT_NE(written.find(Message(MSG_LOADS_COMPLETE)), std::string::npos);
-  const std::vector<std::vector<std::string>> commands{
-      {"lint"}, {"why", "Bob", "CLUB"}, {"test"}, {"preview", "keys/adult.mac", (root / "candidate.mac").string()},
-      {"keywords"}, {"--quiet", "test", "--format", "json"}, {"week", "QL_ADULT"}, {"analyze"},
-      {"when", "Bob", "ADULT"}, {"report", "--out", (root / "board.html").string()}};
+  const std::vector<std::vector<std::string>> commands{{"lint"},
+                                                       {"why", "Bob", "CLUB"},
+                                                       {"test"},
+                                                       {"preview", "keys/adult.mac", (root / "candidate.mac").string()},
+                                                       {"keywords"},
+                                                       {"--quiet", "test", "--format", "json"},
+                                                       {"week", "QL_ADULT"},
+                                                       {"analyze"},
+                                                       {"when", "Bob", "ADULT"},
+                                                       {"report", "--out", (root / "board.html").string()}};
   for (const std::vector<std::string>& command : commands) {
     SCOPED_TRACE(command[0]);
     const RunResult result = run(command);
@@ -301,8 +310,7 @@ TEST_F(WorkbenchTest, WhyShowsNamesAndFactsAsTheyAre) {
   RunResult result = Run({"why", "Drifter", "adult"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(Lines(result.out)[0], "QL_ADULT LOCK") << result.out;
-  EXPECT_NE(result.out.find("* $AGE >= 18 → 0   ($AGE = 0 (no birthdate in the user database))\n"),
-            std::string::npos)
+  EXPECT_NE(result.out.find("* $AGE >= 18 → 0   ($AGE = 0 (no birthdate in the user database))\n"), std::string::npos)
       << result.out;
   EXPECT_EQ(Json({"why", "Drifter", "ql_adult"})["key"], "QL_ADULT");
   EXPECT_NE(Run({"why", "Bob", "adult"}).out.find("($AGE = 17)\n"), std::string::npos);
@@ -335,7 +343,9 @@ TEST_F(WorkbenchTest, NamesThatNameNothingGetTheClosestRealName) {
   const Case cases[] = {
       {{"check", "Bob", "QL_ADLUT", "QL_ADULT", "ql_adlut"}, 0, "QL_ADLUT LOCK\nQL_ADULT LOCK\nql_adlut LOCK\n", adlut},
       {{"check", "--user", "all", "QL_ADLUT"}, 0, "USER   QL_ADLUT\nSysop  LOCK", adlut},
-      {{"check", "Bob", "adult", "VIP"}, 0, "adult LOCK\nVIP LOCK\n",
+      {{"check", "Bob", "adult", "VIP"},
+       0,
+       "adult LOCK\nVIP LOCK\n",
        "quillets: \"adult\" has no key prefix, so it is a user's own key, which no user holds; the Quillet ADULT "
        "is checked as QL_ADULT\n"},
       {{"check", "Bbo", "QL_ADULT"}, 2, "", bbo},
@@ -346,9 +356,13 @@ TEST_F(WorkbenchTest, NamesThatNameNothingGetTheClosestRealName) {
       {{"week", "ADLUT"}, 2, "", "quillets: \"ADLUT\" names no Quillet; did you mean ADULT?\n"},
       {{"week", "VIP"}, 2, "", "quillets: \"VIP\" names no Quillet; quillets command Sysop /qlload list shows them\n"},
       {{"week", "QL_ADULT", "Bbo"}, 2, "", bbo},
-      {{"when", "Bob", "QL_ZZZZZZ"}, 2, "",
+      {{"when", "Bob", "QL_ZZZZZZ"},
+       2,
+       "",
        "quillets: \"QL_ZZZZZZ\" names no Quillet; quillets command Sysop /qlload list shows them\n"},
-      {{"matrix"}, 0, "USER ",
+      {{"matrix"},
+       0,
+       "USER ",
        "quillets: GHOST tests QL_ADLUT, which names no Quillet, so that test locks; did you mean QL_ADULT?\n"},
       {{"matirx"}, 2, "", "quillets: unknown command \"matirx\" (did you mean matrix?); give one of "},
   };
@@ -402,28 +416,37 @@ TEST_F(WorkbenchTest, LintReportsEachPitfallAtItsPlace) {
        "keys/typo.mac:2:10: error: " + Filled(MSG_SYNTAX_ERROR, {"28"}) +
            " (line 2, column 13), at \"10\" (did you mean >=?)\n  $CREDITS => 10\n           ^\n",
        1},
-      {"keys/le.mac", "$AGE =<18", "keys/le.mac:1:6: error: " + Filled(MSG_SYNTAX_ERROR, {"8"}) +
-                                       " (line 1, column 8), at \"18\" (did you mean <=?)", 1},
-      {"keys/ne.mac", "$AGE <> 18", "keys/ne.mac:1:6: error: " + Filled(MSG_SYNTAX_ERROR, {"9"}) +
-                                        " (line 1, column 9), at \"18\" (did you mean !=?)", 1},
-      {"keys/rpnge.mac", "$RPN $age 18 =>", "keys/rpnge.mac:1:14: error: the module skipped \"=>\": " +
-                                                ConsoleWords(MSG_RPN_UNKNOWN) + "; did you mean >=?", 1},
+      {"keys/le.mac", "$AGE =<18",
+       "keys/le.mac:1:6: error: " + Filled(MSG_SYNTAX_ERROR, {"8"}) +
+           " (line 1, column 8), at \"18\" (did you mean <=?)",
+       1},
+      {"keys/ne.mac", "$AGE <> 18",
+       "keys/ne.mac:1:6: error: " + Filled(MSG_SYNTAX_ERROR, {"9"}) +
+           " (line 1, column 9), at \"18\" (did you mean !=?)",
+       1},
+      {"keys/rpnge.mac", "$RPN $age 18 =>",
+       "keys/rpnge.mac:1:14: error: the module skipped \"=>\": " + ConsoleWords(MSG_RPN_UNKNOWN) + "; did you mean >=?",
+       1},
       {"keys/skip.mac", "$RPN $age 18 ge $femal and",
        "keys/skip.mac:1:17: error: the module skipped \"$femal\": " + ConsoleWords(MSG_RPN_BAD_VARIABLE), 1},
-      {"keys/mid.mac", "$AGE >",
-       "keys/mid.mac:1:7: error: the text ends mid-expression: > (OP_GT) finds no operand", 1},
-      {"keys/left.mac", "$RPN $age 18 ge $female",
-       "keys/left.mac:1:14: error: the program leaves 2 values", 1},
+      {"keys/mid.mac", "$AGE >", "keys/mid.mac:1:7: error: the text ends mid-expression: > (OP_GT) finds no operand",
+       1},
+      {"keys/left.mac", "$RPN $age 18 ge $female", "keys/left.mac:1:14: error: the program leaves 2 values", 1},
       {"keys/cyc.mac", "$KEY_QL_CYC OR $MALE",
        "keys/cyc.mac:1:6: error: Quillets test each other in a cycle: CYC → CYC", 1},
-      {"keys/key.mac", "$KEY_VIPP", "keys/key.mac:1:6: warning: no user holds the key \"VIPP\" and no "
-                                    "Quillet has it; did you mean VIP?", 0},
-      {"keys/class.mac", "$CLASS_SYSOPP", "keys/class.mac:1:8: warning: no user has the class \"SYSOPP\"; did you mean SYSOP?", 0},
+      {"keys/key.mac", "$KEY_VIPP",
+       "keys/key.mac:1:6: warning: no user holds the key \"VIPP\" and no "
+       "Quillet has it; did you mean VIP?",
+       0},
+      {"keys/class.mac", "$CLASS_SYSOPP",
+       "keys/class.mac:1:8: warning: no user has the class \"SYSOPP\"; did you mean SYSOP?", 0},
       {"keys/ghost.mac", "$KEY_QL_ADULTS",
-       "keys/ghost.mac:1:6: warning: the key \"QL_ADULTS\" has the prefix \"QL_\" but no Quillet is named \"ADULTS\"", 0},
+       "keys/ghost.mac:1:6: warning: the key \"QL_ADULTS\" has the prefix \"QL_\" but no Quillet is named \"ADULTS\"",
+       0},
       {"keys/range.mac", "$AGE .. 30 18",
        "keys/range.mac:1:6: warning: in \"$AGE .. 30 18\" the lower bound 30 is above the upper bound 18", 0},
-      {"keys/hour.mac", "$HOUR = 24", "keys/hour.mac:1:1: warning: \"$HOUR = 24\" is always 0: $HOUR takes only 0 to 23", 0},
+      {"keys/hour.mac", "$HOUR = 24",
+       "keys/hour.mac:1:1: warning: \"$HOUR = 24\" is always 0: $HOUR takes only 0 to 23", 0},
       {"keys/not.mac", "NOT $AGE >= 18",
        "keys/not.mac:1:1: warning: NOT applies to \"$AGE\" alone: this reads \"(NOT $AGE) >= 18\"", 0},
       // Every unknown word gets the closest word of the language.
@@ -436,7 +459,8 @@ TEST_F(WorkbenchTest, LintReportsEachPitfallAtItsPlace) {
        "keys/an.mac:1:10: error: " + Filled(MSG_SYNTAX_ERROR, {"10"}) +
            " (line 1, column 10), at \"AN\" (did you mean AND?)\n",
        1},
-      {"keys/femal.mac", "$RPN $age 18 ge $femal and", ConsoleWords(MSG_RPN_BAD_VARIABLE) + "; did you mean $female?\n", 1},
+      {"keys/femal.mac", "$RPN $age 18 ge $femal and", ConsoleWords(MSG_RPN_BAD_VARIABLE) + "; did you mean $female?\n",
+       1},
       {"keys/gee.mac", "$RPN $age 18 gee",
        "keys/gee.mac:1:14: warning: the word \"gee\" is no keyword: the module takes it as a key name (\"" +
            ConsoleWords(MSG_RPN_AS_KEY) + "\"); did you mean ge?\n",
@@ -570,8 +594,9 @@ TEST_F(WorkbenchTest, TestRefusesFilesThatNameNothingOnTheBoard) {
        "KEY-OR-QUILLET USER [YYYY-MM-DD[ HH:MM[:SS]]] PASS|LOCK|ERROR, e.g. ADULT Sysop PASS\n"},
       {"ADULT Sysop PASSS", "quillets: keys/board.test:2: \"PASSS\" is no expectation (did you mean PASS?)"},
       {"ADULT Nobody PASS", "quillets: keys/board.test:2: no user \"Nobody\""},
-      {"ADULT Alcie PASS", "quillets: keys/board.test:2: no user \"Alcie\"; give a name from the user database or a "
-                           "number from 0 to 2 (did you mean Alice?)\n"},
+      {"ADULT Alcie PASS",
+       "quillets: keys/board.test:2: no user \"Alcie\"; give a name from the user database or a "
+       "number from 0 to 2 (did you mean Alice?)\n"},
       {"QL_ADLUT Bob LOCK", "quillets: keys/board.test:2: no Quillet is named ADLUT (did you mean ADULT?)\n"},
       {"CLUBB Bob LOCK",
        "quillets: keys/board.test:2: no Quillet is named CLUBB and no user holds a key CLUBB (did you mean "
@@ -633,9 +658,9 @@ TEST_F(WorkbenchTest, MomentsKeepTheirSeconds) {
   EXPECT_EQ(Lines(result.out)[0], "keys/board.test:1: QL_ADULT Bob at 1995-03-15 04:59:59: expected PASS, got LOCK");
   EXPECT_NE(result.out.find("for Bob at 1995-03-15 04:59:59 (* marks"), std::string::npos) << result.out;
   EXPECT_EQ(Json({"test"}, 1)["cases"][0]["moment"], "1995-03-15 04:59:59");
-  const RunResult why = RunProgram({"--dir", board.string(), "--now", "1995-03-15 14:30:07", "why", "Bob",
-                                    "ADULT", "--format", "json"},
-                                   "", root, root);
+  const RunResult why =
+      RunProgram({"--dir", board.string(), "--now", "1995-03-15 14:30:07", "why", "Bob", "ADULT", "--format", "json"},
+                 "", root, root);
   EXPECT_EQ(json::parse(why.out, nullptr, false)["moment"], "1995-03-15 14:30:07") << why.out << why.err;
   WriteFile(root / "candidate.mac", "$AGE >= 21");
   json preview = Json({"preview", "keys/adult.mac", (root / "candidate.mac").string(), "--at", "1995-03-16 00:00:30"});
@@ -676,10 +701,10 @@ TEST_F(WorkbenchTest, TestCoverageNamesTheTermsNoCaseDecided) {
   const json& vipman = coverage["quillets"][2];
   EXPECT_EQ(vipman["quillet"], "VIPMAN");
   EXPECT_EQ(vipman["file"], "keys/vipman.mac");
-  EXPECT_EQ(vipman["uncovered"],
-            json({{{"term", "$KEY_VIP"}, {"line", 1}, {"column", 1}, {"never", {1, 0}}},
-                  {{"term", "$MALE"}, {"line", 2}, {"column", 3}, {"never", {1}}}}));
-  EXPECT_NE(Run({"test", "--coverage=decided"}).out.find("keys/vipman.mac:1:1: VIPMAN: $KEY_VIP never decided at 1 or at 0\n"),
+  EXPECT_EQ(vipman["uncovered"], json({{{"term", "$KEY_VIP"}, {"line", 1}, {"column", 1}, {"never", {1, 0}}},
+                                       {{"term", "$MALE"}, {"line", 2}, {"column", 3}, {"never", {1}}}}));
+  EXPECT_NE(Run({"test", "--coverage=decided"})
+                .out.find("keys/vipman.mac:1:1: VIPMAN: $KEY_VIP never decided at 1 or at 0\n"),
             std::string::npos);
 
   const RunResult bad = Run({"test", "--coverage=decided", "--coverage-min", "high"});
@@ -712,8 +737,7 @@ TEST_F(WorkbenchTest, PreviewShowsGainsAndLossesAndWritesNothing) {
   EXPECT_EQ(listing(), before);
 
   // From standard input, at two moments: on Bob's birthday only Sysop loses.
-  result = Run({"preview", "keys/adult.mac", "--at", "1995-03-15 12:00", "--at", "1995-03-16", "--format",
-                "json"},
+  result = Run({"preview", "keys/adult.mac", "--at", "1995-03-15 12:00", "--at", "1995-03-16", "--format", "json"},
                "$AGE >= 18 AND $FEMALE OR $CREDITS < 100");
   json moments = json::parse(result.out, nullptr, false);
   ASSERT_FALSE(moments.is_discarded()) << result.out << result.err;
@@ -747,11 +771,11 @@ TEST_F(WorkbenchTest, PreviewFollowsTheRipple) {
   EXPECT_EQ(result.status, 0) << result.err;
   const std::vector<std::string> lines = Lines(result.out);
   ASSERT_GE(lines.size(), 4u) << result.out;
-  EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
-            (std::vector<std::string>{"QL_CLUB (tests ADULT)  +0 gain  -0 lose",
-                                      "QL_LOUNGE (tests ADULT through CLUB)  +0 gain  -0 lose",
-                                      "QL_BAR (tests ADULT through CLUB, LOUNGE)  +0 gain  -0 lose",
-                                      "3 Quillets test ADULT; 0 change with it"}))
+  EXPECT_EQ(
+      std::vector<std::string>(lines.end() - 4, lines.end()),
+      (std::vector<std::string>{
+          "QL_CLUB (tests ADULT)  +0 gain  -0 lose", "QL_LOUNGE (tests ADULT through CLUB)  +0 gain  -0 lose",
+          "QL_BAR (tests ADULT through CLUB, LOUNGE)  +0 gain  -0 lose", "3 Quillets test ADULT; 0 change with it"}))
       << result.out;
 
   // Bob gains ADULT at 17; with enough credits he would gain CLUB, LOUNGE
