@@ -150,8 +150,8 @@ bool HostSearchDirectoryExists(const char* spec);
 // path as written names nothing, each part matched ignoring case; as written
 // when some part is not found.
 std::string HostResolvePath(const char* path);
-// Whether a directory search for spec would find a file of this name (no
-// directory) in the spec's directory: its pattern matched as HostFindFirst
+// Whether a directory search for the pattern would find a file of this name
+// (no directory) in the pattern's own directory: matched as HostFindFirst
 // matches it, dot files only for a pattern that begins with a dot.
 bool HostSearchMatchesName(const char* spec, const char* name);
 // Directory searches begun and not yet ended by HostFindNext returning 0.
