@@ -422,8 +422,11 @@ int16_t RunSteps(KeyProgram* quillet, int16_t user, int16_t floor, [[maybe_unuse
 #define RUN_OPCODE_LABELS(name, number, pops, pushes, operands, role, ...) RUN_LABELS_##role(name)
 #define RUN_ONLY_LABELS(name, number, role, reads, description) RUN_LABELS_##role(name)
   // The labels' addresses: a GNU extension, which cppcheck cannot parse.
-  static const void* const kLabels[] = {// cppcheck-suppress syntaxError
-                                        QUILLETS_OPCODES(RUN_OPCODE_LABELS) QUILLETS_RUN_FORM_ONLY(RUN_ONLY_LABELS)};
+  // clang-format off
+  static const void* const kLabels[] = {
+      // cppcheck-suppress syntaxError
+      QUILLETS_OPCODES(RUN_OPCODE_LABELS) QUILLETS_RUN_FORM_ONLY(RUN_ONLY_LABELS)};
+  // clang-format on
   static_assert(sizeof kLabels / sizeof kLabels[0] == kSteps, "a label for every step");
   RUN_NEXT();
 
