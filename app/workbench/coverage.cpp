@@ -38,17 +38,6 @@ std::string LeadingWord(const Expression& e, int node, const std::vector<std::st
   return Spelling(n->word);
 }
 
-std::string Percent(double share) {
-  char text[32];
-  if (share == static_cast<double>(static_cast<int>(share)))
-    std::snprintf(text, sizeof text, "%d%%", static_cast<int>(share));
-  else
-    std::snprintf(text, sizeof text, "%.1f%%", share);
-  return text;
-}
-
-double Share(int covered, int total) { return total == 0 ? 100.0 : 100.0 * covered / total; }
-
 // "at 1", "at 0", "at 1 or at 0".
 std::string Missing(const TermCoverage& term) {
   if (!term.atOne && !term.atZero) return "at 1 or at 0";
@@ -98,6 +87,17 @@ std::vector<QuilletCoverage> CoverageOf(const ModuleDump& dump, const std::vecto
   }
   return coverage;
 }
+
+std::string Percent(double share) {
+  char text[32];
+  if (share == static_cast<double>(static_cast<int>(share)))
+    std::snprintf(text, sizeof text, "%d%%", static_cast<int>(share));
+  else
+    std::snprintf(text, sizeof text, "%.1f%%", share);
+  return text;
+}
+
+double Share(int covered, int total) { return total == 0 ? 100.0 : 100.0 * covered / total; }
 
 double CoveredPercent(const std::vector<QuilletCoverage>& coverage) {
   int covered = 0, total = 0;

@@ -28,6 +28,11 @@ struct QuilletCoverage {
 };
 std::vector<QuilletCoverage> CoverageOf(const ModuleDump& dump, const std::vector<TermOutcome>& seen);
 // The share of outcomes seen, in percent; 100 when there are none.
+// A share as the measures print it: "75%", "82.6%".
+std::string Percent(double share);
+// covered of total as a share in percent; 100 when there is nothing to count.
+double Share(int covered, int total);
+
 double CoveredPercent(const std::vector<QuilletCoverage>& coverage);
 // Text lines: one per Quillet, one per term outcome no case saw, the total.
 std::vector<std::string> CoverageLines(const std::vector<QuilletCoverage>& coverage);

@@ -71,17 +71,6 @@ size_t FirstWord(const Expression& e, int node) {
   return first;
 }
 
-std::string Percent(double share) {
-  char text[32];
-  if (share == static_cast<double>(static_cast<int>(share)))
-    std::snprintf(text, sizeof text, "%d%%", static_cast<int>(share));
-  else
-    std::snprintf(text, sizeof text, "%.1f%%", share);
-  return text;
-}
-
-double Share(int covered, int total) { return total == 0 ? 100.0 : 100.0 * covered / total; }
-
 std::string Place(const CaseRun& run) { return run.file + ":" + std::to_string(run.line); }
 
 // " while the rest would pass": the check's answer with the term's side of

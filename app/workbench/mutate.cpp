@@ -458,17 +458,6 @@ QuilletMutants MutateOne(const CompiledQuillet& q, const ModuleDump& dump, const
   return out;
 }
 
-std::string Percent(double share) {
-  char text[32];
-  if (share == static_cast<double>(static_cast<int>(share)))
-    std::snprintf(text, sizeof text, "%d%%", static_cast<int>(share));
-  else
-    std::snprintf(text, sizeof text, "%.1f%%", share);
-  return text;
-}
-
-double Share(int killed, int counted) { return counted == 0 ? 100.0 : 100.0 * killed / counted; }
-
 const char* FateName(Fate fate) {
   switch (fate) {
     case Fate::Killed: return "killed";
