@@ -272,7 +272,7 @@ void AddFmt(CLI::App& app, CommandWords& s) {
   s.fmt->add_flag("--write", s.write, "replace each file that changes (at once, its mode kept)")->excludes(check);
   s.fmt->footer(
       "Examples:\n  quillets --dir examples/bbs fmt keys/night.mac\n"
-      "  quillets --dir examples/bbs fmt --check keys/*.mac");
+      "  cd examples/bbs && quillets fmt --check keys/*.mac");
 }
 
 void AddConvert(CLI::App& app, CommandWords& s) {
