@@ -298,8 +298,8 @@ std::vector<std::string> ErrorsWhileRunning(const CheckTrace& check) {
   std::vector<std::string> during;
   for (const Step& step : check.steps)
     for (const std::string& error : step.errors) {
-      const OpcodeFacts facts = FactsOf(step.word);
-      during.push_back("code word " + std::to_string(step.at) + " (" + (facts.name != nullptr ? facts.name : "?") +
+      const StackEffect effect = StackEffectOf(step.word);
+      during.push_back("code word " + std::to_string(step.at) + " (" + (effect.name != nullptr ? effect.name : "?") +
                        "): " + PlainError(error, check.quillet));
     }
   return during;

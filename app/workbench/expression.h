@@ -9,14 +9,14 @@
 
 namespace workbench {
 
-// What an opcode is, from the opcode table.
-struct OpcodeFacts {
+// An opcode's stack effect and name, from the opcode table.
+struct StackEffect {
   const char* name;  // "OP_GT"; null for a value that is no opcode
   int pops;          // values taken from the stack
   int pushes;        // values put on it
   bool operand;      // the next word is its operand
 };
-OpcodeFacts FactsOf(int32_t word);
+StackEffect StackEffectOf(int32_t word);
 
 // An expression rebuilt from code words.
 struct Node {

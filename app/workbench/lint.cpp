@@ -280,15 +280,15 @@ void Linter::StackEffects(const FileLint& f) {
     Node node;
     node.at = at;
     node.word = word;
-    const OpcodeFacts facts = FactsOf(word);
+    const StackEffect effect = StackEffectOf(word);
     if (!rpn) {
       if (compileFailed) continue;  // the compile error says it first
       Add(f, f.text.find_last_not_of(" \t\r\n\f\v") + 1, true,
-          "the text ends mid-expression: " + Spelling(word) + " (" + facts.name +
+          "the text ends mid-expression: " + Spelling(word) + " (" + effect.name +
               ") finds no operand, pops from an empty stack and counts -99 in its place");
     } else {
       Add(f, NodeOffset(f, node, ""), true,
-          Quoted(Spelling(word)) + " (" + facts.name + ") takes " + std::to_string(facts.pops) +
+          Quoted(Spelling(word)) + " (" + effect.name + ") takes " + std::to_string(effect.pops) +
               " values but finds fewer: the program pops from an empty stack");
     }
   }

@@ -97,7 +97,7 @@ void ReadSteps(const std::vector<ModuleEntry>& entries, size_t& i, const ModuleD
     int32_t word = 0;
     if (!TraceValue(entries[i], MSG_TRACE_COMMAND, &word) || word != code[at]) break;
     ++i;
-    if (FactsOf(code[at]).pushes > 0) ReadOperatorResult(entries, i, dump, &step);
+    if (StackEffectOf(code[at]).pushes > 0) ReadOperatorResult(entries, i, dump, &step);
     check->steps.push_back(std::move(step));
   }
 }
