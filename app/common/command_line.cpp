@@ -61,16 +61,6 @@ std::string CommandList(const CLI::App& app) {
   return names;
 }
 
-// Each command's --format, so that one given before the command reaches it.
-struct FormatSlot {
-  const CLI::App* command;
-  const CLI::Option* option;
-  OutputFormat* format;
-  Forms forms;
-};
-std::vector<FormatSlot> formatSlots;
-std::string programFormat;  // --format before the command
-
 OutputFormat FormatOf(const std::string& value) {
   const std::string form = LowerCased(value);
   if (form == "junit") return OutputFormat::Junit;
@@ -108,7 +98,6 @@ CLI::Option* AddFormatOption(CLI::App* command, OutputFormat* format, Forms form
                             ->option_text(table   ? "text|csv|json"
                                           : junit ? "text|json|junit"
                                                   : "text|json");
-  formatSlots.push_back({command, option, format, forms});
   return option;
 }
 
@@ -116,7 +105,7 @@ void SetUpCommandLine(CLI::App& app) {
   // Both are taken by every command added after this.
   app.fallthrough();
   app.allow_extras();
-  app.add_option("--format", programFormat,
+  app.add_option("--format",
                  "output form of the command, as the command's own --format (each command's --help "
                  "says which forms it prints)")
       ->option_text("text|csv|json");
@@ -124,26 +113,31 @@ void SetUpCommandLine(CLI::App& app) {
 
 namespace {
 
-// A --format given before the command, for the command that was given.
-int ApplyProgramFormat(const CLI::App& command) {
-  if (programFormat.empty() || command.get_parent() == nullptr) return 0;
-  for (const FormatSlot& slot : formatSlots) {
-    if (slot.command != &command) continue;
-    if (slot.option->count() > 0) return 0;  // its own --format counts
-    const std::string problem = FormatProblem(programFormat, command.get_name(), slot.forms);
-    if (!problem.empty()) return ReportError(problem + "; " + HelpHint(command));
-    *slot.format = FormatOf(programFormat);
-    return 0;
-  }
-  return ReportError(command.get_name() + " takes no --format: its output has one form only; " + HelpHint(command));
+// A --format given before the command, for the command that was given: it
+// is handed to the command's own --format, which checks it against the forms
+// the command prints and sets the command's form, as if given after it.
+int ApplyProgramFormat(const CLI::App& app, CLI::App& command) {
+  const CLI::Option* given = app.get_option_no_throw("--format");
+  if (given == nullptr || given->count() == 0 || command.get_parent() == nullptr) return 0;
+  const std::string value = given->results().back();
+  CLI::Option* own = command.get_option_no_throw("--format");
+  if (own == nullptr)
+    return ReportError(command.get_name() + " takes no --format: its output has one form only; " + HelpHint(command));
+  if (own->count() > 0) return 0;  // its own --format counts
+  std::string checked = value;
+  const std::string problem = (*own->get_validator())(checked);
+  if (!problem.empty()) return ReportError(problem + "; " + HelpHint(command));
+  own->add_result(value);
+  own->run_callback();
+  return 0;
 }
 
 }  // namespace
 
 int CheckCommandLine(CLI::App& app) {
   const std::vector<std::string> left = app.remaining(true);
-  const CLI::App& command = *ParsedCommand(app);
-  if (left.empty()) return ApplyProgramFormat(command);
+  CLI::App& command = *ParsedCommand(app);
+  if (left.empty()) return ApplyProgramFormat(app, command);
   const std::string& word = left.front();
   const bool program = command.get_parent() == nullptr;
   const std::string where = program ? "quillets" : command.get_name();
