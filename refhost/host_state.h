@@ -100,6 +100,9 @@ void HostUseRealClock();
 void HostSetOptions(const std::vector<std::string>& values);
 
 void HostSetSinks(const HostSinks& sinks);
+// The sinks in use, for a caller that turns some off for a while and puts
+// them back as they were.
+HostSinks HostSinksInUse();
 // The first failed write to a sink since the reset ("cannot write to
 // audit.log: No space left on device"), or empty when none failed. Writes go
 // on being tried; only the first failure is kept.

@@ -379,6 +379,7 @@ void HostErrorStream(const char* format, ...) {
 }
 
 void HostSetSinks(const HostSinks& sinks) { State().sinks = sinks; }
+HostSinks HostSinksInUse() { return State().sinks; }
 
 const std::vector<HostAuditEntry>& HostAuditLog() { return State().audit; }
 const std::vector<std::string>& HostConsoleLog() { return State().console; }

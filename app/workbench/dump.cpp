@@ -57,12 +57,13 @@ bool ListQuillets(std::vector<std::string>* names, std::string* error) {
     HostClearRecords();
     HostStartRecording();
   }
-  HostSinks quiet = Program.sinks;
+  const HostSinks sinks = HostSinksInUse();
+  HostSinks quiet = sinks;
   quiet.output = nullptr;
   HostSetSinks(quiet);
   HostSetInputLine("/qlload list");
   const int taken = HostOfferCommand(HOST_CONSOLE_USER);
-  HostSetSinks(Program.sinks);
+  HostSetSinks(sinks);
 
   const std::vector<HostSendRecord>& sends = HostSendLog();
   std::vector<std::string> texts;

@@ -5,18 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "app/common/program.h"
 #include "app/workbench/module_view.h"
 #include "app/workbench/records.h"
 #include "refhost/host_state.h"
 
 namespace workbench {
-
-namespace {
-
-int quietDepth = 0;
-
-}  // namespace
 
 std::vector<ModuleEntry> Record(bool quiet, const std::function<void()>& what) {
   // The outermost call turns the host's records on for its span alone and
@@ -25,9 +18,12 @@ std::vector<ModuleEntry> Record(bool quiet, const std::function<void()>& what) {
   if (started) HostStartRecording();
   const size_t audit = HostAuditLog().size();
   const size_t console = HostConsoleLog().size();
-  if (quiet && quietDepth++ == 0) HostSetSinks(HostSinks{});
+  // Quiet, the sinks are off for the span and put back as they were, so
+  // that a quiet call inside another stays quiet after it.
+  const HostSinks sinks = HostSinksInUse();
+  if (quiet) HostSetSinks(HostSinks{});
   what();
-  if (quiet && --quietDepth == 0) HostSetSinks(Program.sinks);
+  if (quiet) HostSetSinks(sinks);
   std::vector<ModuleEntry> entries = EntriesSince(audit, console);
   if (started) {
     HostStopRecording();
