@@ -170,6 +170,7 @@ void SayWhoWritesTheAuditTrail(CLI::App& app, const HostCommands& host, const CL
 int ServeLanguage(ProgramArguments& arguments) {
   return lsp::Serve([&](const std::string& dir) {
     arguments.dir = dir;
+    arguments.output = stderr;
     arguments.writesAudit = !arguments.auditPath.empty();
     workbench::SetProblemReports(true, arguments.auditPath, arguments.writesAudit);
     workbench::SetHostMoment(arguments.now);

@@ -7,6 +7,7 @@
 // command. What it shares with the workbench is app/common/'s.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct ProgramArguments {
   // board's audit trail as a host does; the workbench's write one only when
   // --audit names it.
   bool writesAudit = true;
+  // Where the host's output (what the module sends to users) goes: standard
+  // output, or standard error for the language server, whose protocol has
+  // standard output to itself.
+  FILE* output = stdout;
 };
 
 // Everything before the command runs: host directory, options, users, sinks,

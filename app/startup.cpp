@@ -188,7 +188,8 @@ int OpenSinks(const ProgramArguments& arguments, const std::string& usersPath, c
   HostSinks sinks;
   std::string error;
   bool created = false;
-  sinks.output = stdout;
+  sinks.output = arguments.output;
+  if (arguments.output == stderr) sinks.outputName = "standard error";
   if (!arguments.writesAudit && arguments.auditPath.empty()) {
     sinks.audit = nullptr;  // the entries are recorded for the command, and go nowhere else
   } else if (arguments.auditPath == "-") {

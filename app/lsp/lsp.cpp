@@ -58,14 +58,13 @@ CLI::App* AddCommand(CLI::App& app) {
 }
 
 int Serve(const BoardStarter& start) {
-  // The protocol has standard output to itself: whatever else would be
-  // printed there goes to standard error, the editor's log.
-  const int out = dup(1);
-  if (out < 0 || dup2(2, 1) < 0) return 2;
+  // The protocol has standard output to itself: the board is started with
+  // the host's output on standard error, the editor's log (see
+  // ProgramArguments::output).
   signal(SIGPIPE, SIG_IGN);
   Server server(
-      [out](const nlohmann::json& message) {
-        WriteAll(out, Framed(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+      [](const nlohmann::json& message) {
+        WriteAll(1, Framed(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
       },
       start);
   MessageReader reader(ReadInput);
