@@ -13,10 +13,10 @@
 
 #include "app/common/format.h"
 #include "app/workbench/commands.h"
+#include "app/workbench/keywords.h"
 #include "app/workbench/loads.h"
 #include "app/workbench/macro_text.h"
 #include "app/workbench/text.h"
-#include "app/workbench/words.h"
 #include "compiler/letter_case.h"
 #include "compiler/opcodes.h"
 #include "compiler/spellings.h"

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "app/common/program.h"
+#include "app/workbench/keywords.h"
 #include "app/workbench/loads.h"
 #include "app/workbench/module_view.h"
 #include "app/workbench/problems.h"
 #include "app/workbench/records.h"
-#include "app/workbench/words.h"
 #include "app/workbench/workbench.h"
 #include "refhost/host_state.h"
 
