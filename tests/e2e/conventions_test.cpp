@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/board.h"
+#include "tests/support/program_board.h"
 #include "tests/support/program_run.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/board.h"
+#include "tests/support/program_board.h"
 #include "tests/support/programs.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/board.h"
+#include "tests/support/program_board.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "compiler/spellings.h"
-#include "tests/e2e/board.h"
+#include "tests/support/program_board.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <set>
 
-#include "tests/reliability/board.h"
+#include "tests/reliability/example_board.h"
 
 namespace reliability {
 namespace {

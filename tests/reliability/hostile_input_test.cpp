@@ -2,7 +2,7 @@
 // macro file far larger than the read buffer, a directory of ten thousand
 // macro files, a string stack driven to its limit, and Quillets that refer to
 // one another in a ring.
-#include "tests/reliability/board.h"
+#include "tests/reliability/example_board.h"
 
 namespace reliability {
 namespace {

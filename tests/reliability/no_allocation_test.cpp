@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "tests/reliability/board.h"
+#include "tests/reliability/example_board.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QUILLETS_ASAN 1

@@ -1,7 +1,7 @@
 // The registry's limit: it holds 32,767 Quillets. A new Quillet beyond that,
 // at start-up or by /qlload, is refused with one audit entry and its file is
 // not read; start-up goes on and ends, and loaded Quillets still reload.
-#include "tests/reliability/board.h"
+#include "tests/reliability/example_board.h"
 
 namespace reliability {
 namespace {

@@ -12,7 +12,7 @@
 #include "compiler/letter_case.h"
 #include "compiler/opcodes.h"
 #include "compiler/spellings.h"
-#include "tests/e2e/board.h"
+#include "tests/support/program_board.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

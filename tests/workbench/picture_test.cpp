@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/e2e/board.h"
+#include "tests/support/program_board.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

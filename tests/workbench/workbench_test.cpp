@@ -14,7 +14,7 @@
 
 #include "app/workbench/module_view.h"
 #include "compiler/messages.h"
-#include "tests/e2e/board.h"
+#include "tests/support/program_board.h"
 #include "tests/support/messages.h"
 
 namespace fs = std::filesystem;
