@@ -1,5 +1,5 @@
 // quillets: the reference host. Reads a host directory, loads the VE_VO
-// module, and serves one command: check, command, console or matrix.
+// module, and serves one command of its table of commands (command_table.cpp).
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -13,43 +13,6 @@
 #include "refhost/host_state.h"
 
 namespace {
-
-// check USER KEY... or check --user USER... KEY...: the users and the keys.
-bool CheckArguments(std::string* user, std::vector<std::string>* users, std::vector<std::string>* keys) {
-  if (users->empty()) {
-    if (!user->empty()) users->push_back(*user);
-  } else if (!user->empty()) {
-    keys->insert(keys->begin(), *user);  // with --user every argument is a key
-  }
-  if (users->empty() || keys->empty()) {
-    ReportError(
-        "give a user and one or more keys, e.g. check Alice QL_ADULT or check --user all "
-        "QL_ADULT; run quillets check --help for the usage");
-    return false;
-  }
-  return true;
-}
-
-// The host's own commands (check, command, console, matrix) and what their
-// words set.
-struct HostCommands {
-  CLI::App* check = nullptr;
-  std::string checkUser;
-  std::vector<std::string> checkKeys, checkUsers;
-  OutputFormat checkFormat = OutputFormat::Text;
-  CLI::App* command = nullptr;
-  std::string commandUser;
-  std::vector<std::string> commandWords;
-  CLI::App* console = nullptr;
-  std::string consoleUser;
-  CLI::App* matrix = nullptr;
-  OutputFormat matrixFormat = OutputFormat::Text;
-
-  bool Parsed() const { return check->parsed() || matrix->parsed() || command->parsed() || console->parsed(); }
-  bool Holds(const CLI::App* each) const {
-    return each == check || each == command || each == console || each == matrix;
-  }
-};
 
 // The program's help, its one command required, its version and its
 // command line's own rules.
@@ -98,72 +61,7 @@ void AddProgramOptions(CLI::App& app, ProgramArguments& arguments) {
                  "error for check, matrix, command and console; the workbench's commands write "
                  "none of the module's console lines unless --console is given)")
       ->option_text("FILE|-");
-}
-
-void AddCheck(CLI::App& app, HostCommands* h) {
-  h->check = app.add_subcommand("check",
-                                "for each KEY, the host's key check for USER; prints \"KEY PASS\" or \"KEY LOCK\" "
-                                "per key, or with several users a table of users against keys");
-  h->check->add_option("user", h->checkUser, "a user's name (ignoring case) or number");
-  h->check->add_option("keys", h->checkKeys, "key names; those beginning with the key prefix are Quillets");
-  h->check
-      ->add_option("--user", h->checkUsers,
-                   "check for this user; repeat it for several, or give all for every user "
-                   "(then every argument is a key)")
-      ->option_text("USER")
-      ->allow_extra_args(false);  // one user each time: what follows are keys
-  AddFormatOption(h->check, &h->checkFormat, Forms::TextCsvJson);
-  h->check->footer(
-      "Examples:\n"
-      "  quillets --dir examples/bbs check Sysop SYSOP QL_ADULT QL_NIGHT\n"
-      "  quillets --dir examples/bbs check --user Alice --user Bob QL_ADULT QL_TEEN\n"
-      "  quillets --dir examples/bbs check --user all --format csv QL_ADULT");
-}
-
-void AddCommand(CLI::App& app, HostCommands* h) {
-  h->command = app.add_subcommand("command",
-                                  "offers LINE as USER's input line to the command handlers and prints what "
-                                  "USER is sent; exit 0 when a handler took the line, 1 when none did");
-  h->command->add_option("user", h->commandUser, "a user's name (ignoring case) or number")->required();
-  h->command->add_option("line", h->commandWords, "the input line: one quoted argument, or its words")->required();
-  h->command->footer(
-      "Examples:\n"
-      "  quillets --dir examples/bbs command Sysop /qlload list\n"
-      "  quillets --dir examples/bbs command Sysop \"/qlload keys/adult.mac\"\n"
-      "A line with words that begin with - goes after --:\n"
-      "  quillets --dir examples/bbs command Sysop -- /qlload -odd.mac");
-}
-
-void AddConsole(CLI::App& app, HostCommands* h) {
-  h->console = app.add_subcommand("console",
-                                  "reads input lines for the current user until end of input; lines beginning "
-                                  "with . are for the host (.help lists them)");
-  h->console->add_option("--user", h->consoleUser, "the user to start as (default: user 0)")->option_text("USER");
-  h->console->footer(
-      "Example:\n"
-      "  printf '/qlload list\\n.check QL_ADULT\\n' | quillets --dir examples/bbs console");
-}
-
-void AddMatrix(CLI::App& app, HostCommands* h) {
-  h->matrix = app.add_subcommand("matrix",
-                                 "every user against every Quillet: one row per user, one column per Quillet "
-                                 "(newest first), each cell PASS or LOCK");
-  AddFormatOption(h->matrix, &h->matrixFormat, Forms::TextCsvJson);
-  h->matrix->footer(
-      "Examples:\n"
-      "  quillets --dir examples/bbs --now \"1995-03-15 23:30\" matrix\n"
-      "  quillets --dir examples/bbs --now 1995-03-18 matrix --format json");
-}
-
-// Each command's help says whether it writes the board's audit trail: the
-// host's own commands do, as a host does; every other leaves it alone.
-void SayWhoWritesTheAuditTrail(CLI::App& app, const HostCommands& host, const CLI::App* manpage) {
-  for (CLI::App* each : app.get_subcommands({})) {
-    if (each == manpage) continue;
-    each->footer(each->get_footer() + "\n" +
-                 (host.Holds(each) ? "Writes the board's audit trail (audit.log in DIR, or --audit) as a host does."
-                                   : workbench::kLeavesTheBoardAlone));
-  }
+  app.add_flag("--quiet", arguments.quiet, "print no start-up and load problems of the macro files on standard error");
 }
 
 // The language server: it starts the board of the first file opened.
@@ -183,9 +81,9 @@ int ServeLanguage(ProgramArguments& arguments) {
 
 // The host started for a command that needs it, its start-up's problems
 // printed; the start's status.
-int StartForCommand(ProgramArguments& arguments, const HostCommands& host, workbench::Commands& workbenchCommands) {
-  arguments.writesAudit = host.Parsed();
-  workbench::SetProblemReports(workbenchCommands.Quiet(), arguments.auditPath,
+int StartForCommand(ProgramArguments& arguments, const CommandRow& row) {
+  arguments.writesAudit = row.board == BoardUse::AsHost;
+  workbench::SetProblemReports(arguments.quiet || row.reportsLoads, arguments.auditPath,
                                arguments.writesAudit || !arguments.auditPath.empty());
   workbench::SetHostMoment(arguments.now);
   // The start-up's loads are recorded to be placed in their files.
@@ -196,12 +94,16 @@ int StartForCommand(ProgramArguments& arguments, const HostCommands& host, workb
   return 0;
 }
 
-// The host's own command that was given, run.
-int RunHostCommand(const HostCommands& host) {
-  if (host.check->parsed()) return RunCheck(host.checkUsers, host.checkKeys, host.checkFormat);
-  if (host.command->parsed()) return RunCommand(host.commandUser, host.commandWords);
-  if (host.console->parsed()) return RunConsole(host.consoleUser);
-  return RunMatrix(host.matrixFormat);
+// The command the parse gave, run: started as its row says, once its words
+// pass their own checks.
+int RunGiven(ProgramArguments& arguments, const ProgramCommand& given) {
+  const BoardUse board = given.row->board;
+  if (board == BoardUse::Language) return ServeLanguage(arguments);
+  if (given.run.before)
+    if (int status = given.run.before()) return status;
+  if (board != BoardUse::None)
+    if (int status = StartForCommand(arguments, *given.row)) return status;
+  return given.run.run();
 }
 
 }  // namespace
@@ -215,20 +117,7 @@ static int Serve(int argc, char** argv) try {
 
   ProgramArguments arguments;
   AddProgramOptions(app, arguments);
-  HostCommands host;
-  AddCheck(app, &host);
-  AddCommand(app, &host);
-  AddConsole(app, &host);
-  AddMatrix(app, &host);
-
-  // Writes the manual page from these help texts; the build runs it.
-  CLI::App* manpage = app.add_subcommand("manpage", "print the manual page (roff)");
-  manpage->group("");
-
-  workbench::Commands workbenchCommands(app);
-  workbench::PictureCommands pictureCommands(app);
-  CLI::App* lspCommand = lsp::AddCommand(app);
-  SayWhoWritesTheAuditTrail(app, host, manpage);
+  const std::vector<ProgramCommand> commands = AddCommands(app);
 
   try {
     app.parse(argc, argv);
@@ -238,16 +127,9 @@ static int Serve(int argc, char** argv) try {
     return UsageError(app, error);
   }
   if (int status = CheckCommandLine(app)) return status;
-
-  if (manpage->parsed()) return PrintManPage(app);
-  if (workbenchCommands.NeedsNoHost()) return workbenchCommands.Run();
-  if (lspCommand->parsed()) return ServeLanguage(arguments);
-  if (host.check->parsed() && !CheckArguments(&host.checkUser, &host.checkUsers, &host.checkKeys))
-    return EXIT_HOST_ERROR;
-  if (int status = StartForCommand(arguments, host, workbenchCommands)) return status;
-  if (workbenchCommands.Parsed()) return workbenchCommands.Run();
-  if (pictureCommands.Parsed()) return pictureCommands.Run();
-  return RunHostCommand(host);
+  for (const ProgramCommand& given : commands)
+    if (given.command->parsed()) return RunGiven(arguments, given);
+  return EXIT_HOST_ERROR;  // one command is required: the parse has refused none
 } catch (const std::exception& error) {
   // Only running out of memory gets here; it is still one line and status 2.
   std::fprintf(stderr, "quillets: %s\n", error.what());

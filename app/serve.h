@@ -35,6 +35,7 @@ struct ProgramArguments {
   // output, or standard error for the language server, whose protocol has
   // standard output to itself.
   FILE* output = stdout;
+  bool quiet = false;  // --quiet: no start-up and load problems on standard error
 };
 
 // Everything before the command runs: host directory, options, users, sinks,
@@ -43,6 +44,17 @@ struct ProgramArguments {
 int StartHost(ProgramArguments arguments);
 
 // ---- Commands ---------------------------------------------------------------
+
+// A command of the program's table on its command line, with what runs it.
+struct ProgramCommand {
+  const CommandRow* row;
+  CLI::App* command;
+  CommandRun run;
+};
+// Every command of the program's table (command_table.cpp) added to the
+// program's command line, in the table's order: the order the help lists
+// them in.
+std::vector<ProgramCommand> AddCommands(CLI::App& app);
 
 // Each USER is a name, a number, or "all" for every user in order.
 int RunCheck(const std::vector<std::string>& users, const std::vector<std::string>& keys, OutputFormat format);

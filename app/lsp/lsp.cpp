@@ -1,8 +1,7 @@
-// quillets lsp: the command, and the loop that reads messages from standard
+// quillets lsp: the loop that reads messages from standard
 // input and writes the server's to standard output.
 #include "app/lsp/lsp.h"
 
-#include <CLI/CLI.hpp>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -41,21 +40,6 @@ void WriteAll(int fd, const std::string& bytes) {
 }
 
 }  // namespace
-
-CLI::App* AddCommand(CLI::App& app) {
-  CLI::App* command =
-      app.add_subcommand("lsp",
-                         "a language server for the macro files of a board, on standard input and output (JSON-RPC "
-                         "2.0, Language Server Protocol 3.17): diagnostics of the unsaved text as lint and analyze "
-                         "find them, hover, go to definition, references, completion, formatting as fmt, and code "
-                         "actions (each did-you-mean, convert to RPN or infix); the board is the nearest directory "
-                         "above the first file opened that holds VE_VO.MCV, its users and Quillets read again when "
-                         "they change on disk");
-  command->footer(
-      "Example (Neovim):\n  vim.lsp.start_client({name = 'quillets', cmd = {'quillets', 'lsp'}})\n"
-      "See docs/writing-quillets.md, \"Writing Quillets in your editor\".");
-  return command;
-}
 
 int Serve(const BoardStarter& start) {
   // The protocol has standard output to itself: the board is started with

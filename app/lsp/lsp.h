@@ -7,18 +7,12 @@
 #include <functional>
 #include <string>
 
-namespace CLI {
-class App;
-}
-
 namespace lsp {
 
 // Starts the host on a board directory (its start-up's loads collected for
 // the workbench): 0, or the exit status of an error already reported.
 using BoardStarter = std::function<int(const std::string& dir)>;
 
-// The command on the program's command line.
-CLI::App* AddCommand(CLI::App& app);
 // Serves until exit or the end of the input; the exit status.
 int Serve(const BoardStarter& start);
 

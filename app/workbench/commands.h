@@ -1,12 +1,12 @@
-// The workbench's commands, one entry each, as the program's command line
-// (commands.cpp, picture_commands.cpp) runs them. week and report are
-// picture.h's.
+// The workbench's commands, one entry each, as their set-ups (commands.cpp)
+// run them. week and report are picture.h's.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "app/common/command_line.h"
+#include "app/workbench/workbench.h"
 
 namespace workbench {
 
@@ -16,8 +16,6 @@ struct Options {
 
 int RunWhy(const std::string& user, const std::string& key, const Options& options);
 int RunLint(const std::vector<std::string>& files, bool explain, bool werror, const Options& options);
-// The one spelling of a test case's grammar, in help texts and errors.
-inline constexpr const char* kCaseGrammar = "KEY-OR-QUILLET USER [YYYY-MM-DD[ HH:MM[:SS]]] PASS|LOCK|ERROR";
 // What test measures besides the cases: --coverage (by independent effect,
 // or with decided the older measure) and --coverage-min, whose minimum below
 // 0 sets no bar.

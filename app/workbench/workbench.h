@@ -1,5 +1,5 @@
-// The sysop's workbench as the program reaches it: its commands added to the
-// program's command line, the start-up problem lines, and what the host's
+// The sysop's workbench as the program reaches it: its commands' set-ups for
+// the program's table of commands, the start-up problem lines, and what the host's
 // own commands read of the module through it.
 //
 // Every command takes its facts from the loaded module: the audit entries and
@@ -12,9 +12,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
+
+#include "app/common/command_line.h"
 
 namespace CLI {
 class App;
@@ -22,40 +23,25 @@ class App;
 
 namespace workbench {
 
-// What every workbench command's help says of the board's files.
-inline constexpr const char* kLeavesTheBoardAlone =
-    "Writes nothing to the board's audit trail or console unless --audit or --console is given.";
+// The one spelling of a test case's grammar, in help texts and errors.
+inline constexpr const char* kCaseGrammar = "KEY-OR-QUILLET USER [YYYY-MM-DD[ HH:MM[:SS]]] PASS|LOCK|ERROR";
 
-// The commands, added to the program's command line.
-class Commands {
- public:
-  explicit Commands(CLI::App& app);
-  ~Commands();
-  // A workbench command was given.
-  bool Parsed() const;
-  // It needs no host directory (keywords).
-  bool NeedsNoHost() const;
-  // No start-up problem lines: quiet, or lint, fmt and convert, which report them themselves.
-  bool Quiet() const;
-  int Run();
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
-
-// `week` and `report` on the program's command line.
-class PictureCommands {
- public:
-  explicit PictureCommands(CLI::App& app);
-  ~PictureCommands();
-  bool Parsed() const;
-  int Run();
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
+// Each command's operands and options, added to its command, and what runs
+// it with their values. The program's table of commands names them beside
+// each command's name and help.
+CommandRun SetUpWhy(CLI::App& why);
+CommandRun SetUpLint(CLI::App& lint);
+CommandRun SetUpTest(CLI::App& test);
+CommandRun SetUpPreview(CLI::App& preview);
+CommandRun SetUpAnalyze(CLI::App& analyze);
+CommandRun SetUpWhen(CLI::App& when);
+CommandRun SetUpDiff(CLI::App& diff);
+CommandRun SetUpKeywords(CLI::App& keywords);
+CommandRun SetUpInit(CLI::App& init);
+CommandRun SetUpFmt(CLI::App& fmt);
+CommandRun SetUpConvert(CLI::App& convert);
+CommandRun SetUpWeek(CLI::App& week);
+CommandRun SetUpReport(CLI::App& report);
 
 // The host's moment as --now gave it ("" for the real clock), to return to
 // after a case of its own moment.
