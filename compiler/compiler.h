@@ -48,6 +48,12 @@ struct KeyProgram {
   int16_t runAfter;  // the count of code words it was made from
   int32_t runCost;   // evaluator's: RunCost of the code words, made when they are readied
                      // for checks; 0, as AppendCodeWord leaves it, while not known
+  // Why it is faulty: the catalogue row (a MessageId) of the first error that
+  // made it so in its last load, and 1 + the offset in its text of the
+  // character or token that row's message names (0 where it names none).
+  // Both 0 while it is not faulty (row 0 is one that makes nothing faulty).
+  int16_t faultRow;
+  int16_t faultPlace;
 };
 
 // Singly linked list; the head and end nodes live in the same block, behind
@@ -83,11 +89,17 @@ void CreateRegistry();
 // before start-up; blocks stay with the host allocator.
 void ResetCompiler();
 
+enum MessageId : int16_t;  // compiler/messages.h
+
 void AppendCodeWord(int32_t word);
-// Marks CurrentKey, the Quillet being loaded, faulty: its load reported an
-// error, and its key checks lock until a clean reload. Called where the
-// error is reported; none without a CurrentKey.
-void MarkFaulty();
+// Marks CurrentKey, the Quillet being loaded, faulty: its load reported the
+// error of catalogue row `row`, and its key checks lock until a clean reload.
+// Called where the error is reported; none without a CurrentKey. The first
+// such error of a load is kept as the one that says why, with the offset in
+// the text of what its message names (place; -1 for nothing).
+void MarkFaulty(MessageId row, int32_t place = -1);
+// The same for any Quillet.
+void MarkQuilletFaulty(KeyProgram* quillet, MessageId row, int32_t place = -1);
 
 // Where a Quillet goes once a load has compiled it (QuilletCompiled), and
 // once the string operands of one that was ready for checks were renumbered

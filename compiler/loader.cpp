@@ -44,14 +44,23 @@ void AnnounceLoad(KeyProgram* quillet, const char* lookup) {
   if (Settings.SysopEcho != 0) HostPrint(Message(MSG_RELOAD_LINE), lookup);
   quillet->count = 0;
   quillet->faulty = 0;
+  quillet->faultRow = 0;
+  quillet->faultPlace = 0;
 }
+
+// What cut a text short: the row reported and where, in the text, it stands.
+struct Cut {
+  bool cut;  // the text is not what the file holds
+  MessageId row;
+  int32_t place;  // -1 for none
+};
 
 // The macro text of the open file, which it closes: a new read buffer of at
 // most 2047 characters, ended at the first zero byte. Null, after the audit
 // entry, when no buffer could be had. cut is set when the text is not what
 // the file holds: nothing was read, or a zero byte among the characters read
 // cut the rule short without a word (which is reported).
-char* ReadMacroText(FILE* file, const char* path, bool& cut) {
+char* ReadMacroText(FILE* file, const char* path, Cut& cut) {
   auto* buffer = static_cast<char*>(HostAlloc(MACRO_BUFFER_SIZE));
   if (buffer == nullptr) {
     HostAudit(ERROR_SUMMARY, Message(MSG_BUFFER_NO_MEMORY));
@@ -67,7 +76,8 @@ char* ReadMacroText(FILE* file, const char* path, bool& cut) {
   const size_t length = std::strlen(buffer);
   const bool zeroByte = length < read && length < MACRO_BUFFER_SIZE - 1;
   if (zeroByte) ReportLoadError(HostFormat(Message(MSG_ZERO_BYTE), path, static_cast<unsigned>(length + 1)));
-  cut = unread || zeroByte;
+  if (unread) cut = Cut{true, MSG_EMPTY_FILE, -1};
+  if (zeroByte) cut = Cut{true, MSG_ZERO_BYTE, static_cast<int32_t>(length)};
   return buffer;
 }
 
@@ -95,10 +105,10 @@ void LoadNamed(const char* path, const char* lookup) {
     return;
   }
   AnnounceLoad(quillet, lookup);
-  bool cut = false;
+  Cut cut{false, MSG_EMPTY_FILE, -1};
   char* buffer = ReadMacroText(file, path, cut);
   if (buffer == nullptr) {
-    if (quillet != nullptr) quillet->faulty = 1;  // emptied, and nothing to compile
+    if (quillet != nullptr) MarkQuilletFaulty(quillet, MSG_BUFFER_NO_MEMORY);  // emptied, and nothing to compile
     return;
   }
 
@@ -116,7 +126,11 @@ void LoadNamed(const char* path, const char* lookup) {
     Model.CurrentKey = quillet;
   }
   CompileMacroText(buffer);
-  if (cut) quillet->faulty = 1;
+  if (cut.cut) {
+    // Reported before the compile, so the first reason of the load.
+    quillet->faulty = 0;
+    MarkQuilletFaulty(quillet, cut.row, cut.place);
+  }
   QuilletCompiled(quillet);
   if (isNew) RegistryAdd(quillet);
   HostRelease(buffer);

@@ -194,10 +194,11 @@ int16_t ParseExpression() {
 }
 
 // The one report of a failed compile: an audit entry with detail, and while
-// the sysop command runs, its echo line for the sysop. The
-// Quillet is marked faulty, so its checks lock until a clean reload.
-void ReportParseError(const char* detail) {
-  MarkFaulty();
+// the sysop command runs, its echo line for the sysop. The Quillet is marked
+// faulty by the row, at the place its message names (-1 for none), so its
+// checks lock until a clean reload.
+void ReportParseError(MessageId row, const char* detail, int32_t place) {
+  MarkFaulty(row, place);
   HostAudit(ERROR_SUMMARY, detail);
   const char* echo = detail == Message(MSG_UNKNOWN_ERROR) ? Message(MSG_UNKNOWN_ECHO) : detail;
   if (Settings.SysopEcho != 0) HostPrint(Message(MSG_ERROR_ECHO), echo);
@@ -214,11 +215,11 @@ int16_t CompileInfix(char* text) {
   if (status == PARSE_AT_END) return 0;
   const unsigned character = static_cast<uint16_t>(Scanner.position + 1);
   if (status == PARSE_MISSING_CLOSE) {
-    ReportParseError(HostFormat(Message(MSG_MISSING_CLOSE), character));
+    ReportParseError(MSG_MISSING_CLOSE, HostFormat(Message(MSG_MISSING_CLOSE), character), Scanner.position);
   } else if (status == PARSE_SYNTAX_ERROR) {
-    ReportParseError(HostFormat(Message(MSG_SYNTAX_ERROR), character));
+    ReportParseError(MSG_SYNTAX_ERROR, HostFormat(Message(MSG_SYNTAX_ERROR), character), Scanner.position);
   } else {
-    ReportParseError(Message(MSG_UNKNOWN_ERROR));
+    ReportParseError(MSG_UNKNOWN_ERROR, Message(MSG_UNKNOWN_ERROR), -1);
   }
   return status < 0 ? status : static_cast<int16_t>(PARSE_SYNTAX_ERROR);
 }

@@ -60,7 +60,7 @@ void AppendCodeWord(int32_t word) {
   quillet->runCost = 0;   // no longer the cost of these words
   if (quillet->count >= PROGRAM_LIMIT) {
     HostAudit(ERROR_SUMMARY, HostFormat(Message(MSG_PROGRAM_FULL), quillet->name));
-    MarkFaulty();
+    MarkFaulty(MSG_PROGRAM_FULL);
     return;
   }
   const int16_t count = static_cast<int16_t>(quillet->count + 1);
@@ -70,7 +70,7 @@ void AppendCodeWord(int32_t word) {
     void* grown = HostResize(quillet->code, static_cast<size_t>(count + kGrowth) * sizeof(int32_t));
     if (grown == nullptr) {
       HostAudit(ERROR_SUMMARY, HostFormat(Message(MSG_CODE_GROW_FAILED), quillet->name));
-      MarkFaulty();
+      MarkFaulty(MSG_CODE_GROW_FAILED);
       if (count > quillet->capacity) return;
     } else {
       quillet->code = static_cast<int32_t*>(grown);
@@ -81,8 +81,18 @@ void AppendCodeWord(int32_t word) {
   quillet->code[count - 1] = word;
 }
 
-void MarkFaulty() {
-  if (Model.CurrentKey != nullptr) Model.CurrentKey->faulty = 1;
+static_assert(Effect(MessageId{0}) != EFFECT_FAULTY, "row 0 can stand for no row in KeyProgram::faultRow");
+
+void MarkQuilletFaulty(KeyProgram* quillet, MessageId row, int32_t place) {
+  if (quillet->faulty == 0) {
+    quillet->faultRow = row;
+    quillet->faultPlace = static_cast<int16_t>(place >= 0 && place < MACRO_BUFFER_SIZE ? place + 1 : 0);
+  }
+  quillet->faulty = 1;
+}
+
+void MarkFaulty(MessageId row, int32_t place) {
+  if (Model.CurrentKey != nullptr) MarkQuilletFaulty(Model.CurrentKey, row, place);
 }
 
 namespace {
@@ -161,7 +171,7 @@ int32_t StringStackAdd(const char* text) {
   if (Model.StringCount >= STRING_LIMIT) ReclaimStrings();
   if (Model.StringCount >= STRING_LIMIT) {
     HostAudit(ERROR_SUMMARY, Message(MSG_STRINGS_FULL));
-    MarkFaulty();
+    MarkFaulty(MSG_STRINGS_FULL);
     return -1;
   }
   const int32_t count = Model.StringCount + 1;
@@ -169,7 +179,7 @@ int32_t StringStackAdd(const char* text) {
     void* grown = HostResize(Model.strings, static_cast<size_t>(count + kGrowth) * sizeof(char*));
     if (grown == nullptr) {
       HostAudit(ERROR_SUMMARY, Message(MSG_STRINGS_GROW_FAILED));
-      MarkFaulty();
+      MarkFaulty(MSG_STRINGS_GROW_FAILED);
       if (count > Model.stringCapacity) return -1;
     } else {
       Model.strings = static_cast<char**>(grown);
@@ -179,7 +189,7 @@ int32_t StringStackAdd(const char* text) {
   char* copy = HostDuplicateText(text);
   if (copy == nullptr) {
     HostAudit(ERROR_SUMMARY, Message(MSG_STRINGS_NO_MEMORY));
-    MarkFaulty();
+    MarkFaulty(MSG_STRINGS_NO_MEMORY);
     return -1;
   }
   Model.StringCount = count;

@@ -17,12 +17,15 @@
 
 namespace {
 
+// Where the token being compiled starts in the text.
+size_t TokenStart = 0;
+
 // A token the compiler does not take as it is written: its console line, and
 // the Quillet faulty where the row's effect says so (a key name read from a
 // bare word is a warning: the Quillet compiles on).
 void TokenProblem(MessageId id, const char* token) {
   HostConsolePrint(Message(id), token);
-  if (Effect(id) == EFFECT_FAULTY) MarkFaulty();
+  if (Effect(id) == EFFECT_FAULTY) MarkFaulty(id, static_cast<int32_t>(TokenStart));
 }
 
 // The tokeniser's delimiters; every other character belongs to a token.
@@ -165,6 +168,7 @@ int16_t CompileRpnText(char* text) {
       text[span.end] = '\0';  // over the delimiter, which the next search then steps past
       at = span.end + 1;
     }
+    TokenStart = span.start;
     CompileRpnToken(text + span.start);
   }
   return 0;

@@ -25,7 +25,7 @@ bool GrowWorkStack(int16_t count) {
 
 void PrepareForChecks(KeyProgram* quillet) {
   // A Quillet the work stack cannot hold is marked faulty: its checks lock.
-  if (!GrowWorkStack(quillet->count)) quillet->faulty = 1;
+  if (!GrowWorkStack(quillet->count)) MarkQuilletFaulty(quillet, MSG_WORK_STACK_NO_MEMORY);
   quillet->runCost = ProgramCost(quillet);
   PrepareRunForm(quillet);
 }

@@ -2,7 +2,9 @@
 // string stack read where they stand, with nothing moved, so that asking
 // does not change what is asked about (the dump's walk, by contrast, goes
 // with CurrentKey and each Quillet's pc).
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "compiler/compiler.h"
 #include "host/tools_view.h"
@@ -23,7 +25,21 @@ struct ToolsCursor {
 };
 ToolsCursor Cursor;
 
-int32_t QuilletAt(int32_t index, QlToolsQuillet* out) {
+// What the module says of a Quillet, as the newest version has it.
+QlToolsQuillet Described(const KeyProgram* quillet) {
+  const bool faulty = quillet->faulty != 0;
+  const bool known = faulty && quillet->faultRow != 0;
+  return QlToolsQuillet{quillet->name,
+                        quillet->code,
+                        quillet->count,
+                        faulty ? 1 : 0,
+                        known ? quillet->faultRow : -1,
+                        known ? quillet->faultPlace - 1 : -1};
+}
+
+// The Quillet at index, written into as many bytes of out as the version's
+// record has.
+int32_t QuilletAt(int32_t index, QlToolsQuillet* out, size_t size) {
   if (index < 0 || Model.KeyRegistry == nullptr) return 0;
   const ToolsCursor& last = Cursor;
   const bool kept = last.registry == Model.KeyRegistry && last.count == Model.KeyRegistry->count &&
@@ -33,18 +49,30 @@ int32_t QuilletAt(int32_t index, QlToolsQuillet* out) {
     quillet = static_cast<KeyProgram*>(ListNext(quillet));
   if (quillet == nullptr) return 0;
   Cursor = ToolsCursor{Model.KeyRegistry, Model.KeyRegistry->count, index, quillet};
-  *out = QlToolsQuillet{quillet->name, quillet->code, quillet->count, quillet->faulty != 0 ? 1 : 0};
+  const QlToolsQuillet described = Described(quillet);
+  std::memcpy(out, &described, size);
   return 1;
 }
 
+// A version's record ends before the first member a later version added.
+int32_t QuilletOfVersion1(int32_t index, QlToolsQuillet* out) {
+  return QuilletAt(index, out, offsetof(QlToolsQuillet, row));
+}
+int32_t QuilletOfVersion2(int32_t index, QlToolsQuillet* out) { return QuilletAt(index, out, sizeof(QlToolsQuillet)); }
+
 const char* StringAt(int32_t index) { return index >= 0 && index < Model.StringCount ? Model.strings[index] : nullptr; }
 
-constexpr QlToolsView kView{QL_TOOLS_VERSION, QuilletAt, StringAt};
+// Each version's view, by version from 1.
+constexpr QlToolsView kViews[] = {
+    {1, QuilletOfVersion1, StringAt},
+    {2, QuilletOfVersion2, StringAt},
+};
+static_assert(sizeof kViews / sizeof kViews[0] == QL_TOOLS_VERSION, "a view for every version");
 
 }  // namespace
 
 void ResetToolsView() { Cursor = ToolsCursor{}; }
 
 extern "C" __attribute__((visibility("default"))) const QlToolsView* _QL_TOOLS(int32_t version) {
-  return version == QL_TOOLS_VERSION ? &kView : nullptr;
+  return version >= 1 && version <= QL_TOOLS_VERSION ? &kViews[version - 1] : nullptr;
 }

@@ -42,9 +42,19 @@ bool ReadDump(ModuleDump* dump, std::string* error) {
   dump->strings.clear();
   QlToolsQuillet q{};
   for (int32_t i = 0; view->quillet(i, &q) != 0; ++i)
-    dump->quillets.push_back(CompiledQuillet{q.name, std::vector<int32_t>(q.code, q.code + q.count), q.faulty != 0});
+    dump->quillets.push_back(CompiledQuillet{q.name, std::vector<int32_t>(q.code, q.code + q.count), q.faulty != 0,
+                                             q.row, q.at >= 0 ? static_cast<size_t>(q.at) : std::string::npos});
   for (int32_t i = 0; const char* text = view->string(i); ++i) dump->strings.emplace_back(text);
   return true;
+}
+
+int FaultRowOf(const std::string& name) {
+  const QlToolsView* view = Program.tools != nullptr ? Program.tools(QL_TOOLS_VERSION) : nullptr;
+  if (view == nullptr) return -1;
+  QlToolsQuillet q{};
+  for (int32_t i = 0; view->quillet(i, &q) != 0; ++i)
+    if (SameIgnoringCase(q.name, name)) return q.faulty != 0 ? q.row : -1;
+  return -1;
 }
 
 // Asked as the host's own console user. The listing is not shown: the output

@@ -27,5 +27,9 @@ struct ModuleDump {
 };
 
 bool ReadDump(ModuleDump* dump, std::string* error);
+// Why the module holds the Quillet `name` (ignoring case) faulty: the
+// catalogue row of the error that made it so; -1 when it is not, no row is
+// known, or no Quillet has the name.
+int FaultRowOf(const std::string& name);
 
 }  // namespace workbench

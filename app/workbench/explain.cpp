@@ -15,6 +15,7 @@
 #include "app/workbench/explain.h"
 #include "app/workbench/expression.h"
 #include "app/workbench/loads.h"
+#include "app/workbench/macro_text.h"
 #include "app/workbench/module_view.h"
 #include "app/workbench/trace.h"
 #include "compiler/letter_case.h"
@@ -25,6 +26,21 @@
 namespace workbench {
 
 using nlohmann::json;
+
+namespace {
+
+// The problem of a load that says why its Quillet is faulty: the one of the
+// row the module gives, else (no row, or none of the load's problems reads
+// as it) the load's first error; null for none.
+const Problem* ReasonOf(const Load& load, int row) {
+  for (const Problem& problem : load.problems)
+    if (row >= 0 && problem.row == row) return &problem;
+  for (const Problem& problem : load.problems)
+    if (!problem.warning) return &problem;
+  return nullptr;
+}
+
+}  // namespace
 
 std::string PlainError(const std::string& error, const std::string& quillet) {
   MessageFields fields;
@@ -45,18 +61,17 @@ std::string PlainError(const std::string& error, const std::string& quillet) {
            " was refused: the key check had run as many code words and key-name bytes as one check may (\"" + error +
            "\")";
   std::string text = "\"" + error + "\"";
-  // A Quillet whose last load failed: name the load's own error.
+  // A Quillet whose last load failed: name the load's own error, the one the
+  // module says made it faulty.
   const Load* load = StartupLoads.LoadOf(quillet);
+  const Problem* problem = nullptr;
   if (load != nullptr && !quillet.empty() && error.find(quillet) != std::string::npos)
-    for (const Problem& problem : load->problems)
-      if (!problem.warning) {
-        text += "; its load reported: " + problem.message +
-                (problem.token.empty() ? "" : " \"" + problem.token + "\"") +
-                (problem.line == 0
-                     ? ""
-                     : " (line " + std::to_string(problem.line) + ", column " + std::to_string(problem.column) + ")");
-        break;
-      }
+    problem = ReasonOf(*load, FaultRowOf(quillet));
+  if (problem != nullptr)
+    text += "; its load reported: " + problem->message + (problem->token.empty() ? "" : " \"" + problem->token + "\"") +
+            (problem->line == 0
+                 ? ""
+                 : " (line " + std::to_string(problem->line) + ", column " + std::to_string(problem->column) + ")");
   return text;
 }
 
@@ -101,7 +116,7 @@ struct Explainer {
 
  private:
   std::string QuilletOf(const CheckTrace& check) const;
-  const Problem* ShowProgram(const std::string& name, const Expression& e, const std::string& in, json* out);
+  bool ShowProgram(const std::string& name, const Expression& e, const std::string& in, json* out);
   json ExplainTerms(const CheckTrace& check, const std::string& name, const Expression& e, const std::string& in);
   json ExplainTerm(const RunView& run, size_t index, int term);
 };
@@ -203,15 +218,17 @@ std::string Explainer::QuilletOf(const CheckTrace& check) const {
   return q != nullptr ? q->name : "";
 }
 
-// The Quillet's file, text and compiled form; the first error of its load,
-// which leaves what compiled before it, never run; null when it loaded.
-const Problem* Explainer::ShowProgram(const std::string& name, const Expression& e, const std::string& in, json* out) {
+// The Quillet's file, text and compiled form; when the module holds it
+// faulty, where its load stopped, which leaves what compiled before it,
+// never run. True when it is faulty that way.
+bool Explainer::ShowProgram(const std::string& name, const Expression& e, const std::string& in, json* out) {
   const std::string file = StartupLoads.FileOf(name);
   const Load* load = StartupLoads.LoadOf(name);
   (*out)["file"] = file.empty() ? json(nullptr) : json(file);
   lines.push_back(in + "Quillet " + name + (file.empty() ? "" : ", file " + file));
+  std::string text;
   if (load != nullptr) {
-    const std::string text = TextOf(*load);
+    text = TextOf(*load);
     (*out)["text"] = text;
     // Line by line, as the sysop wrote it.
     const std::vector<std::string> written = TextLines(text);
@@ -221,24 +238,21 @@ const Problem* Explainer::ShowProgram(const std::string& name, const Expression&
   const std::string compiled = RenderAll(e, dump.strings);
   (*out)["compiled"] = compiled;
   // Faulty as the module holds it (a load's error may leave the Quillet
-  // usable); the load's first error is where it stopped.
+  // usable), stopped where the module places the error that made it so.
   const CompiledQuillet* held = dump.Find(name);
   const bool faulty = held != nullptr && held->faulty;
-  const Problem* stop = nullptr;
-  if (load != nullptr && faulty)
-    for (const Problem& problem : load->problems)
-      if (!problem.warning && stop == nullptr) stop = &problem;
   (*out)["faulty"] = faulty;
-  if (stop != nullptr) {
-    const std::string where =
-        stop->line == 0 ? "" : " at line " + std::to_string(stop->line) + ", column " + std::to_string(stop->column);
-    (*out)["stopped"] = stop->line == 0 ? json(nullptr) : json{{"line", stop->line}, {"column", stop->column}};
-    lines.push_back(in + "compiled: " + compiled + "   (never run: what compiled before the load stopped" + where +
-                    ")");
-  } else {
+  const Problem* reason = load != nullptr && faulty ? ReasonOf(*load, held->row) : nullptr;
+  if (reason == nullptr) {
     lines.push_back(in + "compiled: " + compiled);
+    return false;
   }
-  return stop;
+  int line = 0, column = 0;
+  if (load->opened && held->at != std::string::npos) LineColumn(text, held->at, &line, &column);
+  const std::string where = line == 0 ? "" : " at line " + std::to_string(line) + ", column " + std::to_string(column);
+  (*out)["stopped"] = line == 0 ? json(nullptr) : json{{"line", line}, {"column", column}};
+  lines.push_back(in + "compiled: " + compiled + "   (never run: what compiled before the load stopped" + where + ")");
+  return true;
 }
 
 // Every term of a Quillet that ran, with its value for the user now, the
@@ -318,13 +332,13 @@ json Explainer::ExplainCheck(const CheckTrace& check, int answer, const std::str
   const CompiledQuillet* program = name.empty() ? nullptr : dump.Find(name);
   if (program != nullptr) {
     const Expression e = Rebuild(program->code);
-    const Problem* stop = ShowProgram(name, e, in, &out);
+    const bool stopped = ShowProgram(name, e, in, &out);
     if (check.ran) {
       out["terms"] = ExplainTerms(check, name, e, in);
       const std::vector<std::string> during = ErrorsWhileRunning(check);
       errors.insert(errors.begin(), during.begin(), during.end());
       if (e.roots.empty()) errors.push_back("the program left no value: its answer is 0");
-    } else if (stop == nullptr) {
+    } else if (!stopped) {
       lines.push_back(in + (check.remembered ? "not run again: its answer above in this check stands" : "not run"));
     }
   }

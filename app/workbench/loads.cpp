@@ -44,8 +44,11 @@ std::vector<Load> LoadsOfEntries(const std::vector<ModuleEntry>& entries, const 
     if (openFailed || refused) load.opened = false;
     // A reload whose file did not open keeps the Quillet, and names it.
     if (kind == LoadEntry::kept) load.quillet = quillet;
-    if (IsModuleError(entry))  // a warning where the module went past it, the Quillet usable
-      load.problems.push_back({entry.detail, "", 0, 0, std::string::npos, EffectOf(entry) == EFFECT_WARNING});
+    if (IsModuleError(entry)) {  // a warning where the module went past it, the Quillet usable
+      const int row = RowOf(entry);
+      const bool warning = row >= 0 && Effect(static_cast<MessageId>(row)) == EFFECT_WARNING;
+      load.problems.push_back({entry.detail, "", 0, 0, std::string::npos, warning, row});
+    }
   }
   return loads;
 }
@@ -105,7 +108,7 @@ class ConsoleLinePlacer {
       return;
     }
     const size_t t = token_ - 1;
-    Problem problem{line.words, text, 0, 0, tokens_[t].offset, line.warning};
+    Problem problem{line.words, text, 0, 0, tokens_[t].offset, line.warning, line.id};
     LineColumn(loads_[load_].problemText, tokens_[t].offset, &problem.line, &problem.column);
     loads_[load_].problems.push_back(problem);
     loads_[load_].entries.push_back(entry);

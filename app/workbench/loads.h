@@ -19,6 +19,7 @@ struct Problem {
   int column = 0;
   size_t offset = std::string::npos;  // the place as an offset in the text
   bool warning = false;               // a console warning ("Processing as a key"), no error
+  int row = -1;                       // the catalogue row it reads as; -1 for none
 };
 
 // One load of one macro file as the module reported it.

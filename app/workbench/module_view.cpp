@@ -98,14 +98,19 @@ size_t ReadAt(MessageId id, const std::string& text, size_t from, MessageFields*
 bool IsModuleError(const ModuleEntry& entry) { return !entry.console && entry.summary == ERROR_SUMMARY; }
 bool IsModuleTrace(const ModuleEntry& entry) { return !entry.console && entry.detail == TRACE_DETAIL; }
 
-MessageEffect EffectOf(const ModuleEntry& entry) {
+int RowOf(const ModuleEntry& entry) {
   // Only the rows of the entry's own kind can read it.
   const bool error = IsModuleError(entry);
   for (const MessageRow& row : kMessages) {
     if (entry.console != (row.kind == MESSAGE_CONSOLE) || error != (row.kind == MESSAGE_ERROR)) continue;
-    if (ReadsAs(row.id, entry)) return row.effect;
+    if (ReadsAs(row.id, entry)) return row.id;
   }
-  return EFFECT_NOTE;
+  return -1;
+}
+
+MessageEffect EffectOf(const ModuleEntry& entry) {
+  const int row = RowOf(entry);
+  return row >= 0 ? Effect(static_cast<MessageId>(row)) : EFFECT_NOTE;
 }
 
 unsigned CharacterOf(const std::string& errorDetail) {

@@ -21,11 +21,14 @@ struct ModuleEntry {
 };
 
 // One Quillet as the module holds it: its code words, and whether it is
-// faulty (its last load did not compile cleanly: every check of it locks).
+// faulty (its last load did not compile cleanly: every check of it locks)
+// and why.
 struct CompiledQuillet {
   std::string name;
   std::vector<int32_t> code;
   bool faulty = false;
+  int row = -1;                   // the catalogue row of the error that made it faulty; -1 for none known
+  size_t at = std::string::npos;  // the offset in its text where that row's message places the error
 };
 
 // What each conversion of a row's format stood for, in order.
@@ -45,6 +48,8 @@ size_t ReadAt(MessageId id, const std::string& text, size_t from, MessageFields*
 bool IsModuleError(const ModuleEntry& entry);
 // A debug trace entry of the module (kind MESSAGE_TRACE).
 bool IsModuleTrace(const ModuleEntry& entry);
+// The row the entry reads as; -1 for none.
+int RowOf(const ModuleEntry& entry);
 // What the row the entry reads as means for its Quillet (the catalogue's
 // effect column); EFFECT_NOTE for an entry of no row.
 MessageEffect EffectOf(const ModuleEntry& entry);
