@@ -1,11 +1,11 @@
 // The analysis: what a Quillet can answer for every possible user and moment.
 //
 // A key check is modelled from the code words the module holds: the run is
-// followed word by word as the module runs it, with each value an expression
+// followed word by word as the module runs it, with each value a formula
 // over the facts (the user's fields and the clock) instead of a number, and
 // nested key checks followed through the Quillets they name with the module's
 // refusals, remembered answers and failures. The answer of a check is one
-// expression that is 1 where the check passes.
+// formula that is 1 where the check passes.
 //
 // Questions about an expression (can it be 1? can it be 0?) are decided by a
 // search that splits one fact at a time into the classes of values that give
@@ -85,8 +85,12 @@ bool BirthdateFor(int32_t age, int year, int month, int day, std::string* birthd
 // The lowest and highest $AGE any birth date gives on that date.
 void AgeBounds(int year, int month, int day, int32_t* low, int32_t* high);
 
-// ---- Expressions --------------------------------------------------------------
+// ---- Formulas ------------------------------------------------------------------
 
+// What a check answers, as formulas over the facts: made once each in a pool
+// (the same formula is the same Id), folded as they are made. The code words
+// themselves are read by expression.h; the model turns each node of that
+// expression into the formula of the value it leaves.
 using Id = int32_t;
 enum class Kind : uint8_t { Const, Fact, Named, Op };
 
@@ -99,14 +103,15 @@ constexpr uint32_t FactBit(int32_t word) {
   return 1u << (IsNameTestWord(word) ? static_cast<int>(kFactCount) + slot : slot);
 }
 
-struct Node {
+// A literal, a fact, a name test of one name, or an operator over formulas.
+struct Formula {
   Kind kind;
   int32_t word;   // fact or operator code word; the named kind
   int32_t value;  // Const: the value; Named: the index of the folded name
   Id a = -1, b = -1, c = -1;
   uint32_t facts = 0;    // the facts it reads
   bool boolean = false;  // its value is 0 or 1
-  int32_t size = 1;      // nodes below it, itself included (shared ones counted again, capped)
+  int32_t size = 1;      // formulas below it, itself included (shared ones counted again, capped)
 };
 
 // A partial world: the facts decided so far. A fact not decided stays in the
@@ -174,9 +179,9 @@ class Pool {
   Id Or(Id a, Id b) { return Op(OP_OR, a, b); }
   Id Differ(Id a, Id b);  // 1 where the truths of a and b differ
 
-  const Node& at(Id id) const { return nodes_[static_cast<size_t>(id)]; }
+  const Formula& at(Id id) const { return nodes_[static_cast<size_t>(id)]; }
   bool IsConst(Id id) const { return at(id).kind == Kind::Const; }
-  const std::string& NameOf(const Node& n) const { return names_[static_cast<size_t>(n.value)]; }
+  const std::string& NameOf(const Formula& n) const { return names_[static_cast<size_t>(n.value)]; }
   size_t size() const { return nodes_.size(); }
   // Its work so far, for the search's bound, in the units of Limits::work:
   // a node visited costs kVisitUnits, a node looked up kAddUnits (a probe of
@@ -196,10 +201,10 @@ class Pool {
   std::string Text(Id id) const;
 
  private:
-  Id Add(Node node);
+  Id Add(Formula formula);
   Id PutNode(Id id, const World& world, int32_t nopgdef, int32_t noppdef);
   int32_t ValueNode(Id id, const World& world, int32_t nopgdef, int32_t noppdef) const;
-  std::vector<Node> nodes_;
+  std::vector<Formula> nodes_;
   std::vector<uint32_t> stamp_;  // Put's memo: the call that filled each entry
   std::vector<Id> memo_;
   mutable std::vector<uint32_t> valueStamp_;  // Value's memo, the same way

@@ -1,12 +1,14 @@
 // The model of the facts and of a key check: the calendar and the ages the
-// host can give, expressions over the facts, and the module's run followed
-// with expressions for values.
+// host can give, formulas over the facts, and the module's run followed
+// over each program's expression with formulas for values.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <unordered_map>
 
 #include "app/analysis/analysis.h"
+#include "app/analysis/expression.h"
 #include "compiler/fact_values.h"
 #include "compiler/letter_case.h"
 #include "compiler/opcodes.h"
@@ -197,10 +199,10 @@ const BoardQuillet* Board::Find(const std::string& name) const {
   return it != index_.end() ? &quillets[it->second] : nullptr;
 }
 
-// ---- Expressions --------------------------------------------------------------------
+// ---- Formulas -----------------------------------------------------------------------
 
 namespace {
-uint64_t HashOf(const Node& n) {
+uint64_t HashOf(const Formula& n) {
   uint64_t h = (static_cast<uint64_t>(n.kind) * 1000003u) ^ (static_cast<uint64_t>(n.word) << 8) ^
                (static_cast<uint64_t>(static_cast<uint32_t>(n.value)) * 0x9E3779B97F4A7C15u) ^
                (static_cast<uint64_t>(static_cast<uint32_t>(n.a)) << 20) ^
@@ -210,14 +212,14 @@ uint64_t HashOf(const Node& n) {
   h *= 0xBF58476D1CE4E5B9u;
   return h ^ (h >> 32);
 }
-bool Same(const Node& o, const Node& n) {
+bool Same(const Formula& o, const Formula& n) {
   return o.kind == n.kind && o.word == n.word && o.value == n.value && o.a == n.a && o.b == n.b && o.c == n.c;
 }
 }  // namespace
 
-// Nodes are made once: the index is an open table of node ids (-1 empty),
+// Formulas are made once: the index is an open table of their ids (-1 empty),
 // probed in order from the hash, kept at most half full.
-Id Pool::Add(Node n) {
+Id Pool::Add(Formula n) {
   work_ += kAddUnits;
   if ((nodes_.size() + 1) * 2 > index_.size()) {
     std::vector<Id> grown(std::max<size_t>(1024, index_.size() * 2), -1);
@@ -241,7 +243,7 @@ Id Pool::Add(Node n) {
 }
 
 Id Pool::Const(int32_t v) {
-  Node n{Kind::Const, 0, v};
+  Formula n{Kind::Const, 0, v};
   n.boolean = v == 0 || v == 1;
   return Add(n);
 }
@@ -259,7 +261,7 @@ int32_t FirstReading(int32_t word) {
 
 Id Pool::Fact(int32_t written) {
   const int32_t word = FirstReading(written);
-  Node n{Kind::Fact, word, word == written ? 0 : written};  // value: the word as written, when another
+  Formula n{Kind::Fact, word, word == written ? 0 : written};  // value: the word as written, when another
   n.facts = FactBit(word);
   n.boolean = IsBooleanFact(word);
   return Add(n);
@@ -270,14 +272,14 @@ Id Pool::Named(int32_t written, const std::string& name) {
   const std::string folded = LowerCased(name);
   auto [it, added] = nameIndex_.emplace(folded, static_cast<int32_t>(names_.size()));
   if (added) names_.push_back(folded);
-  Node n{Kind::Named, word, it->second};
+  Formula n{Kind::Named, word, it->second};
   n.facts = FactBit(word);
   n.boolean = true;
   return Add(n);
 }
 
 Id Pool::Truth(Id a) {
-  const Node& n = at(a);
+  const Formula& n = at(a);
   if (n.boolean) return a;
   if (n.kind == Kind::Const) return Const(n.value != 0 ? 1 : 0);
   return Op(OP_NE, a, Const(0));
@@ -326,7 +328,7 @@ Id Pool::Op(int32_t word, Id a, Id b, Id c) {
     if (r[0] == r[1]) return Const(r[0]);
     return r[1] == 1 ? kids[variable] : Not(kids[variable]);
   }
-  Node n{Kind::Op, word, 0, a, arity > 1 ? b : -1, arity > 2 ? c : -1};
+  Formula n{Kind::Op, word, 0, a, arity > 1 ? b : -1, arity > 2 ? c : -1};
   n.boolean = true;
   int64_t size = 1;
   for (int k = 0; k < arity; ++k) {
@@ -348,7 +350,7 @@ Id Pool::Put(Id root, const World& world, int32_t nopgdef, int32_t noppdef) {
 
 Id Pool::PutNode(Id id, const World& world, int32_t nopgdef, int32_t noppdef) {
   work_ += kVisitUnits;
-  const Node& n = at(id);
+  const Formula& n = at(id);
   if ((n.facts & world.known) == 0) return id;
   const auto index = static_cast<size_t>(id);
   if (index < stamp_.size() && stamp_[index] == epoch_) return memo_[index];
@@ -371,7 +373,7 @@ Id Pool::PutNode(Id id, const World& world, int32_t nopgdef, int32_t noppdef) {
       default: out = Const(PageTest(world.parentPage, name, noppdef)); break;
     }
   } else if (n.kind == Kind::Op) {
-    const Node copy = n;  // the pool may grow below
+    const Formula copy = n;  // the pool may grow below
     const Id a = PutNode(copy.a, world, nopgdef, noppdef);
     const Id b = copy.b >= 0 ? PutNode(copy.b, world, nopgdef, noppdef) : -1;
     const Id c = copy.c >= 0 ? PutNode(copy.c, world, nopgdef, noppdef) : -1;
@@ -417,18 +419,18 @@ int32_t Mirrored(int32_t op) {
 Id Pool::Settle(Id root) {
   std::unordered_map<Id, Id> done;
   std::function<Id(Id)> settle = [&](Id id) -> Id {
-    const Node& n = at(id);
+    const Formula& n = at(id);
     if (n.kind != Kind::Op) return id;
     if (auto it = done.find(id); it != done.end()) return it->second;
-    const Node copy = n;
+    const Formula copy = n;
     const Id a = settle(copy.a);
     const Id b = copy.b >= 0 ? settle(copy.b) : -1;
     const Id c = copy.c >= 0 ? settle(copy.c) : -1;
     Id out = Op(copy.word, a, b, c);
-    const Node& made = at(out);
+    const Formula& made = at(out);
     if (made.kind == Kind::Op && made.word != OP_NOT && made.word != OP_AND && made.word != OP_OR) {
-      const Node& left = at(made.a);
-      const Node& right = at(made.b);
+      const Formula& left = at(made.a);
+      const Formula& right = at(made.b);
       const OpcodeInfo* fact = nullptr;
       int32_t decided = -1;
       if (made.word == OP_INSIDE) {
@@ -465,7 +467,7 @@ int32_t Pool::Value(Id root, const World& world, int32_t nopgdef, int32_t noppde
 }
 
 int32_t Pool::ValueNode(Id id, const World& world, int32_t nopgdef, int32_t noppdef) const {
-  const Node& n = at(id);
+  const Formula& n = at(id);
   switch (n.kind) {
     case Kind::Const: return n.value;
     case Kind::Fact: return world.fact[FactSlot(n.word)];
@@ -503,7 +505,7 @@ std::string Written(int32_t word) {
 }  // namespace
 
 std::string Pool::Text(Id id) const {
-  const Node& n = at(id);
+  const Formula& n = at(id);
   switch (n.kind) {
     case Kind::Const: return std::to_string(n.value);
     case Kind::Fact: return Written(n.value != 0 ? n.value : n.word);
@@ -515,7 +517,7 @@ std::string Pool::Text(Id id) const {
   // any operator under it is grouped: NOT ($AGE >= 18), NOT (NOT $MALE).
   if (n.word == OP_NOT) return op + " " + (at(n.a).kind == Kind::Op ? "(" + Text(n.a) + ")" : Text(n.a));
   auto group = [&](Id kid) {
-    const Node& k = at(kid);
+    const Formula& k = at(kid);
     return k.kind == Kind::Op && k.word != OP_NOT ? "(" + Text(kid) + ")" : Text(kid);
   };
   if (n.word == OP_INSIDE) return group(n.a) + " " + op + " " + group(n.b) + " " + group(n.c);
@@ -629,68 +631,79 @@ class Run {
     return true;
   }
 
-  Item Pop(std::vector<Item>& stack) {
-    if (stack.empty()) {
-      Fail();
-      return Item{pool_.Const(kEmptyStack), SIZE_MAX, 0, {}, {}};
-    }
-    Item item = stack.back();
-    stack.pop_back();
-    return item;
+  // The expression of a Quillet's code words, read once a check.
+  const Expression& TreeOf(const BoardQuillet* q) {
+    auto [it, added] = trees_.try_emplace(q);
+    if (added) it->second = Rebuild(q->code);
+    return it->second;
   }
 
+  // The words run in the order of the expression's nodes, each after its
+  // operands; a missing operand fails the check and counts EMPTY_STACK.
   Id RunProgram(const BoardQuillet* q, int64_t floor) {
     if (outer == nullptr) outer = q;
     const bool own = q == outer && depth_ == 1;
-    const std::vector<int32_t>& code = q->code;
-    std::vector<Item> stack;
-    for (size_t i = 0; i < code.size();) {
-      const size_t at = i;
-      const int32_t word = code[i++];
-      Item out{-1, at, at, {}, {}};
-      if (IsPushWord(word)) {
-        if (i >= code.size()) break;
-        out.value = pool_.Const(code[i++]);
-      } else if (IsOperatorWord(word)) {
-        Item kids[3];
-        const int arity = Arity(word);
-        for (int k = arity - 1; k >= 0; --k) kids[k] = Pop(stack);
-        out.value = pool_.Op(word, kids[0].value, arity > 1 ? kids[1].value : -1, arity > 2 ? kids[2].value : -1);
-        for (int k = 0; k < arity; ++k) out.first = std::min(out.first, kids[k].first);
-        if (own && (word == OP_AND || word == OP_OR))
-          for (int k = 0; k < 2; ++k) {
-            if (kids[k].first == SIZE_MAX) continue;
-            const Term term{kids[k].first, kids[k].last, kids[k].value};
-            terms.push_back(term);
-            std::vector<Term>& joined = word == OP_AND ? out.ands : out.ors;
-            const std::vector<Term>& inner = word == OP_AND ? kids[k].ands : kids[k].ors;
-            if (inner.empty())
-              joined.push_back(term);
-            else
-              joined.insert(joined.end(), inner.begin(), inner.end());
-          }
-      } else if (IsFactWord(word)) {
-        out.value = pool_.Fact(word);
-      } else if (IsNameTestWord(word)) {
-        const Item index = Pop(stack);
-        out.first = std::min(out.first, index.first);
-        out.value = Named(word, index.value, floor + static_cast<int64_t>(stack.size()));
-      } else {
-        continue;  // no such instruction: ignored
+    const Expression& e = TreeOf(q);
+    std::vector<Item> items(e.nodes.size());
+    int64_t depth = 0;  // values on the work stack
+    for (size_t n = 0; n < e.nodes.size(); ++n) {
+      const Node& node = e.nodes[n];
+      if (node.word == 0) {
+        Fail();
+        items[n] = Item{pool_.Const(kEmptyStack), SIZE_MAX, 0, {}, {}};
+        continue;
       }
+      for (int kid : node.kids) depth -= e.nodes[static_cast<size_t>(kid)].word != 0 ? 1 : 0;
+      items[n] = RunWord(node, items, own, floor + depth);
       if (own && replace_ != nullptr)
-        if (auto r = replace_->find(at); r != replace_->end()) out.value = pool_.Const(r->second);
-      stack.push_back(out);
+        if (auto r = replace_->find(node.at); r != replace_->end()) items[n].value = pool_.Const(r->second);
+      ++depth;
     }
-    if (stack.size() == 1) {
+    if (e.roots.size() == 1) {
+      const Item& left = items[static_cast<size_t>(e.roots[0])];
       if (own) {
-        conjuncts = stack[0].ands;
-        disjuncts = stack[0].ors;
+        conjuncts = left.ands;
+        disjuncts = left.ors;
       }
-      return pool_.Truth(stack[0].value);
+      return pool_.Truth(left.value);
     }
     Fail();  // an empty stack or values left over, whatever they are
     return pool_.Const(0);
+  }
+
+  // The value one word leaves, from its operands' items; top is the work
+  // stack's top below it once its operands are taken.
+  Item RunWord(const Node& node, const std::vector<Item>& items, bool own, int64_t top) {
+    Item out{-1, node.at, node.at, {}, {}};
+    for (int kid : node.kids) out.first = std::min(out.first, items[static_cast<size_t>(kid)].first);
+    auto kid = [&](size_t k) -> const Item& { return items[static_cast<size_t>(node.kids[k])]; };
+    if (IsPushWord(node.word)) {
+      out.value = pool_.Const(node.operand);
+    } else if (IsOperatorWord(node.word)) {
+      const size_t arity = node.kids.size();
+      out.value = pool_.Op(node.word, kid(0).value, arity > 1 ? kid(1).value : -1, arity > 2 ? kid(2).value : -1);
+      if (own && (node.word == OP_AND || node.word == OP_OR))
+        for (size_t k = 0; k < 2; ++k) Join(node.word, kid(k), &out);
+    } else if (IsFactWord(node.word)) {
+      out.value = pool_.Fact(node.word);
+    } else {
+      out.value = Named(node.word, kid(0).value, top);
+    }
+    return out;
+  }
+
+  // An operand of the Quillet's own AND or OR: one of its terms, and the
+  // terms it joins itself when it is the same operator.
+  void Join(int32_t word, const Item& operand, Item* out) {
+    if (operand.first == SIZE_MAX) return;
+    const Term term{operand.first, operand.last, operand.value};
+    terms.push_back(term);
+    std::vector<Term>& joined = word == OP_AND ? out->ands : out->ors;
+    const std::vector<Term>& inner = word == OP_AND ? operand.ands : operand.ors;
+    if (inner.empty())
+      joined.push_back(term);
+    else
+      joined.insert(joined.end(), inner.begin(), inner.end());
   }
 
   Id Named(int32_t word, Id index, int64_t top) {
@@ -719,6 +732,7 @@ class Run {
   int64_t maxCount_ = 0;
   std::vector<const BoardQuillet*> chain_;
   std::map<const BoardQuillet*, Id> remembered_;
+  std::unordered_map<const BoardQuillet*, Expression> trees_;
 };
 
 }  // namespace

@@ -457,7 +457,7 @@ struct Solver::Impl {
   // The largest subexpressions that read only facts of mask.
   std::vector<Id> Pure(Id f, uint32_t mask) {
     std::vector<Id> out;
-    WalkWhile(f, [&](Id id, const Node& n) {
+    WalkWhile(f, [&](Id id, const Formula& n) {
       if (n.facts == 0) return false;
       if ((n.facts & ~mask) == 0) {
         out.push_back(id);
@@ -470,7 +470,7 @@ struct Solver::Impl {
   }
 
   int32_t Eval(Id id, const int32_t* facts) const {
-    const Node& n = pool.at(id);
+    const Formula& n = pool.at(id);
     switch (n.kind) {
       case Kind::Const: return n.value;
       case Kind::Fact: return facts[FactSlot(n.word)];
@@ -485,8 +485,8 @@ struct Solver::Impl {
   // Each node once, parents before kids.
   std::vector<uint32_t> seen;
   uint32_t walks = 0;
-  void Walk(Id f, const std::function<void(Id, const Node&)>& visit) {
-    WalkWhile(f, [&](Id id, const Node& n) {
+  void Walk(Id f, const std::function<void(Id, const Formula&)>& visit) {
+    WalkWhile(f, [&](Id id, const Formula& n) {
       visit(id, n);
       return true;
     });
@@ -505,7 +505,7 @@ struct Solver::Impl {
       todo.pop_back();
       if (seen[static_cast<size_t>(id)] == walks) continue;
       seen[static_cast<size_t>(id)] = walks;
-      const Node& n = pool.at(id);
+      const Formula& n = pool.at(id);
       if (visit(id, n) && n.kind == Kind::Op) {
         todo.push_back(n.a);
         if (n.b >= 0) todo.push_back(n.b);
@@ -516,7 +516,7 @@ struct Solver::Impl {
 
   // The range of values a node takes, when it is known without the world.
   bool RangeOf(Id id, Domain* d) const {
-    const Node& n = pool.at(id);
+    const Formula& n = pool.at(id);
     if (n.boolean)
       *d = {0, 1};
     else if (n.kind == Kind::Fact)
@@ -532,7 +532,7 @@ struct Solver::Impl {
     for (size_t i = 0; i < terms.size(); ++i) index.emplace(terms[i], i);
     std::vector<Uses> uses(terms.size());
     if (auto root = index.find(f); root != index.end()) uses[root->second].truth = true;
-    Walk(f, [&](Id, const Node& n) {
+    Walk(f, [&](Id, const Formula& n) {
       if (n.kind != Kind::Op) return;
       const Id kids[3] = {n.a, n.b, n.c};
       for (int k = 0; k < 3; ++k) {
@@ -570,7 +570,7 @@ struct Solver::Impl {
   std::string TermWords(const std::vector<Id>& terms, const std::vector<int32_t>& values) {
     std::vector<std::string> parts;
     for (size_t i = 0; i < terms.size(); ++i) {
-      const Node& n = pool.at(terms[i]);
+      const Formula& n = pool.at(terms[i]);
       parts.push_back("`" + pool.Text(terms[i]) + "` " +
                       (n.boolean ? (values[i] != 0 ? "holds" : "does not hold") : "is " + std::to_string(values[i])));
     }
@@ -691,7 +691,7 @@ struct Solver::Impl {
     auto factOf = [&](Id k) { return k >= 0 && pool.at(k).kind == Kind::Fact ? pool.at(k).word : -1; };
     for (bool grew = true; grew;) {
       grew = false;
-      Walk(f, [&](Id, const Node& n) {
+      Walk(f, [&](Id, const Formula& n) {
         if (n.kind != Kind::Op || IsLogic(n.word)) return;
         const Id kids[3] = {n.a, n.b, n.c};
         bool here = false;
@@ -704,7 +704,7 @@ struct Solver::Impl {
       });
     }
     std::vector<int64_t> cuts{0, 1};
-    Walk(f, [&](Id, const Node& n) {
+    Walk(f, [&](Id, const Formula& n) {
       if (n.kind != Kind::Op || IsLogic(n.word)) return;
       const Id kids[3] = {n.a, n.b, n.c};
       bool here = false;
@@ -878,7 +878,7 @@ struct Solver::Impl {
   // facts of kIntFacts it is compared with.
   std::vector<int64_t> Siblings(Id f, int32_t word, std::set<int32_t>* linked = nullptr) {
     std::vector<int64_t> out;
-    Walk(f, [&](Id, const Node& n) {
+    Walk(f, [&](Id, const Formula& n) {
       if (n.kind != Kind::Op || n.word == OP_AND || n.word == OP_OR || n.word == OP_NOT) return;
       const Id kids[3] = {n.a, n.b, n.c};
       bool here = false;
@@ -887,7 +887,7 @@ struct Solver::Impl {
       if (!here) return;
       for (Id k : kids) {
         if (k < 0) continue;
-        const Node& kid = pool.at(k);
+        const Formula& kid = pool.at(k);
         if (kid.kind == Kind::Const) out.push_back(kid.value);
         if (linked != nullptr && kid.kind == Kind::Fact && kid.word != word &&
             std::find(std::begin(kIntFacts), std::end(kIntFacts), kid.word) != std::end(kIntFacts))
@@ -1084,7 +1084,7 @@ struct Solver::Impl {
 
   std::vector<Branch> SplitNames(Id f, const State& s, int32_t word) {
     std::set<std::string> names;
-    Walk(f, [&](Id, const Node& n) {
+    Walk(f, [&](Id, const Formula& n) {
       if (n.kind == Kind::Named && n.word == word) {
         const std::string& name = pool.NameOf(n);
         if (name.size() <= 15 && (word == SV_CLASS || (!name.empty() && name[0] != '?'))) names.insert(name);
@@ -1133,7 +1133,7 @@ struct Solver::Impl {
   std::vector<Branch> SplitKey(Id f, const State& s) {
     std::string key;
     bool found = false;
-    Walk(f, [&](Id, const Node& n) {
+    Walk(f, [&](Id, const Formula& n) {
       if (n.kind == Kind::Named && n.word == SV_KEY && (!found || pool.NameOf(n) < key)) {
         key = pool.NameOf(n);
         found = true;
@@ -1164,7 +1164,7 @@ struct Solver::Impl {
   }
 
   bool Sat(Id f, const State& s, World* example) {
-    const Node& n = pool.at(f);
+    const Formula& n = pool.at(f);
     if (n.kind == Kind::Const) {
       if (n.value == 0) return false;
       *example = s.world;
@@ -1182,7 +1182,7 @@ struct Solver::Impl {
   }
 
   bool Collect(Id f, const State& s, size_t max, std::vector<Region>* out, bool* more) {
-    const Node& n = pool.at(f);
+    const Formula& n = pool.at(f);
     if (n.kind == Kind::Const) {
       if (n.value == 0) return false;
       if (out->size() >= max) {

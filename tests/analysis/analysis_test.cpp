@@ -798,20 +798,28 @@ TEST_F(AnalysisTest, ComparisonsSettleByTheFactsRanges) {
 
 // Hand-made programs, as no compiler writes them: words that are no opcode
 // are passed over, a push cut from its operand ends the program, a name test
-// of an index past the string stack tests no name. The model answers each
-// as the module does.
+// of an index past the string stack tests no name; a word that finds too few
+// values, or values left over, fail every check. The model answers each as
+// the module does.
 TEST_F(AnalysisTest, HandMadeProgramsAnswerAsTheModuleRunsThem) {
   AddProgram("SKIPS", {SV_MALE, 20, 57, OPCODE_LIMIT, -1, SV_CREDITS, OP_AND});
   AddProgram("CUT", {SV_FEMALE, OP_PUSHNUM});
   AddProgram("CUTPAIR", {SV_FEMALE, SV_ANSI, OP_PUSHSTR});
   AddProgram("PAST", {OP_PUSHSTR, 9999, SV_CLASS, OP_PUSHSTR, -5, SV_PAGENAME, OP_OR});
+  AddProgram("SHORT", {SV_MALE, OP_PUSHNUM, 3, OP_INSIDE});
+  AddProgram("NONAME", {SV_KEY});
+  AddProgram("LEFTOVER", {SV_MALE, SV_FEMALE});
   const an::Board board = Board();
   an::Pool pool;
   Random r;
-  for (const char* name : {"SKIPS", "CUT", "CUTPAIR", "PAST"}) {
+  const std::pair<const char*, bool> programs[] = {{"SKIPS", false},  {"CUT", false},  {"CUTPAIR", true},
+                                                   {"PAST", false},   {"SHORT", true}, {"NONAME", true},
+                                                   {"LEFTOVER", true}};  // and whether every check fails
+  for (const auto& [name, fails] : programs) {
     SCOPED_TRACE(name);
     const an::Check check = an::ModelCheck(pool, board, name);
     ASSERT_FALSE(check.unknown) << check.reason;
+    EXPECT_EQ(check.fails, fails);
     for (int i = 0; i < 100; ++i) {
       const an::Moment m = RandomMoment(r);
       const an::User u = RandomUser(r, m);
