@@ -16,6 +16,10 @@
 
 namespace {
 
+using workbench::BoardUse;
+using workbench::CommandRow;
+using workbench::CommandRun;
+
 // What each command's help ends with: whether it writes the board's audit
 // trail. The host's own commands do, as a host does; every other leaves it
 // alone.

@@ -81,8 +81,8 @@ int ServeLanguage(ProgramArguments& arguments) {
 
 // The host started for a command that needs it, its start-up's problems
 // printed; the start's status.
-int StartForCommand(ProgramArguments& arguments, const CommandRow& row) {
-  arguments.writesAudit = row.board == BoardUse::AsHost;
+int StartForCommand(ProgramArguments& arguments, const workbench::CommandRow& row) {
+  arguments.writesAudit = row.board == workbench::BoardUse::AsHost;
   workbench::SetProblemReports(arguments.quiet || row.reportsLoads, arguments.auditPath,
                                arguments.writesAudit || !arguments.auditPath.empty());
   workbench::SetHostMoment(arguments.now);
@@ -97,11 +97,11 @@ int StartForCommand(ProgramArguments& arguments, const CommandRow& row) {
 // The command the parse gave, run: started as its row says, once its words
 // pass their own checks.
 int RunGiven(ProgramArguments& arguments, const ProgramCommand& given) {
-  const BoardUse board = given.row->board;
-  if (board == BoardUse::Language) return ServeLanguage(arguments);
+  const workbench::BoardUse board = given.row->board;
+  if (board == workbench::BoardUse::Language) return ServeLanguage(arguments);
   if (given.run.before)
     if (int status = given.run.before()) return status;
-  if (board != BoardUse::None)
+  if (board != workbench::BoardUse::None)
     if (int status = StartForCommand(arguments, *given.row)) return status;
   return given.run.run();
 }

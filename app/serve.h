@@ -13,6 +13,7 @@
 
 #include "app/common/command_line.h"
 #include "app/common/program.h"
+#include "app/workbench/workbench.h"
 
 namespace CLI {
 class App;
@@ -47,9 +48,9 @@ int StartHost(ProgramArguments arguments);
 
 // A command of the program's table on its command line, with what runs it.
 struct ProgramCommand {
-  const CommandRow* row;
+  const workbench::CommandRow* row;
   CLI::App* command;
-  CommandRun run;
+  workbench::CommandRun run;
 };
 // Every command of the program's table (command_table.cpp) added to the
 // program's command line, in the table's order: the order the help lists

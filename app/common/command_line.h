@@ -4,7 +4,6 @@
 // program's own words, exit status 2.
 #pragma once
 
-#include <functional>
 #include <string>
 
 namespace CLI {
@@ -43,36 +42,3 @@ int CheckCommandLine(CLI::App& app);
 // A failed parse as one usage error line in the program's words; exit
 // status 2.
 int UsageError(CLI::App& app, const CLI::ParseError& error);
-
-// ---- The table of commands --------------------------------------------------
-
-// How a command meets the board before it runs.
-enum class BoardUse {
-  None,       // reads no host directory: keywords, init, the manual page
-  AsHost,     // the host started as a host does, writing the board's audit trail
-  Workbench,  // the host started, with no audit trail or console unless --audit or --console names one
-  Language,   // the language server, which starts the board of the first file opened itself
-};
-
-// What a command's set-up leaves: what runs the command with the words the
-// parse gave it, and a check of those words before the host starts (empty:
-// none). Each gives an exit status, 0 for success.
-struct CommandRun {
-  std::function<int()> run;
-  std::function<int()> before;
-};
-
-// One command of the program. Its row gives the command line, the program's
-// --help, the command's --help, the manual page and every list of commands:
-// the name, the summary the help lists, the examples its help ends with, how
-// it meets the board, and its set-up, which adds its operands and options to
-// its command and gives what runs it.
-struct CommandRow {
-  const char* name;
-  std::string summary;
-  std::string examples;
-  BoardUse board;
-  CommandRun (*setUp)(CLI::App& command);
-  bool reportsLoads = false;  // prints the loads' problems itself: no start-up problem lines before it
-  bool hidden = false;        // in no help, man page or list of commands (the manual page's own command)
-};
