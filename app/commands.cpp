@@ -63,19 +63,6 @@ std::string UserLabel(int16_t user) {
   return record != nullptr ? HostEscapeText(record->account.userid) : "console";
 }
 
-void PrintConsoleHelp() {
-  std::printf(
-      "Lines are the current user's input lines (e.g. /qlload list).\n"
-      "Host commands:\n"
-      "  .user NAME     act as another user (a name or a number)\n"
-      "  .check KEY...  the key check for the current user, as the check command\n"
-      "  .now TIME      fix the clock at \"YYYY-MM-DD[ HH:MM[:SS]]\"\n"
-      "  .matrix        every user against every Quillet, as the matrix command\n"
-      "  .help          this list\n"
-      "  .quit          leave (end of input does the same)\n");
-  std::fflush(stdout);
-}
-
 std::string RestAfterFirstWord(const std::string& line) {
   size_t i = line.find_first_of(" \t");
   if (i == std::string::npos) return "";
@@ -85,50 +72,96 @@ std::string RestAfterFirstWord(const std::string& line) {
   return line.substr(i, end - i + 1);
 }
 
+// A host command's words: the line split, the command first, and the line.
+struct DotWords {
+  const std::vector<std::string>& words;
+  const std::string& line;
+};
+
+void UserCommand(ConsoleState& console, const DotWords& given) {
+  int16_t user = 0;
+  std::string error;
+  if (given.words.size() != 2)
+    ReportError("give one user to .user, e.g. .user Sysop");
+  else if (!FindUser(given.words[1], &user, &error))
+    ReportError(error);
+  else
+    console.user = user;
+  if (console.terminal) std::printf("now %s (%d)\n", UserLabel(console.user).c_str(), console.user);
+}
+
+void CheckCommand(ConsoleState& console, const DotWords& given) {
+  if (given.words.size() < 2) {
+    ReportError("give one or more keys to .check, e.g. .check SYSOP QL_ADULT");
+    return;
+  }
+  const std::vector<std::string> keys(given.words.begin() + 1, given.words.end());
+  workbench::WarnOfKeysOfNoQuillet(keys);
+  PrintChecks({console.user}, keys, OutputFormat::Text);
+}
+
+// Answers with the moment set; alone, with the clock's moment.
+void NowCommand(ConsoleState&, const DotWords& given) {
+  std::tm moment{};
+  std::string error;
+  const std::string text = RestAfterFirstWord(given.line);
+  if (text.empty()) {
+    std::printf("now %s\n", MomentWithWeekday(HostClockMoment()).c_str());
+  } else if (ParseMoment(text, &moment, &error)) {
+    HostSetClock(moment);
+    std::printf("now %s\n", MomentWithWeekday(moment).c_str());
+  } else {
+    ReportError("bad .now " + error);
+  }
+  std::fflush(stdout);
+}
+
+void MatrixCommand(ConsoleState& console, const DotWords&) {
+  PrintQuilletMatrix(OutputFormat::Text);
+  HostSetCurrentUser(console.user);
+}
+
+void HelpCommand(ConsoleState&, const DotWords&);
+
+// The console's host commands, as .help lists them: the name, the operands,
+// what it does and what runs it (none: it ends the console).
+struct DotCommand {
+  const char* name;
+  const char* operands;
+  const char* does;
+  void (*run)(ConsoleState& console, const DotWords& given);
+};
+constexpr DotCommand kDotCommands[] = {
+    {".user", "NAME", "act as another user (a name or a number)", UserCommand},
+    {".check", "KEY...", "the key check for the current user, as the check command", CheckCommand},
+    {".now", "TIME", "fix the clock at \"YYYY-MM-DD[ HH:MM[:SS]]\"", NowCommand},
+    {".matrix", "", "every user against every Quillet, as the matrix command", MatrixCommand},
+    {".help", "", "this list", HelpCommand},
+    {".quit", "", "leave (end of input does the same)", nullptr},
+};
+
+void HelpCommand(ConsoleState&, const DotWords&) {
+  std::printf(
+      "Lines are the current user's input lines (e.g. /qlload list).\n"
+      "Host commands:\n");
+  for (const DotCommand& command : kDotCommands) {
+    const std::string usage = std::string(command.name) + (*command.operands != '\0' ? " " : "") + command.operands;
+    std::printf("  %-15s%s\n", usage.c_str(), command.does);
+  }
+  std::fflush(stdout);
+}
+
 // One host command; false when it ends the console.
 bool HostCommand(ConsoleState& console, const std::string& line) {
-  std::vector<std::string> words = HostSplitWords(line);
+  const std::vector<std::string> words = HostSplitWords(line);
   const std::string command = words.empty() ? "." : words[0];
-  std::string error;
-  if (command == ".quit") return false;
-  if (command == ".help") {
-    PrintConsoleHelp();
-  } else if (command == ".user") {
-    int16_t user = 0;
-    if (words.size() != 2)
-      ReportError("give one user to .user, e.g. .user Sysop");
-    else if (!FindUser(words[1], &user, &error))
-      ReportError(error);
-    else
-      console.user = user;
-    if (console.terminal) std::printf("now %s (%d)\n", UserLabel(console.user).c_str(), console.user);
-  } else if (command == ".check") {
-    if (words.size() < 2)
-      ReportError("give one or more keys to .check, e.g. .check SYSOP QL_ADULT");
-    else {
-      const std::vector<std::string> keys(words.begin() + 1, words.end());
-      workbench::WarnOfKeysOfNoQuillet(keys);
-      PrintChecks({console.user}, keys, OutputFormat::Text);
-    }
-  } else if (command == ".now") {
-    // Answers with the moment set; alone, with the clock's moment.
-    std::tm moment{};
-    const std::string text = RestAfterFirstWord(line);
-    if (text.empty()) {
-      std::printf("now %s\n", MomentWithWeekday(HostClockMoment()).c_str());
-    } else if (ParseMoment(text, &moment, &error)) {
-      HostSetClock(moment);
-      std::printf("now %s\n", MomentWithWeekday(moment).c_str());
-    } else {
-      ReportError("bad .now " + error);
-    }
-    std::fflush(stdout);
-  } else if (command == ".matrix") {
-    PrintQuilletMatrix(OutputFormat::Text);
-    HostSetCurrentUser(console.user);
-  } else {
-    ReportError("unknown host command \"" + command + "\"; type .help for the list");
+  for (const DotCommand& each : kDotCommands) {
+    if (command != each.name) continue;
+    if (each.run == nullptr) return false;
+    each.run(console, {words, line});
+    return true;
   }
+  ReportError("unknown host command \"" + command + "\"; type .help for the list");
   return true;
 }
 
