@@ -78,6 +78,20 @@ void DayOfIndex(int index, int* year, int* month, int* day) {
 
 int Weekday(int year, int month, int day) { return WeekdayOf(year, month, day); }
 
+std::string ClockText(int minute) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d", minute / 60, minute % 60);
+  return text;
+}
+
+std::string DateText(int index) {
+  int y, m, d;
+  DayOfIndex(index, &y, &m, &d);
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
+  return text;
+}
+
 int32_t AgeOn(const std::string& birthdate, int year, int month, int day) {
   int parts[3] = {0, 0, 0};
   size_t part = 0;
@@ -178,6 +192,40 @@ World WorldOf(const User& u, const Moment& m) {
   for (const std::string& k : u.keys) w.keys[LowerCased(k)] = true;
   w.allKeys = true;
   return w;
+}
+
+void Concrete(const World& w, const Moment& otherwise, User* user, Moment* moment) {
+  *moment = otherwise;
+  if (w.Known(SV_HOUR)) {
+    moment->hour = w.fact[FactSlot(SV_HOUR)];
+    moment->minute = w.fact[FactSlot(SV_MINUTE)];
+  }
+  if (w.Known(SV_YEAR)) {
+    moment->year = w.fact[FactSlot(SV_YEAR)];
+    moment->month = w.fact[FactSlot(SV_MONTH)];
+    moment->day = w.fact[FactSlot(SV_DATE)];
+  }
+  *user = User{};
+  if (w.Known(SV_AGE) && w.fact[FactSlot(SV_AGE)] != 0)
+    BirthdateFor(w.fact[FactSlot(SV_AGE)], moment->year, moment->month, moment->day, &user->birthdate);
+  if (w.Known(SV_MALE)) user->sex = w.fact[FactSlot(SV_MALE)] != 0 ? "M" : w.fact[FactSlot(SV_FEMALE)] != 0 ? "F" : "";
+  auto number = [&](int32_t word) -> int64_t { return w.Known(word) ? w.fact[FactSlot(word)] : 0; };
+  user->credits = number(SV_CREDITS);
+  user->baud = number(SV_BAUD);
+  user->days = number(SV_DAYS);
+  user->channel = number(SV_CHANNEL);
+  user->group = number(SV_CHGROUP);
+  user->ansi = number(SV_ANSI) != 0;
+  user->csgui = number(SV_CSGUI) != 0;
+  user->exempt = number(SV_EXEMPT) != 0;
+  user->terminal = number(SV_TERMINAL) != 0;
+  user->aa = number(SV_AA) != 0;
+  user->cs = number(SV_CS) != 0;
+  if (w.Known(SV_CLASS)) user->cls = UpperCased(w.cls);
+  if (w.Known(SV_PAGENAME)) user->page = UpperCased(w.page);
+  if (w.Known(SV_PPAGENAME)) user->parentPage = UpperCased(w.parentPage);
+  for (const auto& [k, held] : w.keys)
+    if (held) user->keys.push_back(UpperCased(k));
 }
 
 int64_t Board::LongestProgram() const {
