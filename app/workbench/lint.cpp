@@ -76,7 +76,7 @@ std::string FirstLintError(const std::string& path, const std::string& shown) {
 }
 
 int RunLint(const std::vector<std::string>& files, bool explain, bool werror, const Options& options) {
-  std::vector<std::string> paths = files.empty() ? KeyFiles() : files;
+  std::vector<std::string> paths = files.empty() ? MacroFiles() : files;
   for (std::string& path : paths) path = MacroFileOf(path);
   std::string error;
   lint::Linter linter(explain);

@@ -51,10 +51,6 @@ Load LoadOne(const std::string& path);
 // in *error, when none can be made. The caller removes it.
 bool MakeScratchDirectory(const std::string& command, std::string* dir, std::string* error);
 
-// The files the module loads at start-up, in its order: KEYFILES searched
-// through the host, each found name behind the directory part.
-std::vector<std::string> KeyFiles();
-
 // The start-up's loads, recorded while the module started.
 struct Startup {
   std::vector<Load> loads;

@@ -85,7 +85,7 @@ void PrintLoadProblems(const std::vector<Load>& loads, const std::string& auditP
 }
 
 void CollectStartup() {
-  StartupLoads.loads = SplitLoads(EntriesSince(0, 0), KeyFiles());
+  StartupLoads.loads = SplitLoads(EntriesSince(0, 0), MacroFiles());
   HostStopRecording();
   HostClearRecords();
 }

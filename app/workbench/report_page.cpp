@@ -390,7 +390,7 @@ void LintSection(Page& page, Board& board) {
     for (size_t q = 0; q < board.shown; ++q)
       if (!board.rows[q].file.empty()) files.push_back(board.rows[q].file);
   } else {
-    files = KeyFiles();
+    files = MacroFiles();
   }
   std::vector<LintFinding> findings;
   std::string error;

@@ -1,8 +1,7 @@
-// The files the module loads at start-up, and its loads found by Quillet.
+// The start-up's loads, found by Quillet.
 #include <string>
 #include <vector>
 
-#include "app/common/program.h"
 #include "app/workbench/loads.h"
 #include "compiler/letter_case.h"
 #include "host/host.h"
@@ -10,8 +9,6 @@
 namespace workbench {
 
 Startup StartupLoads;
-
-std::vector<std::string> KeyFiles() { return MacroFiles(); }
 
 std::string Startup::FileOf(const std::string& quillet) const {
   const Load* load = LoadOf(quillet);
