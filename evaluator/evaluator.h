@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "compiler/compiler.h"  // MACRO_BUFFER_SIZE, the opcodes
+#include "host/tools_view.h"    // QlToolsEventHook
 
 struct KeyProgram;
 
@@ -76,6 +77,10 @@ void ResetEvaluator();
 // asked names found) and every answer remembered; called where no check runs,
 // whenever the texts have moved.
 void ForgetStringIndices();
+
+// Hands the events of every check the debug trace traces to hook, with
+// context (the tools' view, host/tools_view.h); null: to none.
+void SetCheckEvents(QlToolsEventHook hook, void* context);
 
 // Slots the work stack block needs for runs of programs of up to maxCodeCount
 // words, nested checks included.

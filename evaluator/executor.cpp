@@ -91,15 +91,21 @@ inline int16_t TopIndex(const Frame& frame) { return static_cast<int16_t>(frame.
 #define RUN_LOOP_CASE(name, number, pops, pushes, operands, role, ...) \
   case name: RUN_LOOP_##role(name, pops) break;
 
-void TracePush(int32_t value) { HostAudit(HostFormat(Message(MSG_TRACE_PUSH), HostNumberText(value)), TRACE_DETAIL); }
+// The trace of the value the word pushed: its line and the tools' event.
+void TracePush(int32_t word, int32_t value) {
+  HostAudit(HostFormat(Message(MSG_TRACE_PUSH), HostNumberText(value)), TRACE_DETAIL);
+  TraceEvent(QlToolsEvent{.kind = QL_EVENT_PUSHED, .word = word, .value = value});
+}
 
-// The trace at the fetch of word: the push of the word before, when it pushed
-// (pushed is nonzero), then the word itself unless it is a push whose operand
-// the push line shows.
-[[gnu::cold, gnu::noinline]] void TraceFetch(int32_t pushed, int32_t top, int32_t word) {
-  if (pushed != 0) TracePush(top);
+// The trace at the fetch of word, the code word at index at: the push of the
+// word before, when it pushed (pushed is that word, else 0), then the word
+// itself unless it is a push whose operand the push line shows; the tools are
+// given every word.
+[[gnu::cold, gnu::noinline]] void TraceFetch(int32_t pushed, int32_t top, int32_t word, int32_t at) {
+  if (pushed != 0) TracePush(pushed, top);
   if (word != OP_PUSHNUM && word != OP_PUSHSTR)
     HostAudit(HostFormat(Message(MSG_TRACE_COMMAND), HostNumberText(word)), TRACE_DETAIL);
+  TraceEvent(QlToolsEvent{.kind = QL_EVENT_WORD, .at = at, .word = word});
 }
 
 }  // namespace
@@ -118,7 +124,7 @@ void TracePush(int32_t value) { HostAudit(HostFormat(Message(MSG_TRACE_PUSH), Ho
   while (ip < end) {
     const int32_t word = *ip++;
     if (trace) [[unlikely]]
-      TraceFetch(pushed, pushed != 0 ? frame.sp[-1] : 0, word);
+      TraceFetch(pushed, pushed != 0 ? frame.sp[-1] : 0, word, static_cast<int32_t>(ip - code - 1));
     switch (word) {
       QUILLETS_OPCODES(RUN_LOOP_CASE)
       default:  // no such instruction (20, 21, 57, ...): ignored, nothing reported
@@ -128,7 +134,7 @@ void TracePush(int32_t value) { HostAudit(HostFormat(Message(MSG_TRACE_PUSH), Ho
     pushed = word;
     if (check.failed != 0) break;  // the first error ends the run here
   }
-  if (trace && pushed != 0 && check.failed == 0) TracePush(frame.sp[-1]);
+  if (trace && pushed != 0 && check.failed == 0) TracePush(pushed, frame.sp[-1]);
   quillet->pc = static_cast<int16_t>(ip - code);
   Work.WorkTop = TopIndex(frame);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "compiler/compiler.h"
+#include "compiler/messages.h"
 #include "compiler/settings.h"
 #include "evaluator/evaluator.h"
 #include "evaluator/operators.h"  // Truth, Apply, Inside
@@ -15,9 +16,14 @@
 // destination an empty stack is reported in the running check and yields
 // -99. The run loops pop in their own frames.
 int32_t WorkPop(int32_t* destination);
-// An error of the running check: its audit entry, and the outermost check
-// (Work.check) fails; only its first error is written.
-void ReportCheckError(const char* detail);
+// An error of the running check, the catalogue's row filled in with its
+// arguments (a name, and MSG_BUDGET's number): its audit entry, and the
+// outermost check (Work.check) fails; only its first error is written.
+void ReportCheckError(MessageId row, const char* name);
+void ReportCheckError(MessageId row, const char* name, int32_t number);
+// Hands the tools' hook an event of a traced check, if a tool set one; called
+// only where the trace writes, and only while it is on.
+void TraceEvent(const QlToolsEvent& event);
 // The report of a pop from the empty stack, by CurrentKey; yields -99.
 int32_t EmptyStackPop();
 

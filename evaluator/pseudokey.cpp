@@ -55,6 +55,46 @@ UsualKey LastUsual;
 
 namespace {
 
+// The tools' hook on traced checks, when a tool set one.
+struct CheckEvents {
+  QlToolsEventHook hook = nullptr;
+  void* context = nullptr;
+};
+CheckEvents Events;
+
+// The trace of a check's events that are not code words: each writes its
+// trace line, then hands the tools its event. Kept out of the checks' way.
+[[gnu::cold, gnu::noinline]] void TraceCheckBegins(const char* key) {
+  HostAudit(HostFormat(Message(MSG_TRACE_LOCK), key), TRACE_DETAIL);
+  TraceEvent(QlToolsEvent{.kind = QL_EVENT_CHECK, .text = key});
+}
+
+[[gnu::cold, gnu::noinline]] void TraceRun(const KeyProgram* quillet) {
+  HostAudit(HostFormat(Message(MSG_TRACE_RUN), quillet->name), TRACE_DETAIL);
+  TraceEvent(QlToolsEvent{.kind = QL_EVENT_RUN, .text = quillet->name});
+}
+
+[[gnu::cold, gnu::noinline]] void TraceRemembered(const KeyProgram* quillet) {
+  const int16_t answer = quillet->remembered.answer;
+  HostAudit(HostFormat(Message(MSG_TRACE_REMEMBERED), quillet->name, HostNumberText(answer)), TRACE_DETAIL);
+  TraceEvent(QlToolsEvent{.kind = QL_EVENT_REMEMBERED, .value = answer, .text = quillet->name});
+}
+
+// The end of a traced check: no line of its own (the host writes what the
+// check answered), only the tools' event.
+[[gnu::cold, gnu::noinline]] void TraceVerdict(const char* key, int16_t answer) {
+  TraceEvent(QlToolsEvent{.kind = QL_EVENT_VERDICT, .value = answer, .text = key});
+}
+
+// The first error of a check: its audit entry, and the outermost check fails.
+void FailCheck(MessageId row, const char* detail, const char* const* arguments, int32_t count) {
+  HostAudit(ERROR_SUMMARY, detail);
+  Work.check->failed = 1;
+  if (Settings.DebugTrace != 0) [[unlikely]]
+    TraceEvent(QlToolsEvent{
+        .kind = QL_EVENT_ERROR, .row = row, .argumentCount = count, .arguments = arguments, .text = detail});
+}
+
 // The key name after the prefix. The prefix's characters are skipped without
 // being looked at, except that a name shorter than the prefix gives the empty
 // rest instead of a read past its end.
@@ -149,9 +189,9 @@ inline Refusal RefusalOf(const KeyProgram* quillet, int16_t floor, bool nested) 
 bool MayRun(const KeyProgram* quillet, int16_t floor, bool nested) {
   switch (RefusalOf(quillet, floor, nested)) {
     case Refusal::kNone: return true;
-    case Refusal::kCycle: ReportCheckError(HostFormat(Message(MSG_SELF_REFERENCE), quillet->name)); return false;
-    case Refusal::kTooDeep: ReportCheckError(HostFormat(Message(MSG_NESTED_TOO_DEEPLY), quillet->name)); return false;
-    default: ReportCheckError(HostFormat(Message(MSG_TOO_LONG), quillet->name)); return false;
+    case Refusal::kCycle: ReportCheckError(MSG_SELF_REFERENCE, quillet->name); return false;
+    case Refusal::kTooDeep: ReportCheckError(MSG_NESTED_TOO_DEEPLY, quillet->name); return false;
+    default: ReportCheckError(MSG_TOO_LONG, quillet->name); return false;
   }
 }
 
@@ -169,7 +209,7 @@ inline int16_t RunAnswer(const char* keyName, int16_t floor) {
     if (Work.WorkTop <= floor)
       EmptyStackPop();
     else
-      ReportCheckError(HostFormat(Message(MSG_LEFTOVER), KeyNameRest(keyName)));
+      ReportCheckError(MSG_LEFTOVER, KeyNameRest(keyName));
   }
   Work.WorkTop = floor;
   return 0;
@@ -178,7 +218,7 @@ inline int16_t RunAnswer(const char* keyName, int16_t floor) {
 // Runs the program once from its first word in the frame above floor and
 // gives the answer; keyName is the key name as the check was asked.
 int16_t RunKeyProgram(KeyProgram* quillet, int16_t user, const char* keyName, int16_t floor) {
-  if (Settings.DebugTrace) HostAudit(HostFormat(Message(MSG_TRACE_RUN), quillet->name), TRACE_DETAIL);
+  if (Settings.DebugTrace) TraceRun(quillet);
   Work.WorkTop = floor;
   Work.chain[Work.depth++] = quillet;
   if (Settings.DebugTrace == 0 && HasRunForm(quillet)) {
@@ -218,7 +258,7 @@ bool WithinBudget(const KeyProgram* quillet) {
   if (check.spent == 0) check.spent = RunCostOf(Work.chain[0]);
   check.spent += RunCostOf(quillet);
   if (check.spent <= CHECK_BUDGET) return true;
-  ReportCheckError(HostFormat(Message(MSG_BUDGET), quillet->name, static_cast<int>(CHECK_BUDGET)));
+  ReportCheckError(MSG_BUDGET, quillet->name, CHECK_BUDGET);
   return false;
 }
 
@@ -230,16 +270,14 @@ bool WithinBudget(const KeyProgram* quillet) {
 // anyway, and a nested check of it is refused while it runs.
 int16_t CheckQuillet(KeyProgram* quillet, int16_t user, const char* keyName, bool nested) {
   if (quillet->faulty != 0) {
-    ReportCheckError(HostFormat(Message(MSG_FAULTY), quillet->name));
+    ReportCheckError(MSG_FAULTY, quillet->name);
     return 0;
   }
   const int16_t floor = nested ? Work.WorkTop : int16_t{-1};
   if (!MayRun(quillet, floor, nested)) return 0;  // refused here; it may run elsewhere in the check
   if (nested) {
     if (HasRememberedAnswer(quillet, user)) {
-      if (Settings.DebugTrace)
-        HostAudit(HostFormat(Message(MSG_TRACE_REMEMBERED), quillet->name, HostNumberText(quillet->remembered.answer)),
-                  TRACE_DETAIL);
+      if (Settings.DebugTrace) TraceRemembered(quillet);
       return quillet->remembered.answer;
     }
     if (!WithinBudget(quillet)) return 0;
@@ -296,16 +334,28 @@ void ResetEvaluator() {
 
 int32_t WorkStackSlots(int16_t maxCodeCount) { return int32_t{maxCodeCount} * NEST_LIMIT; }
 
-void ReportCheckError(const char* detail) {
-  OutermostCheck& check = *Work.check;
-  if (check.failed != 0) return;  // the first error alone decides and is written
-  HostAudit(ERROR_SUMMARY, detail);
-  check.failed = 1;
+void ReportCheckError(MessageId row, const char* name) {
+  if (Work.check->failed != 0) return;  // the first error alone decides and is written
+  const char* const arguments[] = {name};
+  FailCheck(row, HostFormat(Message(row), name), arguments, 1);
 }
+
+void ReportCheckError(MessageId row, const char* name, int32_t number) {
+  if (Work.check->failed != 0) return;
+  const char* detail = HostFormat(Message(row), name, static_cast<int>(number));
+  const char* const arguments[] = {name, HostNumberText(number)};
+  FailCheck(row, detail, arguments, 2);
+}
+
+void TraceEvent(const QlToolsEvent& event) {
+  if (Events.hook != nullptr) Events.hook(&event, Events.context);
+}
+
+void SetCheckEvents(QlToolsEventHook hook, void* context) { Events = CheckEvents{hook, context}; }
 
 int32_t EmptyStackPop() {
   const char* name = Model.CurrentKey != nullptr ? Model.CurrentKey->name : "";
-  ReportCheckError(HostFormat(Message(MSG_EMPTY_POP), name));
+  ReportCheckError(MSG_EMPTY_POP, name);
   return EMPTY_STACK;
 }
 
@@ -345,14 +395,18 @@ inline int16_t RememberedNestedAnswer(int16_t user, const char* key) {
 // hands the outer run back exactly as it found it.
 [[gnu::noinline]] int16_t CheckKey(int16_t user, const char* key) {
   if (key == nullptr) key = "";
-  if (Settings.DebugTrace) HostAudit(HostFormat(Message(MSG_TRACE_LOCK), key), TRACE_DETAIL);
+  if (Settings.DebugTrace) TraceCheckBegins(key);
 
   const bool nested = Work.depth > 0;
   OutermostCheck own;  // this check's record when it is the outermost
-  if (!nested)
+  if (!nested) {
     StartOutermostCheck(own);
-  else if (Work.check->failed != 0)
-    return 0;  // the outermost check has failed: nothing more is run or reported
+  } else if (Work.check->failed != 0) {
+    // The outermost check has failed: nothing more is run or reported.
+    if (Settings.DebugTrace) [[unlikely]]
+      TraceVerdict(key, 0);
+    return 0;
+  }
   struct OuterRun {
     KeyProgram* current;
     int16_t top;
@@ -365,7 +419,7 @@ inline int16_t RememberedNestedAnswer(int16_t user, const char* key) {
       nested && key == Asked.name ? (Model.CurrentKey = FindAskedQuillet(key)) : FindCurrentByName(KeyNameRest(key));
   int16_t answer = 0;
   if (program == nullptr)
-    ReportCheckError(HostFormat(Message(MSG_UNKNOWN_QUILLET), key));
+    ReportCheckError(MSG_UNKNOWN_QUILLET, key);
   else
     answer = CheckQuillet(program, user, key, nested);
   if (Work.check->failed != 0) answer = 0;
@@ -375,6 +429,8 @@ inline int16_t RememberedNestedAnswer(int16_t user, const char* key) {
     Model.CurrentKey = outer.current;
     Work.WorkTop = outer.top;
   }
+  if (Settings.DebugTrace) [[unlikely]]
+    TraceVerdict(key, answer);
   return answer;
 }
 

@@ -3,9 +3,9 @@
 // loaded the module asks `_QL_TOOLS` for the view of the version it was
 // built with, and reads each Quillet's name, code words and whether it is
 // faulty and why, and the string stack, as the module holds them now, in the
-// order `/qlload dump` shows them (newest first). Nothing in the view changes
-// the module; what it points at stays valid until the module next loads a
-// file.
+// order `/qlload dump` shows them (newest first); and it may hook the events
+// of the key checks the debug trace traces. Nothing in the view changes the
+// module; what it points at stays valid until the module next loads a file.
 //
 // Versions only add. A new version appends members at the end of the records
 // below and never changes, moves or drops one. A module answers every version
@@ -21,8 +21,9 @@
 #include <cstdint>
 
 // The version of the view this header describes; a module answers null for
-// a version it does not give.
-constexpr int32_t QL_TOOLS_VERSION = 2;
+// a version it does not give. 1: the Quillets and the string stack; 2: why a
+// Quillet is faulty; 3: the events of traced checks.
+constexpr int32_t QL_TOOLS_VERSION = 3;
 
 struct QlToolsQuillet {
   const char* name;     // upper case
@@ -36,12 +37,43 @@ struct QlToolsQuillet {
                 // or of the RPN token it prints; -1 where it names none
 };
 
+// What happens in a key check while the debug trace is on ("/qlload debug"),
+// handed to the tool's hook as it happens, where the trace writes its lines.
+// A check is its QL_EVENT_CHECK to its QL_EVENT_VERDICT; a check that begins
+// between a word's QL_EVENT_WORD and its QL_EVENT_PUSHED is nested in it (the
+// word tests another Quillet's key). Texts are valid during the call only.
+enum QlToolsEventKind : int32_t {
+  QL_EVENT_CHECK = 1,   // a key check begins; text: the key as asked
+  QL_EVENT_RUN,         // its Quillet runs its code words; text: the Quillet's name
+  QL_EVENT_REMEMBERED,  // its Quillet is not run again: text: its name; value: the answer it gave earlier in the check
+  QL_EVENT_WORD,        // a code word runs; at: its index in the Quillet's code words; word: the word
+  QL_EVENT_PUSHED,      // the word that ran last pushed value; word: that word
+  QL_EVENT_ERROR,       // the check fails: row, the catalogue row; arguments; text: the audit entry's detail
+  QL_EVENT_VERDICT,     // the check ends; text: its key; value: its answer, 1 pass or 0 lock
+};
+
+// Version 3 on.
+struct QlToolsEvent {
+  int32_t kind = 0;  // a QlToolsEventKind
+  int32_t at = 0;
+  int32_t word = 0;
+  int32_t value = 0;
+  int32_t row = 0;            // a MessageId of the module's catalogue
+  int32_t argumentCount = 0;  // what the row's conversions stand for, in order, as text
+  const char* const* arguments = nullptr;
+  const char* text = nullptr;
+};
+using QlToolsEventHook = void (*)(const QlToolsEvent* event, void* context);
+
 struct QlToolsView {
   int32_t version;  // QL_TOOLS_VERSION
   // The Quillets of the registry; false past the last.
   int32_t (*quillet)(int32_t index, QlToolsQuillet* out);
   // The texts of the string stack; null past the last.
   const char* (*string)(int32_t index);
+  // Version 3 on. Hands every traced check's events to hook, with context,
+  // from now on; null: to none. Checks without the trace give none.
+  void (*events)(QlToolsEventHook hook, void* context);
 };
 
 extern "C" const QlToolsView* _QL_TOOLS(int32_t version);

@@ -12,5 +12,6 @@ extern "C" int16_t _QL_GLOBAL();
 
 // Returns the whole module to its state before start-up (for tests).
 void ResetModule();
-// Forgets the view for tools' place in the registry (tools_view.cpp).
+// Forgets the view for tools' place in the registry and the tools' hook on
+// traced checks (tools_view.cpp).
 void ResetToolsView();

@@ -1,12 +1,14 @@
 // The module's state for tools (host/tools_view.h): the registry and the
 // string stack read where they stand, with nothing moved, so that asking
 // does not change what is asked about (the dump's walk, by contrast, goes
-// with CurrentKey and each Quillet's pc).
+// with CurrentKey and each Quillet's pc); and the hook on traced checks'
+// events, which the evaluator keeps.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "compiler/compiler.h"
+#include "evaluator/evaluator.h"
 #include "host/tools_view.h"
 
 #include "shell/shell.h"
@@ -62,16 +64,21 @@ int32_t QuilletOfVersion2(int32_t index, QlToolsQuillet* out) { return QuilletAt
 
 const char* StringAt(int32_t index) { return index >= 0 && index < Model.StringCount ? Model.strings[index] : nullptr; }
 
-// Each version's view, by version from 1.
+// Each version's view, by version from 1; version 3's Quillets are version 2's
+// (its record is the same).
 constexpr QlToolsView kViews[] = {
-    {1, QuilletOfVersion1, StringAt},
-    {2, QuilletOfVersion2, StringAt},
+    {1, QuilletOfVersion1, StringAt, nullptr},
+    {2, QuilletOfVersion2, StringAt, nullptr},
+    {3, QuilletOfVersion2, StringAt, SetCheckEvents},
 };
 static_assert(sizeof kViews / sizeof kViews[0] == QL_TOOLS_VERSION, "a view for every version");
 
 }  // namespace
 
-void ResetToolsView() { Cursor = ToolsCursor{}; }
+void ResetToolsView() {
+  Cursor = ToolsCursor{};
+  SetCheckEvents(nullptr, nullptr);
+}
 
 extern "C" __attribute__((visibility("default"))) const QlToolsView* _QL_TOOLS(int32_t version) {
   return version >= 1 && version <= QL_TOOLS_VERSION ? &kViews[version - 1] : nullptr;

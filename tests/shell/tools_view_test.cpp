@@ -8,6 +8,7 @@
 
 #include "compiler/messages.h"
 #include "host/tools_view.h"
+#include "tests/support/messages.h"
 #include "tests/support/programs.h"
 #include "tests/support/records.h"
 #include "tests/support/scratch.h"
@@ -145,6 +146,203 @@ TEST_F(ToolsViewTest, AnOlderVersionGetsItsOwnRecord) {
   EXPECT_EQ(q.row, untouched);
   EXPECT_EQ(q.at, untouched);
   EXPECT_STREQ(old->string(0), nullptr);
+}
+
+// ---- The events of traced checks ---------------------------------------------
+
+// One event as a line: what it is and what it carries, words by their names,
+// a pushed string by its text and an error's catalogue row by its number.
+std::string Shown(const QlToolsEvent& e, const QlToolsView& view) {
+  const auto name = [](int32_t word) { return std::string(OpcodeName(word) != nullptr ? OpcodeName(word) : "?"); };
+  switch (e.kind) {
+    case QL_EVENT_CHECK: return std::string("check ") + e.text;
+    case QL_EVENT_RUN: return std::string("run ") + e.text;
+    case QL_EVENT_REMEMBERED: return std::string("remembered ") + e.text + " " + std::to_string(e.value);
+    case QL_EVENT_WORD: return "word " + std::to_string(e.at) + " " + name(e.word);
+    case QL_EVENT_PUSHED:
+      if (e.word == OP_PUSHSTR) return "pushed OP_PUSHSTR " + std::string(view.string(e.value));
+      return "pushed " + name(e.word) + " " + std::to_string(e.value);
+    case QL_EVENT_ERROR: {
+      std::string line = "error " + std::to_string(e.row);
+      for (int32_t i = 0; i < e.argumentCount; ++i) line += (i == 0 ? " " : ",") + std::string(e.arguments[i]);
+      return line + ": " + e.text;
+    }
+    case QL_EVENT_VERDICT: return std::string("verdict ") + e.text + " " + std::to_string(e.value);
+    default: return "? " + std::to_string(e.kind);
+  }
+}
+
+std::string ErrorShown(MessageId row, const std::vector<std::string>& arguments) {
+  std::string line = "error " + std::to_string(row);
+  for (size_t i = 0; i < arguments.size(); ++i) line += (i == 0 ? " " : ",") + arguments[i];
+  return line + ": " + Filled(row, arguments);
+}
+
+// The trace lines the events stand for, as the audit trail has them: a
+// check's begin and run, a remembered answer, each word the trace shows
+// (a push is shown by its value) and each value pushed, and the errors.
+std::vector<std::string> TraceLinesOf(const std::vector<QlToolsEvent>& events, const std::vector<std::string>& texts) {
+  std::vector<std::string> lines;
+  const std::string trace = std::string("|") + TRACE_DETAIL;
+  for (size_t i = 0; i < events.size(); ++i) {
+    const QlToolsEvent& e = events[i];
+    const std::string& text = texts[i];
+    switch (e.kind) {
+      case QL_EVENT_CHECK: lines.push_back(Filled(MSG_TRACE_LOCK, {text}) + trace); break;
+      case QL_EVENT_RUN: lines.push_back(Filled(MSG_TRACE_RUN, {text}) + trace); break;
+      case QL_EVENT_REMEMBERED:
+        lines.push_back(Filled(MSG_TRACE_REMEMBERED, {text, std::to_string(e.value)}) + trace);
+        break;
+      case QL_EVENT_WORD:
+        if (e.word != OP_PUSHNUM && e.word != OP_PUSHSTR)
+          lines.push_back(Filled(MSG_TRACE_COMMAND, {std::to_string(e.word)}) + trace);
+        break;
+      case QL_EVENT_PUSHED: lines.push_back(Filled(MSG_TRACE_PUSH, {std::to_string(e.value)}) + trace); break;
+      case QL_EVENT_ERROR: lines.push_back(std::string(ERROR_SUMMARY) + "|" + text); break;
+      default: break;
+    }
+  }
+  return lines;
+}
+
+// A board of Quillets whose traced checks' events the hook collects, shown
+// and kept whole.
+class ToolsEventsTest : public ScratchDirTest {
+ protected:
+  void Start(const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const auto& [name, text] : files) Write("keys/" + name + ".mac", text);
+    HostSetOptions({"", "SYSOP", "", "QL_", "keys/*.mac", "LOCK", "PASS"});
+    _INIT__QL();
+    HostUser user;
+    user.keys = {"VIP"};
+    user_ = HostAddUser(user);
+    HostSetCurrentUser(user_);
+    view_ = _QL_TOOLS(QL_TOOLS_VERSION);
+    ASSERT_NE(view_, nullptr);
+    view_->events(&ToolsEventsTest::Hook, this);
+    HostClearRecords();
+  }
+  // The traced check of key: its answer; the events in shown_ and events_,
+  // the audit trail in AuditLines().
+  int Traced(const char* key) {
+    shown_.clear();
+    events_.clear();
+    texts_.clear();
+    HostClearRecords();
+    Settings.DebugTrace = 1;
+    const int answer = _QL_PSUEDOKEY(user_, key);
+    Settings.DebugTrace = 0;
+    return answer;
+  }
+  static void Hook(const QlToolsEvent* event, void* context) {
+    auto* self = static_cast<ToolsEventsTest*>(context);
+    self->shown_.push_back(Shown(*event, *self->view_));
+    self->events_.push_back(*event);
+    self->texts_.emplace_back(event->text != nullptr ? event->text : "");
+  }
+
+  int16_t user_ = 0;
+  const QlToolsView* view_ = nullptr;
+  std::vector<std::string> shown_;
+  std::vector<QlToolsEvent> events_;
+  std::vector<std::string> texts_;
+};
+
+TEST_F(ToolsEventsTest, APlainCheckGivesEachWordAndItsValue) {
+  Start({{"a", "$KEY_VIP OR $KEY_GOLD"}});
+  EXPECT_EQ(Traced("QL_A"), 1);
+  EXPECT_EQ(shown_, (std::vector<std::string>{"check QL_A", "run A", "word 0 OP_PUSHSTR", "pushed OP_PUSHSTR VIP",
+                                              "word 2 SV_KEY", "pushed SV_KEY 1", "word 3 OP_PUSHSTR",
+                                              "pushed OP_PUSHSTR GOLD", "word 5 SV_KEY", "pushed SV_KEY 0",
+                                              "word 6 OP_OR", "pushed OP_OR 1", "verdict QL_A 1"}));
+  // The events say what the trace lines say, and the lines are as they were.
+  const std::vector<std::string> lines = AuditLines();
+  EXPECT_EQ(TraceLinesOf(events_, texts_), lines);
+
+  // Without the trace: the same answer, no events and no lines.
+  shown_.clear();
+  EXPECT_EQ(_QL_PSUEDOKEY(user_, "QL_A"), 1);
+  EXPECT_TRUE(shown_.empty());
+  // Without the hook: the trace as before, and no events.
+  view_->events(nullptr, nullptr);
+  EXPECT_EQ(Traced("QL_A"), 1);
+  EXPECT_TRUE(shown_.empty());
+  EXPECT_EQ(AuditLines(), lines);
+}
+
+TEST_F(ToolsEventsTest, ANestedCheckIsEnteredAndLeftInsideItsWord) {
+  Start({{"inner", "$KEY_VIP"}, {"outer", "$KEY_QL_INNER AND $KEY_QL_INNER"}});
+  EXPECT_EQ(Traced("QL_OUTER"), 1);
+  EXPECT_EQ(shown_, (std::vector<std::string>{"check QL_OUTER",
+                                              "run OUTER",
+                                              "word 0 OP_PUSHSTR",
+                                              "pushed OP_PUSHSTR QL_INNER",
+                                              "word 2 SV_KEY",
+                                              "check QL_INNER",
+                                              "run INNER",
+                                              "word 0 OP_PUSHSTR",
+                                              "pushed OP_PUSHSTR VIP",
+                                              "word 2 SV_KEY",
+                                              "pushed SV_KEY 1",
+                                              "verdict QL_INNER 1",
+                                              "pushed SV_KEY 1",
+                                              "word 3 OP_PUSHSTR",
+                                              "pushed OP_PUSHSTR QL_INNER",
+                                              "word 5 SV_KEY",
+                                              "check QL_INNER",
+                                              "remembered INNER 1",
+                                              "verdict QL_INNER 1",
+                                              "pushed SV_KEY 1",
+                                              "word 6 OP_AND",
+                                              "pushed OP_AND 1",
+                                              "verdict QL_OUTER 1"}));
+  EXPECT_EQ(TraceLinesOf(events_, texts_), AuditLines());
+}
+
+// An error gives its catalogue row, its arguments and the detail the audit
+// entry has, in the check it failed: before a run, inside a word, after the
+// last word; every check begun is left with its verdict.
+TEST_F(ToolsEventsTest, AnErrorGivesItsRowAndArgumentsWhereItHappens) {
+  Start({{"none", "$KEY_QL_GONE"},
+         {"broken", "$KEY_VIP AND $AGE => 18"},
+         {"pop", "$RPN $key_vip and"},
+         {"left", "$RPN $key_vip $key_vip"}});
+  EXPECT_EQ(Traced("QL_NONE"), 0);
+  EXPECT_EQ(shown_,
+            (std::vector<std::string>{"check QL_NONE", "run NONE", "word 0 OP_PUSHSTR", "pushed OP_PUSHSTR QL_GONE",
+                                      "word 2 SV_KEY", "check QL_GONE", ErrorShown(MSG_UNKNOWN_QUILLET, {"QL_GONE"}),
+                                      "verdict QL_GONE 0", "verdict QL_NONE 0"}));
+  EXPECT_EQ(TraceLinesOf(events_, texts_), AuditLines());
+
+  EXPECT_EQ(Traced("QL_BROKEN"), 0);
+  EXPECT_EQ(shown_,
+            (std::vector<std::string>{"check QL_BROKEN", ErrorShown(MSG_FAULTY, {"BROKEN"}), "verdict QL_BROKEN 0"}));
+  EXPECT_EQ(TraceLinesOf(events_, texts_), AuditLines());
+
+  EXPECT_EQ(Traced("QL_POP"), 0);
+  EXPECT_EQ(shown_, (std::vector<std::string>{"check QL_POP", "run POP", "word 0 OP_PUSHSTR", "pushed OP_PUSHSTR vip",
+                                              "word 2 SV_KEY", "pushed SV_KEY 1", "word 3 OP_AND",
+                                              ErrorShown(MSG_EMPTY_POP, {"POP"}), "verdict QL_POP 0"}));
+  EXPECT_EQ(TraceLinesOf(events_, texts_), AuditLines());
+
+  EXPECT_EQ(Traced("QL_LEFT"), 0);
+  ASSERT_GE(shown_.size(), 3u);
+  EXPECT_EQ(shown_[shown_.size() - 3], "pushed SV_KEY 1");  // the last word's value, then the run's end
+  EXPECT_EQ(shown_[shown_.size() - 2], ErrorShown(MSG_LEFTOVER, {"LEFT"}));
+  EXPECT_EQ(TraceLinesOf(events_, texts_), AuditLines());
+}
+
+// Every version up to the module's own is answered, and says which it is;
+// the events come with version 3.
+TEST_F(ToolsEventsTest, EveryVersionUpToTheModulesIsAnswered) {
+  EXPECT_EQ(_QL_TOOLS(0), nullptr);
+  for (int32_t version = 1; version <= QL_TOOLS_VERSION; ++version) {
+    const QlToolsView* view = _QL_TOOLS(version);
+    ASSERT_NE(view, nullptr) << version;
+    EXPECT_EQ(view->version, version);
+    EXPECT_EQ(view->events != nullptr, version >= 3) << version;
+  }
+  EXPECT_EQ(_QL_TOOLS(QL_TOOLS_VERSION + 1), nullptr);
 }
 
 }  // namespace
