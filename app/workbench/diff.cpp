@@ -17,6 +17,7 @@
 #include "app/workbench/commands.h"
 #include "app/workbench/dump.h"
 #include "app/workbench/keys.h"
+#include "app/workbench/lint.h"
 #include "app/workbench/loads.h"
 #include "app/workbench/problems.h"
 #include "app/workbench/quillet_analysis.h"
@@ -265,45 +266,7 @@ void PrintDiffText(const DiffRun& run, bool equivalent) {
                 Program.keyPrefix.c_str(), name.c_str(), why.c_str());
 }
 
-// "a", "a and b", "a, b and c".
-std::string Joined(const std::vector<std::string>& items) {
-  std::string text;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
-    text += items[i];
-  }
-  return text;
-}
-
-bool Begins(const std::string& text, const char* head) { return text.rfind(head, 0) == 0; }
-
 }  // namespace
-
-std::string RegionWords(const std::vector<std::string>& words) {
-  // What the users have, what they lack, what holds for them; and when.
-  std::vector<std::string> with, without, whom, when;
-  for (const std::string& w : words) {
-    if (w.empty() || Begins(w, "any ")) continue;  // no limit on that fact
-    if (Begins(w, "from ") || Begins(w, "on ") || Begins(w, "in "))
-      when.push_back(w);
-    else if (Begins(w, "where "))
-      whom.push_back(w.substr(6));
-    else if (Begins(w, "without "))
-      without.push_back(w.substr(8));
-    else
-      with.push_back(Begins(w, "with ") ? w.substr(5) : w);
-  }
-  std::vector<std::string> who;
-  if (!with.empty()) who.push_back("with " + Joined(with));
-  if (!without.empty()) who.push_back("without " + Joined(without));
-  if (!whom.empty()) who.push_back("for whom " + Joined(whom));
-  std::string moment;
-  for (const std::string& w : when) moment += (moment.empty() ? "" : ", ") + w;
-  if (who.empty()) return "anyone " + (moment.empty() ? std::string("at any moment") : moment);
-  std::string phrase = "users";
-  for (size_t i = 0; i < who.size(); ++i) phrase += (i == 0 ? " " : ", ") + who[i];
-  return phrase + (moment.empty() ? "" : ", " + moment);
-}
 
 Sameness CompareRuleTexts(const std::string& name, const std::string& oldText, const std::string& newText,
                           std::string* why) {
