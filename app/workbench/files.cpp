@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/workbench/canonical.h"
+#include "app/workbench/files.h"
 #include "app/workbench/macro_text.h"
 
 namespace workbench {

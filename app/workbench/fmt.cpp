@@ -9,6 +9,7 @@
 #include "app/common/program.h"
 #include "app/workbench/canonical.h"
 #include "app/workbench/commands.h"
+#include "app/workbench/files.h"
 #include "refhost/host_state.h"
 
 namespace workbench {

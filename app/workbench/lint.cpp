@@ -12,7 +12,6 @@
 #include "app/workbench/lint.h"
 #include "app/workbench/linter.h"
 #include "app/workbench/macro_text.h"
-#include "app/workbench/problems.h"
 
 namespace workbench {
 
