@@ -3,7 +3,7 @@
 // term decides the answer on its own in both (flipped alone, it flips the
 // answer), and every other term either keeps its value or decides nothing in
 // either case (masked: flipped alone, it changes nothing there). Term values
-// are the module's own, read from the debug trace of each case's check; only
+// are the module's own, read from the events of each case's traced check; only
 // a case that passed shows anything, and a check that met an error never. A term the analysis proves dead is
 // never covered, and is named as dead.
 #include <nlohmann/json.hpp>
@@ -198,7 +198,7 @@ bool RunTerms(int16_t user, const std::string& key, const std::string& quillet, 
   const Expression e = Rebuild(q->code);
   if (!Readable(e)) return false;
   int answer = 0;
-  const std::unique_ptr<CheckTrace> check = TraceCheck(user, key, &answer, dump);
+  const std::unique_ptr<CheckTrace> check = TraceCheck(user, key, &answer);
   const std::vector<int> terms = TermNodes(e);
   run->terms.assign(terms.size(), false);
   for (size_t i = 0; i < terms.size(); ++i) {

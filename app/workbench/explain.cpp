@@ -1,6 +1,6 @@
-// One key check explained: the module's debug trace of the check, laid over
-// the Quillet's code words as "/qlload dump" shows them, gives the value of
-// every term; nested checks are explained in turn.
+// One key check explained: the module's events of the traced check give the
+// value of every code word, laid over the Quillet's code words as the module
+// holds them, the value of every term; nested checks are explained in turn.
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -357,7 +357,7 @@ json Explainer::ExplainCheck(const CheckTrace& check, int answer, const std::str
 
 Explanation Explain(int16_t user, const std::string& key, const ModuleDump& dump) {
   int answer = 0;
-  std::unique_ptr<CheckTrace> check = TraceCheck(user, key, &answer, dump);
+  std::unique_ptr<CheckTrace> check = TraceCheck(user, key, &answer);
   Explainer explainer{dump, user, {}, {}, Failed(*check)};
   Explanation result;
   json out;

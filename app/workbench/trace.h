@@ -1,4 +1,4 @@
-// One key check's debug trace, read back step by step.
+// One key check's run, as the module tells it step by step.
 #pragma once
 
 #include <cstddef>
@@ -6,8 +6,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "app/workbench/dump.h"
 
 namespace workbench {
 
@@ -30,10 +28,9 @@ struct CheckTrace {
   int answer = 0;
 };
 
-// The host's key check of key for user with the debug trace on, read back.
-// Nothing of it reaches the audit file.
-// The dump is the module as the check finds it (read once by the caller,
-// however many checks it traces).
-std::unique_ptr<CheckTrace> TraceCheck(int16_t user, const std::string& key, int* answer, const ModuleDump& dump);
+// The host's key check of key for user with the debug trace on, read from
+// the module's events of the check (host/tools_view.h). Nothing of the trace
+// reaches the audit file.
+std::unique_ptr<CheckTrace> TraceCheck(int16_t user, const std::string& key, int* answer);
 
 }  // namespace workbench
