@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "compiler/opcodes.h"
+#include "host/tools_view.h"
 
 // ---- Code words -------------------------------------------------------------
 
@@ -91,6 +92,19 @@ void ResetCompiler();
 
 enum MessageId : int16_t;  // compiler/messages.h
 
+// Where a code word came from in its text: the token's first character and
+// the position behind it (for a name test's words, behind its name); the
+// record the view for tools gives.
+using CodeRange = QlToolsRange;
+
+// What a compile for a tool asks besides the code words; empty in the
+// module's own loads, whose path it leaves as it is.
+struct ToolsCompile {
+  CodeRange* ranges;  // one per code word the compile appends; null for none
+  bool quiet;         // nothing is written to the host: no audit entry, console or sysop line
+};
+extern ToolsCompile ForTools;
+
 void AppendCodeWord(int32_t word);
 // Marks CurrentKey, the Quillet being loaded, faulty: its load reported the
 // error of catalogue row `row`, and its key checks lock until a clean reload.
@@ -139,3 +153,19 @@ KeyProgram* FindKeyProgramOfLength(const char* name, size_t length);
 void LoadMacroFile(const char* path);
 // Chooses the compiler by the "$RPN" header; 0, or CompileInfix's result.
 int16_t CompileMacroText(char* text);
+
+// A candidate text compiled for a tool as a load of a macro file holding
+// its length bytes would compile it, and registered nowhere: the registry,
+// the string stack, CurrentKey and everything written to the host stay as
+// they were. Its blocks are its own, released by ReleaseCandidate.
+struct Candidate {
+  KeyProgram program;  // its code words, and whether it is faulty and why
+  char** strings;      // the texts its OP_PUSHSTR operands index
+  int32_t stringCount;
+  int32_t stringCapacity;
+  CodeRange* ranges;  // one per code word
+  bool rpn;           // the text is in reverse Polish form
+};
+// False, with nothing kept, when the blocks it needs cannot be had.
+bool CompileCandidate(const char* text, size_t length, Candidate* out);
+void ReleaseCandidate(Candidate* candidate);

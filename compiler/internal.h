@@ -88,6 +88,15 @@ void ScanInit(char* text);
 int32_t ScanNext(uint16_t* start);
 void ScanUnget(uint16_t position);  // gives back the token read at position
 void ScanSkipSpace();               // moves position past white space
+// Where the token that starts at start ends in the text being scanned: behind
+// its last character, or for a name test's keyword behind the name that
+// follows it. The scan position stays where it is.
+uint16_t ScanTokenEnd(uint16_t start);
+
+// Characters a name argument may hold (the text is upper case by now).
+inline bool IsNameCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '=' || c == '#' || c == '_' || c == '?';
+}
 
 // The scanner's keyword tables, made from compiler/spellings.h: the infix
 // operators, the facts, and the name tests, each longest first.

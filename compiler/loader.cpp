@@ -55,11 +55,22 @@ struct Cut {
   int32_t place;  // -1 for none
 };
 
+// A read buffer of MACRO_BUFFER_SIZE bytes that `read` bytes were read into
+// made a text: ended at its last byte, and cut at its first zero byte. What
+// cut it: nothing read, or a zero byte among the characters read, which cut
+// the rule short without a word.
+Cut EndText(char* buffer, size_t read) {
+  buffer[MACRO_BUFFER_SIZE - 1] = '\0';
+  const size_t length = std::strlen(buffer);
+  if (read == 0) return Cut{true, MSG_EMPTY_FILE, -1};
+  if (length < read && length < MACRO_BUFFER_SIZE - 1) return Cut{true, MSG_ZERO_BYTE, static_cast<int32_t>(length)};
+  return Cut{false, MSG_EMPTY_FILE, -1};
+}
+
 // The macro text of the open file, which it closes: a new read buffer of at
 // most 2047 characters, ended at the first zero byte. Null, after the audit
-// entry, when no buffer could be had. cut is set when the text is not what
-// the file holds: nothing was read, or a zero byte among the characters read
-// cut the rule short without a word (which is reported).
+// entry, when no buffer could be had. cut says when the text is not what
+// the file holds (which is reported).
 char* ReadMacroText(FILE* file, const char* path, Cut& cut) {
   auto* buffer = static_cast<char*>(HostAlloc(MACRO_BUFFER_SIZE));
   if (buffer == nullptr) {
@@ -69,16 +80,20 @@ char* ReadMacroText(FILE* file, const char* path, Cut& cut) {
   }
   std::memset(buffer, 0, MACRO_BUFFER_SIZE);
   const size_t read = HostReadFile(buffer, 1, MACRO_BUFFER_SIZE, file);
-  const bool unread = read == 0;
-  if (unread) HostAudit(ERROR_SUMMARY, Message(MSG_EMPTY_FILE));
+  cut = EndText(buffer, read);
+  if (cut.row == MSG_EMPTY_FILE && cut.cut) HostAudit(ERROR_SUMMARY, Message(MSG_EMPTY_FILE));
   HostCloseFile(file);
-  buffer[MACRO_BUFFER_SIZE - 1] = '\0';
-  const size_t length = std::strlen(buffer);
-  const bool zeroByte = length < read && length < MACRO_BUFFER_SIZE - 1;
-  if (zeroByte) ReportLoadError(HostFormat(Message(MSG_ZERO_BYTE), path, static_cast<unsigned>(length + 1)));
-  if (unread) cut = Cut{true, MSG_EMPTY_FILE, -1};
-  if (zeroByte) cut = Cut{true, MSG_ZERO_BYTE, static_cast<int32_t>(length)};
+  if (cut.row == MSG_ZERO_BYTE)
+    ReportLoadError(HostFormat(Message(MSG_ZERO_BYTE), path, static_cast<unsigned>(cut.place + 1)));
   return buffer;
+}
+
+// A text cut short is faulty for that first: it was reported before the
+// compile.
+void MarkCut(KeyProgram* quillet, const Cut& cut) {
+  if (!cut.cut) return;
+  quillet->faulty = 0;
+  MarkQuilletFaulty(quillet, cut.row, cut.place);
 }
 
 // Everything of a load between finding the name and the final send. The
@@ -126,11 +141,7 @@ void LoadNamed(const char* path, const char* lookup) {
     Model.CurrentKey = quillet;
   }
   CompileMacroText(buffer);
-  if (cut.cut) {
-    // Reported before the compile, so the first reason of the load.
-    quillet->faulty = 0;
-    MarkQuilletFaulty(quillet, cut.row, cut.place);
-  }
+  MarkCut(quillet, cut);
   QuilletCompiled(quillet);
   if (isNew) RegistryAdd(quillet);
   HostRelease(buffer);
@@ -155,4 +166,79 @@ void LoadMacroFile(const char* path) {
 int16_t CompileMacroText(char* text) {
   if (std::strncmp(text, RPN_HEADER, RPN_HEADER_LENGTH) == 0) return CompileRpnText(text);
   return CompileInfix(text);
+}
+
+namespace {
+
+// Ends of the infix words' tokens, found by the scanner while the text is
+// still the one it scanned.
+void EndInfixRanges(const KeyProgram& program, CodeRange* ranges) {
+  for (int16_t i = 0; i < program.count; ++i) {
+    if (ranges[i].start < 0) continue;
+    const bool same = i > 0 && ranges[i - 1].start == ranges[i].start;
+    ranges[i].end = same ? ranges[i - 1].end : ScanTokenEnd(static_cast<uint16_t>(ranges[i].start));
+  }
+}
+
+// The module's own state, which a candidate's compile sets aside.
+struct SetAside {
+  KeyProgram* current;
+  char** strings;
+  int32_t count;
+  int32_t capacity;
+};
+
+}  // namespace
+
+bool CompileCandidate(const char* text, size_t length, Candidate* out) {
+  *out = Candidate{};
+  auto* buffer = static_cast<char*>(HostAlloc(MACRO_BUFFER_SIZE));
+  auto* code = static_cast<int32_t*>(HostAlloc(10 * sizeof(int32_t)));
+  auto* strings = static_cast<char**>(HostAlloc(10 * sizeof(char*)));
+  auto* ranges = static_cast<CodeRange*>(HostAlloc(PROGRAM_LIMIT * sizeof(CodeRange)));
+  if (buffer == nullptr || code == nullptr || strings == nullptr || ranges == nullptr) {
+    for (void* block : {static_cast<void*>(buffer), static_cast<void*>(code), static_cast<void*>(strings),
+                        static_cast<void*>(ranges)})
+      if (block != nullptr) HostRelease(block);
+    return false;
+  }
+  std::memset(buffer, 0, MACRO_BUFFER_SIZE);
+  const size_t read = length < MACRO_BUFFER_SIZE ? length : MACRO_BUFFER_SIZE;
+  std::memcpy(buffer, text, read);
+  const Cut cut = EndText(buffer, read);
+  out->rpn = std::strncmp(buffer, RPN_HEADER, RPN_HEADER_LENGTH) == 0;
+  out->program.name = buffer + MACRO_BUFFER_SIZE - 1;  // an empty name
+  out->program.code = code;
+  out->program.capacity = 10;
+
+  // Compiled as CurrentKey, onto a string stack of its own, quietly.
+  const SetAside kept{Model.CurrentKey, Model.strings, Model.StringCount, Model.stringCapacity};
+  Model.CurrentKey = &out->program;
+  Model.strings = strings;
+  Model.StringCount = 0;
+  Model.stringCapacity = 10;
+  ForTools = ToolsCompile{ranges, true};
+  CompileMacroText(buffer);
+  if (!out->rpn) EndInfixRanges(out->program, ranges);
+  MarkCut(&out->program, cut);
+  ForTools = ToolsCompile{};
+  out->strings = Model.strings;
+  out->stringCount = Model.StringCount;
+  out->stringCapacity = Model.stringCapacity;
+  out->ranges = ranges;
+  Model.CurrentKey = kept.current;
+  Model.strings = kept.strings;
+  Model.StringCount = kept.count;
+  Model.stringCapacity = kept.capacity;
+  out->program.name = nullptr;
+  HostRelease(buffer);
+  return true;
+}
+
+void ReleaseCandidate(Candidate* candidate) {
+  if (candidate->program.code != nullptr) HostRelease(candidate->program.code);
+  for (int32_t i = 0; i < candidate->stringCount; ++i) HostRelease(candidate->strings[i]);
+  if (candidate->strings != nullptr) HostRelease(candidate->strings);
+  if (candidate->ranges != nullptr) HostRelease(candidate->ranges);
+  *candidate = Candidate{};
 }

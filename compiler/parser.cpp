@@ -45,24 +45,37 @@ bool IsNumericOperand(int32_t code) {
 bool IsPlainOperand(int32_t code) { return IsFactWord(code) && ValueOf(code) == VALUE_YESNO; }
 bool IsNamedOperand(int32_t code) { return IsNameTestWord(code); }
 
-// Characters a name argument may hold (the text is upper case by now).
-bool IsNameCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '=' || c == '#' || c == '_' || c == '?';
+// Appends a code word that came from the token at start. The parser is made
+// twice: for a tool that asks where each word came from (ranges), which
+// keeps each word's start, and for the module's own loads, whose code is as
+// it would be without it.
+template <bool ranges>
+[[gnu::always_inline]] inline void Emit(int32_t word, uint16_t start) {
+  if constexpr (ranges) {
+    const int16_t before = Model.CurrentKey->count;
+    AppendCodeWord(word);
+    if (Model.CurrentKey->count > before) ForTools.ranges[before] = CodeRange{start, -1};
+  } else {
+    static_cast<void>(start);
+    AppendCodeWord(word);
+  }
 }
 
+template <bool ranges>
 int16_t ParseOr();
 
 // numeric -> NUMBER | a fact that leaves a number ($AGE, $CREDITS, ...)
+template <bool ranges>
 int16_t ParseNumeric() {
   const Token t = ReadToken();
   if (EndsLevel(t.code)) return EndStatus(t.code);
   if (t.code == TOK_NUMBER) {
-    AppendCodeWord(OP_PUSHNUM);
-    AppendCodeWord(Scanner.number);
+    Emit<ranges>(OP_PUSHNUM, t.start);
+    Emit<ranges>(Scanner.number, t.start);
     return PARSE_STOPPED;
   }
   if (IsNumericOperand(t.code)) {
-    AppendCodeWord(t.code);
+    Emit<ranges>(t.code, t.start);
     return PARSE_STOPPED;
   }
   // The wrong token is not given back: the error names the character behind it.
@@ -85,22 +98,23 @@ int32_t ReadName() {
 }
 
 // operand -> plain | named NAME | numeric
+template <bool ranges>
 int16_t ParseOperand() {
   const Token t = ReadToken();
   if (EndsLevel(t.code)) return EndStatus(t.code);
   if (IsPlainOperand(t.code)) {
-    AppendCodeWord(t.code);
+    Emit<ranges>(t.code, t.start);
     return PARSE_STOPPED;
   }
   if (IsNamedOperand(t.code)) {
     const int32_t index = ReadName();
-    AppendCodeWord(OP_PUSHSTR);
-    AppendCodeWord(index);
-    AppendCodeWord(t.code);
+    Emit<ranges>(OP_PUSHSTR, t.start);
+    Emit<ranges>(index, t.start);
+    Emit<ranges>(t.code, t.start);
     return PARSE_STOPPED;
   }
   ScanUnget(t.start);
-  return ParseNumeric();
+  return ParseNumeric<ranges>();
 }
 
 // Consumes the next token when it is code; any other token is given back, so
@@ -114,25 +128,29 @@ bool Accept(int32_t code) {
 }
 
 // group -> '(' or-chain ')' | operand
+template <bool ranges>
 int16_t ParseGroup() {
-  if (!Accept(TOK_LPAREN)) return ParseOperand();
-  const int16_t status = ParseOr();
+  if (!Accept(TOK_LPAREN)) return ParseOperand<ranges>();
+  const int16_t status = ParseOr<ranges>();
   if (status < 0) return status;
   // Whatever stands where ")" belongs, the end of the text included.
   return ReadToken().code == TOK_RPAREN ? PARSE_STOPPED : PARSE_MISSING_CLOSE;
 }
 
 // not -> NOT group | group
+template <bool ranges>
 int16_t ParseNot() {
-  if (!Accept(OP_NOT)) return ParseGroup();
-  const int16_t status = ParseGroup();
+  const uint16_t start = ranges ? Scanner.position : 0;  // a token starts where the scan stands
+  if (!Accept(OP_NOT)) return ParseGroup<ranges>();
+  const int16_t status = ParseGroup<ranges>();
   if (status < 0) return status;
-  AppendCodeWord(OP_NOT);
+  Emit<ranges>(OP_NOT, start);
   return PARSE_STOPPED;
 }
 
 // chain -> operand { op operand }, grouping from the left; op is a code from
 // first to last. Inlined into each level so that a level costs one frame.
+template <bool ranges>
 [[gnu::always_inline]] inline int16_t ParseChain(int16_t (*operand)(), int32_t first, int32_t last) {
   int16_t status = operand();
   if (status < 0) return status;
@@ -145,17 +163,24 @@ int16_t ParseNot() {
     }
     status = operand();
     if (status < 0) return status;
-    AppendCodeWord(t.code);
+    Emit<ranges>(t.code, t.start);
   }
 }
 
 // order -> not { (> | >= | < | <=) not }
-int16_t ParseOrder() { return ParseChain(ParseNot, OP_GT, OP_LE); }
+template <bool ranges>
+int16_t ParseOrder() {
+  return ParseChain<ranges>(ParseNot<ranges>, OP_GT, OP_LE);
+}
 
 // equality -> order { (= | !=) order }
-int16_t ParseEquality() { return ParseChain(ParseOrder, OP_EQ, OP_NE); }
+template <bool ranges>
+int16_t ParseEquality() {
+  return ParseChain<ranges>(ParseOrder<ranges>, OP_EQ, OP_NE);
+}
 
 // range -> numeric '..' numeric numeric | equality
+template <bool ranges>
 int16_t ParseRange() {
   const Token value = ReadToken();
   if (EndsLevel(value.code)) return EndStatus(value.code);
@@ -163,34 +188,41 @@ int16_t ParseRange() {
   const Token next = ReadToken();
   if (next.code != OP_INSIDE || !IsNumericOperand(value.code)) {
     ScanUnget(value.start);
-    return ParseEquality();
+    return ParseEquality<ranges>();
   }
   if (value.code == TOK_NUMBER) {
-    AppendCodeWord(OP_PUSHNUM);
-    AppendCodeWord(number);
+    Emit<ranges>(OP_PUSHNUM, value.start);
+    Emit<ranges>(number, value.start);
   } else {
-    AppendCodeWord(value.code);
+    Emit<ranges>(value.code, value.start);
   }
-  int16_t status = ParseNumeric();
+  int16_t status = ParseNumeric<ranges>();
   if (status < 0) return status;
-  status = ParseNumeric();
+  status = ParseNumeric<ranges>();
   if (status < 0) return status;
-  AppendCodeWord(OP_INSIDE);
+  Emit<ranges>(OP_INSIDE, next.start);
   return PARSE_STOPPED;
 }
 
 // and -> range { AND range }
-int16_t ParseAnd() { return ParseChain(ParseRange, OP_AND, OP_AND); }
+template <bool ranges>
+int16_t ParseAnd() {
+  return ParseChain<ranges>(ParseRange<ranges>, OP_AND, OP_AND);
+}
 
 // or -> and { OR and }
-int16_t ParseOr() { return ParseChain(ParseAnd, OP_OR, OP_OR); }
+template <bool ranges>
+int16_t ParseOr() {
+  return ParseChain<ranges>(ParseAnd<ranges>, OP_OR, OP_OR);
+}
 
 // expression -> or, or nothing at all
+template <bool ranges>
 int16_t ParseExpression() {
   const Token t = ReadToken();
   if (EndsLevel(t.code)) return EndStatus(t.code);
   ScanUnget(t.start);
-  return ParseOr();
+  return ParseOr<ranges>();
 }
 
 // The one report of a failed compile: an audit entry with detail, and while
@@ -199,6 +231,7 @@ int16_t ParseExpression() {
 // checks lock until a clean reload.
 void ReportParseError(MessageId row, const char* detail, int32_t place) {
   MarkFaulty(row, place);
+  if (ForTools.quiet) return;
   HostAudit(ERROR_SUMMARY, detail);
   const char* echo = detail == Message(MSG_UNKNOWN_ERROR) ? Message(MSG_UNKNOWN_ECHO) : detail;
   if (Settings.SysopEcho != 0) HostPrint(Message(MSG_ERROR_ECHO), echo);
@@ -211,7 +244,7 @@ void ReportParseError(MessageId row, const char* detail, int32_t place) {
 // where the scanner stopped, and the code words appended so far stay.
 int16_t CompileInfix(char* text) {
   ScanInit(text);
-  const int16_t status = ParseExpression();
+  const int16_t status = ForTools.ranges != nullptr ? ParseExpression<true>() : ParseExpression<false>();
   if (status == PARSE_AT_END) return 0;
   const unsigned character = static_cast<uint16_t>(Scanner.position + 1);
   if (status == PARSE_MISSING_CLOSE) {

@@ -10,6 +10,7 @@
 #include "host/host.h"
 
 ProgramModel Model;
+ToolsCompile ForTools;
 
 namespace {
 
@@ -30,6 +31,7 @@ void CreateRegistry() { Model.KeyRegistry = ListCreate(); }
 
 void ResetCompiler() {
   Model = ProgramModel{};
+  ForTools = ToolsCompile{};
   ResetNameIndex();
   ResetScanner();
 }
@@ -59,7 +61,7 @@ void AppendCodeWord(int32_t word) {
   quillet->runWords = 0;  // it lies where the words go, and no longer says what they do
   quillet->runCost = 0;   // no longer the cost of these words
   if (quillet->count >= PROGRAM_LIMIT) {
-    HostAudit(ERROR_SUMMARY, HostFormat(Message(MSG_PROGRAM_FULL), quillet->name));
+    if (!ForTools.quiet) HostAudit(ERROR_SUMMARY, HostFormat(Message(MSG_PROGRAM_FULL), quillet->name));
     MarkFaulty(MSG_PROGRAM_FULL);
     return;
   }
@@ -69,7 +71,7 @@ void AppendCodeWord(int32_t word) {
     // only if it still fits, and the next word tries the resize again.
     void* grown = HostResize(quillet->code, static_cast<size_t>(count + kGrowth) * sizeof(int32_t));
     if (grown == nullptr) {
-      HostAudit(ERROR_SUMMARY, HostFormat(Message(MSG_CODE_GROW_FAILED), quillet->name));
+      if (!ForTools.quiet) HostAudit(ERROR_SUMMARY, HostFormat(Message(MSG_CODE_GROW_FAILED), quillet->name));
       MarkFaulty(MSG_CODE_GROW_FAILED);
       if (count > quillet->capacity) return;
     } else {
@@ -170,7 +172,7 @@ int32_t StringStackAdd(const char* text) {
   // (those of earlier loads of reloaded Quillets).
   if (Model.StringCount >= STRING_LIMIT) ReclaimStrings();
   if (Model.StringCount >= STRING_LIMIT) {
-    HostAudit(ERROR_SUMMARY, Message(MSG_STRINGS_FULL));
+    if (!ForTools.quiet) HostAudit(ERROR_SUMMARY, Message(MSG_STRINGS_FULL));
     MarkFaulty(MSG_STRINGS_FULL);
     return -1;
   }
@@ -178,7 +180,7 @@ int32_t StringStackAdd(const char* text) {
   if (count % kGrowth == 0 || count > Model.stringCapacity) {
     void* grown = HostResize(Model.strings, static_cast<size_t>(count + kGrowth) * sizeof(char*));
     if (grown == nullptr) {
-      HostAudit(ERROR_SUMMARY, Message(MSG_STRINGS_GROW_FAILED));
+      if (!ForTools.quiet) HostAudit(ERROR_SUMMARY, Message(MSG_STRINGS_GROW_FAILED));
       MarkFaulty(MSG_STRINGS_GROW_FAILED);
       if (count > Model.stringCapacity) return -1;
     } else {
@@ -188,7 +190,7 @@ int32_t StringStackAdd(const char* text) {
   }
   char* copy = HostDuplicateText(text);
   if (copy == nullptr) {
-    HostAudit(ERROR_SUMMARY, Message(MSG_STRINGS_NO_MEMORY));
+    if (!ForTools.quiet) HostAudit(ERROR_SUMMARY, Message(MSG_STRINGS_NO_MEMORY));
     MarkFaulty(MSG_STRINGS_NO_MEMORY);
     return -1;
   }

@@ -24,7 +24,7 @@ size_t TokenStart = 0;
 // the Quillet faulty where the row's effect says so (a key name read from a
 // bare word is a warning: the Quillet compiles on).
 void TokenProblem(MessageId id, const char* token) {
-  HostConsolePrint(Message(id), token);
+  if (!ForTools.quiet) HostConsolePrint(Message(id), token);
   if (Effect(id) == EFFECT_FAULTY) MarkFaulty(id, static_cast<int32_t>(TokenStart));
 }
 
@@ -169,7 +169,12 @@ int16_t CompileRpnText(char* text) {
       at = span.end + 1;
     }
     TokenStart = span.start;
+    const int16_t before = ForTools.ranges != nullptr ? Model.CurrentKey->count : 0;
     CompileRpnToken(text + span.start);
+    // Every word of a token comes from the whole token.
+    if (ForTools.ranges != nullptr)
+      for (int16_t i = before; i < Model.CurrentKey->count; ++i)
+        ForTools.ranges[i] = CodeRange{static_cast<int32_t>(span.start), static_cast<int32_t>(span.end)};
   }
   return 0;
 }

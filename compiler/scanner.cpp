@@ -212,3 +212,18 @@ int32_t ScanNext(uint16_t* start) {
 }
 
 void ScanUnget(uint16_t position) { Scanner.position = position; }
+
+uint16_t ScanTokenEnd(uint16_t start) {
+  const uint16_t position = Scanner.position;
+  const int32_t number = Scanner.number;
+  Scanner.position = start;
+  uint16_t first = start;
+  const int32_t token = ScanNext(&first);
+  uint16_t end = Scanner.position;
+  if (IsNameTestWord(token))  // the name the parser reads behind it
+    while (end < Scanner.length && IsNameCharacter(Scanner.text[end])) ++end;
+  while (end > start && IsScanSpace(Scanner.text[end - 1])) --end;
+  Scanner.position = position;
+  Scanner.number = number;
+  return end;
+}

@@ -3,9 +3,11 @@
 // loaded the module asks `_QL_TOOLS` for the view of the version it was
 // built with, and reads each Quillet's name, code words and whether it is
 // faulty and why, and the string stack, as the module holds them now, in the
-// order `/qlload dump` shows them (newest first); and it may hook the events
-// of the key checks the debug trace traces. Nothing in the view changes the
-// module; what it points at stays valid until the module next loads a file.
+// order `/qlload dump` shows them (newest first); it may hook the events of
+// the key checks the debug trace traces; and it compiles a candidate text as
+// a load would, with each code word's range in the text, registering
+// nothing. Nothing in the view changes the module; what it points at stays
+// valid until the module next loads a file.
 //
 // Versions only add. A new version appends members at the end of the records
 // below and never changes, moves or drops one. A module answers every version
@@ -22,8 +24,9 @@
 
 // The version of the view this header describes; a module answers null for
 // a version it does not give. 1: the Quillets and the string stack; 2: why a
-// Quillet is faulty; 3: the events of traced checks.
-constexpr int32_t QL_TOOLS_VERSION = 3;
+// Quillet is faulty; 3: the events of traced checks; 4: the compile of a
+// candidate text.
+constexpr int32_t QL_TOOLS_VERSION = 4;
 
 struct QlToolsQuillet {
   const char* name;     // upper case
@@ -65,8 +68,27 @@ struct QlToolsEvent {
 };
 using QlToolsEventHook = void (*)(const QlToolsEvent* event, void* context);
 
+// Where a code word came from in its text: the offset of the token's first
+// character, and the offset behind it (for a name test's words, behind the
+// name it tests).
+struct QlToolsRange {
+  int32_t start;
+  int32_t end;
+};
+
+// A candidate text as the module compiles it (version 4 on).
+struct QlToolsCompiled {
+  const int32_t* code;         // its code words
+  int32_t count;               // how many
+  const QlToolsRange* ranges;  // one per code word, as the module's own scanner or RPN cutter found the token
+  const char* const* strings;  // the texts its OP_PUSHSTR operands index (its own, not the string stack's)
+  int32_t stringCount;         // how many
+  int32_t rpn;                 // nonzero: the text is in reverse Polish form
+  int32_t faulty, row, at;     // as QlToolsQuillet has them
+};
+
 struct QlToolsView {
-  int32_t version;  // QL_TOOLS_VERSION
+  int32_t version;  // the version asked for
   // The Quillets of the registry; false past the last.
   int32_t (*quillet)(int32_t index, QlToolsQuillet* out);
   // The texts of the string stack; null past the last.
@@ -74,6 +96,12 @@ struct QlToolsView {
   // Version 3 on. Hands every traced check's events to hook, with context,
   // from now on; null: to none. Checks without the trace give none.
   void (*events)(QlToolsEventHook hook, void* context);
+  // Version 4 on. Compiles length bytes of text as a load of a macro file
+  // holding them would, and registers nothing: the registry, the string
+  // stack and the audit trail stay as they were, and nothing is printed.
+  // What out points at stays valid until the next compile. False when the
+  // module had no memory for it.
+  int32_t (*compile)(const char* text, int32_t length, QlToolsCompiled* out);
 };
 
 extern "C" const QlToolsView* _QL_TOOLS(int32_t version);

@@ -64,20 +64,36 @@ int32_t QuilletOfVersion2(int32_t index, QlToolsQuillet* out) { return QuilletAt
 
 const char* StringAt(int32_t index) { return index >= 0 && index < Model.StringCount ? Model.strings[index] : nullptr; }
 
-// Each version's view, by version from 1; version 3's Quillets are version 2's
-// (its record is the same).
+// The last candidate compiled, kept until the next.
+Candidate Last;
+
+int32_t CompileText(const char* text, int32_t length, QlToolsCompiled* out) {
+  ReleaseCandidate(&Last);
+  if (text == nullptr || length < 0 || !CompileCandidate(text, static_cast<size_t>(length), &Last)) return 0;
+  const KeyProgram& p = Last.program;
+  const QlToolsQuillet d = Described(&p);
+  *out = QlToolsCompiled{p.code,           p.count,  Last.ranges, Last.strings, Last.stringCount,
+                         Last.rpn ? 1 : 0, d.faulty, d.row,       d.at};
+  return 1;
+}
+
+// Each version's view, by version from 1; versions 3 and 4's Quillets are
+// version 2's (their record is the same).
 constexpr QlToolsView kViews[] = {
-    {1, QuilletOfVersion1, StringAt, nullptr},
-    {2, QuilletOfVersion2, StringAt, nullptr},
-    {3, QuilletOfVersion2, StringAt, SetCheckEvents},
+    {1, QuilletOfVersion1, StringAt, nullptr, nullptr},
+    {2, QuilletOfVersion2, StringAt, nullptr, nullptr},
+    {3, QuilletOfVersion2, StringAt, SetCheckEvents, nullptr},
+    {4, QuilletOfVersion2, StringAt, SetCheckEvents, CompileText},
 };
 static_assert(sizeof kViews / sizeof kViews[0] == QL_TOOLS_VERSION, "a view for every version");
 
 }  // namespace
 
+// Blocks stay with the host allocator, as every block of the model does.
 void ResetToolsView() {
   Cursor = ToolsCursor{};
   SetCheckEvents(nullptr, nullptr);
+  Last = Candidate{};
 }
 
 extern "C" __attribute__((visibility("default"))) const QlToolsView* _QL_TOOLS(int32_t version) {

@@ -333,7 +333,7 @@ TEST_F(ToolsEventsTest, AnErrorGivesItsRowAndArgumentsWhereItHappens) {
 }
 
 // Every version up to the module's own is answered, and says which it is;
-// the events come with version 3.
+// the events come with version 3, the compile of a candidate with 4.
 TEST_F(ToolsEventsTest, EveryVersionUpToTheModulesIsAnswered) {
   EXPECT_EQ(_QL_TOOLS(0), nullptr);
   for (int32_t version = 1; version <= QL_TOOLS_VERSION; ++version) {
@@ -341,8 +341,127 @@ TEST_F(ToolsEventsTest, EveryVersionUpToTheModulesIsAnswered) {
     ASSERT_NE(view, nullptr) << version;
     EXPECT_EQ(view->version, version);
     EXPECT_EQ(view->events != nullptr, version >= 3) << version;
+    EXPECT_EQ(view->compile != nullptr, version >= 4) << version;
   }
   EXPECT_EQ(_QL_TOOLS(QL_TOOLS_VERSION + 1), nullptr);
+}
+
+// The words of a candidate, each by its opcode's name (an operand by its
+// value) with the text of the range it came from.
+std::vector<std::string> WordsAndRanges(const std::string& text) {
+  const QlToolsView* view = _QL_TOOLS(QL_TOOLS_VERSION);
+  QlToolsCompiled c{};
+  if (view == nullptr || view->compile(text.data(), static_cast<int32_t>(text.size()), &c) == 0) return {"-"};
+  std::vector<std::string> out;
+  for (int32_t i = 0; i < c.count; ++i) {
+    const QlToolsRange r = c.ranges[i];
+    const std::string words = text.substr(static_cast<size_t>(r.start), static_cast<size_t>(r.end - r.start));
+    const char* name = OpcodeName(c.code[i]);
+    out.push_back(std::string(name != nullptr ? name : "?") + " " + words);
+    const bool operand = c.code[i] == OP_PUSHNUM || c.code[i] == OP_PUSHSTR;
+    if (operand && ++i < c.count) {
+      const QlToolsRange o = c.ranges[i];
+      const bool same = o.start == r.start && o.end == r.end;
+      out.push_back(std::to_string(c.code[i]) + (same ? "" : " elsewhere"));
+    }
+  }
+  return out;
+}
+
+// Every code word of a candidate has the range of the token it came from,
+// as the module's own scanner or RPN cutter found it: blanks, line ends and
+// parentheses between tokens belong to none, a name test's range holds its
+// name, and an RPN token the compiler skips gives no word.
+TEST_F(ToolsViewTest, EachCodeWordHasTheRangeOfItsToken) {
+  HostSetOptions({"", "SYSOP", "", "QL_", "keys/*.mac", "LOCK", "PASS"});
+  _INIT__QL();
+  using Words = std::vector<std::string>;
+  EXPECT_EQ(WordsAndRanges("$age >= 18 AND NOT ($KEY_  vip OR $class_level50)\n and $DAYS .. 1 0x1E"),
+            (Words{"SV_AGE $age",
+                   "OP_PUSHNUM 18",
+                   "18",
+                   "OP_GE >=",
+                   "OP_PUSHSTR $KEY_  vip",
+                   "0",
+                   "SV_KEY $KEY_  vip",
+                   "OP_PUSHSTR $class_level50",
+                   "1",
+                   "SV_CLASS $class_level50",
+                   "OP_OR OR",
+                   "OP_NOT NOT",
+                   "OP_AND AND",
+                   "SV_DAYS $DAYS",
+                   "OP_PUSHNUM 1",
+                   "1",
+                   "OP_PUSHNUM 0x1E",
+                   "30",
+                   "OP_INSIDE ..",
+                   "OP_AND and"}));
+  EXPECT_EQ(WordsAndRanges("$RPN\t$age 18 >=\n$key_vip and sysop or  -x  0x1f not"),
+            (Words{"SV_AGE $age", "OP_PUSHNUM 18", "18", "OP_GE >=", "OP_PUSHSTR $key_vip", "0", "SV_KEY $key_vip",
+                   "OP_AND and", "OP_PUSHSTR sysop", "1", "SV_KEY sysop", "OP_OR or", "OP_PUSHNUM 0x1f", "31",
+                   "OP_NOT not"}));
+  // What compiled before a syntax error keeps its ranges.
+  EXPECT_EQ(WordsAndRanges("  $AGE > 17 AND )"), (Words{"SV_AGE $AGE", "OP_PUSHNUM 17", "17", "OP_GT >"}));
+}
+
+// A candidate's compile registers nothing: the registry and every program in
+// it, the string stack, the audit trail, the console and the sends are as
+// they were, whatever the candidate holds (names, errors, warnings, a zero
+// byte, too many characters), and the candidate says what a load would.
+TEST_F(ToolsViewTest, ACandidateCompileRegistersNothing) {
+  Write("keys/a.mac", "$AGE > 17 AND $KEY_VIP");
+  Write("keys/b.mac", "$RPN $class_sysop");
+  HostSetOptions({"", "SYSOP", "", "QL_", "keys/*.mac", "LOCK", "PASS"});
+  _INIT__QL();
+  ASSERT_FALSE(AuditLines().empty()) << "the trail is recorded";
+  auto state = [] {
+    std::vector<std::string> out = RegistryNames();
+    for (const std::string& name : RegistryNames()) {
+      const KeyProgram* q = FindKeyProgram(name.c_str());
+      out.push_back(Listing(q) + (q->faulty != 0 ? " faulty" : "") + " pc " + std::to_string(q->pc));
+    }
+    for (int32_t i = 0; i < Model.StringCount; ++i) out.push_back(Model.strings[i]);
+    for (const std::string& line : AuditLines()) out.push_back(line);
+    for (const std::string& line : HostConsoleLog()) out.push_back(line);
+    for (const std::string& line : SentTexts()) out.push_back(line);
+    out.push_back(Model.CurrentKey != nullptr ? Model.CurrentKey->name : "no current");
+    return out;
+  };
+  const std::vector<std::string> before = state();
+  const QlToolsView* view = _QL_TOOLS(QL_TOOLS_VERSION);
+  ASSERT_NE(view, nullptr);
+  struct Case {
+    std::string text;
+    int32_t faulty, row, rpn, strings;
+  };
+  const std::vector<Case> cases = {
+      {"$KEY_NEW OR $CLASS_X", 0, -1, 0, 2},
+      {"$AGE => 18 AND $KEY_NEW", 1, MSG_SYNTAX_ERROR, 0, 0},
+      {"$RPN newkey zz $key_other", 1, MSG_RPN_UNKNOWN, 1, 2},
+      {std::string("$AGE > 1\0 AND", 14), 1, MSG_ZERO_BYTE, 0, 0},
+      {"", 1, MSG_EMPTY_FILE, 0, 0},
+      {std::string(3000, ' ') + "$AGE", 0, -1, 0, 0},  // only the first 2047 characters are read: nothing
+  };
+  for (const Case& c : cases) {
+    QlToolsCompiled out{};
+    ASSERT_NE(view->compile(c.text.data(), static_cast<int32_t>(c.text.size()), &out), 0);
+    EXPECT_EQ(out.faulty, c.faulty) << c.text;
+    EXPECT_EQ(out.row, c.row) << c.text;
+    EXPECT_EQ(out.rpn, c.rpn) << c.text;
+    EXPECT_EQ(out.stringCount, c.strings) << c.text;
+    EXPECT_EQ(state(), before) << c.text;
+  }
+  QlToolsCompiled out{};
+  ASSERT_NE(view->compile("$KEY_NEW OR $CLASS_X", 20, &out), 0);
+  EXPECT_STREQ(out.strings[0], "NEW");
+  EXPECT_STREQ(out.strings[1], "X");
+  EXPECT_EQ(view->compile(nullptr, 0, &out), 0);
+  // A load after them compiles as it would have without them.
+  Write("keys/c.mac", "$KEY_NEW");
+  LoadMacroFile("keys/c.mac");
+  EXPECT_EQ(Listing(FindKeyProgram("C")), "OP_PUSHSTR 2 SV_KEY");
+  EXPECT_EQ(_QL_TOOLS(3)->compile, nullptr);
 }
 
 }  // namespace
