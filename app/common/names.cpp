@@ -1,5 +1,5 @@
 // Names: the closest of some to a name that names nothing, for every
-// command's "did you mean".
+// command's "did you mean", and several names in a sentence.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -40,4 +40,13 @@ std::string Closest(const std::string& name, const std::vector<std::string>& can
   // Close: at most a third of the name's letters differ.
   if (best.empty() || bestDistance == 0 || bestDistance > most) return "";
   return best;
+}
+
+std::string Listed(const std::vector<std::string>& items) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += i + 1 == items.size() ? " and " : ", ";
+    out += items[i];
+  }
+  return out;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/names.h"
 #include "app/common/program.h"
 #include "compiler/letter_case.h"
 #include "refhost/host_state.h"
@@ -47,16 +48,6 @@ bool OpensAs(const std::string& path, const struct stat& file) {
   const bool same = fstat(fileno(opened), &info) == 0 && SameFile(info, file);
   HostCloseFile(opened);
   return same;
-}
-
-// "a", "a and b", "a, b and c".
-std::string Listed(const std::vector<std::string>& items) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += i + 1 == items.size() ? " and " : ", ";
-    out += items[i];
-  }
-  return out;
 }
 
 }  // namespace

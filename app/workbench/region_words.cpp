@@ -5,19 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "app/common/names.h"
+
 namespace workbench {
 
 namespace {
-
-// "a", "a and b", "a, b and c".
-std::string Joined(const std::vector<std::string>& items) {
-  std::string text;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
-    text += items[i];
-  }
-  return text;
-}
 
 bool Begins(const std::string& text, const char* head) { return text.rfind(head, 0) == 0; }
 
@@ -38,9 +30,9 @@ std::string RegionWords(const std::vector<std::string>& words) {
       with.push_back(Begins(w, "with ") ? w.substr(5) : w);
   }
   std::vector<std::string> who;
-  if (!with.empty()) who.push_back("with " + Joined(with));
-  if (!without.empty()) who.push_back("without " + Joined(without));
-  if (!whom.empty()) who.push_back("for whom " + Joined(whom));
+  if (!with.empty()) who.push_back("with " + Listed(with));
+  if (!without.empty()) who.push_back("without " + Listed(without));
+  if (!whom.empty()) who.push_back("for whom " + Listed(whom));
   std::string moment;
   for (const std::string& w : when) moment += (moment.empty() ? "" : ", ") + w;
   if (who.empty()) return "anyone " + (moment.empty() ? std::string("at any moment") : moment);
