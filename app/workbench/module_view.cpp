@@ -66,6 +66,10 @@ std::string Format(MessageId id) {
   return format;
 }
 
+// A debug trace entry of the module: read here as any row is, when a caller
+// names its row; the workbench takes a check's run from the view's events.
+bool IsModuleTrace(const ModuleEntry& entry) { return !entry.console && entry.detail == TRACE_DETAIL; }
+
 }  // namespace
 
 bool ReadsAs(MessageId id, const std::string& text, MessageFields* fields) {
@@ -96,7 +100,6 @@ size_t ReadAt(MessageId id, const std::string& text, size_t from, MessageFields*
 }
 
 bool IsModuleError(const ModuleEntry& entry) { return !entry.console && entry.summary == ERROR_SUMMARY; }
-bool IsModuleTrace(const ModuleEntry& entry) { return !entry.console && entry.detail == TRACE_DETAIL; }
 
 int RowOf(const ModuleEntry& entry) {
   // Only the rows of the entry's own kind can read it.

@@ -46,8 +46,6 @@ size_t ReadAt(MessageId id, const std::string& text, size_t from, MessageFields*
 
 // An error entry of the module (kind MESSAGE_ERROR), whatever its row.
 bool IsModuleError(const ModuleEntry& entry);
-// A debug trace entry of the module (kind MESSAGE_TRACE).
-bool IsModuleTrace(const ModuleEntry& entry);
 // The row the entry reads as; -1 for none.
 int RowOf(const ModuleEntry& entry);
 // What the row the entry reads as means for its Quillet (the catalogue's

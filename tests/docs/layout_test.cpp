@@ -58,22 +58,28 @@ TEST(LayoutTest, EveryIncludePointsDown) {
   EXPECT_GT(files, 50u);  // the folders were found
 }
 
-// The workbench reads what the module holds from its view for tools
-// (host/tools_view.h), never from the text of "/qlload dump": no file of the
-// program names a row of the dump's lines, so none can read them back.
-TEST(LayoutTest, NoProgramFileReadsTheDumpsText) {
-  const std::regex dumpRow("\\bMSG_DUMP_[A-Z_]+");
+// The workbench reads what the module holds, and how a check ran, from its
+// view for tools (host/tools_view.h: the Quillets, the events of a traced
+// check), never from the text of "/qlload dump" or of the debug trace: no
+// file of the program names a row of the dump's lines or of the trace's
+// entries, so none can read them back. Only the catalogue's reader, which
+// reads any row it is handed, knows how a trace entry is told.
+TEST(LayoutTest, NoProgramFileReadsTheDumpOrTheTrace) {
+  const std::regex row("\\bMSG_(DUMP|TRACE)_[A-Z_]+|\\bMSG_DEBUG\\b");
+  const std::regex traceKind("\\b(MESSAGE_TRACE|TRACE_DETAIL)\\b");
+  const std::string reader = "app/workbench/module_view.cpp";
   size_t files = 0;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(kSource / "app")) {
     const std::string extension = entry.path().extension().string();
     if (extension != ".h" && extension != ".cpp") continue;
     ++files;
+    const std::string name = fs::relative(entry.path(), kSource).string();
     std::ifstream in(entry.path());
     size_t number = 0;
     for (std::string line; std::getline(in, line);) {
       ++number;
-      EXPECT_FALSE(std::regex_search(line, dumpRow))
-          << fs::relative(entry.path(), kSource).string() << ":" << number << ": " << line;
+      EXPECT_FALSE(std::regex_search(line, row)) << name << ":" << number << ": " << line;
+      EXPECT_FALSE(name != reader && std::regex_search(line, traceKind)) << name << ":" << number << ": " << line;
     }
   }
   EXPECT_GT(files, 50u);
