@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/analysis/analysis.h"
+#include "app/common/names.h"
 #include "app/common/program.h"
 #include "app/workbench/commands.h"
 #include "app/workbench/dump.h"
@@ -23,7 +24,6 @@
 #include "app/workbench/module_view.h"
 #include "app/workbench/quillet_analysis.h"
 #include "app/workbench/results.h"
-#include "app/workbench/text.h"
 #include "compiler/letter_case.h"
 #include "refhost/host_state.h"
 

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/common/names.h"
 #include "app/common/program.h"
 #include "app/workbench/dump.h"
 #include "app/workbench/expression.h"
@@ -15,7 +16,6 @@
 #include "app/workbench/keys.h"
 #include "app/workbench/board_names.h"
 #include "app/workbench/loads.h"
-#include "app/workbench/text.h"
 #include "compiler/letter_case.h"
 #include "compiler/opcodes.h"
 

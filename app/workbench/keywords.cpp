@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "app/common/format.h"
+#include "app/common/names.h"
 #include "app/workbench/commands.h"
 #include "app/workbench/keywords.h"
 #include "app/workbench/loads.h"
 #include "app/workbench/macro_text.h"
-#include "app/workbench/text.h"
 #include "compiler/letter_case.h"
 #include "compiler/opcodes.h"
 #include "compiler/spellings.h"

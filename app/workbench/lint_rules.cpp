@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/common/names.h"
 #include "app/common/program.h"
 #include "app/workbench/board_analysis.h"
 #include "app/workbench/board_names.h"
@@ -19,7 +20,6 @@
 #include "app/workbench/loads.h"
 #include "app/workbench/macro_text.h"
 #include "app/workbench/module_view.h"
-#include "app/workbench/text.h"
 #include "compiler/fact_values.h"
 #include "compiler/letter_case.h"
 #include "compiler/opcodes.h"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/common/format.h"
+#include "app/common/names.h"
 #include "app/common/program.h"
 #include "app/workbench/board_names.h"
 #include "app/workbench/clock.h"
@@ -33,7 +34,6 @@
 #include "app/workbench/mutate.h"
 #include "app/workbench/records.h"
 #include "app/workbench/results.h"
-#include "app/workbench/text.h"
 #include "compiler/letter_case.h"
 #include "host/host.h"
 #include "refhost/host_state.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "app/common/names.h"
 #include "app/common/program.h"
 #include "app/workbench/dump.h"
 #include "app/workbench/keys.h"
-#include "app/workbench/text.h"
 #include "compiler/opcodes.h"
 
 namespace {
@@ -28,7 +28,7 @@ TEST(TextTest, ClosestNameIsOneFewEditsAway) {
       {"NIGHTTIME", ""},       // too long to be close
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(workbench::Closest(c.name, names), c.closest) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(Closest(c.name, names), c.closest) << c.name;
 }
 
 class KeysTest : public ::testing::Test {
