@@ -60,7 +60,7 @@ CommandRun SetUpCheck(CLI::App& check) {
       ->option_text("USER")
       ->allow_extra_args(false);  // one user each time: what follows are keys
   AddFormatOption(&check, &w->format, Forms::TextCsvJson);
-  return {[w] { return RunCheck(w->users, w->keys, w->format); },
+  return {[w](const workbench::Session& session) { return RunCheck(session, w->users, w->keys, w->format); },
           [w] { return CheckArguments(&w->user, &w->users, &w->keys) ? 0 : EXIT_HOST_ERROR; }};
 }
 
@@ -72,25 +72,25 @@ CommandRun SetUpCommand(CLI::App& command) {
   auto w = std::make_shared<Words>();
   command.add_option("user", w->user, "a user's name (ignoring case) or number")->required();
   command.add_option("line", w->line, "the input line: one quoted argument, or its words")->required();
-  return {[w] { return RunCommand(w->user, w->line); }, {}};
+  return {[w](const workbench::Session&) { return RunCommand(w->user, w->line); }, {}};
 }
 
 CommandRun SetUpConsole(CLI::App& console) {
   auto user = std::make_shared<std::string>();
   console.add_option("--user", *user, "the user to start as (default: user 0)")->option_text("USER");
-  return {[user] { return RunConsole(*user); }, {}};
+  return {[user](const workbench::Session& session) { return RunConsole(session, *user); }, {}};
 }
 
 CommandRun SetUpMatrix(CLI::App& matrix) {
   auto format = std::make_shared<OutputFormat>(OutputFormat::Text);
   AddFormatOption(&matrix, format.get(), Forms::TextCsvJson);
-  return {[format] { return RunMatrix(*format); }, {}};
+  return {[format](const workbench::Session& session) { return RunMatrix(session, *format); }, {}};
 }
 
 // Writes the manual page from the program's help texts; the build runs it.
 CommandRun SetUpManPage(CLI::App& manpage) {
   const CLI::App* program = manpage.get_parent();
-  return {[program] { return PrintManPage(*program); }, {}};
+  return {[program](const workbench::Session&) { return PrintManPage(*program); }, {}};
 }
 
 // The language server takes no words; the program starts it with the board

@@ -39,11 +39,11 @@ bool AddUsers(const std::string& nameOrNumber, std::vector<int16_t>* users, std:
   return true;
 }
 
-int PrintQuilletMatrix(OutputFormat format) {
+int PrintQuilletMatrix(const workbench::Session& session, OutputFormat format) {
   std::vector<std::string> quillets;
   std::string error;
-  if (!workbench::ListQuillets(&quillets, &error)) return ReportError(error);
-  PrintMatrix(quillets, Program.keyPrefix, format);
+  if (!workbench::ListQuillets(session.setup, &quillets, &error)) return ReportError(error);
+  PrintMatrix(quillets, session.setup.keyPrefix, format);
   return 0;
 }
 
@@ -54,6 +54,7 @@ int PrintQuilletMatrix(OutputFormat format) {
 constexpr size_t kInputLineLimit = size_t{64} << 10;
 
 struct ConsoleState {
+  const workbench::Session& session;
   int16_t user = 0;
   bool terminal = false;  // standard input is a terminal: prompt, editing, notes
 };
@@ -96,7 +97,7 @@ void CheckCommand(ConsoleState& console, const DotWords& given) {
     return;
   }
   const std::vector<std::string> keys(given.words.begin() + 1, given.words.end());
-  workbench::WarnOfKeysOfNoQuillet(keys);
+  workbench::WarnOfKeysOfNoQuillet(console.session, keys);
   PrintChecks({console.user}, keys, OutputFormat::Text);
 }
 
@@ -117,7 +118,7 @@ void NowCommand(ConsoleState&, const DotWords& given) {
 }
 
 void MatrixCommand(ConsoleState& console, const DotWords&) {
-  PrintQuilletMatrix(OutputFormat::Text);
+  PrintQuilletMatrix(console.session, OutputFormat::Text);
   HostSetCurrentUser(console.user);
 }
 
@@ -167,7 +168,8 @@ bool HostCommand(ConsoleState& console, const std::string& line) {
 
 void OfferLine(const ConsoleState& console, const std::string& line) {
   HostSetInputLine(line);
-  if (workbench::OfferConsoleLine(console.user, line) == 0 && console.terminal && !HostSplitWords(line).empty())
+  if (workbench::OfferConsoleLine(console.session, console.user, line) == 0 && console.terminal &&
+      !HostSplitWords(line).empty())
     std::printf("(no handler took that line)\n");
   std::fflush(stdout);
 }
@@ -209,13 +211,14 @@ bool ReadLine(const ConsoleState& console, std::string* line) {
 
 }  // namespace
 
-int RunCheck(const std::vector<std::string>& userNames, const std::vector<std::string>& keys, OutputFormat format) {
+int RunCheck(const workbench::Session& session, const std::vector<std::string>& userNames,
+             const std::vector<std::string>& keys, OutputFormat format) {
   std::vector<int16_t> users;
   std::string error;
   for (const std::string& name : userNames)
     if (!AddUsers(name, &users, &error)) return ReportError(error);
   if (users.empty()) return ReportError("no user to check: the user database is empty");
-  workbench::WarnOfKeysOfNoQuillet(keys);
+  workbench::WarnOfKeysOfNoQuillet(session, keys);
   PrintChecks(users, keys, format);
   return 0;
 }
@@ -230,14 +233,14 @@ int RunCommand(const std::string& userName, const std::vector<std::string>& word
   return taken != 0 ? 0 : 1;
 }
 
-int RunMatrix(OutputFormat format) {
-  const int status = PrintQuilletMatrix(format);
-  if (status == 0) workbench::WarnOfTestsOfNoQuillet();
+int RunMatrix(const workbench::Session& session, OutputFormat format) {
+  const int status = PrintQuilletMatrix(session, format);
+  if (status == 0) workbench::WarnOfTestsOfNoQuillet(session);
   return status;
 }
 
-int RunConsole(const std::string& userName) {
-  ConsoleState console;
+int RunConsole(const workbench::Session& session, const std::string& userName) {
+  ConsoleState console{session};
   console.terminal = isatty(STDIN_FILENO) != 0;
   console.user = HostUserCount() > 0 ? 0 : HOST_CONSOLE_USER;
   std::string error;

@@ -66,31 +66,29 @@ void AddProgramOptions(CLI::App& app, ProgramArguments& arguments) {
 
 // The language server: it starts the board of the first file opened.
 int ServeLanguage(ProgramArguments& arguments) {
-  return lsp::Serve([&](const std::string& dir) {
+  return lsp::Serve([&](const std::string& dir, workbench::Session* session) {
     arguments.dir = dir;
     arguments.output = stderr;
     arguments.writesAudit = !arguments.auditPath.empty();
-    workbench::SetProblemReports(true, arguments.auditPath, arguments.writesAudit);
-    workbench::SetHostMoment(arguments.now);
+    session->reports = workbench::ReportsOf(true, arguments.auditPath, arguments.writesAudit);
     HostStartRecording();
-    if (int status = StartHost(arguments)) return status;
-    workbench::CollectStartup();
+    if (int status = StartHost(arguments, &session->setup)) return status;
+    workbench::CollectStartup(session);
     return 0;
   });
 }
 
 // The host started for a command that needs it, its start-up's problems
 // printed; the start's status.
-int StartForCommand(ProgramArguments& arguments, const workbench::CommandRow& row) {
+int StartForCommand(ProgramArguments& arguments, const workbench::CommandRow& row, workbench::Session* session) {
   arguments.writesAudit = row.board == workbench::BoardUse::AsHost;
-  workbench::SetProblemReports(arguments.quiet || row.reportsLoads, arguments.auditPath,
-                               arguments.writesAudit || !arguments.auditPath.empty());
-  workbench::SetHostMoment(arguments.now);
+  session->reports = workbench::ReportsOf(arguments.quiet || row.reportsLoads, arguments.auditPath,
+                                          arguments.writesAudit || !arguments.auditPath.empty());
   // The start-up's loads are recorded to be placed in their files.
   HostStartRecording();
-  if (int status = StartHost(arguments)) return status;
-  workbench::CollectStartup();
-  workbench::PrintStartupProblems();
+  if (int status = StartHost(arguments, &session->setup)) return status;
+  workbench::CollectStartup(session);
+  workbench::PrintStartupProblems(*session);
   return 0;
 }
 
@@ -101,9 +99,11 @@ int RunGiven(ProgramArguments& arguments, const ProgramCommand& given) {
   if (board == workbench::BoardUse::Language) return ServeLanguage(arguments);
   if (given.run.before)
     if (int status = given.run.before()) return status;
+  // The record of the run, made by the start-up and handed to the command.
+  workbench::Session session;
   if (board != workbench::BoardUse::None)
-    if (int status = StartForCommand(arguments, *given.row)) return status;
-  return given.run.run();
+    if (int status = StartForCommand(arguments, *given.row, &session)) return status;
+  return given.run.run(session);
 }
 
 }  // namespace

@@ -18,6 +18,9 @@
 namespace CLI {
 class App;
 }
+namespace workbench {
+struct Session;
+}
 
 // What the command line asked for, paths already taken from the directory the
 // program was started in.
@@ -40,9 +43,9 @@ struct ProgramArguments {
 };
 
 // Everything before the command runs: host directory, options, users, sinks,
-// clock, module and its start-up. Gives 0, or the exit status of an error it
-// has already reported.
-int StartHost(ProgramArguments arguments);
+// clock, module and its start-up, the set-up kept in *setup for the
+// commands. Gives 0, or the exit status of an error it has already reported.
+int StartHost(ProgramArguments arguments, Setup* setup);
 
 // ---- Commands ---------------------------------------------------------------
 
@@ -58,11 +61,14 @@ struct ProgramCommand {
 std::vector<ProgramCommand> AddCommands(CLI::App& app);
 
 // Each USER is a name, a number, or "all" for every user in order.
-int RunCheck(const std::vector<std::string>& users, const std::vector<std::string>& keys, OutputFormat format);
+// The workbench's record of the run (app/workbench/session.h) gives the
+// board's set-up.
+int RunCheck(const workbench::Session& session, const std::vector<std::string>& users,
+             const std::vector<std::string>& keys, OutputFormat format);
 int RunCommand(const std::string& user, const std::vector<std::string>& words);
-int RunMatrix(OutputFormat format);
+int RunMatrix(const workbench::Session& session, OutputFormat format);
 
 // The manual page, from the program's help texts, on standard output.
 int PrintManPage(const CLI::App& app);
 
-int RunConsole(const std::string& user);
+int RunConsole(const workbench::Session& session, const std::string& user);

@@ -120,7 +120,7 @@ void HoldStandardStreams() {
     }
 }
 
-int ReadOptions(const std::string& dir) {
+int ReadOptions(const std::string& dir, Setup* setup) {
   if (!FileExists("VE_VO.MCV"))
     return ReportError("no VE_VO.MCV in the host directory " + dir +
                        "; give the board's directory with --dir (the example is examples/bbs)");
@@ -153,9 +153,9 @@ int ReadOptions(const std::string& dir) {
                        "; the module reads 2, 4, 5, 6 and 7); add entries up to "
                        "7 NOPPDEF, e.g. NOPPDEF {LOCK}");
   }
-  Program.options = values;
-  Program.optionNames = names;
-  Program.keyPrefix = values[3];
+  setup->options = values;
+  setup->optionNames = names;
+  setup->keyPrefix = values[3];
   HostSetOptions(values);
   return 0;
 }
@@ -174,9 +174,8 @@ int ReadUsers(const std::string& path) {
 // Refuses a sink that writes into one of the host's own input files (the
 // next start would fail, or audit lines would be compiled into a Quillet); a
 // file the open has just made is removed again.
-int RefuseInputFile(FILE* sink, const std::string& path, bool created, const char* option, const std::string& usersPath,
-                    const std::string& modulePath) {
-  const std::string input = InputFileOf(sink, usersPath, modulePath);
+int RefuseInputFile(const Setup& setup, FILE* sink, const std::string& path, bool created, const char* option) {
+  const std::string input = InputFileOf(setup, sink);
   if (input.empty()) return 0;
   std::fclose(sink);
   if (created) std::remove(path.c_str());
@@ -184,7 +183,7 @@ int RefuseInputFile(FILE* sink, const std::string& path, bool created, const cha
                      "; the host does not write into its own input files: give another path with " + "--" + option);
 }
 
-int OpenSinks(const ProgramArguments& arguments, const std::string& usersPath, const std::string& modulePath) {
+int OpenSinks(const ProgramArguments& arguments, Setup* setup) {
   HostSinks sinks;
   std::string error;
   bool created = false;
@@ -200,7 +199,7 @@ int OpenSinks(const ProgramArguments& arguments, const std::string& usersPath, c
     sinks.auditName = "the audit file " + path;
     sinks.audit = OpenForAppend(path, "audit", InHostDirectory(path), &created, &error);
     if (sinks.audit == nullptr) return ReportError(error);
-    if (int status = RefuseInputFile(sinks.audit, path, created, "audit", usersPath, modulePath)) return status;
+    if (int status = RefuseInputFile(*setup, sinks.audit, path, created, "audit")) return status;
   }
   if (arguments.consolePath.empty() || arguments.consolePath == "-") {
     sinks.console = stderr;
@@ -210,16 +209,16 @@ int OpenSinks(const ProgramArguments& arguments, const std::string& usersPath, c
     sinks.consoleName = "the console file " + path;
     sinks.console = OpenForAppend(path, "console", InHostDirectory(path), &created, &error);
     if (sinks.console == nullptr) return ReportError(error);
-    if (int status = RefuseInputFile(sinks.console, path, created, "console", usersPath, modulePath)) return status;
+    if (int status = RefuseInputFile(*setup, sinks.console, path, created, "console")) return status;
   }
-  Program.sinks = sinks;
+  setup->sinks = sinks;
   HostSetSinks(sinks);
   return 0;
 }
 
 // Loads the module, checks that it has all three entry points, and runs its
 // start-up. The handle is kept open for the life of the process.
-int LoadModule(const std::string& path) {
+int LoadModule(const std::string& path, Setup* setup) {
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr)
     return ReportError(std::string("cannot load the module: ") + dlerror() +
@@ -233,7 +232,7 @@ int LoadModule(const std::string& path) {
                        "rebuild it or name another with --module PATH");
   // The view of its state the workbench reads (host/tools_view.h); a module
   // without one serves the host's own commands all the same.
-  Program.tools = reinterpret_cast<QlToolsEntry>(dlsym(module, "_QL_TOOLS"));
+  setup->tools = reinterpret_cast<QlToolsEntry>(dlsym(module, "_QL_TOOLS"));
   // The module registers its own handlers during start-up; the host reaches
   // the other two entry points only through them.
   init();
@@ -242,7 +241,7 @@ int LoadModule(const std::string& path) {
 
 }  // namespace
 
-int StartHost(ProgramArguments arguments) {
+int StartHost(ProgramArguments arguments, Setup* setup) {
   HoldStandardStreams();
   std::tm moment{};
   std::string error;
@@ -257,23 +256,24 @@ int StartHost(ProgramArguments arguments) {
   arguments.modulePath = FullPath(arguments.modulePath);
   arguments.auditPath = FullPath(arguments.auditPath);
   arguments.consolePath = FullPath(arguments.consolePath);
-  if (int status = ReadOptions(arguments.dir)) return status;
+  if (int status = ReadOptions(arguments.dir, setup)) return status;
   const std::string usersPath = arguments.usersPath.empty() ? "users.json" : arguments.usersPath;
   if (int status = ReadUsers(usersPath)) return status;
   const std::string modulePath = arguments.modulePath.empty() ? DefaultModulePath() : arguments.modulePath;
-  Program.usersPath = usersPath;
-  Program.modulePath = modulePath;
-  if (int status = OpenSinks(arguments, usersPath, modulePath)) return status;
-  WarnAboutSetUp();
+  setup->usersPath = usersPath;
+  setup->modulePath = modulePath;
+  if (int status = OpenSinks(arguments, setup)) return status;
+  WarnAboutSetUp(*setup);
+  setup->now = arguments.now;
   if (!arguments.now.empty()) HostSetClock(moment);
-  if (arguments.writesAudit || !arguments.consolePath.empty()) return LoadModule(modulePath);
+  if (arguments.writesAudit || !arguments.consolePath.empty()) return LoadModule(modulePath, setup);
   // A workbench command reports the start-up's load problems in lines of its
   // own (or, with --quiet, not at all): the module's console lines of the
   // start-up go to a console only when --console names one.
-  HostSinks quiet = Program.sinks;
+  HostSinks quiet = setup->sinks;
   quiet.console = nullptr;
   HostSetSinks(quiet);
-  const int status = LoadModule(modulePath);
-  HostSetSinks(Program.sinks);
+  const int status = LoadModule(modulePath, setup);
+  HostSetSinks(setup->sinks);
   return status;
 }

@@ -57,6 +57,8 @@ void HostUseRealClock() {
   s.clock.valid = false;
 }
 
+std::tm HostClockExact() { return Clock().moment; }
+
 // Broken-down moments for the host's fixed clock.
 std::tm HostMoment(int year, int month, int day, int hour, int minute, int second) {
   std::tm moment{};

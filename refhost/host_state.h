@@ -95,6 +95,9 @@ std::tm HostMoment(int year, int month, int day, int hour, int minute, int secon
 // Fixes the clock at a moment; HostUseRealClock() returns to the real time.
 void HostSetClock(const std::tm& moment);
 void HostUseRealClock();
+// The moment the clock reads, to the second (not in the module's steps of
+// two): the fixed one, or the real time (local).
+std::tm HostClockExact();
 
 // Options as if read from a message file: option n is values[n - 1].
 void HostSetOptions(const std::vector<std::string>& values);

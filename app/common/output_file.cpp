@@ -38,42 +38,42 @@ std::string SinkOf(FILE* sink, const std::string& name, const struct stat& file)
 }
 
 // Which of the board's files an existing regular file is, or "".
-std::string BoardFileOf(int fd) {
+std::string BoardFileOf(const Setup& setup, int fd) {
   struct stat file {};
   if (fstat(fd, &file) != 0) return "";
   FILE* stream = fdopen(dup(fd), "rb");
-  std::string input = stream != nullptr ? InputFileOf(stream, Program.usersPath, Program.modulePath) : "";
+  std::string input = stream != nullptr ? InputFileOf(setup, stream) : "";
   if (stream != nullptr) std::fclose(stream);
   if (!input.empty()) return input;
   struct stat audit {};
   if (stat("audit.log", &audit) == 0 && SameFile(audit, file)) return "the board's audit trail audit.log";
-  input = SinkOf(Program.sinks.audit, Program.sinks.auditName, file);
-  if (input.empty()) input = SinkOf(Program.sinks.console, Program.sinks.consoleName, file);
+  input = SinkOf(setup.sinks.audit, setup.sinks.auditName, file);
+  if (input.empty()) input = SinkOf(setup.sinks.console, setup.sinks.consoleName, file);
   return input;
 }
 
 // Why a file of this name in this directory would become one of the board's
 // own files, or "": the default audit trail, a macro file KEYFILES would
 // load, an expectation file test would read.
-std::string WouldBeBoardFile(const std::string& directory, const std::string& name) {
+std::string WouldBeBoardFile(const Setup& setup, const std::string& directory, const std::string& name) {
   struct stat there {
   }, here{}, keys{};
   if (stat(directory.c_str(), &there) != 0) return "";
   if (stat(".", &here) == 0 && SameFile(here, there) && name == "audit.log")
     return "the board's audit trail is written there";
-  const std::string keyDirectory = HostResolvePath(KeyFileDirectory().c_str());
+  const std::string keyDirectory = HostResolvePath(KeyFileDirectory(setup).c_str());
   if (stat(keyDirectory.empty() ? "." : keyDirectory.c_str(), &keys) != 0 || !SameFile(keys, there)) return "";
-  const std::string& spec = Option(OPTION_KEYFILES);
+  const std::string& spec = Option(setup, OPTION_KEYFILES);
   if (HostSearchMatchesName(spec.c_str(), name.c_str())) return "KEYFILES " + spec + " would load it as a macro file";
-  if (HostSearchMatchesName((KeyFileDirectory() + "*.test").c_str(), name.c_str()))
+  if (HostSearchMatchesName((KeyFileDirectory(setup) + "*.test").c_str(), name.c_str()))
     return "test would read it as an expectation file";
   return "";
 }
 
 }  // namespace
 
-bool OpenOutputFile(const std::string& path, const std::string& start, const std::string& what, OutputFile* out,
-                    std::string* error) {
+bool OpenOutputFile(const Setup& setup, const std::string& path, const std::string& start, const std::string& what,
+                    OutputFile* out, std::string* error) {
   *out = OutputFile{};
   out->path = path;
   out->target = path.empty() || path[0] == '/' ? path : start + "/" + path;
@@ -96,7 +96,7 @@ bool OpenOutputFile(const std::string& path, const std::string& start, const std
     const int fd = open(out->target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat opened {};
     const bool same = fd >= 0 && fstat(fd, &opened) == 0 && SameFile(opened, found) && S_ISREG(opened.st_mode);
-    const std::string board = same ? BoardFileOf(fd) : "";
+    const std::string board = same ? BoardFileOf(setup, fd) : "";
     if (fd >= 0) close(fd);
     if (!same) {
       *error = head + "to " + path + ": it changed while it was looked at; try again";
@@ -107,7 +107,7 @@ bool OpenOutputFile(const std::string& path, const std::string& start, const std
       return false;
     }
   }
-  const std::string becomes = WouldBeBoardFile(directory, name);
+  const std::string becomes = WouldBeBoardFile(setup, directory, name);
   if (!becomes.empty()) {
     *error = head + "to " + path + ": " + becomes + "; give another --out";
     return false;

@@ -14,12 +14,10 @@
 #include "host/host.h"
 #include "refhost/host_state.h"
 
-ProgramState Program;
-
-const std::string& Option(OptionNumber number) {
+const std::string& Option(const Setup& setup, OptionNumber number) {
   static const std::string none;
   const size_t n = static_cast<size_t>(number);
-  return n >= 1 && n <= Program.options.size() ? Program.options[n - 1] : none;
+  return n >= 1 && n <= setup.options.size() ? setup.options[n - 1] : none;
 }
 
 std::string BoardDirectory() {
@@ -34,24 +32,24 @@ std::string FullPath(const std::string& path) {
   return relative == "." ? BoardDirectory() : BoardDirectory() + "/" + relative;
 }
 
-std::string KeyFileDirectory() {
-  const std::string& spec = Option(OPTION_KEYFILES);
+std::string KeyFileDirectory(const Setup& setup) {
+  const std::string& spec = Option(setup, OPTION_KEYFILES);
   return spec.substr(0, DirectoryPartLength(spec));
 }
 
-const std::vector<std::string>& MacroFiles() {
-  if (Program.macroFilesSearched) return Program.macroFiles;
-  Program.macroFilesSearched = true;
-  const std::string& spec = Option(OPTION_KEYFILES);
-  const std::string directory = KeyFileDirectory();
+const std::vector<std::string>& MacroFiles(const Setup& setup) {
+  if (setup.macroFilesSearched) return setup.macroFiles;
+  setup.macroFilesSearched = true;
+  const std::string& spec = Option(setup, OPTION_KEYFILES);
+  const std::string directory = KeyFileDirectory(setup);
   HostFindRecord found{};
   for (int more = HostFindFirst(&found, spec.c_str(), 0); more != 0; more = HostFindNext(&found))
-    Program.macroFiles.push_back(directory + found.name);
-  return Program.macroFiles;
+    setup.macroFiles.push_back(directory + found.name);
+  return setup.macroFiles;
 }
 
-std::vector<std::string> ExpectationFilesBeside() {
-  const std::string directory = KeyFileDirectory();
+std::vector<std::string> ExpectationFilesBeside(const Setup& setup) {
+  const std::string directory = KeyFileDirectory(setup);
   std::vector<std::string> files;
   HostFindRecord found{};
   for (int more = HostFindFirst(&found, (directory + "*.test").c_str(), 0); more != 0; more = HostFindNext(&found))
@@ -134,19 +132,20 @@ bool FindUser(const std::string& nameOrNumber, int16_t* user, std::string* error
 
 std::string UserName(int16_t user) { return HostUserByNumber(user)->account.userid; }
 
-std::string CommandKeyHolder() {
-  const std::string& key = Option(OPTION_CMDKEY);
+std::string CommandKeyHolder(const Setup& setup) {
+  const std::string& key = Option(setup, OPTION_CMDKEY);
   // A command key with the key prefix is a Quillet's: asking for it would
   // run the module, and the module refuses its commands to such a key.
-  if (!Program.keyPrefix.empty() && StartsWithIgnoringCase(key, Program.keyPrefix)) return "";
+  if (!setup.keyPrefix.empty() && StartsWithIgnoringCase(key, setup.keyPrefix)) return "";
   for (int u = 0; u < HostUserCount(); ++u)
     if (HostCheckKey(static_cast<int16_t>(u), key.c_str()) != 0) return UserName(static_cast<int16_t>(u));
   return "";
 }
 
-std::string SysopCommandHint(const std::string& line, const std::string& shows) {
-  const std::string holder = CommandKeyHolder();
-  if (holder.empty()) return "no user of the board holds the command key " + Option(OPTION_CMDKEY) + " to run " + line;
+std::string SysopCommandHint(const Setup& setup, const std::string& line, const std::string& shows) {
+  const std::string holder = CommandKeyHolder(setup);
+  if (holder.empty())
+    return "no user of the board holds the command key " + Option(setup, OPTION_CMDKEY) + " to run " + line;
   const bool quote = holder.find_first_of(" \t") != std::string::npos;
   return "quillets command " + (quote ? "\"" + holder + "\"" : holder) + " " + line + " shows " + shows;
 }

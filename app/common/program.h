@@ -28,33 +28,36 @@ bool FlushOutput();
 // error line, turns a success into a host error.
 int FinishHost(int status);
 
-// The host as the program set it up.
-struct ProgramState {
+// The host as the program set it up for this run: made once by the start-up
+// (StartHost) and handed to every command, the workbench's within its own
+// record of the run.
+struct Setup {
   std::vector<std::string> options;      // option n is options[n - 1]: see Option()
   std::vector<std::string> optionNames;  // the name of entry n is optionNames[n - 1]
   std::string keyPrefix;                 // option 4, the module's key prefix
   HostSinks sinks;                       // where audit, console and output go
   std::string usersPath, modulePath;     // the user database and the module, as read
   QlToolsEntry tools = nullptr;          // the module's view of its state for tools, when it gives one
-  std::vector<std::string> macroFiles;   // MacroFiles(), once searched
-  bool macroFilesSearched = false;
+  std::string now;                       // --now as given; "" for the real clock
+  // MacroFiles(), searched at the first call: a cache of what the set-up
+  // names, so kept beside it.
+  mutable std::vector<std::string> macroFiles;
+  mutable bool macroFilesSearched = false;
 };
-
-extern ProgramState Program;
 
 // The value of an option the module reads; "" when the options file has no
 // such entry.
-const std::string& Option(OptionNumber number);
+const std::string& Option(const Setup& setup, OptionNumber number);
 // The directory part of KEYFILES, cut as the module cuts it: where the macro
 // files are read from.
-std::string KeyFileDirectory();
+std::string KeyFileDirectory(const Setup& setup);
 // The files KEYFILES matches, in the order the module loads them, each named
 // as the module opens it: searched once for the run, as start-up searched
 // them (a command serves one board, and a search of a large directory costs a
 // pass over it and a sort).
-const std::vector<std::string>& MacroFiles();
+const std::vector<std::string>& MacroFiles(const Setup& setup);
 // The expectation files beside the macro files (every *.test there), by name.
-std::vector<std::string> ExpectationFilesBeside();
+std::vector<std::string> ExpectationFilesBeside(const Setup& setup);
 
 // ---- Paths ------------------------------------------------------------------
 
@@ -81,9 +84,9 @@ bool ParseMoment(const std::string& text, std::tm* moment, std::string* error);
 // What a sink writes into of the host's own input files ("the user database
 // users.json", an expectation file, the module), or empty when it is none of
 // them.
-std::string InputFileOf(FILE* sink, const std::string& usersPath, const std::string& modulePath);
+std::string InputFileOf(const Setup& setup, FILE* sink);
 // One console warning for each option that does what a sysop may not mean.
-void WarnAboutSetUp();
+void WarnAboutSetUp(const Setup& setup);
 
 // ---- Pages the program writes (report --out) --------------------------------
 
@@ -103,8 +106,8 @@ struct OutputFile {
 // the board: the users file, the options file, the module, a macro or
 // expectation file, the audit trail or console file, or a new file that
 // KEYFILES (or test) would read or the audit trail would be written to.
-bool OpenOutputFile(const std::string& path, const std::string& start, const std::string& what, OutputFile* out,
-                    std::string* error);
+bool OpenOutputFile(const Setup& setup, const std::string& path, const std::string& start, const std::string& what,
+                    OutputFile* out, std::string* error);
 // Closes the scratch file and moves it to its place; false with one line in
 // *error (and the scratch file removed) when a write failed.
 bool FinishOutputFile(OutputFile* out, const std::string& what, std::string* error);
@@ -118,8 +121,8 @@ bool FindUser(const std::string& nameOrNumber, int16_t* user, std::string* error
 std::string UserName(int16_t user);
 // The first user of the board (by number) whom the host's key check gives
 // the command key CMDKEY, or "" when none holds it.
-std::string CommandKeyHolder();
+std::string CommandKeyHolder(const Setup& setup);
 // How to see what a sysop command line shows, as a real user of the board:
 // "quillets command Mira /qlload list shows them", or that no user holds the
 // command key.
-std::string SysopCommandHint(const std::string& line, const std::string& shows);
+std::string SysopCommandHint(const Setup& setup, const std::string& line, const std::string& shows);

@@ -27,10 +27,10 @@ struct KeyFile {
 
 // The files that KEYFILES matches, in the order the module loads them, each
 // named as the module opens it, with the Quillet it loads into.
-std::vector<KeyFile> KeyFiles() {
-  const size_t directory = KeyFileDirectory().size();
+std::vector<KeyFile> KeyFiles(const Setup& setup) {
+  const size_t directory = KeyFileDirectory(setup).size();
   std::vector<KeyFile> files;
-  for (const std::string& path : MacroFiles()) {
+  for (const std::string& path : MacroFiles(setup)) {
     const std::string name = path.substr(directory);
     files.push_back({path, name, UpperCased(HostBaseName(name.c_str()))});
   }
@@ -52,7 +52,9 @@ bool OpensAs(const std::string& path, const struct stat& file) {
 
 }  // namespace
 
-std::string InputFileOf(FILE* sink, const std::string& usersPath, const std::string& modulePath) {
+std::string InputFileOf(const Setup& setup, FILE* sink) {
+  const std::string& usersPath = setup.usersPath;
+  const std::string& modulePath = setup.modulePath;
   struct stat written {};
   if (fstat(fileno(sink), &written) != 0 || !S_ISREG(written.st_mode)) return "";
   struct stat input {};
@@ -61,11 +63,11 @@ std::string InputFileOf(FILE* sink, const std::string& usersPath, const std::str
   if (stat(modulePath.c_str(), &input) == 0 && SameFile(input, written)) return "the module " + modulePath;
   // The macro files by their names in their directory, found as the host
   // finds them: one look at each, however many there are.
-  const std::string directory = HostResolvePath(KeyFileDirectory().c_str());
+  const std::string directory = HostResolvePath(KeyFileDirectory(setup).c_str());
   const int folder = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::string macroFile;
   if (folder >= 0) {
-    for (const KeyFile& file : KeyFiles())
+    for (const KeyFile& file : KeyFiles(setup))
       if (fstatat(folder, file.name.c_str(), &input, 0) == 0 && SameFile(input, written)) {
         macroFile = file.path;
         break;
@@ -73,22 +75,22 @@ std::string InputFileOf(FILE* sink, const std::string& usersPath, const std::str
     close(folder);
   }
   if (!macroFile.empty()) return "the macro file " + macroFile + ", which KEYFILES matches";
-  for (const std::string& path : ExpectationFilesBeside())
+  for (const std::string& path : ExpectationFilesBeside(setup))
     if (OpensAs(path, written)) return "the expectation file " + path;
   return "";
 }
 
-void WarnAboutSetUp() {
+void WarnAboutSetUp(const Setup& setup) {
   for (const OptionInfo& option : kOptions) {
-    const std::string& name = Program.optionNames[static_cast<size_t>(option.number) - 1];
+    const std::string& name = setup.optionNames[static_cast<size_t>(option.number) - 1];
     const int number = static_cast<int>(option.number);
     if (!HostSameText(name.c_str(), option.name))
       HostConsolePrint("warning: entry %d is named %s; the module reads entry %d as %s\n", number, name.c_str(), number,
                        option.name);
   }
 
-  const std::string& prefix = Option(OPTION_KEYPFX);
-  const std::string& commandKey = Option(OPTION_CMDKEY);
+  const std::string& prefix = Option(setup, OPTION_KEYPFX);
+  const std::string& commandKey = Option(setup, OPTION_CMDKEY);
   if (prefix.empty())
     HostConsolePrint(
         "warning: KEYPFX is empty: every key check goes to the module, and users' own keys no "
@@ -100,8 +102,8 @@ void WarnAboutSetUp() {
         "/qlload\n",
         commandKey.c_str(), prefix.c_str());
 
-  const std::string& spec = Option(OPTION_KEYFILES);
-  const std::vector<KeyFile> files = KeyFiles();
+  const std::string& spec = Option(setup, OPTION_KEYFILES);
+  const std::vector<KeyFile> files = KeyFiles(setup);
   if (!HostSearchDirectoryExists(spec.c_str()))
     HostConsolePrint("warning: KEYFILES %s: its directory does not exist, so no Quillet is loaded\n", spec.c_str());
   else if (files.empty())

@@ -116,8 +116,8 @@ const SpellingInfo* SpellingOf(const std::string& token) {
 std::string QuilletOfPath(const std::string& path) { return UpperCased(HostBaseName(path.c_str())); }
 
 // The Quillet a key names, when the key has the prefix and names one.
-std::string QuilletOfKey(const std::string& key, const wb::ModuleDump& dump) {
-  const std::string& prefix = Program.keyPrefix;
+std::string QuilletOfKey(const wb::Session& session, const std::string& key, const wb::ModuleDump& dump) {
+  const std::string& prefix = session.setup.keyPrefix;
   if (prefix.empty() || key.size() <= prefix.size() || !StartsWithIgnoringCase(key, prefix)) return "";
   const wb::CompiledQuillet* q = dump.Find(key.substr(prefix.size()));
   return q != nullptr ? q->name : "";
@@ -184,12 +184,12 @@ bool BoardSession::Ready(const std::string& path, std::string* why) {
   }
   if (dir_.empty()) {
     dir_ = dir.string();
-    status_ = start_(dir_);
+    status_ = start_(dir_, &session_);
     if (status_ == 0 && !wb::MakeScratchDirectory("lsp", &scratch_, why)) status_ = 2;
     if (status_ == 0) {
       boardUsers = HostUserCount();
-      stamps_.push_back({Absolute(Program.usersPath), MTime(Program.usersPath)});
-      for (const wb::Load& l : wb::StartupLoads.loads) stamps_.push_back({Absolute(l.path), MTime(l.path)});
+      stamps_.push_back({Absolute(session_.setup.usersPath), MTime(session_.setup.usersPath)});
+      for (const wb::Load& l : session_.startup.loads) stamps_.push_back({Absolute(l.path), MTime(l.path)});
     }
   }
   if (status_ != 0) {
@@ -249,7 +249,7 @@ std::vector<Diagnostic> BoardSession::Diagnose(const std::string& path, const st
   std::vector<wb::LintFinding> findings;
   std::string error;
   std::vector<Diagnostic> out;
-  if (!wb::LintFiles({file}, &findings, &error)) {
+  if (!wb::LintFiles(session_, {file}, &findings, &error)) {
     out.push_back({Range{}, true, error, ""});
     return out;
   }
@@ -282,10 +282,10 @@ namespace {
 
 // The hover of a key that names a Quillet: the Quillet, its file and text,
 // analyze's verdict and the users who pass it now.
-std::string QuilletHover(const std::string& quillet) {
-  const std::string key = Program.keyPrefix + quillet;
-  const wb::Load* load = wb::StartupLoads.LoadOf(quillet);
-  const std::string file = wb::StartupLoads.FileOf(quillet);
+std::string QuilletHover(const wb::Session& session, const std::string& quillet) {
+  const std::string key = session.setup.keyPrefix + quillet;
+  const wb::Load* load = session.startup.LoadOf(quillet);
+  const std::string file = session.startup.FileOf(quillet);
   std::string hover =
       "**" + key + "**: the Quillet " + quillet + (file.empty() ? "" : ", from `" + file + "`") + "\n\n";
   if (load != nullptr)
@@ -293,7 +293,7 @@ std::string QuilletHover(const std::string& quillet) {
              "```\n\n";
   std::vector<wb::QuilletVerdict> verdicts;
   std::string why;
-  if (wb::AnalyzeQuillets({quillet}, &verdicts, &why) && !verdicts.empty())
+  if (wb::AnalyzeQuillets(session, {quillet}, &verdicts, &why) && !verdicts.empty())
     hover += "analyze: " + verdicts[0].verdict + (verdicts[0].reason.empty() ? "" : ": " + verdicts[0].reason) + "\n\n";
   hover += "passes now for " + OfUsers(UsersPassing(key));
   return hover;
@@ -357,7 +357,7 @@ std::string BoardSession::TermHover(const std::string& path, const std::string& 
   if (source.empty()) return "";
   const wb::Load load = wb::LoadOne(Scratch(kTermQuillet, (wb::IsRpnText(text) ? "$RPN " : "") + source));
   if (load.quillet.empty() || !load.problems.empty()) return "";
-  return "`" + source + "` is true now for " + OfUsers(UsersPassing(Program.keyPrefix + load.quillet));
+  return "`" + source + "` is true now for " + OfUsers(UsersPassing(session_.setup.keyPrefix + load.quillet));
 }
 
 std::string BoardSession::Hover(const std::string& path, const std::string& text, size_t offset) {
@@ -367,13 +367,13 @@ std::string BoardSession::Hover(const std::string& path, const std::string& text
   const std::string token = text.substr(start, end - start);
   wb::ModuleDump dump;
   std::string error;
-  if (!wb::ReadDump(&dump, &error)) return "";
+  if (!wb::ReadDump(session_.setup, &dump, &error)) return "";
   const SpellingInfo* row = SpellingOf(token);
   std::string hover;
   if (row != nullptr && RoleOf(row->code) == ROLE_NAMED_FACT) {
     const std::string name = token.substr(std::string(row->text).size());
-    const std::string quillet = row->code == SV_KEY ? QuilletOfKey(name, dump) : "";
-    if (!quillet.empty()) return QuilletHover(quillet);
+    const std::string quillet = row->code == SV_KEY ? QuilletOfKey(session_, name, dump) : "";
+    if (!quillet.empty()) return QuilletHover(session_, quillet);
     hover = NamedFactHover(*row, name);
   } else if (row != nullptr) {
     hover = WordLine(*row);
@@ -391,9 +391,9 @@ bool BoardSession::Definition(const std::string& text, size_t offset, Location* 
   if (row == nullptr || row->code != SV_KEY) return false;
   wb::ModuleDump dump;
   std::string error;
-  if (!wb::ReadDump(&dump, &error)) return false;
-  const std::string quillet = QuilletOfKey(token.substr(std::string(row->text).size()), dump);
-  const std::string file = quillet.empty() ? "" : wb::StartupLoads.FileOf(quillet);
+  if (!wb::ReadDump(session_.setup, &dump, &error)) return false;
+  const std::string quillet = QuilletOfKey(session_, token.substr(std::string(row->text).size()), dump);
+  const std::string file = quillet.empty() ? "" : session_.startup.FileOf(quillet);
   if (file.empty()) return false;
   *where = Location{Absolute(file), Range{}};
   return true;
@@ -403,16 +403,16 @@ std::vector<Location> BoardSession::References(const std::string& path) {
   std::vector<Location> out;
   wb::ModuleDump dump;
   std::string error;
-  if (!wb::ReadDump(&dump, &error)) return out;
+  if (!wb::ReadDump(session_.setup, &dump, &error)) return out;
   const wb::CompiledQuillet* self = dump.Find(QuilletOfPath(path));
   if (self == nullptr) return out;
-  const std::string key = UpperCased(Program.keyPrefix + self->name);
+  const std::string key = UpperCased(session_.setup.keyPrefix + self->name);
   for (const wb::CompiledQuillet& q : dump.quillets) {
-    const std::vector<std::string> tested = wb::TestedQuillets(q, dump);
+    const std::vector<std::string> tested = wb::TestedQuillets(session_, q, dump);
     if (std::find_if(tested.begin(), tested.end(),
                      [&](const std::string& t) { return SameIgnoringCase(t, self->name); }) == tested.end())
       continue;
-    const std::string file = wb::StartupLoads.FileOf(q.name);
+    const std::string file = session_.startup.FileOf(q.name);
     if (file.empty()) continue;
     bool opened = false;
     size_t size = 0;
@@ -444,10 +444,10 @@ std::vector<Completion> BoardSession::Complete(const std::string& text, size_t o
     if (row->code == SV_KEY) {
       wb::ModuleDump dump;
       std::string error;
-      if (wb::ReadDump(&dump, &error))
+      if (wb::ReadDump(session_.setup, &dump, &error))
         for (const std::string& name : dump.Names())
           if (!SameIgnoringCase(name, QuilletOfPath(kTermQuillet)))
-            add(Program.keyPrefix + name, "the Quillet " + name, 6);
+            add(session_.setup.keyPrefix + name, "the Quillet " + name, 6);
       for (const std::string& key : wb::UserNames().keys) add(key, "a key users hold", 21);
     } else if (row->code == SV_CLASS) {
       for (const std::string& c : wb::UserNames().classes) add(c, "a class of users", 21);
@@ -472,7 +472,7 @@ std::vector<Completion> BoardSession::Complete(const std::string& text, size_t o
 
 wb::Rewritten BoardSession::Rewrite(const std::string& path, const std::string& text, wb::MacroForm form,
                                     bool byAnalysis) {
-  return wb::Rewrite(path, text, form, byAnalysis);
+  return wb::Rewrite(session_, path, text, form, byAnalysis);
 }
 
 void BoardSession::Closed(const std::string& path) {

@@ -11,6 +11,7 @@
 
 #include "app/workbench/canonical.h"
 #include "app/workbench/dump.h"
+#include "app/workbench/session.h"
 
 namespace lsp {
 
@@ -44,9 +45,10 @@ struct Completion {
   int kind = 14;  // the protocol's CompletionItemKind: 14 keyword, 6 variable, 21 constant
 };
 
-// Starts the host on a board directory: 0, or the exit status of an error
-// it has reported on standard error.
-using BoardStarter = std::function<int(const std::string& dir)>;
+// Starts the host on a board directory, the record of the run made in
+// *session: 0, or the exit status of an error it has reported on standard
+// error.
+using BoardStarter = std::function<int(const std::string& dir, workbench::Session* session)>;
 
 // The one board a server serves: the first that a file opened belongs to.
 class BoardSession {
@@ -80,9 +82,10 @@ class BoardSession {
                         const workbench::ModuleDump& dump);
 
   BoardStarter start_;
-  std::string dir_;      // the board served, "" before the first file
-  int status_ = -1;      // the start's status; -1 before it
-  std::string scratch_;  // the server's scratch directory
+  workbench::Session session_;  // the run on the board served, once started
+  std::string dir_;             // the board served, "" before the first file
+  int status_ = -1;             // the start's status; -1 before it
+  std::string scratch_;         // the server's scratch directory
   struct Stamp {
     std::string path;
     long long mtime = 0;

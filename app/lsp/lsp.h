@@ -7,11 +7,16 @@
 #include <functional>
 #include <string>
 
+namespace workbench {
+struct Session;
+}
+
 namespace lsp {
 
-// Starts the host on a board directory (its start-up's loads collected for
-// the workbench): 0, or the exit status of an error already reported.
-using BoardStarter = std::function<int(const std::string& dir)>;
+// Starts the host on a board directory, the record of the run (its start-up's
+// loads collected for the workbench) made in *session: 0, or the exit status
+// of an error already reported.
+using BoardStarter = std::function<int(const std::string& dir, workbench::Session* session)>;
 
 // Serves until exit or the end of the input; the exit status.
 int Serve(const BoardStarter& start);

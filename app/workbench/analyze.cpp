@@ -46,8 +46,8 @@ namespace {
 
 // The verdict of one Quillet of the board, its questions asked of solver;
 // with dead, its dead terms too.
-QuilletVerdict Decide(an::Pool& pool, const an::Board& board, const an::BoardQuillet& q, const std::string& file,
-                      const std::string& text, bool withDead, an::Solver& solver) {
+QuilletVerdict Decide(const Session& session, an::Pool& pool, const an::Board& board, const an::BoardQuillet& q,
+                      const std::string& file, const std::string& text, bool withDead, an::Solver& solver) {
   QuilletVerdict v;
   v.name = q.name;
   v.key = board.prefix + q.name;
@@ -78,8 +78,8 @@ QuilletVerdict Decide(an::Pool& pool, const an::Board& board, const an::BoardQui
     v.reason = "its last load did not compile, so every check of it locks";
   else if (check.fails)
     v.reason = "every check of it meets an error (quillets lint says which), so it locks";
-  if (canPass == an::Answer::Yes) v.examples.push_back(MakeExample(pass, true, v.key));
-  if (canLock == an::Answer::Yes) v.examples.push_back(MakeExample(lock, false, v.key));
+  if (canPass == an::Answer::Yes) v.examples.push_back(MakeExample(session, pass, true, v.key));
+  if (canLock == an::Answer::Yes) v.examples.push_back(MakeExample(session, lock, false, v.key));
   for (const Example& e : v.examples)
     if (e.module != e.expected) {
       v.disagree = true;
@@ -104,11 +104,11 @@ QuilletVerdict Decide(an::Pool& pool, const an::Board& board, const an::BoardQui
 }  // namespace
 
 // The verdict of one Quillet of the board; with dead, its dead terms too.
-QuilletVerdict Analyze(an::Pool& pool, const an::Board& board, const an::BoardQuillet& q, const std::string& file,
-                       const std::string& text, bool withDead) {
+QuilletVerdict Analyze(const Session& session, an::Pool& pool, const an::Board& board, const an::BoardQuillet& q,
+                       const std::string& file, const std::string& text, bool withDead) {
   const long before = pool.Work();
   an::Solver solver(pool, board);
-  QuilletVerdict v = Decide(pool, board, q, file, text, withDead, solver);
+  QuilletVerdict v = Decide(session, pool, board, q, file, text, withDead, solver);
   v.work = pool.Work() - before + solver.OwnWork();
   return v;
 }
@@ -124,10 +124,10 @@ std::string Place(const QuilletVerdict& v, const DeadTerm& d) {
 
 // The Quillets a command names: files are loaded (as /qlload does), keys and
 // names are looked up.
-bool Targets(const std::vector<std::string>& words, std::vector<std::string>* names, std::vector<Load>* loads,
-             std::string* error) {
+bool Targets(const Session& session, const std::vector<std::string>& words, std::vector<std::string>* names,
+             std::vector<Load>* loads, std::string* error) {
   ModuleDump dump;
-  if (!ReadDump(&dump, error)) return false;
+  if (!ReadDump(session.setup, &dump, error)) return false;
   if (words.empty()) {
     for (const CompiledQuillet& q : dump.quillets) names->push_back(q.name);
     return true;
@@ -149,15 +149,15 @@ bool Targets(const std::vector<std::string>& words, std::vector<std::string>* na
       loads->push_back(std::move(load));
       continue;
     }
-    const std::string key = KeyFor(word, dump);
-    const std::string name = key.substr(std::min(key.size(), Program.keyPrefix.size()));
+    const std::string key = KeyFor(session, word, dump);
+    const std::string name = key.substr(std::min(key.size(), session.setup.keyPrefix.size()));
     if (dump.Find(name) == nullptr) {
       std::vector<std::string> known;
       for (const CompiledQuillet& q : dump.quillets) known.push_back(q.name);
       const std::string close = Closest(name, known);
       *error = "\"" + word + "\" is neither a macro file nor a Quillet's key (no file is at " + FullPath(word) + ")" +
-               (close.empty() ? "; " + SysopCommandHint("/qlload list", "the Quillets")
-                              : "; did you mean " + Program.keyPrefix + close + "?");
+               (close.empty() ? "; " + SysopCommandHint(session.setup, "/qlload list", "the Quillets")
+                              : "; did you mean " + session.setup.keyPrefix + close + "?");
       return false;
     }
     names->push_back(dump.Find(name)->name);
@@ -172,11 +172,11 @@ namespace {
 // The verdicts of the named Quillets (loads: files loaded for the command),
 // none begun once those before it have spent `work` units; the names not
 // begun go to *left.
-bool Verdicts(const std::vector<std::string>& names, const std::vector<Load>& loads,
+bool Verdicts(const Session& session, const std::vector<std::string>& names, const std::vector<Load>& loads,
               std::vector<QuilletVerdict>* verdicts, std::string* error, long work = std::numeric_limits<long>::max(),
               std::vector<std::string>* left = nullptr) {
   an::Board board;
-  if (!ReadBoard(&board, error)) return false;
+  if (!ReadBoard(session, &board, error)) return false;
   an::Pool pool;
   long spent = 0;
   for (const std::string& name : names) {
@@ -189,8 +189,8 @@ bool Verdicts(const std::vector<std::string>& names, const std::vector<Load>& lo
     const Load* load = nullptr;
     for (const Load& l : loads)
       if (SameIgnoringCase(l.quillet, name)) load = &l;
-    if (load == nullptr) load = StartupLoads.LoadOf(name);
-    verdicts->push_back(Analyze(pool, board, *q, load != nullptr ? load->path : "",
+    if (load == nullptr) load = session.startup.LoadOf(name);
+    verdicts->push_back(Analyze(session, pool, board, *q, load != nullptr ? load->path : "",
                                 load != nullptr ? TextOf(*load) : std::string(), true));
     spent += verdicts->back().work;
   }
@@ -199,24 +199,25 @@ bool Verdicts(const std::vector<std::string>& names, const std::vector<Load>& lo
 
 }  // namespace
 
-bool AnalyzeQuillets(const std::vector<std::string>& names, std::vector<QuilletVerdict>* verdicts, std::string* error) {
-  return Verdicts(names, {}, verdicts, error);
+bool AnalyzeQuillets(const Session& session, const std::vector<std::string>& names,
+                     std::vector<QuilletVerdict>* verdicts, std::string* error) {
+  return Verdicts(session, names, {}, verdicts, error);
 }
 
-bool AnalyzeQuillets(const std::vector<std::string>& names, long work, std::vector<QuilletVerdict>* verdicts,
-                     std::vector<std::string>* left, std::string* error) {
-  return Verdicts(names, {}, verdicts, error, work, left);
+bool AnalyzeQuillets(const Session& session, const std::vector<std::string>& names, long work,
+                     std::vector<QuilletVerdict>* verdicts, std::vector<std::string>* left, std::string* error) {
+  return Verdicts(session, names, {}, verdicts, error, work, left);
 }
 
 std::string DeadTermPlace(const QuilletVerdict& v, const DeadTerm& d) { return Place(v, d); }
 
-int RunAnalyze(const std::vector<std::string>& words, const Options& options) {
+int RunAnalyze(const Session& session, const std::vector<std::string>& words, const Options& options) {
   std::vector<std::string> names;
   std::vector<Load> loads;
   std::string error;
-  if (!Targets(words, &names, &loads, &error)) return ReportError(error);
+  if (!Targets(session, words, &names, &loads, &error)) return ReportError(error);
   std::vector<QuilletVerdict> verdicts;
-  if (!Verdicts(names, loads, &verdicts, &error)) return ReportError(error);
+  if (!Verdicts(session, names, loads, &verdicts, &error)) return ReportError(error);
   bool disagree = false;
   for (const QuilletVerdict& v : verdicts) disagree = disagree || v.disagree;
   if (options.format == OutputFormat::Json) {

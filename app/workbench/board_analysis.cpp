@@ -186,8 +186,8 @@ struct BoardAnalysis::Impl {
   std::vector<Found> Find(const an::BoardQuillet& q);
 };
 
-BoardAnalysis::BoardAnalysis(const ModuleDump& dump) : impl_(std::make_unique<Impl>()) {
-  BoardOfDump(dump, &impl_->board);
+BoardAnalysis::BoardAnalysis(const Session& session, const ModuleDump& dump) : impl_(std::make_unique<Impl>()) {
+  BoardOfDump(session, dump, &impl_->board);
   impl_->solver = std::make_unique<an::Solver>(impl_->pool, impl_->board);
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/workbench/dump.h"
 #include "app/workbench/loads.h"
+#include "app/workbench/session.h"
 
 namespace workbench {
 
@@ -20,7 +21,7 @@ struct AnalysisNote {
 class BoardAnalysis {
  public:
   // The board as the dump shows it, each Quillet faulty as the module holds it.
-  explicit BoardAnalysis(const ModuleDump& dump);
+  BoardAnalysis(const Session& session, const ModuleDump& dump);
   ~BoardAnalysis();
   std::vector<AnalysisNote> Notes(const std::string& quillet, const std::string& text);
 

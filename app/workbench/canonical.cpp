@@ -300,8 +300,8 @@ std::string ScratchFile(const std::string& scratch, const std::string& sub, cons
 
 // The compiled program of a file loaded from the scratch directory, as the
 // module's dump shows it; false with *error when the load reported an error.
-bool Compiled(const std::string& file, std::vector<std::string>* listing, std::vector<int32_t>* code,
-              std::vector<std::string>* strings, std::string* error) {
+bool Compiled(const Session& session, const std::string& file, std::vector<std::string>* listing,
+              std::vector<int32_t>* code, std::vector<std::string>* strings, std::string* error) {
   const Load load = LoadOne(file);
   for (const Problem& p : load.problems)
     if (!p.warning) {
@@ -309,7 +309,7 @@ bool Compiled(const std::string& file, std::vector<std::string>* listing, std::v
       return false;
     }
   ModuleDump dump;
-  if (!ReadDump(&dump, error)) return false;
+  if (!ReadDump(session.setup, &dump, error)) return false;
   const CompiledQuillet* q = load.quillet.empty() ? nullptr : dump.Find(load.quillet);
   if (q == nullptr) {
     *error = "the module made no Quillet of " + file;
@@ -330,7 +330,8 @@ bool WriteProgram(const std::vector<int32_t>& code, const std::vector<std::strin
 
 MacroForm FormOf(const std::string& text) { return IsRpnText(text) ? MacroForm::rpn : MacroForm::infix; }
 
-Rewritten Rewrite(const std::string& path, const std::string& text, MacroForm form, bool byAnalysis) {
+Rewritten Rewrite(const Session& session, const std::string& path, const std::string& text, MacroForm form,
+                  bool byAnalysis) {
   Rewritten out;
   ScratchDirectory scratch;
   if (!MakeScratchDirectory("fmt", &scratch.dir, &out.error)) return out;
@@ -340,7 +341,7 @@ Rewritten Rewrite(const std::string& path, const std::string& text, MacroForm fo
   if (base.empty()) base = "stdin";
   const std::string file = ScratchFile(scratch.dir, "old", base, text);
   std::vector<LintFinding> findings;
-  if (!LintFiles({file}, &findings, &out.error)) return out;
+  if (!LintFiles(session, {file}, &findings, &out.error)) return out;
   for (const LintFinding& f : findings)
     if (f.error) {
       out.error = path + (f.line > 0 ? ":" + std::to_string(f.line) + ":" + std::to_string(f.column) : "") +
@@ -349,14 +350,14 @@ Rewritten Rewrite(const std::string& path, const std::string& text, MacroForm fo
     }
   std::vector<std::string> before, after, strings;
   std::vector<int32_t> code;
-  if (!Compiled(file, &before, &code, &strings, &out.error)) return out;
+  if (!Compiled(session, file, &before, &code, &strings, &out.error)) return out;
   if (!WriteProgram(code, strings, form, &out.text, &out.error)) {
     out.error =
         "no " + std::string(form == MacroForm::infix ? "infix" : "RPN") + " text for " + path + ": " + out.error;
     return out;
   }
   const std::string again = ScratchFile(scratch.dir, "new", base, out.text);
-  const bool compiled = Compiled(again, &after, nullptr, nullptr, &out.error);
+  const bool compiled = Compiled(session, again, &after, nullptr, nullptr, &out.error);
   std::string difference = compiled ? FirstDifference(before, after) : out.error;
   if (difference.empty()) {
     out.ok = true;
@@ -374,7 +375,7 @@ Rewritten Rewrite(const std::string& path, const std::string& text, MacroForm fo
     return out;
   }
   std::string why;
-  const Sameness same = CompareRuleTexts(UpperCased(HostBaseName(file.c_str())), text, out.text, &why);
+  const Sameness same = CompareRuleTexts(session, UpperCased(HostBaseName(file.c_str())), text, out.text, &why);
   if (same != Sameness::same) {
     out.error = "refused: the new text of " + path + " compiles otherwise (" + difference + ") and " +
                 (same == Sameness::differ ? "is another rule: " + why : "cannot be proven the same: " + why);

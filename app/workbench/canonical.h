@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/workbench/session.h"
+
 namespace workbench {
 
 enum class MacroForm { infix, rpn };
@@ -34,7 +36,8 @@ struct Rewritten {
 // text or when the programs differ. With byAnalysis allowed, programs that
 // differ are taken when the analysis proves them the same (as diff does).
 // Leaves the module holding the rewritten text's Quillet.
-Rewritten Rewrite(const std::string& path, const std::string& text, MacroForm form, bool byAnalysis);
+Rewritten Rewrite(const Session& session, const std::string& path, const std::string& text, MacroForm form,
+                  bool byAnalysis);
 
 // The form a text is written in.
 MacroForm FormOf(const std::string& text);

@@ -1,36 +1,19 @@
 // The host's clock as the workbench fixes it and shows it, and the moment
-// --now gave, which it returns to.
+// --now gave, which it returns to. The moment shown is the one the host's
+// clock holds.
 #include <cstdio>
 #include <ctime>
 #include <string>
 
 #include "app/common/program.h"
 #include "app/workbench/clock.h"
-#include "app/workbench/workbench.h"
 #include "refhost/host_state.h"
 
 namespace workbench {
 
-namespace {
+void SetClock(const std::tm& moment) { HostSetClock(moment); }
 
-// The moment the clock was fixed at, with its seconds (the module reads the
-// clock in steps of two seconds); unset for the real clock.
-bool clockFixed = false;
-std::tm fixedMoment{};
-std::string hostMoment;  // --now as given; "" for the real clock
-
-}  // namespace
-
-void SetClock(const std::tm& moment) {
-  HostSetClock(moment);
-  clockFixed = true;
-  fixedMoment = moment;
-}
-
-void UseRealClock() {
-  HostUseRealClock();
-  clockFixed = false;
-}
+void UseRealClock() { HostUseRealClock(); }
 
 std::string ShownMoment(const std::tm& moment) {
   char text[64];
@@ -44,13 +27,7 @@ std::string ShownMoment(const std::tm& moment) {
   return shown;
 }
 
-std::string HostMomentText() {
-  if (clockFixed) return ShownMoment(fixedMoment);
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return ShownMoment(local);
-}
+std::string HostMomentText() { return ShownMoment(HostClockExact()); }
 
 bool SetMoment(const std::string& text, std::string* error) {
   std::tm moment{};
@@ -63,17 +40,12 @@ bool SetMoment(const std::string& text, std::string* error) {
   return false;
 }
 
-void RestoreHostMoment() {
+void RestoreHostMoment(const Setup& setup) {
   std::string error;
-  if (hostMoment.empty())
+  if (setup.now.empty())
     UseRealClock();
   else
-    SetMoment(hostMoment, &error);
-}
-
-void SetHostMoment(const std::string& now) {
-  hostMoment = now;
-  RestoreHostMoment();
+    SetMoment(setup.now, &error);
 }
 
 }  // namespace workbench

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <string>
 
+#include "app/common/program.h"
+
 namespace workbench {
 
 // The host's moment, "YYYY-MM-DD HH:MM", with ":SS" when its seconds are not
@@ -18,8 +20,8 @@ void UseRealClock();
 // midnight); false, with what is wrong in *error, on a bad text.
 bool SetMoment(const std::string& text, std::string* error);
 
-// Returns to the host's moment as --now gave it (SetHostMoment, in
-// workbench.h), after a case of its own moment.
-void RestoreHostMoment();
+// Returns to the host's moment as --now gave it, after a case of its own
+// moment.
+void RestoreHostMoment(const Setup& setup);
 
 }  // namespace workbench

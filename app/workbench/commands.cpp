@@ -116,7 +116,7 @@ CommandRun SetUpWhy(CLI::App& why) {
   why.add_option("user", w->user, "a user's name (ignoring case) or number")->required();
   why.add_option("key", w->key, "a key (QL_ADULT) or a Quillet's name (ADULT)")->required();
   AddFormatOption(&why, &w->options.format, Forms::TextJson);
-  return {[w] { return RunWhy(w->user, w->key, w->options); }, {}};
+  return {[w](const Session& session) { return RunWhy(session, w->user, w->key, w->options); }, {}};
 }
 
 CommandRun SetUpLint(CLI::App& lint) {
@@ -131,7 +131,7 @@ CommandRun SetUpLint(CLI::App& lint) {
   lint.add_flag("--explain", w->explain, "also print each file's compiled form, parenthesised");
   lint.add_flag("--werror", w->werror, "warnings count as errors for the exit status");
   AddFormatOption(&lint, &w->options.format, Forms::TextJson);
-  return {[w] { return RunLint(w->files, w->explain, w->werror, w->options); }, {}};
+  return {[w](const Session& session) { return RunLint(session, w->files, w->explain, w->werror, w->options); }, {}};
 }
 
 CommandRun SetUpTest(CLI::App& test) {
@@ -140,11 +140,11 @@ CommandRun SetUpTest(CLI::App& test) {
   AddTestCoverage(test, *w);
   AddTestMutation(test, *w);
   AddFormatOption(&test, &w->options.format, Forms::TextJsonJunit);
-  return {[w] {
+  return {[w](const Session& session) {
             if (!w->measure.empty() || w->coverage.suggest) w->coverage.report = true;
             // "true" (the flag alone) or "effect": by independent effect
             w->coverage.decided = w->measure == "decided";
-            return RunTest(w->files, w->options, w->coverage);
+            return RunTest(session, w->files, w->options, w->coverage);
           },
           {}};
 }
@@ -164,7 +164,10 @@ CommandRun SetUpPreview(CLI::App& preview) {
                      "moments \"YYYY-MM-DD[ HH:MM[:SS]]\" to compare at (default: the host's moment)");
   preview.add_flag("--week", w->week, "compare at every hour of the seven days from the host's day, from 00:00");
   AddFormatOption(&preview, &w->options.format, Forms::TextCsvJson);
-  return {[w] { return RunPreview(w->file, w->candidate, w->moments, w->week, w->options); }, {}};
+  return {[w](const Session& session) {
+            return RunPreview(session, w->file, w->candidate, w->moments, w->week, w->options);
+          },
+          {}};
 }
 
 CommandRun SetUpAnalyze(CLI::App& analyze) {
@@ -175,7 +178,7 @@ CommandRun SetUpAnalyze(CLI::App& analyze) {
   auto w = std::make_shared<Words>();
   analyze.add_option("targets", w->targets, "macro files, keys (QL_ADULT) or Quillets' names (default: every Quillet)");
   AddFormatOption(&analyze, &w->options.format, Forms::TextJson);
-  return {[w] { return RunAnalyze(w->targets, w->options); }, {}};
+  return {[w](const Session& session) { return RunAnalyze(session, w->targets, w->options); }, {}};
 }
 
 CommandRun SetUpWhen(CLI::App& when) {
@@ -188,7 +191,7 @@ CommandRun SetUpWhen(CLI::App& when) {
   when.add_option("--from", w->from, "the first day \"YYYY-MM-DD\" (default: the host's day)");
   when.add_option("--to", w->to, "the last day \"YYYY-MM-DD\" (default: six days after --from)");
   AddFormatOption(&when, &w->options.format, Forms::TextJson);
-  return {[w] { return RunWhen(w->user, w->key, w->from, w->to, w->options); }, {}};
+  return {[w](const Session& session) { return RunWhen(session, w->user, w->key, w->from, w->to, w->options); }, {}};
 }
 
 CommandRun SetUpDiff(CLI::App& diff) {
@@ -220,13 +223,13 @@ CommandRun SetUpDiff(CLI::App& diff) {
           ""))
       ->option_text("widen|narrow|any");
   AddFormatOption(&diff, &w->options.format, Forms::TextJson);
-  return {[w] { return RunDiff(w->oldRule, w->newRule, w->options, w->failOn); }, {}};
+  return {[w](const Session& session) { return RunDiff(session, w->oldRule, w->newRule, w->options, w->failOn); }, {}};
 }
 
 CommandRun SetUpKeywords(CLI::App& keywords) {
   auto options = std::make_shared<Options>();
   AddFormatOption(&keywords, &options->format, Forms::TextCsvJson);
-  return {[options] { return RunKeywords(*options); }, {}};
+  return {[options](const Session&) { return RunKeywords(*options); }, {}};
 }
 
 CommandRun SetUpInit(CLI::App& init) {
@@ -234,7 +237,7 @@ CommandRun SetUpInit(CLI::App& init) {
   init.add_option("dir", *dir, "the new board's directory (taken from --dir, as every path)")->required();
   // The program's --dir, from which DIR is taken.
   const CLI::Option* from = init.get_parent()->get_option_no_throw("--dir");
-  return {[dir, from] {
+  return {[dir, from](const Session&) {
             const bool given = from != nullptr && from->count() > 0;
             return RunInit(*dir, given ? from->as<std::string>() : ".");
           },
@@ -251,7 +254,7 @@ CommandRun SetUpFmt(CLI::App& fmt) {
   auto* check =
       fmt.add_flag("--check", w->check, "print a unified diff of each file that would change; change nothing");
   fmt.add_flag("--write", w->write, "replace each file that changes (at once, its mode kept)")->excludes(check);
-  return {[w] { return RunFmt(w->files, w->check, w->write); }, {}};
+  return {[w](const Session& session) { return RunFmt(session, w->files, w->check, w->write); }, {}};
 }
 
 CommandRun SetUpConvert(CLI::App& convert) {
@@ -264,7 +267,7 @@ CommandRun SetUpConvert(CLI::App& convert) {
   convert.add_option("--to", w->form, "the form to write")->required()->check(CLI::IsMember({"infix", "rpn"}));
   convert.add_option("files", w->files, "macro files")->required();
   convert.add_flag("--write", w->write, "replace each file with its converted text (at once, its mode kept)");
-  return {[w] { return RunConvert(w->form, w->files, w->write); }, {}};
+  return {[w](const Session& session) { return RunConvert(session, w->form, w->files, w->write); }, {}};
 }
 
 CommandRun SetUpWeek(CLI::App& week) {
@@ -287,7 +290,10 @@ CommandRun SetUpWeek(CLI::App& week) {
           "60m|30m"))
       ->option_text("60m|30m");
   AddFormatOption(&week, &w->format, Forms::TextCsvJson);
-  return {[w] { return RunWeek(w->key, w->users, w->from, w->step == "30m" ? 30 : 60, w->format); }, {}};
+  return {[w](const Session& session) {
+            return RunWeek(session, w->key, w->users, w->from, w->step == "30m" ? 30 : 60, w->format);
+          },
+          {}};
 }
 
 CommandRun SetUpReport(CLI::App& report) {
@@ -302,7 +308,7 @@ CommandRun SetUpReport(CLI::App& report) {
       .add_option("--out", w->out,
                   "the file to write, new or regular and none of the board's (default: standard output)")
       ->option_text("FILE");
-  return {[w] { return RunReport(w->start, w->out); }, {}};
+  return {[w](const Session& session) { return RunReport(session, w->start, w->out); }, {}};
 }
 
 }  // namespace workbench

@@ -14,8 +14,9 @@ struct Options {
   OutputFormat format = OutputFormat::Text;
 };
 
-int RunWhy(const std::string& user, const std::string& key, const Options& options);
-int RunLint(const std::vector<std::string>& files, bool explain, bool werror, const Options& options);
+int RunWhy(const Session& session, const std::string& user, const std::string& key, const Options& options);
+int RunLint(const Session& session, const std::vector<std::string>& files, bool explain, bool werror,
+            const Options& options);
 // What test measures besides the cases: --coverage (by independent effect,
 // or with decided the older measure) and --coverage-min, whose minimum below
 // 0 sets no bar.
@@ -32,24 +33,24 @@ struct CoverageGoal {
   bool verbose = false;  // every mutant listed, not only the live and unknown ones
   bool NeedsRuns() const { return (report && !decided) || suggest || mutate; }
 };
-int RunTest(const std::vector<std::string>& files, const Options& options,
+int RunTest(const Session& session, const std::vector<std::string>& files, const Options& options,
             const CoverageGoal& coverage = CoverageGoal{});
-int RunPreview(const std::string& file, const std::string& candidate, const std::vector<std::string>& moments,
-               bool week, const Options& options);
+int RunPreview(const Session& session, const std::string& file, const std::string& candidate,
+               const std::vector<std::string>& moments, bool week, const Options& options);
 int RunKeywords(const Options& options);
 // A new board in dir, taken from the directory `from` when relative.
 int RunInit(const std::string& dir, const std::string& from);
-int RunAnalyze(const std::vector<std::string>& targets, const Options& options);
-int RunWhen(const std::string& user, const std::string& key, const std::string& from, const std::string& to,
-            const Options& options);
+int RunAnalyze(const Session& session, const std::vector<std::string>& targets, const Options& options);
+int RunWhen(const Session& session, const std::string& user, const std::string& key, const std::string& from,
+            const std::string& to, const Options& options);
 // Which differences make diff's exit status 1: any, or only NEW admitting
 // someone at some moment whom OLD does not (widen), or the other way (narrow).
 enum class FailOn { Any, Widen, Narrow };
-int RunDiff(const std::string& oldRule, const std::string& newRule, const Options& options,
+int RunDiff(const Session& session, const std::string& oldRule, const std::string& newRule, const Options& options,
             FailOn failOn = FailOn::Any);
 // FILE... (none: standard input); check prints a diff, write replaces.
-int RunFmt(const std::vector<std::string>& files, bool check, bool write);
+int RunFmt(const Session& session, const std::vector<std::string>& files, bool check, bool write);
 // to: "infix" or "rpn".
-int RunConvert(const std::string& to, const std::vector<std::string>& files, bool write);
+int RunConvert(const Session& session, const std::string& to, const std::vector<std::string>& files, bool write);
 
 }  // namespace workbench

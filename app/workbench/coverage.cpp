@@ -52,14 +52,15 @@ int QuilletCoverage::Covered() const {
   return covered;
 }
 
-std::vector<QuilletCoverage> CoverageOf(const ModuleDump& dump, const std::vector<TermOutcome>& seen) {
+std::vector<QuilletCoverage> CoverageOf(const Session& session, const ModuleDump& dump,
+                                        const std::vector<TermOutcome>& seen) {
   std::vector<QuilletCoverage> coverage;
   // In the order the Quillets were loaded, as their files are listed.
   for (auto q = dump.quillets.rbegin(); q != dump.quillets.rend(); ++q) {
     QuilletCoverage quillet;
     quillet.quillet = q->name;
-    quillet.file = StartupLoads.FileOf(q->name);
-    const Load* load = StartupLoads.LoadOf(q->name);
+    quillet.file = session.startup.FileOf(q->name);
+    const Load* load = session.startup.LoadOf(q->name);
     const std::string text = load != nullptr ? TextOf(*load) : "";
     const Expression e = Rebuild(q->code);
     const std::vector<int> nodes = TermNodes(e);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/workbench/session.h"
 #include "app/workbench/dump.h"
 #include "app/workbench/explain.h"
 #include "app/workbench/expression.h"
@@ -26,7 +27,8 @@ struct QuilletCoverage {
   int Covered() const;  // outcomes seen, two for each term
   int Total() const { return 2 * static_cast<int>(terms.size()); }
 };
-std::vector<QuilletCoverage> CoverageOf(const ModuleDump& dump, const std::vector<TermOutcome>& seen);
+std::vector<QuilletCoverage> CoverageOf(const Session& session, const ModuleDump& dump,
+                                        const std::vector<TermOutcome>& seen);
 // The share of outcomes seen, in percent; 100 when there are none.
 // A share as the measures print it: "75%", "82.6%".
 std::string Percent(double share);
@@ -56,7 +58,8 @@ struct CaseRun {
 // The truth of each term of the checked Quillet in the module's run of the
 // check (with the debug trace), and the answer; false when the trace gives no
 // value for one of them or the answer is not the one of its terms.
-bool RunTerms(int16_t user, const std::string& key, const std::string& quillet, const ModuleDump& dump, CaseRun* run);
+bool RunTerms(const Session& session, int16_t user, const std::string& key, const std::string& quillet,
+              const ModuleDump& dump, CaseRun* run);
 
 // A term and the pair of cases (indices into the runs) that shows it.
 struct TermEffect {
@@ -77,7 +80,8 @@ struct QuilletEffect {
   int Covered() const;
   int Total() const { return static_cast<int>(terms.size()); }
 };
-std::vector<QuilletEffect> EffectCoverage(const ModuleDump& dump, const std::vector<CaseRun>& runs);
+std::vector<QuilletEffect> EffectCoverage(const Session& session, const ModuleDump& dump,
+                                          const std::vector<CaseRun>& runs);
 double EffectPercent(const std::vector<QuilletEffect>& coverage);
 std::vector<std::string> EffectLines(const std::vector<QuilletEffect>& coverage, const std::vector<CaseRun>& runs);
 std::string EffectJson(const std::vector<QuilletEffect>& coverage, const std::vector<CaseRun>& runs, double minimum);
@@ -93,8 +97,8 @@ struct Suggestion {
   std::string missing;       // no user fits: who is missing, in the board's words
   std::string example;       // then: the users.json fields of one who would, as JSON text
 };
-std::vector<Suggestion> SuggestCases(const ModuleDump& dump, const std::vector<QuilletEffect>& coverage,
-                                     const std::vector<CaseRun>& runs);
+std::vector<Suggestion> SuggestCases(const Session& session, const ModuleDump& dump,
+                                     const std::vector<QuilletEffect>& coverage, const std::vector<CaseRun>& runs);
 
 // The masking of a case: whether each term, flipped alone, changes the answer.
 std::vector<bool> Deciding(const Expression& e, const std::vector<int>& terms, const std::vector<bool>& truth);

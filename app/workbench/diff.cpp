@@ -88,19 +88,20 @@ struct DiffRun {
 };
 
 // OLD: a macro file, or the key or name of a Quillet loaded from one.
-bool ReadOldRule(const std::string& oldRule, const ModuleDump& dump, DiffRun* run, std::string* error) {
+bool ReadOldRule(const Session& session, const std::string& oldRule, const ModuleDump& dump, DiffRun* run,
+                 std::string* error) {
   std::error_code ec;
   if (fs::is_regular_file(oldRule, ec)) {
     run->name = UpperCased(HostBaseName(oldRule.c_str()));
     if (!ReadRule(oldRule, &run->oldText, error)) return false;
     run->oldPath = oldRule;
   } else {
-    const std::string key = KeyFor(oldRule, dump);
-    const std::string name = key.substr(std::min(key.size(), Program.keyPrefix.size()));
-    const Load* load = StartupLoads.LoadOf(name);
+    const std::string key = KeyFor(session, oldRule, dump);
+    const std::string name = key.substr(std::min(key.size(), session.setup.keyPrefix.size()));
+    const Load* load = session.startup.LoadOf(name);
     if (dump.Find(name) == nullptr || load == nullptr) {
       *error = "\"" + oldRule + "\" is neither a macro file nor the key of a Quillet loaded from one (no file is at " +
-               FullPath(oldRule) + "); " + NoQuilletHint(oldRule, dump.Names());
+               FullPath(oldRule) + "); " + NoQuilletHint(session, oldRule, dump.Names());
       return false;
     }
     run->name = dump.Find(name)->name;
@@ -135,11 +136,11 @@ void LoadRule(const DiffRun& run, const std::string& text, const std::string& sh
 }
 
 // OLD loaded and its board read, then NEW over it.
-bool LoadBoth(DiffRun* run, std::string* error) {
+bool LoadBoth(const Session& session, DiffRun* run, std::string* error) {
   LoadRule(*run, run->oldText, run->oldPath, &run->oldLoad);
-  if (!ReadBoard(&run->oldBoard, error)) return false;
+  if (!ReadBoard(session, &run->oldBoard, error)) return false;
   LoadRule(*run, run->newText, run->newPath, &run->newLoad);
-  return ReadBoard(&run->newBoard, error);
+  return ReadBoard(session, &run->newBoard, error);
 }
 
 // The groups of users and moments that NEW admits and OLD does not (gains),
@@ -184,17 +185,18 @@ void FindDependents(an::Pool& pool, an::Solver& solver, DiffRun* run) {
 
 // Every example checked through the module: with NEW loaded, then with OLD
 // again; whether the module disagreed with any (each disagreement printed).
-bool ReplayExamples(DiffRun* run) {
-  const std::string key = Program.keyPrefix + run->name;
+bool ReplayExamples(const Session& session, DiffRun* run) {
+  const std::string key = session.setup.keyPrefix + run->name;
   for (int phase = 0; phase < 2; ++phase) {
     if (phase == 1) LoadRule(*run, run->oldText, run->oldPath, nullptr);
     for (int side = 0; side < 2; ++side)
       for (Difference& d : side == 0 ? run->gains : run->losses) {
         const bool passes = (side == 0) == (phase == 0);
-        d.examples.push_back(MakeExample(d.world, passes, key));
+        d.examples.push_back(MakeExample(session, d.world, passes, key));
       }
     for (Dependent& d : run->dependents)
-      d.examples.push_back(MakeExample(d.world, phase == 0 ? d.now : !d.now, Program.keyPrefix + d.name));
+      d.examples.push_back(
+          MakeExample(session, d.world, phase == 0 ? d.now : !d.now, session.setup.keyPrefix + d.name));
   }
   bool disagree = false;
   auto check = [&](const std::string& checked, const std::vector<Example>& examples) {
@@ -206,11 +208,11 @@ bool ReplayExamples(DiffRun* run) {
   };
   for (const auto* list : {&run->gains, &run->losses})
     for (const Difference& d : *list) check(key, d.examples);
-  for (const Dependent& d : run->dependents) check(Program.keyPrefix + d.name, d.examples);
+  for (const Dependent& d : run->dependents) check(session.setup.keyPrefix + d.name, d.examples);
   return disagree;
 }
 
-void PrintDiffJson(const DiffRun& run, bool equivalent, bool disagree) {
+void PrintDiffJson(const Session& session, const DiffRun& run, bool equivalent, bool disagree) {
   auto list = [&](const std::vector<Difference>& ds) {
     json out = json::array();
     for (const Difference& d : ds)
@@ -221,7 +223,7 @@ void PrintDiffJson(const DiffRun& run, bool equivalent, bool disagree) {
   json deps = json::array();
   for (const Dependent& d : run.dependents)
     deps.push_back({{"name", d.name},
-                    {"key", Program.keyPrefix + d.name},
+                    {"key", session.setup.keyPrefix + d.name},
                     {"example", ExampleJson(d.examples[0])},
                     {"old", d.examples[1].module ? "PASS" : "LOCK"}});
   json out{{"quillet", run.name},
@@ -234,13 +236,13 @@ void PrintDiffJson(const DiffRun& run, bool equivalent, bool disagree) {
   if (!run.unknownDependents.empty()) {
     json unknown = json::array();
     for (const auto& [name, why] : run.unknownDependents)
-      unknown.push_back({{"name", name}, {"key", Program.keyPrefix + name}, {"reason", why}});
+      unknown.push_back({{"name", name}, {"key", session.setup.keyPrefix + name}, {"reason", why}});
     out["unknown_dependents"] = unknown;
   }
   std::printf("%s\n", out.dump(2).c_str());
 }
 
-void PrintDiffText(const DiffRun& run, bool equivalent) {
+void PrintDiffText(const Session& session, const DiffRun& run, bool equivalent) {
   const std::string& name = run.name;
   if (equivalent) {
     std::printf("%s: OLD and NEW are equivalent: the same answer for every user at every moment\n", name.c_str());
@@ -259,24 +261,24 @@ void PrintDiffText(const DiffRun& run, bool equivalent) {
                 HostEscapeText(exampleText(d.examples)).c_str());
   if (run.moreLosses) std::printf("NEW no longer admits more users than these %zu groups\n", run.losses.size());
   for (const Dependent& d : run.dependents)
-    std::printf("%s%s tests %s%s and changes with it\n  e.g. %s\n", Program.keyPrefix.c_str(), d.name.c_str(),
-                Program.keyPrefix.c_str(), name.c_str(), HostEscapeText(exampleText(d.examples)).c_str());
+    std::printf("%s%s tests %s%s and changes with it\n  e.g. %s\n", session.setup.keyPrefix.c_str(), d.name.c_str(),
+                session.setup.keyPrefix.c_str(), name.c_str(), HostEscapeText(exampleText(d.examples)).c_str());
   for (const auto& [other, why] : run.unknownDependents)
-    std::printf("%s%s: whether it changes with %s%s is unknown: %s\n", Program.keyPrefix.c_str(), other.c_str(),
-                Program.keyPrefix.c_str(), name.c_str(), why.c_str());
+    std::printf("%s%s: whether it changes with %s%s is unknown: %s\n", session.setup.keyPrefix.c_str(), other.c_str(),
+                session.setup.keyPrefix.c_str(), name.c_str(), why.c_str());
 }
 
 }  // namespace
 
-Sameness CompareRuleTexts(const std::string& name, const std::string& oldText, const std::string& newText,
-                          std::string* why) {
+Sameness CompareRuleTexts(const Session& session, const std::string& name, const std::string& oldText,
+                          const std::string& newText, std::string* why) {
   DiffRun run;
   run.name = name;
   run.oldText = oldText;
   run.newText = newText;
   run.oldPath = "OLD";
   run.newPath = "NEW";
-  if (!MakeScratch(&run, why) || !LoadBoth(&run, why)) return Sameness::unknown;
+  if (!MakeScratch(&run, why) || !LoadBoth(session, &run, why)) return Sameness::unknown;
   an::Pool pool;
   const an::Check oldCheck = an::ModelCheck(pool, run.oldBoard, run.name);
   const an::Check newCheck = an::ModelCheck(pool, run.newBoard, run.name);
@@ -292,7 +294,7 @@ Sameness CompareRuleTexts(const std::string& name, const std::string& oldText, c
   if (!same)
     *why = !run.gains.empty()    ? "the new text also admits " + run.gains[0].words
            : !run.losses.empty() ? "the new text no longer admits " + run.losses[0].words
-                                 : Program.keyPrefix + run.dependents[0].name + " would change with it";
+                                 : session.setup.keyPrefix + run.dependents[0].name + " would change with it";
   return same ? Sameness::same : Sameness::differ;
 }
 
@@ -300,9 +302,9 @@ namespace {
 
 // One of the board's other files given as a side: compiled, it would only
 // be a syntax error at its first character.
-bool RefuseOtherFile(const char* side, const std::string& path, std::string* error) {
+bool RefuseOtherFile(const Session& session, const char* side, const std::string& path, std::string* error) {
   std::error_code ec;
-  const std::string kind = fs::is_regular_file(path, ec) ? OtherFileKind(path) : "";
+  const std::string kind = fs::is_regular_file(path, ec) ? OtherFileKind(session, path) : "";
   if (kind.empty()) return false;
   *error = std::string(side) + " " + path + ": " + NotAMacroFile(kind) + "; give diff a macro file";
   return true;
@@ -319,13 +321,13 @@ bool Compiles(const Load& load) {
 // pops an empty stack, say): either way it would lock every user. Said on
 // standard error with lint's first error of it; true when a side does not.
 // Lint loads the side again, so this comes after every check of the module.
-bool SayWhatDoesNotCompile(const DiffRun& run, bool oldNeverPasses, bool newNeverPasses) {
+bool SayWhatDoesNotCompile(const Session& session, const DiffRun& run, bool oldNeverPasses, bool newNeverPasses) {
   bool broken = false;
   for (const Load* load : {&run.oldLoad, &run.newLoad}) {
     const bool old = load == &run.oldLoad;
     if (Compiles(*load) && !(old ? oldNeverPasses : newNeverPasses)) continue;
     const fs::path scratch = run.scratch.dir / (old ? "old" : "new") / (run.name + ".mac");
-    std::string lint = FirstLintError(scratch.string(), load->path);
+    std::string lint = FirstLintError(session, scratch.string(), load->path);
     if (Compiles(*load) && lint.empty()) continue;  // a rule that passes for no one, as written
     if (lint.empty())
       for (const Problem& problem : load->problems)
@@ -361,18 +363,20 @@ void Directions(an::Pool& pool, an::Solver& solver, const DiffRun& run, bool* wi
 
 }  // namespace
 
-int RunDiff(const std::string& oldRule, const std::string& newRule, const Options& options, FailOn failOn) {
+int RunDiff(const Session& session, const std::string& oldRule, const std::string& newRule, const Options& options,
+            FailOn failOn) {
   std::string error;
   ModuleDump dump;
-  if (!ReadDump(&dump, &error)) return ReportError(error);
+  if (!ReadDump(session.setup, &dump, &error)) return ReportError(error);
   DiffRun run;
-  const std::string newFile = MacroFileOf(newRule);
-  if (RefuseOtherFile("OLD", oldRule, &error) || RefuseOtherFile("NEW", newFile, &error)) return ReportError(error);
-  if (!ReadOldRule(oldRule, dump, &run, &error) || !ReadRule(newFile, &run.newText, &error) ||
+  const std::string newFile = MacroFileOf(session, newRule);
+  if (RefuseOtherFile(session, "OLD", oldRule, &error) || RefuseOtherFile(session, "NEW", newFile, &error))
+    return ReportError(error);
+  if (!ReadOldRule(session, oldRule, dump, &run, &error) || !ReadRule(newFile, &run.newText, &error) ||
       !MakeScratch(&run, &error))
     return ReportError(error);
   run.newPath = newRule == "-" ? "(standard input)" : newRule;
-  if (!LoadBoth(&run, &error)) return ReportError(error);
+  if (!LoadBoth(session, &run, &error)) return ReportError(error);
 
   an::Pool pool;
   const an::Check oldCheck = an::ModelCheck(pool, run.oldBoard, run.name);
@@ -383,21 +387,21 @@ int RunDiff(const std::string& oldRule, const std::string& newRule, const Option
   solver.SetHome(HostMomentNow());
   if (!FindDifferences(pool, solver, oldCheck, newCheck, &run, &error)) return ReportError("cannot compare: " + error);
   FindDependents(pool, solver, &run);
-  const bool disagree = ReplayExamples(&run);
+  const bool disagree = ReplayExamples(session, &run);
 
   const bool equivalent = run.gains.empty() && run.losses.empty() && run.dependents.empty();
   // Nothing found, but not every Quillet that tests it could be told: no claim.
   if (equivalent && !run.unknownDependents.empty() && !disagree) {
     const auto& [other, why] = run.unknownDependents.front();
-    return ReportError("cannot compare: whether " + Program.keyPrefix + other + " changes with " + Program.keyPrefix +
-                       run.name + " is unknown: " + why);
+    return ReportError("cannot compare: whether " + session.setup.keyPrefix + other + " changes with " +
+                       session.setup.keyPrefix + run.name + " is unknown: " + why);
   }
   if (options.format == OutputFormat::Json)
-    PrintDiffJson(run, equivalent, disagree);
+    PrintDiffJson(session, run, equivalent, disagree);
   else
-    PrintDiffText(run, equivalent);
+    PrintDiffText(session, run, equivalent);
   std::fflush(stdout);
-  const bool broken = SayWhatDoesNotCompile(run, NeverPasses(solver, oldCheck), NeverPasses(solver, newCheck));
+  const bool broken = SayWhatDoesNotCompile(session, run, NeverPasses(solver, oldCheck), NeverPasses(solver, newCheck));
   if (disagree) return EXIT_DISAGREE;
   if (broken) return EXIT_HOST_ERROR;
   if (equivalent) return 0;

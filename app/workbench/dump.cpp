@@ -31,10 +31,10 @@ std::vector<std::string> ModuleDump::Names() const {
 }
 
 // Read from the module's view for tools, as it holds them now.
-bool ReadDump(ModuleDump* dump, std::string* error) {
-  const QlToolsView* view = Program.tools != nullptr ? Program.tools(QL_TOOLS_VERSION) : nullptr;
+bool ReadDump(const Setup& setup, ModuleDump* dump, std::string* error) {
+  const QlToolsView* view = setup.tools != nullptr ? setup.tools(QL_TOOLS_VERSION) : nullptr;
   if (view == nullptr) {
-    *error = "the module " + Program.modulePath + " gives the workbench no view of its Quillets (_QL_TOOLS, version " +
+    *error = "the module " + setup.modulePath + " gives the workbench no view of its Quillets (_QL_TOOLS, version " +
              std::to_string(QL_TOOLS_VERSION) + "); rebuild it, or name another with --module PATH";
     return false;
   }
@@ -48,8 +48,8 @@ bool ReadDump(ModuleDump* dump, std::string* error) {
   return true;
 }
 
-int FaultRowOf(const std::string& name) {
-  const QlToolsView* view = Program.tools != nullptr ? Program.tools(QL_TOOLS_VERSION) : nullptr;
+int FaultRowOf(const Setup& setup, const std::string& name) {
+  const QlToolsView* view = setup.tools != nullptr ? setup.tools(QL_TOOLS_VERSION) : nullptr;
   if (view == nullptr) return -1;
   QlToolsQuillet q{};
   for (int32_t i = 0; view->quillet(i, &q) != 0; ++i)
@@ -60,7 +60,7 @@ int FaultRowOf(const std::string& name) {
 // Asked as the host's own console user. The listing is not shown: the output
 // sink is off for the call, and its sends are recorded for the call alone and
 // read back.
-bool ListQuillets(std::vector<std::string>* names, std::string* error) {
+bool ListQuillets(const Setup& setup, std::vector<std::string>* names, std::string* error) {
   const bool wasRecording = HostIsRecording();
   const size_t mark = wasRecording ? HostSendLog().size() : 0;
   if (!wasRecording) {
@@ -85,13 +85,13 @@ bool ListQuillets(std::vector<std::string>* names, std::string* error) {
   }
   // The host's console user holds every key but the module's own: a command
   // key with the key prefix is a Quillet's, and may lock the host out.
-  const std::string& commandKey = Option(OPTION_CMDKEY);
+  const std::string& commandKey = Option(setup, OPTION_CMDKEY);
   if (!answered && HostCheckKey(HOST_CONSOLE_USER, commandKey.c_str()) == 0)
     *error = "the module refused \"/qlload list\" to the host: its command key CMDKEY " + commandKey +
              " is a Quillet's key " +
-             (Program.keyPrefix.empty()
+             (setup.keyPrefix.empty()
                   ? std::string("(KEYPFX is empty, so every key is one); give KEYPFX a prefix")
-                  : "(it begins with KEYPFX " + Program.keyPrefix + "); give CMDKEY a key without the prefix");
+                  : "(it begins with KEYPFX " + setup.keyPrefix + "); give CMDKEY a key without the prefix");
   else if (!answered)
     *error = "the module did not answer \"/qlload list\"; check that --module names VE_VO.so";
   return answered;

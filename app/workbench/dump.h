@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/common/program.h"
 #include "app/workbench/module_view.h"
 
 namespace workbench {
@@ -26,10 +27,10 @@ struct ModuleDump {
   mutable size_t indexed_ = 0;                             // Quillets in the index
 };
 
-bool ReadDump(ModuleDump* dump, std::string* error);
+bool ReadDump(const Setup& setup, ModuleDump* dump, std::string* error);
 // Why the module holds the Quillet `name` (ignoring case) faulty: the
 // catalogue row of the error that made it so; -1 when it is not, no row is
 // known, or no Quillet has the name.
-int FaultRowOf(const std::string& name);
+int FaultRowOf(const Setup& setup, const std::string& name);
 
 }  // namespace workbench

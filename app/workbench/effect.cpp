@@ -192,13 +192,14 @@ std::vector<bool> Deciding(const Expression& e, const std::vector<int>& terms, c
   return alone;
 }
 
-bool RunTerms(int16_t user, const std::string& key, const std::string& quillet, const ModuleDump& dump, CaseRun* run) {
+bool RunTerms(const Session& session, int16_t user, const std::string& key, const std::string& quillet,
+              const ModuleDump& dump, CaseRun* run) {
   const CompiledQuillet* q = dump.Find(quillet);
   if (q == nullptr) return false;
   const Expression e = Rebuild(q->code);
   if (!Readable(e)) return false;
   int answer = 0;
-  const std::unique_ptr<CheckTrace> check = TraceCheck(user, key, &answer);
+  const std::unique_ptr<CheckTrace> check = TraceCheck(session.setup, user, key, &answer);
   const std::vector<int> terms = TermNodes(e);
   run->terms.assign(terms.size(), false);
   for (size_t i = 0; i < terms.size(); ++i) {
@@ -245,17 +246,18 @@ void PlaceTerm(const std::string& text, const std::vector<int32_t>& code, TermEf
 
 }  // namespace
 
-std::vector<QuilletEffect> EffectCoverage(const ModuleDump& dump, const std::vector<CaseRun>& runs) {
+std::vector<QuilletEffect> EffectCoverage(const Session& session, const ModuleDump& dump,
+                                          const std::vector<CaseRun>& runs) {
   std::vector<QuilletEffect> coverage;
   an::Board board;
-  BoardOfDump(dump, &board);
+  BoardOfDump(session, dump, &board);
   an::Pool pool;
   an::Solver solver(pool, board);
   for (auto q = dump.quillets.rbegin(); q != dump.quillets.rend(); ++q) {
     QuilletEffect out;
     out.quillet = q->name;
-    out.file = StartupLoads.FileOf(q->name);
-    const Load* load = StartupLoads.LoadOf(q->name);
+    out.file = session.startup.FileOf(q->name);
+    const Load* load = session.startup.LoadOf(q->name);
     const std::string text = load != nullptr ? TextOf(*load) : "";
     QuilletCases qc;
     qc.e = Rebuild(q->code);

@@ -42,7 +42,7 @@ const Problem* ReasonOf(const Load& load, int row) {
 
 }  // namespace
 
-std::string PlainError(const std::string& error, const std::string& quillet) {
+std::string PlainError(const Session& session, const std::string& error, const std::string& quillet) {
   MessageFields fields;
   if (ReadsAs(MSG_UNKNOWN_QUILLET, error, &fields))
     return "no Quillet has the name of " + fields[0] + " (\"" + error + "\")";
@@ -63,10 +63,10 @@ std::string PlainError(const std::string& error, const std::string& quillet) {
   std::string text = "\"" + error + "\"";
   // A Quillet whose last load failed: name the load's own error, the one the
   // module says made it faulty.
-  const Load* load = StartupLoads.LoadOf(quillet);
+  const Load* load = session.startup.LoadOf(quillet);
   const Problem* problem = nullptr;
   if (load != nullptr && !quillet.empty() && error.find(quillet) != std::string::npos)
-    problem = ReasonOf(*load, FaultRowOf(quillet));
+    problem = ReasonOf(*load, FaultRowOf(session.setup, quillet));
   if (problem != nullptr)
     text += "; its load reported: " + problem->message + (problem->token.empty() ? "" : " \"" + problem->token + "\"") +
             (problem->line == 0
@@ -106,6 +106,7 @@ struct RunView {
 };
 
 struct Explainer {
+  const Session& session;
   const ModuleDump& dump;
   int16_t user;
   std::vector<std::string> lines;
@@ -213,7 +214,7 @@ std::vector<std::string> TextLines(const std::string& text) {
 // the prefix; "" when there is none.
 std::string Explainer::QuilletOf(const CheckTrace& check) const {
   if (!check.quillet.empty()) return check.quillet;
-  const std::string rest = check.key.substr(std::min(check.key.size(), Program.keyPrefix.size()));
+  const std::string rest = check.key.substr(std::min(check.key.size(), session.setup.keyPrefix.size()));
   const CompiledQuillet* q = dump.Find(rest);
   return q != nullptr ? q->name : "";
 }
@@ -222,8 +223,8 @@ std::string Explainer::QuilletOf(const CheckTrace& check) const {
 // faulty, where its load stopped, which leaves what compiled before it,
 // never run. True when it is faulty that way.
 bool Explainer::ShowProgram(const std::string& name, const Expression& e, const std::string& in, json* out) {
-  const std::string file = StartupLoads.FileOf(name);
-  const Load* load = StartupLoads.LoadOf(name);
+  const std::string file = session.startup.FileOf(name);
+  const Load* load = session.startup.LoadOf(name);
   (*out)["file"] = file.empty() ? json(nullptr) : json(file);
   lines.push_back(in + "Quillet " + name + (file.empty() ? "" : ", file " + file));
   std::string text;
@@ -308,13 +309,13 @@ json Explainer::ExplainTerm(const RunView& run, size_t index, int term) {
 }
 
 // The errors met while the words of a check ran, in order, each at its code word.
-std::vector<std::string> ErrorsWhileRunning(const CheckTrace& check) {
+std::vector<std::string> ErrorsWhileRunning(const Session& session, const CheckTrace& check) {
   std::vector<std::string> during;
   for (const Step& step : check.steps)
     for (const std::string& error : step.errors) {
       const StackEffect effect = StackEffectOf(step.word);
       during.push_back("code word " + std::to_string(step.at) + " (" + (effect.name != nullptr ? effect.name : "?") +
-                       "): " + PlainError(error, check.quillet));
+                       "): " + PlainError(session, error, check.quillet));
     }
   return during;
 }
@@ -328,14 +329,14 @@ json Explainer::ExplainCheck(const CheckTrace& check, int answer, const std::str
   const std::string name = QuilletOf(check);
   out["quillet"] = name.empty() ? json(nullptr) : json(name);
   std::vector<std::string> errors;
-  for (const std::string& error : check.errors) errors.push_back(PlainError(error, name));
+  for (const std::string& error : check.errors) errors.push_back(PlainError(session, error, name));
   const CompiledQuillet* program = name.empty() ? nullptr : dump.Find(name);
   if (program != nullptr) {
     const Expression e = Rebuild(program->code);
     const bool stopped = ShowProgram(name, e, in, &out);
     if (check.ran) {
       out["terms"] = ExplainTerms(check, name, e, in);
-      const std::vector<std::string> during = ErrorsWhileRunning(check);
+      const std::vector<std::string> during = ErrorsWhileRunning(session, check);
       errors.insert(errors.begin(), during.begin(), during.end());
       if (e.roots.empty()) errors.push_back("the program left no value: its answer is 0");
     } else if (!stopped) {
@@ -355,16 +356,16 @@ json Explainer::ExplainCheck(const CheckTrace& check, int answer, const std::str
 
 }  // namespace
 
-Explanation Explain(int16_t user, const std::string& key, const ModuleDump& dump) {
+Explanation Explain(const Session& session, int16_t user, const std::string& key, const ModuleDump& dump) {
   int answer = 0;
-  std::unique_ptr<CheckTrace> check = TraceCheck(user, key, &answer);
-  Explainer explainer{dump, user, {}, {}, Failed(*check)};
+  std::unique_ptr<CheckTrace> check = TraceCheck(session.setup, user, key, &answer);
+  Explainer explainer{session, dump, user, {}, {}, Failed(*check)};
   Explanation result;
   json out;
-  if (!StartsWithIgnoringCase(key, Program.keyPrefix)) {
+  if (!StartsWithIgnoringCase(key, session.setup.keyPrefix)) {
     // A plain key: the user holds it or not.
     explainer.lines.push_back(key + " " + (answer != 0 ? "PASS" : "LOCK"));
-    explainer.lines.push_back("  " + key + " has no key prefix \"" + Program.keyPrefix +
+    explainer.lines.push_back("  " + key + " has no key prefix \"" + session.setup.keyPrefix +
                               "\": it is one of the user's own keys, which the user " +
                               (answer != 0 ? "holds" : "does not hold"));
     out["key"] = key;

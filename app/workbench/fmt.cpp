@@ -34,13 +34,13 @@ bool ReadInput(const std::string& path, std::string* text, std::string* error) {
 
 // One file: rewritten, then printed, checked or written. Gives 0, 1 for a
 // file --check finds changed, or 2 for one refused or not written.
-int RewriteOne(const std::string& path, bool fmt, MacroForm to, bool check, bool write) {
+int RewriteOne(const Session& session, const std::string& path, bool fmt, MacroForm to, bool check, bool write) {
   std::string text, error;
   if (!ReadInput(path, &text, &error)) {
     std::fprintf(stderr, "quillets: %s\n", HostEscapeText(error).c_str());
     return EXIT_HOST_ERROR;
   }
-  const Rewritten r = Rewrite(path, text, fmt ? FormOf(text) : to, !fmt);
+  const Rewritten r = Rewrite(session, path, text, fmt ? FormOf(text) : to, !fmt);
   if (!r.ok) {
     std::fprintf(stderr, "quillets: %s: %s\n", fmt ? "fmt" : "convert", HostEscapeText(r.error).c_str());
     return EXIT_HOST_ERROR;
@@ -63,11 +63,12 @@ int RewriteOne(const std::string& path, bool fmt, MacroForm to, bool check, bool
   return 0;
 }
 
-int RewriteAll(const std::vector<std::string>& files, bool fmt, MacroForm to, bool check, bool write) {
+int RewriteAll(const Session& session, const std::vector<std::string>& files, bool fmt, MacroForm to, bool check,
+               bool write) {
   const std::vector<std::string> paths = files.empty() ? std::vector<std::string>{kStandardInput} : files;
   int status = 0;
   for (const std::string& path : paths) {
-    const int one = RewriteOne(path, fmt, to, check, write);
+    const int one = RewriteOne(session, path, fmt, to, check, write);
     if (one > status) status = one;
   }
   std::fflush(stdout);
@@ -76,12 +77,12 @@ int RewriteAll(const std::vector<std::string>& files, bool fmt, MacroForm to, bo
 
 }  // namespace
 
-int RunFmt(const std::vector<std::string>& files, bool check, bool write) {
-  return RewriteAll(files, true, MacroForm::infix, check, write);
+int RunFmt(const Session& session, const std::vector<std::string>& files, bool check, bool write) {
+  return RewriteAll(session, files, true, MacroForm::infix, check, write);
 }
 
-int RunConvert(const std::string& to, const std::vector<std::string>& files, bool write) {
-  return RewriteAll(files, false, to == "rpn" ? MacroForm::rpn : MacroForm::infix, false, write);
+int RunConvert(const Session& session, const std::string& to, const std::vector<std::string>& files, bool write) {
+  return RewriteAll(session, files, false, to == "rpn" ? MacroForm::rpn : MacroForm::infix, false, write);
 }
 
 }  // namespace workbench

@@ -21,9 +21,10 @@
 
 namespace workbench {
 
-std::vector<std::string> TestedQuillets(const CompiledQuillet& quillet, const ModuleDump& dump, bool absentToo) {
+std::vector<std::string> TestedQuillets(const Session& session, const CompiledQuillet& quillet, const ModuleDump& dump,
+                                        bool absentToo) {
   std::vector<std::string> tested;
-  const std::string& prefix = Program.keyPrefix;
+  const std::string& prefix = session.setup.keyPrefix;
   const Expression e = Rebuild(quillet.code);
   for (const Node& node : e.nodes) {
     if (node.word != SV_KEY) continue;
@@ -40,8 +41,8 @@ std::vector<std::string> TestedQuillets(const CompiledQuillet& quillet, const Mo
   return tested;
 }
 
-std::string KeyFor(const std::string& word, const ModuleDump& dump) {
-  const std::string& prefix = Program.keyPrefix;
+std::string KeyFor(const Session& session, const std::string& word, const ModuleDump& dump) {
+  const std::string& prefix = session.setup.keyPrefix;
   // A Quillet's key is named as the module names the Quillet.
   if (!prefix.empty() && StartsWithIgnoringCase(word, prefix)) {
     const CompiledQuillet* q = dump.Find(word.substr(prefix.size()));
@@ -51,17 +52,17 @@ std::string KeyFor(const std::string& word, const ModuleDump& dump) {
   return word;
 }
 
-std::string NoQuilletMessage(const std::string& word, const std::vector<std::string>& quillets,
+std::string NoQuilletMessage(const Session& session, const std::string& word, const std::vector<std::string>& quillets,
                              const std::string& consequence) {
-  return "\"" + word + "\" names no Quillet" + consequence + "; " + NoQuilletHint(word, quillets);
+  return "\"" + word + "\" names no Quillet" + consequence + "; " + NoQuilletHint(session, word, quillets);
 }
 
-std::string MacroFileOf(const std::string& word) {
+std::string MacroFileOf(const Session& session, const std::string& word) {
   std::error_code ignored;
   if (word.empty() || word == "-" || std::filesystem::exists(word, ignored)) return word;
-  const std::string& prefix = Program.keyPrefix;
+  const std::string& prefix = session.setup.keyPrefix;
   const std::string name = !prefix.empty() && StartsWithIgnoringCase(word, prefix) ? word.substr(prefix.size()) : word;
-  const std::string file = StartupLoads.FileOf(name);
+  const std::string file = session.startup.FileOf(name);
   return file.empty() ? word : file;
 }
 
@@ -87,10 +88,9 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-std::string OtherFileKind(const std::string& path) {
-  // The board's own files are looked at once, however many files are linted.
-  static const struct stat users = FileAt(Program.usersPath.empty() ? "users.json" : Program.usersPath);
-  static const struct stat options = FileAt("VE_VO.MCV");
+std::string OtherFileKind(const Session& session, const std::string& path) {
+  const struct stat users = FileAt(session.setup.usersPath.empty() ? "users.json" : session.setup.usersPath);
+  const struct stat options = FileAt("VE_VO.MCV");
   const struct stat file = FileAt(path);
   if (SameFile(file, users)) return "the user database";
   if (SameFile(file, options)) return "the module's options file VE_VO.MCV";
@@ -101,11 +101,11 @@ std::string OtherFileKind(const std::string& path) {
 
 std::string NotAMacroFile(const std::string& kind) { return "this is " + kind + ", not a macro file"; }
 
-std::string NoQuilletHint(const std::string& word, const std::vector<std::string>& quillets) {
-  const std::string& prefix = Program.keyPrefix;
+std::string NoQuilletHint(const Session& session, const std::string& word, const std::vector<std::string>& quillets) {
+  const std::string& prefix = session.setup.keyPrefix;
   const bool prefixed = !prefix.empty() && StartsWithIgnoringCase(word, prefix);
   const std::string close = Closest(prefixed ? word.substr(prefix.size()) : word, quillets);
-  return close.empty() ? SysopCommandHint("/qlload list", "them")
+  return close.empty() ? SysopCommandHint(session.setup, "/qlload list", "them")
                        : "did you mean " + (prefixed ? prefix : std::string()) + close + "?";
 }
 
@@ -125,8 +125,8 @@ QuilletList listed;
 
 void ForgetQuilletList() { listed.valid = false; }
 
-void WarnOfKeysOfNoQuillet(const std::vector<std::string>& keys) {
-  const std::string& prefix = Program.keyPrefix;
+void WarnOfKeysOfNoQuillet(const Session& session, const std::vector<std::string>& keys) {
+  const std::string& prefix = session.setup.keyPrefix;
   std::vector<std::string> told;
   for (const std::string& key : keys) {
     if (prefix.empty()) break;
@@ -137,7 +137,7 @@ void WarnOfKeysOfNoQuillet(const std::vector<std::string>& keys) {
     if (!listed.valid) {
       std::string error;
       listed = QuilletList{};
-      if (!ListQuillets(&listed.names, &error)) return;  // the check itself says what is wrong
+      if (!ListQuillets(session.setup, &listed.names, &error)) return;  // the check itself says what is wrong
       for (const std::string& name : listed.names) listed.upper.insert(UpperCased(name));
       listed.valid = true;
     }
@@ -147,7 +147,7 @@ void WarnOfKeysOfNoQuillet(const std::vector<std::string>& keys) {
     if (said || (listed.upper.count(name) != 0) == prefixed) continue;
     told.push_back(key);
     if (prefixed)
-      ReportError(NoQuilletMessage(key, listed.names, ", so the host locks it"));
+      ReportError(NoQuilletMessage(session, key, listed.names, ", so the host locks it"));
     else
       ReportError(std::string("\"")
                       .append(key)
@@ -159,19 +159,19 @@ void WarnOfKeysOfNoQuillet(const std::vector<std::string>& keys) {
   }
 }
 
-void WarnOfTestsOfNoQuillet() {
+void WarnOfTestsOfNoQuillet(const Session& session) {
   ModuleDump dump;
   std::string error;
-  if (!ReadDump(&dump, &error)) return;  // the command itself says what is wrong
+  if (!ReadDump(session.setup, &dump, &error)) return;  // the command itself says what is wrong
   const std::vector<std::string> names = dump.Names();
   for (const CompiledQuillet& q : dump.quillets) {
     std::vector<std::string> told;
-    for (const std::string& tested : TestedQuillets(q, dump, true)) {
+    for (const std::string& tested : TestedQuillets(session, q, dump, true)) {
       if (dump.Find(tested) != nullptr || std::find(told.begin(), told.end(), tested) != told.end()) continue;
       told.push_back(tested);
-      const std::string key = Program.keyPrefix + tested;
+      const std::string key = session.setup.keyPrefix + tested;
       ReportError(q.name + " tests " + key + ", which names no Quillet, so that test locks; " +
-                  NoQuilletHint(key, names));
+                  NoQuilletHint(session, key, names));
     }
   }
 }

@@ -62,10 +62,10 @@ std::vector<bool> Loadable(const std::vector<std::string>& paths) {
 
 }  // namespace
 
-std::string FirstLintError(const std::string& path, const std::string& shown) {
+std::string FirstLintError(const Session& session, const std::string& path, const std::string& shown) {
   std::vector<LintFinding> findings;
   std::string error;
-  if (!LintFiles({path}, &findings, &error)) return "";
+  if (!LintFiles(session, {path}, &findings, &error)) return "";
   for (LintFinding& f : findings)
     if (f.error) {
       f.file = shown;
@@ -74,17 +74,19 @@ std::string FirstLintError(const std::string& path, const std::string& shown) {
   return "";
 }
 
-int RunLint(const std::vector<std::string>& files, bool explain, bool werror, const Options& options) {
-  std::vector<std::string> paths = files.empty() ? MacroFiles() : files;
-  for (std::string& path : paths) path = MacroFileOf(path);
+int RunLint(const Session& session, const std::vector<std::string>& files, bool explain, bool werror,
+            const Options& options) {
+  std::vector<std::string> paths = files.empty() ? MacroFiles(session.setup) : files;
+  for (std::string& path : paths) path = MacroFileOf(session, path);
   std::string error;
-  lint::Linter linter(explain);
+  lint::Linter linter(session, explain);
   if (!linter.Run(paths, Loadable(paths), &error)) return ReportError(error);
   return linter.Print(werror, options.format);
 }
 
-bool LintFiles(const std::vector<std::string>& paths, std::vector<LintFinding>* findings, std::string* error) {
-  lint::Linter linter(false);
+bool LintFiles(const Session& session, const std::vector<std::string>& paths, std::vector<LintFinding>* findings,
+               std::string* error) {
+  lint::Linter linter(session, false);
   if (!linter.Run(paths, Loadable(paths), error)) return false;
   *findings = linter.SortedFindings();
   return true;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/workbench/session.h"
+
 namespace workbench {
 
 // One finding of lint at its place.
@@ -20,10 +22,11 @@ struct LintFinding {
 
 // lint of the files, as the command runs it: every finding, in file order,
 // then by place. False, with *error, when the module does not answer.
-bool LintFiles(const std::vector<std::string>& paths, std::vector<LintFinding>* findings, std::string* error);
+bool LintFiles(const Session& session, const std::vector<std::string>& paths, std::vector<LintFinding>* findings,
+               std::string* error);
 // lint's first error of one macro file as lint prints it ("FILE:L:C: error:
 // message", then the line and a caret), the file named `shown`; "" when lint
 // finds none. Lint loads the file through "/qlload" unless start-up did.
-std::string FirstLintError(const std::string& path, const std::string& shown);
+std::string FirstLintError(const Session& session, const std::string& path, const std::string& shown);
 
 }  // namespace workbench

@@ -28,9 +28,9 @@ struct TestGraph {
   std::vector<std::vector<std::string>> cycles;    // each ends with the Quillet it starts with
 };
 
-TestGraph WalkTests(const ModuleDump& dump) {
+TestGraph WalkTests(const Session& session, const ModuleDump& dump) {
   std::map<std::string, std::vector<std::string>> edges;
-  for (const CompiledQuillet& q : dump.quillets) edges[q.name] = TestedQuillets(q, dump);
+  for (const CompiledQuillet& q : dump.quillets) edges[q.name] = TestedQuillets(session, q, dump);
   TestGraph graph;
   std::map<std::string, int> state;  // 1 on the path, 2 done
   std::vector<std::string> path;
@@ -79,7 +79,7 @@ std::vector<std::string> FromFirstByName(std::vector<std::string> cycle) {
 // Quillets that test each other's keys: cycles, and chains deeper than the
 // module runs.
 void Linter::Nesting() {
-  TestGraph graph = WalkTests(dump_);
+  TestGraph graph = WalkTests(session_, dump_);
   // The cycles each Quillet stands in.
   std::map<std::string, std::vector<size_t>> cyclesOf;
   for (size_t c = 0; c < graph.cycles.size(); ++c)

@@ -28,16 +28,15 @@ namespace {
 // only when needed.
 class StartupLoadIndex {
  public:
-  StartupLoadIndex() {
-    for (size_t k = 0; k < StartupLoads.loads.size(); ++k) written_[Written(StartupLoads.loads[k].path)] = k;
+  explicit StartupLoadIndex(const Startup& startup) : startup_(startup) {
+    for (size_t k = 0; k < startup.loads.size(); ++k) written_[Written(startup.loads[k].path)] = k;
   }
   // The number of the start-up load of path, or npos when start-up loaded none.
   size_t Of(const std::string& path) {
     auto found = written_.find(Written(path));
     if (found != written_.end()) return found->second;
     if (opensAs_.empty())
-      for (size_t k = 0; k < StartupLoads.loads.size(); ++k)
-        opensAs_[HostResolvePath(StartupLoads.loads[k].path.c_str())] = k;
+      for (size_t k = 0; k < startup_.loads.size(); ++k) opensAs_[HostResolvePath(startup_.loads[k].path.c_str())] = k;
     found = opensAs_.find(HostResolvePath(path.c_str()));
     return found != opensAs_.end() ? found->second : std::string::npos;
   }
@@ -47,6 +46,7 @@ class StartupLoadIndex {
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
   }
+  const Startup& startup_;
   std::unordered_map<std::string, size_t> written_, opensAs_;  // path -> start-up load
 };
 
@@ -56,17 +56,18 @@ class StartupLoadIndex {
 // it (the module holds what it made, and nothing is loaded again), else
 // loaded through "/qlload".
 LoadPlan Linter::LoadFiles(const std::vector<std::string>& paths, const std::vector<bool>& loadable) {
-  StartupLoadIndex startup;
+  StartupLoadIndex startup(session_.startup);
   LoadPlan plan;
-  for (size_t k = 0; k < StartupLoads.loads.size(); ++k)
-    if (!StartupLoads.loads[k].quillet.empty()) plan.lastStartupLoad[UpperCased(StartupLoads.loads[k].quillet)] = k;
+  for (size_t k = 0; k < session_.startup.loads.size(); ++k)
+    if (!session_.startup.loads[k].quillet.empty())
+      plan.lastStartupLoad[UpperCased(session_.startup.loads[k].quillet)] = k;
   files_.resize(paths.size());
   explained_.resize(paths.size());
   plan.startupLoad.assign(paths.size(), std::string::npos);
   plan.skipped.assign(paths.size(), false);
   for (size_t i = 0; i < paths.size(); ++i) {
     FileLint& file = files_[i];
-    const std::string kind = OtherFileKind(paths[i]);
+    const std::string kind = OtherFileKind(session_, paths[i]);
     if (!kind.empty()) {
       // Compiled, it would only give a syntax error at its first character.
       plan.skipped[i] = true;
@@ -74,13 +75,15 @@ LoadPlan Linter::LoadFiles(const std::vector<std::string>& paths, const std::vec
       file.load.opened = false;
       Add(file, std::string::npos, true,
           NotAMacroFile(kind) + "; lint the macro files (by default every file KEYFILES " + "matches: " +
-              (Program.options.size() >= OPTION_KEYFILES ? Option(OPTION_KEYFILES) : std::string("?")) + ")");
+              (session_.setup.options.size() >= OPTION_KEYFILES ? Option(session_.setup, OPTION_KEYFILES)
+                                                                : std::string("?")) +
+              ")");
       continue;
     }
     const size_t fromLoad = startup.Of(paths[i]);
     if (fromLoad != std::string::npos) {
       plan.startupLoad[i] = fromLoad;
-      file.load = StartupLoads.loads[fromLoad];
+      file.load = session_.startup.loads[fromLoad];
     } else if (!loadable[i]) {
       plan.skipped[i] = true;
       file.load.path = paths[i];
@@ -101,7 +104,7 @@ LoadPlan Linter::LoadFiles(const std::vector<std::string>& paths, const std::vec
 // later load replaced.
 std::vector<size_t> Linter::CheckLoadedFiles(const std::vector<std::string>& paths, const LoadPlan& plan) {
   // The analysis reads the board once.
-  auto analysis = std::make_unique<BoardAnalysis>(dump_);
+  auto analysis = std::make_unique<BoardAnalysis>(session_, dump_);
   std::map<std::string, std::string> loadedFrom;  // Quillet -> first file
   std::vector<size_t> replaced;
   for (size_t i = 0; i < paths.size(); ++i) {
@@ -145,9 +148,9 @@ bool Linter::CheckReplacedFiles(const std::vector<std::string>& paths, const std
     const Load again = LoadOne(paths[i]);
     file.load.problems = again.problems;
     ModuleDump own;
-    if (!ReadDump(&own, error)) return false;
+    if (!ReadDump(session_.setup, &own, error)) return false;
     std::swap(dump_, own);  // the checks read the dump of this load; the board's comes back after
-    BoardAnalysis alone(dump_);
+    BoardAnalysis alone(session_, dump_);
     Check(file, dump_.Find(file.load.quillet), &alone);
     std::swap(dump_, own);
   }
@@ -159,7 +162,7 @@ bool Linter::Run(const std::vector<std::string>& paths, const std::vector<bool>&
   // One "/qlload dump" after every load is read for every file whose
   // Quillet no later load replaced.
   dump_ = ModuleDump{};
-  if (!ReadDump(&dump_, error)) return false;
+  if (!ReadDump(session_.setup, &dump_, error)) return false;
   const std::vector<size_t> replaced = CheckLoadedFiles(paths, plan);
   if (!CheckReplacedFiles(paths, replaced, error)) return false;
   Nesting();

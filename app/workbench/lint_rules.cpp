@@ -228,7 +228,7 @@ std::string Linter::Hint(const std::string& name, int list, const std::string& a
     if (list == 1) candidates = dump_.Names();
     if (list == 2) {  // the keys users hold, then the Quillets' keys
       candidates = UserNames().keys;
-      for (const std::string& q : dump_.Names()) candidates.push_back(Program.keyPrefix + q);
+      for (const std::string& q : dump_.Names()) candidates.push_back(session_.setup.keyPrefix + q);
     }
     const std::string close = Closest(name, candidates);
     found = hints_.emplace(key, close.empty() ? std::string() : "; did you mean " + add + close + "?").first;
@@ -239,7 +239,7 @@ std::string Linter::Hint(const std::string& name, int list, const std::string& a
 void Linter::Names(const FileLint& f) {
   if (!f.compiled) return;
   const BoardNames& names = UserNames();
-  const std::string& prefix = Program.keyPrefix;
+  const std::string& prefix = session_.setup.keyPrefix;
   const Expression& e = f.expression;
   for (const Node& node : e.nodes) {
     if (node.word != SV_KEY && node.word != SV_CLASS) continue;
@@ -397,7 +397,8 @@ void Linter::Check(FileLint& file, const CompiledQuillet* q, BoardAnalysis* anal
   }
   // What the later checks need of the file is kept; the rest is let go, so
   // that lint's memory does not grow with the number of files.
-  file.prefixOffset = Program.keyPrefix.empty() ? std::string::npos : FindIgnoringCase(file.text, Program.keyPrefix);
+  file.prefixOffset =
+      session_.setup.keyPrefix.empty() ? std::string::npos : FindIgnoringCase(file.text, session_.setup.keyPrefix);
   Release(file.program);
   Release(file.expression);
   Release(file.unitOffsets);

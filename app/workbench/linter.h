@@ -58,7 +58,7 @@ struct LoadPlan {
 
 class Linter {
  public:
-  explicit Linter(bool explain) : explain_(explain) {}
+  Linter(const Session& session, bool explain) : session_(session), explain_(explain) {}
 
   // Loads the files as planned and runs every rule. False, with *error, when
   // the module does not answer "/qlload dump".
@@ -96,6 +96,7 @@ class Linter {
   void PrintJson(const std::vector<Finding>& sorted, int errors, int warnings) const;
   void PrintText(const std::vector<Finding>& sorted, int errors, int warnings) const;
 
+  const Session& session_;
   ModuleDump dump_;  // the module after the last load
   bool explain_;
   std::vector<FileLint> files_;

@@ -63,6 +63,5 @@ struct Startup {
   mutable std::unordered_map<std::string, size_t> last_;  // upper-case Quillet -> its last load
   mutable size_t indexed_ = 0;                            // loads in the index
 };
-extern Startup StartupLoads;
 
 }  // namespace workbench

@@ -202,7 +202,7 @@ std::vector<Change> Changes(const Expression& e, const std::vector<std::string>&
 }
 
 // The Quillets whose checks reach the named one, itself included.
-std::set<std::string> Reaching(const ModuleDump& dump, const std::string& name) {
+std::set<std::string> Reaching(const Session& session, const ModuleDump& dump, const std::string& name) {
   std::map<std::string, std::set<std::string>> tests;  // upper-cased Quillet -> the Quillets it tests
   for (const CompiledQuillet& q : dump.quillets) {
     const std::vector<int32_t>& code = q.code;
@@ -210,8 +210,8 @@ std::set<std::string> Reaching(const ModuleDump& dump, const std::string& name) 
       if (code[i] == OP_PUSHSTR && code[i + 2] == SV_KEY && code[i + 1] >= 0 &&
           static_cast<size_t>(code[i + 1]) < dump.strings.size()) {
         const std::string& key = dump.strings[static_cast<size_t>(code[i + 1])];
-        if (StartsWithIgnoringCase(key, Program.keyPrefix))
-          tests[UpperCased(q.name)].insert(UpperCased(key.substr(Program.keyPrefix.size())));
+        if (StartsWithIgnoringCase(key, session.setup.keyPrefix))
+          tests[UpperCased(q.name)].insert(UpperCased(key.substr(session.setup.keyPrefix.size())));
       }
   }
   std::set<std::string> reach{UpperCased(name)};
@@ -257,12 +257,12 @@ std::string FirstProblem(const Load& load) {
 }
 
 // The module's answer for the board's user at the moment, as the module is now.
-bool AnswerNow(int16_t user, const an::Moment& moment, const std::string& key) {
+bool AnswerNow(const Session& session, int16_t user, const an::Moment& moment, const std::string& key) {
   std::string error;
   SetMoment(MomentText(moment), &error);
   int answer = 0;
   Record(true, [&] { answer = HostCheckKey(user, key.c_str()); });
-  RestoreHostMoment();
+  RestoreHostMoment(session.setup);
   return answer != 0;
 }
 
@@ -291,16 +291,17 @@ an::Board WithCode(const an::Board& original, const std::string& name, const std
 
 // Whether the module holds the mutant as its code words say: the program it
 // compiled reads as the same rule.
-bool ModuleHolds(const std::string& name, const Expression& mutant, const std::vector<std::string>& strings) {
+bool ModuleHolds(const Session& session, const std::string& name, const Expression& mutant,
+                 const std::vector<std::string>& strings) {
   ModuleDump now;
   std::string error;
-  if (!ReadDump(&now, &error) || now.Find(name) == nullptr) return false;
+  if (!ReadDump(session.setup, &now, &error) || now.Find(name) == nullptr) return false;
   return RenderAll(Rebuild(now.Find(name)->code), now.strings) == RenderAll(mutant, strings);
 }
 
 // A surviving mutant, loaded now, decided by the analysis against the rule.
-void Decide(Analysis& an, const std::string& name, const Expression& mutant, const std::vector<std::string>& strings,
-            const CaseRun& near, Mutant* m) {
+void Decide(const Session& session, Analysis& an, const std::string& name, const Expression& mutant,
+            const std::vector<std::string>& strings, const CaseRun& near, Mutant* m) {
   const an::Board mutated = WithCode(an.original, name, CodeOf(mutant));
   an::Pool& pool = an.pool;
   const an::Check& a = an.rule;
@@ -319,7 +320,7 @@ void Decide(Analysis& an, const std::string& name, const Expression& mutant, con
   const an::Answer answer = solver.Find(differ, &world, &reason);
   if (answer == an::Answer::No) {
     // Equivalent is claimed only of the program the module holds.
-    m->fate = ModuleHolds(name, mutant, strings) ? Fate::Equivalent : Fate::Unknown;
+    m->fate = ModuleHolds(session, name, mutant, strings) ? Fate::Equivalent : Fate::Unknown;
     if (m->fate == Fate::Unknown) m->reason = "the module's program is not the mutant as the analysis read it";
     return;
   }
@@ -330,11 +331,11 @@ void Decide(Analysis& an, const std::string& name, const Expression& mutant, con
   }
   m->fate = Fate::Live;
   Found f;
-  const std::string key = Program.keyPrefix + name;
+  const std::string key = session.setup.keyPrefix + name;
   const an::Board& original = an.original;
   if (BoardUserFor(pool, mutated, solver, differ, near.user, home, &f)) {
     const bool rule = pool.Value(a.answer, an::WorldOf(f.fields, f.moment), original.nopgdef, original.noppdef) != 0;
-    if (AnswerNow(f.user, f.moment, key) == rule) {
+    if (AnswerNow(session, f.user, f.moment, key) == rule) {
       m->fate = Fate::Unknown;
       m->reason = "the analysis and the module disagree on " + UserName(f.user) + " at " + MomentText(f.moment);
       return;
@@ -355,9 +356,9 @@ void Decide(Analysis& an, const std::string& name, const Expression& mutant, con
 
 // The passing cases of the Quillets that reach the Quillet: those that may
 // kill its mutants.
-std::vector<size_t> KillingCases(const ModuleDump& dump, const std::string& name, const std::vector<CaseRun>& runs,
-                                 const std::vector<bool>& passed) {
-  const std::set<std::string> reach = Reaching(dump, name);
+std::vector<size_t> KillingCases(const Session& session, const ModuleDump& dump, const std::string& name,
+                                 const std::vector<CaseRun>& runs, const std::vector<bool>& passed) {
+  const std::set<std::string> reach = Reaching(session, dump, name);
   std::vector<size_t> cases;
   for (size_t r = 0; r < runs.size(); ++r)
     if (passed[r] && reach.count(UpperCased(runs[r].quillet)) != 0) cases.push_back(r);
@@ -366,11 +367,12 @@ std::vector<size_t> KillingCases(const ModuleDump& dump, const std::string& name
 
 // Whether the rule read back (back, loaded now) is the same rule as the
 // Quillet's code words.
-bool ReadsBackSame(const CompiledQuillet& q, const Expression& e, const ModuleDump& dump, const Load& back) {
+bool ReadsBackSame(const Session& session, const CompiledQuillet& q, const Expression& e, const ModuleDump& dump,
+                   const Load& back) {
   ModuleDump again;
   std::string error;
-  return CodeOf(e) == q.code && Clean(back) && ReadDump(&again, &error) && again.Find(q.name) != nullptr &&
-         Rebuild(again.Find(q.name)->code).nodes.size() == e.nodes.size() &&
+  return CodeOf(e) == q.code && Clean(back) && ReadDump(session.setup, &again, &error) &&
+         again.Find(q.name) != nullptr && Rebuild(again.Find(q.name)->code).nodes.size() == e.nodes.size() &&
          RenderAll(Rebuild(again.Find(q.name)->code), again.strings) == RenderAll(e, dump.strings);
 }
 
@@ -389,7 +391,7 @@ struct Trial {
 
 // One mutant loaded and run: not compiled, killed by a case, or decided by
 // the analysis.
-void TryMutant(Trial& t, const Change& change, Mutant* m) {
+void TryMutant(const Session& session, Trial& t, const Change& change, Mutant* m) {
   if (!t.text.empty()) {
     const size_t offset = CodeOffset(t.text, t.q.code, change.first);
     if (offset != std::string::npos) LineColumn(t.text, offset, &m->line, &m->column);
@@ -411,35 +413,35 @@ void TryMutant(Trial& t, const Change& change, Mutant* m) {
     analysis.rule = an::ModelCheck(analysis.pool, analysis.original, t.q.name);
     analysis.solver = std::make_unique<an::Solver>(analysis.pool, analysis.original);
   }
-  Decide(analysis, t.q.name, change.e, t.strings, t.near, m);
+  Decide(session, analysis, t.q.name, change.e, t.strings, t.near, m);
 }
 
 // The mutants of one Quillet, each loaded, run and decided; the rule loaded
 // again after.
-QuilletMutants MutateOne(const CompiledQuillet& q, const ModuleDump& dump, const Scratch& scratch,
-                         const std::vector<CaseRun>& runs, const std::vector<bool>& passed,
+QuilletMutants MutateOne(const Session& session, const CompiledQuillet& q, const ModuleDump& dump,
+                         const Scratch& scratch, const std::vector<CaseRun>& runs, const std::vector<bool>& passed,
                          const std::function<bool(size_t)>& passes) {
   QuilletMutants out;
   out.quillet = q.name;
-  out.file = StartupLoads.FileOf(q.name);
-  const Load* own = StartupLoads.LoadOf(q.name);
+  out.file = session.startup.FileOf(q.name);
+  const Load* own = session.startup.LoadOf(q.name);
   const std::string text = own != nullptr ? TextOf(*own) : "";
   const Expression e = Rebuild(q.code);
   if (e.roots.size() != 1 || e.missing != 0 || !e.underflows.empty() || !e.strays.empty()) {
     out.note = "its program does not leave one value: every check of it fails, and no mutant is made";
     return out;
   }
-  const std::vector<size_t> cases = KillingCases(dump, q.name, runs, passed);
+  const std::vector<size_t> cases = KillingCases(session, dump, q.name, runs, passed);
   if (cases.empty()) {
     out.note = "no case of it passes: there is nothing to kill a mutant";
     return out;
   }
   an::Board original;
-  BoardOfDump(dump, &original);
+  BoardOfDump(session, dump, &original);
   Analysis analysis{original, {}, nullptr, {}};
   // The rule read back must load as the same code words.
   const std::string readBack = Render(e, e.roots[0], dump.strings) + "\n";
-  if (!ReadsBackSame(q, e, dump, LoadText(scratch, q.name, readBack))) {
+  if (!ReadsBackSame(session, q, e, dump, LoadText(scratch, q.name, readBack))) {
     out.note = "its program does not read back as the same rule, so no mutant is made";
     LoadText(scratch, q.name, text.empty() ? readBack : text);
     return out;
@@ -451,7 +453,7 @@ QuilletMutants MutateOne(const CompiledQuillet& q, const ModuleDump& dump, const
     m.what = change.what;
     m.text = Render(change.e, change.e.roots[0], dump.strings) + "\n";
     if (!made.insert(m.text).second) continue;
-    TryMutant(trial, change, &m);
+    TryMutant(session, trial, change, &m);
     out.mutants.push_back(m);
   }
   LoadText(scratch, q.name, text.empty() ? readBack : text);
@@ -473,7 +475,7 @@ std::string Place(const CaseRun& run) { return run.file + ":" + std::to_string(r
 
 }  // namespace
 
-std::vector<QuilletMutants> Mutate(const ModuleDump& dump, const std::vector<CaseRun>& runs,
+std::vector<QuilletMutants> Mutate(const Session& session, const ModuleDump& dump, const std::vector<CaseRun>& runs,
                                    const std::vector<bool>& passed, const std::function<bool(size_t)>& passes,
                                    std::string* error) {
   std::vector<QuilletMutants> out;
@@ -485,7 +487,8 @@ std::vector<QuilletMutants> Mutate(const ModuleDump& dump, const std::vector<Cas
   for (const CaseRun& r : runs)
     if (!r.quillet.empty()) checked.insert(UpperCased(r.quillet));
   for (auto q = dump.quillets.rbegin(); q != dump.quillets.rend(); ++q)
-    if (checked.count(UpperCased(q->name)) != 0) out.push_back(MutateOne(*q, dump, scratch, runs, passed, passes));
+    if (checked.count(UpperCased(q->name)) != 0)
+      out.push_back(MutateOne(session, *q, dump, scratch, runs, passed, passes));
   return out;
 }
 

@@ -38,7 +38,7 @@ struct QuilletMutants {
 // Mutants of every Quillet a case checks. passed[i]: case i passed with the
 // rules as they are; only those can kill. passes(i) runs case i again with
 // the module as it is then.
-std::vector<QuilletMutants> Mutate(const ModuleDump& dump, const std::vector<CaseRun>& runs,
+std::vector<QuilletMutants> Mutate(const Session& session, const ModuleDump& dump, const std::vector<CaseRun>& runs,
                                    const std::vector<bool>& passed, const std::function<bool(size_t)>& passes,
                                    std::string* error);
 // Killed over counted, in percent; 100 when none counts.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/common/command_line.h"
+#include "app/workbench/session.h"
 
 namespace workbench {
 
@@ -48,8 +49,8 @@ bool WeekFrom(const std::string& from, std::vector<WeekDay>* days, std::string* 
 // Every user's answer for key at every minute of the week, each asked of the
 // module at the moments its clock step allows, quietly. Leaves the clock at
 // the host's moment.
-WeekAnswers AskWeek(const std::string& key, const std::vector<WeekDay>& days, const std::vector<int16_t>& users,
-                    int clockStep);
+WeekAnswers AskWeek(const Session& session, const std::string& key, const std::vector<WeekDay>& days,
+                    const std::vector<int16_t>& users, int clockStep);
 
 // Every user's number, in order; and 0 .. n-1, the indices of n users.
 std::vector<int16_t> EveryUser();
@@ -79,7 +80,7 @@ std::string HtmlText(const std::string& text);
 // The page of the whole board, as one HTML document written to out as it
 // is made; its size in *bytes; false with a message when the module does not
 // answer. What it shows one by one is bounded (see report_page.cpp).
-bool WriteBoardPage(FILE* out, size_t* bytes, std::string* error);
+bool WriteBoardPage(const Session& session, FILE* out, size_t* bytes, std::string* error);
 
 // The mark of a cell in which some answer changes inside it, in every grid.
 constexpr char kChangeMark = '~';
@@ -89,8 +90,8 @@ constexpr char kChangeMark = '~';
 // in format text, csv or json. The report to the file ("" or "-" for
 // standard output), a relative path taken from the host directory as every
 // path of the command line is (startDirectory is no longer read).
-int RunWeek(const std::string& key, const std::vector<std::string>& users, const std::string& from, int step,
-            OutputFormat format);
-int RunReport(const std::string& startDirectory, const std::string& out);
+int RunWeek(const Session& session, const std::string& key, const std::vector<std::string>& users,
+            const std::string& from, int step, OutputFormat format);
+int RunReport(const Session& session, const std::string& startDirectory, const std::string& out);
 
 }  // namespace workbench

@@ -105,11 +105,11 @@ void Compare(Change* change) {
 
 // Every Quillet that tests the changed one, directly or through others,
 // nearest first: their answers may change with it.
-std::vector<Change> Ripple(const std::string& changed, const ModuleDump& dump) {
+std::vector<Change> Ripple(const Session& session, const std::string& changed, const ModuleDump& dump) {
   std::map<std::string, std::vector<std::string>> testedBy;
   for (const CompiledQuillet& q : dump.quillets)
     // A Quillet the candidate makes anew may be tested already.
-    for (const std::string& tested : TestedQuillets(q, dump, true)) {
+    for (const std::string& tested : TestedQuillets(session, q, dump, true)) {
       std::vector<std::string>& by = testedBy[UpperCased(tested)];
       if (std::find(by.begin(), by.end(), q.name) == by.end()) by.push_back(q.name);
     }
@@ -122,7 +122,7 @@ std::vector<Change> Ripple(const std::string& changed, const ModuleDump& dump) {
       queue.push_back(tester);
       Change change;
       change.quillet = tester;
-      change.key = Program.keyPrefix + tester;
+      change.key = session.setup.keyPrefix + tester;
       for (std::string via = queue[next]; !SameIgnoringCase(via, changed); via = reachedFrom[UpperCased(via)])
         change.through.push_back(via);
       ripple.push_back(std::move(change));
@@ -316,9 +316,9 @@ bool WriteScratchCandidate(const std::string& base, const std::string& candidate
 // Adds to the changed Quillet, the first of *changes, every Quillet that
 // tests it, and takes every user's answers of each at the moments before and
 // after the candidate is loaded; gives the load.
-Load LoadBetweenAnswers(const std::string& candidateFile, const ModuleDump& dump, const std::vector<Moment>& moments,
-                        std::vector<Change>* changes) {
-  for (Change& ripple : Ripple(changes->front().quillet, dump)) changes->push_back(std::move(ripple));
+Load LoadBetweenAnswers(const Session& session, const std::string& candidateFile, const ModuleDump& dump,
+                        const std::vector<Moment>& moments, std::vector<Change>* changes) {
+  for (Change& ripple : Ripple(session, changes->front().quillet, dump)) changes->push_back(std::move(ripple));
   for (Change& change : *changes) change.before = Answers(change.key, moments);
   Load load = LoadOne(candidateFile);
   for (Change& change : *changes) change.after = Answers(change.key, moments);
@@ -335,15 +335,15 @@ void ReportCandidateProblems(Load load, const std::string& candidatePath) {
 
 }  // namespace
 
-int RunPreview(const std::string& fileWord, const std::string& candidatePath, const std::vector<std::string>& atTexts,
-               bool week, const Options& options) {
-  const std::string file = MacroFileOf(fileWord);
+int RunPreview(const Session& session, const std::string& fileWord, const std::string& candidatePath,
+               const std::vector<std::string>& atTexts, bool week, const Options& options) {
+  const std::string file = MacroFileOf(session, fileWord);
   // One of the board's other files would only be a syntax error at its
   // first character.
   for (int side = 0; side < 2; ++side) {
     const std::string& given = side == 0 ? file : candidatePath;
     std::error_code ec;
-    const std::string kind = !given.empty() && fs::is_regular_file(given, ec) ? OtherFileKind(given) : "";
+    const std::string kind = !given.empty() && fs::is_regular_file(given, ec) ? OtherFileKind(session, given) : "";
     if (!kind.empty())
       return ReportError(std::string(side == 0 ? "" : "the candidate ") + given + ": " + NotAMacroFile(kind) +
                          "; give preview a macro file");
@@ -360,17 +360,17 @@ int RunPreview(const std::string& fileWord, const std::string& candidatePath, co
       !WriteScratchCandidate(base, candidate, &scratch, &candidateFile, &error))
     return ReportError(error);
   ModuleDump dump;
-  if (!ReadDump(&dump, &error)) {
+  if (!ReadDump(session.setup, &dump, &error)) {
     fs::remove_all(scratch);
     return ReportError(error);
   }
   const CompiledQuillet* old = dump.Find(quillet);
   std::vector<Change> changes(1);
   changes[0].quillet = old != nullptr ? old->name : quillet;
-  changes[0].key = Program.keyPrefix + quillet;
-  const Load load = LoadBetweenAnswers(candidateFile, dump, moments, &changes);
+  changes[0].key = session.setup.keyPrefix + quillet;
+  const Load load = LoadBetweenAnswers(session, candidateFile, dump, moments, &changes);
   fs::remove_all(scratch);
-  RestoreHostMoment();
+  RestoreHostMoment(session.setup);
   ReportCandidateProblems(load, candidatePath);
 
   std::vector<std::string> at;

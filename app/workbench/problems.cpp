@@ -18,10 +18,6 @@ namespace workbench {
 
 namespace {
 
-bool reportQuiet = false;
-bool reportAudited = true;  // the module's entries go to an audit trail
-std::string reportAudit = "audit.log";
-
 std::string Where(const Problem& problem) {
   if (problem.line == 0) return "";
   return " (line " + std::to_string(problem.line) + ", column " + std::to_string(problem.column) + ")";
@@ -36,10 +32,8 @@ std::string Consequence(const Load& load) {
 
 }  // namespace
 
-void SetProblemReports(bool quiet, const std::string& auditPath, bool audited) {
-  reportQuiet = quiet;
-  reportAudited = audited;
-  reportAudit = auditPath.empty() ? "audit.log" : auditPath;
+ProblemReports ReportsOf(bool quiet, const std::string& auditPath, bool audited) {
+  return ProblemReports{quiet, audited, auditPath.empty() ? "audit.log" : auditPath};
 }
 
 std::string ProblemLine(const Load& load, const Problem& problem) {
@@ -60,8 +54,9 @@ std::string ProblemLine(const Load& load, const Problem& problem) {
   return HostEscapeText(line + Where(problem) + ": " + Consequence(load));
 }
 
-void PrintLoadProblems(const std::vector<Load>& loads, const std::string& auditPath) {
-  if (reportQuiet) return;
+void PrintLoadProblems(const ProblemReports& reports, const std::vector<Load>& loads) {
+  if (reports.quiet) return;
+  const std::string& auditPath = reports.auditPath;
   int count = 0;
   for (const Load& load : loads)
     for (const Problem& problem : load.problems) {
@@ -70,7 +65,7 @@ void PrintLoadProblems(const std::vector<Load>& loads, const std::string& auditP
       ++count;
     }
   if (count == 0) return;
-  if (!reportAudited) {
+  if (!reports.audited) {
     // A workbench command writes no audit trail of its own accord.
     std::fprintf(stderr,
                  "quillets: %d problem%s in the macro files; give --audit FILE to keep the module's "
@@ -84,15 +79,15 @@ void PrintLoadProblems(const std::vector<Load>& loads, const std::string& auditP
   std::fflush(stderr);
 }
 
-void CollectStartup() {
-  StartupLoads.loads = SplitLoads(EntriesSince(0, 0), MacroFiles());
+void CollectStartup(Session* session) {
+  session->startup.loads = SplitLoads(EntriesSince(0, 0), MacroFiles(session->setup));
   HostStopRecording();
   HostClearRecords();
 }
 
-void PrintStartupProblems() { PrintLoadProblems(StartupLoads.loads, reportAudit); }
+void PrintStartupProblems(const Session& session) { PrintLoadProblems(session.reports, session.startup.loads); }
 
-int OfferConsoleLine(int16_t user, const std::string& line) {
+int OfferConsoleLine(const Session& session, int16_t user, const std::string& line) {
   int taken = 0;
   const std::vector<ModuleEntry> entries = Record(false, [&] {
     HostSetInputLine(line);
@@ -106,7 +101,7 @@ int OfferConsoleLine(int16_t user, const std::string& line) {
   if (space != std::string::npos) path = line.substr(space);
   while (!path.empty() && (path.back() == ' ' || path.back() == '\t')) path.pop_back();
   std::vector<Load> loads = SplitLoads(entries, {path});
-  if (!loads.empty()) PrintLoadProblems(loads, reportAudit);
+  if (!loads.empty()) PrintLoadProblems(session.reports, loads);
   return taken;
 }
 

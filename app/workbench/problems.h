@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "app/workbench/loads.h"
+#include "app/workbench/session.h"
 
 namespace workbench {
 
 // After some loads: one line per problem on standard error, then where the
 // audit trail is. Nothing when there was none.
-void PrintLoadProblems(const std::vector<Load>& loads, const std::string& auditPath);
+void PrintLoadProblems(const ProblemReports& reports, const std::vector<Load>& loads);
 // "FILE (QUILLET): message token (line L, column C): what follows".
 std::string ProblemLine(const Load& load, const Problem& problem);
 

@@ -33,19 +33,19 @@ using nlohmann::json;
 
 namespace {}  // namespace
 
-void BoardOfDump(const ModuleDump& dump, an::Board* board) {
-  board->prefix = Program.keyPrefix;
-  board->nopgdef = SameIgnoringCase(Option(OPTION_NOPGDEF), PASS_WORD) ? 1 : 0;
-  board->noppdef = SameIgnoringCase(Option(OPTION_NOPPDEF), PASS_WORD) ? 1 : 0;
+void BoardOfDump(const Session& session, const ModuleDump& dump, an::Board* board) {
+  board->prefix = session.setup.keyPrefix;
+  board->nopgdef = SameIgnoringCase(Option(session.setup, OPTION_NOPGDEF), PASS_WORD) ? 1 : 0;
+  board->noppdef = SameIgnoringCase(Option(session.setup, OPTION_NOPPDEF), PASS_WORD) ? 1 : 0;
   board->strings = dump.strings;
   board->quillets.clear();
   for (const CompiledQuillet& q : dump.quillets) board->quillets.push_back(an::BoardQuillet{q.name, q.code, q.faulty});
 }
 
-bool ReadBoard(an::Board* board, std::string* error) {
+bool ReadBoard(const Session& session, an::Board* board, std::string* error) {
   ModuleDump dump;
-  if (!ReadDump(&dump, error)) return false;
-  BoardOfDump(dump, board);
+  if (!ReadDump(session.setup, &dump, error)) return false;
+  BoardOfDump(session, dump, board);
   return true;
 }
 
@@ -107,7 +107,7 @@ json UserJson(const an::User& u) {
   return j;
 }
 
-bool ModuleAnswer(const an::User& u, const an::Moment& m, const std::string& key) {
+bool ModuleAnswer(const Session& session, const an::User& u, const an::Moment& m, const std::string& key) {
   HostUser user = an::HostUserOf(u);
   std::snprintf(user.account.userid, sizeof user.account.userid, "(example)");
   // One user of the host, added at the first example, holds every example.
@@ -119,15 +119,15 @@ bool ModuleAnswer(const an::User& u, const an::Moment& m, const std::string& key
   HostSetClock(HostMoment(m.year, m.month, m.day, m.hour, m.minute));
   bool answer = false;
   Record(true, [&] { answer = HostCheckKey(number, key.c_str()) != 0; });
-  RestoreHostMoment();
+  RestoreHostMoment(session.setup);
   return answer;
 }
 
-Example MakeExample(const an::World& world, bool expected, const std::string& key) {
+Example MakeExample(const Session& session, const an::World& world, bool expected, const std::string& key) {
   Example e;
   an::Concrete(world, HostMomentNow(), &e.user, &e.moment);
   e.expected = expected;
-  e.module = ModuleAnswer(e.user, e.moment, key);
+  e.module = ModuleAnswer(session, e.user, e.moment, key);
   return e;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/workbench/session.h"
 #include "app/analysis/analysis.h"
 #include "app/workbench/dump.h"
 #include "app/workbench/loads.h"
@@ -25,9 +26,9 @@ inline constexpr const char* kDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", 
 // ---- The board and the host, for the analysis ------------------------------
 
 // The board of a dump, each Quillet faulty as the module holds it.
-void BoardOfDump(const ModuleDump& dump, analysis::Board* board);
+void BoardOfDump(const Session& session, const ModuleDump& dump, analysis::Board* board);
 // The board as the module holds it now.
-bool ReadBoard(analysis::Board* board, std::string* error);
+bool ReadBoard(const Session& session, analysis::Board* board, std::string* error);
 // The host's clock, to the minute.
 analysis::Moment HostMomentNow();
 // "1995-03-15 14:30 (Wed)".
@@ -38,7 +39,7 @@ analysis::User UserOf(int16_t number);
 nlohmann::json UserJson(const analysis::User& u);
 // The module's answer for the user at the moment: the user is added to the
 // host for the check (after the board's own users), and the clock set.
-bool ModuleAnswer(const analysis::User& u, const analysis::Moment& m, const std::string& key);
+bool ModuleAnswer(const Session& session, const analysis::User& u, const analysis::Moment& m, const std::string& key);
 
 // ---- Examples ----------------------------------------------------------------
 
@@ -51,7 +52,7 @@ struct Example {
 };
 // The user and moment of a world the analysis found, with the module's answer
 // for key there beside the analysis' expected one.
-Example MakeExample(const analysis::World& world, bool expected, const std::string& key);
+Example MakeExample(const Session& session, const analysis::World& world, bool expected, const std::string& key);
 // An example in words, and as JSON.
 std::string ExampleText(const Example& e);
 nlohmann::json ExampleJson(const Example& e);
@@ -72,8 +73,8 @@ std::string TermSource(const std::string& text, const std::vector<int32_t>& code
 // at every moment, with every Quillet that tests it, as diff decides it;
 // *why says how they differ, or what the analysis could not decide.
 enum class Sameness { same, differ, unknown };
-Sameness CompareRuleTexts(const std::string& name, const std::string& oldText, const std::string& newText,
-                          std::string* why);
+Sameness CompareRuleTexts(const Session& session, const std::string& name, const std::string& oldText,
+                          const std::string& newText, std::string* why);
 
 // A term that changes no answer, as its Quillet's text has it.
 struct DeadTerm {

@@ -244,7 +244,7 @@ std::string UsersLeftOut(int shown, int users, const char* what) {
 }
 
 // The matrix at the host's moment; each cell opens its explanation.
-void MatrixSection(Page& page, const Board& board) {
+void MatrixSection(const Session& session, Page& page, const Board& board) {
   page.Line("<section id=\"matrix\"><h2>Who passes now</h2>");
   page.Line("<p class=\"legend\">Each cell is the host's key check of the Quillet for the user at " +
             HtmlText(HostMomentText()) + ". Open a cell for its explanation, as <code>why</code> gives it.</p>");
@@ -256,10 +256,10 @@ void MatrixSection(Page& page, const Board& board) {
   for (int16_t user = 0; user < board.matrixUsers; ++user) {
     page.Add("<tr><th scope=\"row\">" + HtmlText(UserName(user)) + "</th>");
     for (size_t q = 0; q < board.shown; ++q) {
-      const std::string key = Program.keyPrefix + board.quillets[q];
+      const std::string key = session.setup.keyPrefix + board.quillets[q];
       bool pass = false;
       Record(true, [&] { pass = HostCheckKey(user, key.c_str()) != 0; });
-      const Explanation why = Explain(user, key, board.dump);
+      const Explanation why = Explain(session, user, key, board.dump);
       std::string lines;
       for (const std::string& line : why.lines) lines += (lines.empty() ? "" : "\n") + HtmlText(line);
       page.Add(std::string("<td class=\"") + (pass ? "pass" : "lock") + "\"><details><summary>" + Verdict(pass) +
@@ -343,7 +343,7 @@ std::vector<int16_t> WeekUsers(const Board& board, int clockStep) {
   return users;
 }
 
-void QuilletSections(Page& page, Board& board) {
+void QuilletSections(const Session& session, Page& page, Board& board) {
   page.Line("<section id=\"quillets\"><h2>The Quillets</h2>");
   page.Line(std::string("<p class=\"legend\">Each week runs from ") + WeekdayName(board.days[0].weekday) + " " +
             board.days[0].Date() + " 00:00. In the grid, each hour shows how many users pass at its start; " +
@@ -353,18 +353,18 @@ void QuilletSections(Page& page, Board& board) {
             kChangeMark + " changes inside the hour.</p>");
   for (size_t q = 0; q < board.shown; ++q) {
     const std::string& name = board.quillets[q];
-    const std::string key = Program.keyPrefix + name;
+    const std::string key = session.setup.keyPrefix + name;
     page.Line("<section class=\"quillet\" id=\"" + Anchor(q) + "\"><h3>" + HtmlText(key) + "</h3>");
-    const std::string file = StartupLoads.FileOf(name);
-    const Load* load = StartupLoads.LoadOf(name);
+    const std::string file = session.startup.FileOf(name);
+    const Load* load = session.startup.LoadOf(name);
     if (!file.empty()) page.Line("<p>From <code>" + HtmlText(file) + "</code>:</p>");
     if (load != nullptr) page.Line("<pre class=\"text\">" + HtmlLines(TextOf(*load)) + "</pre>");
     const CompiledQuillet* compiled = board.dump.Find(name);
     if (compiled != nullptr)
       page.Line("<p>Compiled, parenthesised:</p><pre class=\"compiled\">" +
                 HtmlText(RenderAll(Rebuild(compiled->code), board.dump.strings)) + "</pre>");
-    const int step = ClockStep(key, Program.keyPrefix, board.dump);
-    const WeekAnswers week = AskWeek(key, board.days, WeekUsers(board, step), step);
+    const int step = ClockStep(key, session.setup.keyPrefix, board.dump);
+    const WeekAnswers week = AskWeek(session, key, board.days, WeekUsers(board, step), step);
     Board::Row& row = board.rows[q];
     row.file = file;
     row.counted = static_cast<int>(week.users.size());
@@ -383,18 +383,18 @@ void QuilletSections(Page& page, Board& board) {
 }
 
 // lint's findings, each with its line and caret.
-void LintSection(Page& page, Board& board) {
+void LintSection(const Session& session, Page& page, Board& board) {
   page.Line("<section id=\"lint\"><h2>Lint</h2>");
   std::vector<std::string> files;
   if (board.shown < board.quillets.size()) {
     for (size_t q = 0; q < board.shown; ++q)
       if (!board.rows[q].file.empty()) files.push_back(board.rows[q].file);
   } else {
-    files = MacroFiles();
+    files = MacroFiles(session.setup);
   }
   std::vector<LintFinding> findings;
   std::string error;
-  if (!LintFiles(files, &findings, &error)) {
+  if (!LintFiles(session, files, &findings, &error)) {
     page.Line("<p>lint could not run: " + HtmlText(error) + "</p></section>");
     return;
   }
@@ -443,11 +443,11 @@ const char* kCaseHead =
     "<th scope=\"col\">Got</th><th scope=\"col\">Result</th></tr></thead><tbody>";
 
 // test's cases: the failed ones in full, the passed ones folded into a count.
-void TestSection(Page& page, Board& board) {
+void TestSection(const Session& session, Page& page, Board& board) {
   page.Line("<section id=\"tests\"><h2>Tests</h2>");
   TestReport test;
   std::string error;
-  if (!TestBoard(kCoverageCases, kCasesShown, &test, &error)) {
+  if (!TestBoard(session, kCoverageCases, kCasesShown, &test, &error)) {
     page.Line("<p>test could not run: " + HtmlText(error) + "</p></section>");
     return;
   }
@@ -500,13 +500,13 @@ size_t AnalysisRow(const Board& board, const std::string& name) {
 
 // analyze's verdict for every Quillet over every possible user and moment,
 // its dead terms and the examples it checked through the module.
-void AnalysisSection(Page& page, Board& board) {
+void AnalysisSection(const Session& session, Page& page, Board& board) {
   page.Line("<section id=\"analysis\"><h2>Analysis</h2>");
   std::vector<QuilletVerdict> verdicts;
   std::vector<std::string> left;
   std::string error;
   const std::vector<std::string> names(board.quillets.begin(), board.quillets.begin() + static_cast<long>(board.shown));
-  if (!AnalyzeQuillets(names, kAnalysisWork, &verdicts, &left, &error)) {
+  if (!AnalyzeQuillets(session, names, kAnalysisWork, &verdicts, &left, &error)) {
     page.Line("<p>analyze could not run: " + HtmlText(error) + "</p></section>");
     return;
   }
@@ -539,7 +539,7 @@ void AnalysisSection(Page& page, Board& board) {
   // link finds it.
   for (const std::string& name : left)
     page.Line("<tr id=\"a" + std::to_string(AnalysisRow(board, name)) + "\"><th scope=\"row\">" +
-              HtmlText(Program.keyPrefix + name) + "</th><td class=\"notable\" colspan=\"3\">not analysed: the " +
+              HtmlText(session.setup.keyPrefix + name) + "</th><td class=\"notable\" colspan=\"3\">not analysed: the " +
               "Quillets before it had spent the page's " + Number(static_cast<size_t>(kAnalysisWork)) +
               " units of work</td></tr>");
   page.Line("</tbody></table>" + QuilletsLeftOut(board, "The analysis covers"));
@@ -561,7 +561,7 @@ const char* VerdictColour(const std::string& verdict) {
 }
 
 // Which shown Quillets test which shown Quillet's key, each pair once.
-std::vector<std::pair<size_t, size_t>> TestEdges(const Board& board) {
+std::vector<std::pair<size_t, size_t>> TestEdges(const Session& session, const Board& board) {
   std::map<std::string, size_t> byName;
   for (size_t q = 0; q < board.shown; ++q) byName.emplace(UpperCased(board.quillets[q]), q);
   std::set<std::pair<size_t, size_t>> edges;
@@ -575,8 +575,8 @@ std::vector<std::pair<size_t, size_t>> TestEdges(const Board& board) {
       if (name.word != OP_PUSHSTR || name.operand < 0 || static_cast<size_t>(name.operand) >= board.dump.strings.size())
         continue;
       const std::string& key = board.dump.strings[static_cast<size_t>(name.operand)];
-      if (!StartsWithIgnoringCase(key, Program.keyPrefix)) continue;
-      const auto tested = byName.find(UpperCased(key.substr(Program.keyPrefix.size())));
+      if (!StartsWithIgnoringCase(key, session.setup.keyPrefix)) continue;
+      const auto tested = byName.find(UpperCased(key.substr(session.setup.keyPrefix.size())));
       if (tested != byName.end()) edges.emplace(q, tested->second);
     }
   }
@@ -585,8 +585,8 @@ std::vector<std::pair<size_t, size_t>> TestEdges(const Board& board) {
 
 // The picture of which Quillets test which, nodes filled by verdict, each
 // leading to its section.
-void GraphPart(Page& page, const Board& board) {
-  const std::vector<std::pair<size_t, size_t>> edges = TestEdges(board);
+void GraphPart(const Session& session, Page& page, const Board& board) {
+  const std::vector<std::pair<size_t, size_t>> edges = TestEdges(session, board);
   page.Line("<h3>Which Quillets test which</h3>");
   if (edges.empty()) {
     page.Line("<p>No Quillet tests another's key.</p>");
@@ -604,7 +604,7 @@ void GraphPart(Page& page, const Board& board) {
   auto nodeOf = [&](size_t q) {
     auto [at, added] = place.emplace(q, nodes.size());
     if (added)
-      nodes.push_back(GraphNode{HostEscapeText(Program.keyPrefix + board.quillets[q]), "#" + Anchor(q),
+      nodes.push_back(GraphNode{HostEscapeText(session.setup.keyPrefix + board.quillets[q]), "#" + Anchor(q),
                                 VerdictColour(board.rows[q].verdict)});
     return at->second;
   };
@@ -626,7 +626,7 @@ void GraphPart(Page& page, const Board& board) {
 
 // One row a Quillet: its verdict, who passes now, the test files' coverage
 // and lint's findings, each leading to its section.
-void SummarySection(Page& page, const Board& board) {
+void SummarySection(const Session& session, Page& page, const Board& board) {
   page.Line("<section id=\"summary\"><h2>At a glance</h2>");
   page.Line(
       "<div class=\"wide\"><table class=\"summary\"><thead><tr><th scope=\"col\">Quillet</th>"
@@ -634,7 +634,7 @@ void SummarySection(Page& page, const Board& board) {
       "<th scope=\"col\">Lint</th></tr></thead><tbody>");
   for (size_t q = 0; q < board.shown; ++q) {
     const Board::Row& row = board.rows[q];
-    const std::string key = Program.keyPrefix + board.quillets[q];
+    const std::string key = session.setup.keyPrefix + board.quillets[q];
     const bool both = row.verdict == "can pass and can lock";
     std::string lint =
         row.lintErrors + row.lintWarnings == 0
@@ -662,7 +662,7 @@ void SummarySection(Page& page, const Board& board) {
     page.Line(line);
   }
   page.Line("</tbody></table></div>" + QuilletsLeftOut(board, "It shows"));
-  GraphPart(page, board);
+  GraphPart(session, page, board);
   page.Line("</section>");
 }
 
@@ -680,10 +680,10 @@ bool CopyBody(FILE* body, Page& page) {
 
 }  // namespace
 
-bool WriteBoardPage(FILE* out, size_t* bytes, std::string* error) {
+bool WriteBoardPage(const Session& session, FILE* out, size_t* bytes, std::string* error) {
   Board board;
-  if (!ListQuillets(&board.quillets, error)) return false;
-  if (!ReadDump(&board.dump, error)) return false;
+  if (!ListQuillets(session.setup, &board.quillets, error)) return false;
+  if (!ReadDump(session.setup, &board.dump, error)) return false;
   if (!WeekFrom("", &board.days, error)) return false;
   board.shown = std::min(board.quillets.size(), kQuilletsShown);
   board.users = HostUserCount();
@@ -702,15 +702,15 @@ bool WriteBoardPage(FILE* out, size_t* bytes, std::string* error) {
     return false;
   }
   Page body{scratch, 0};
-  MatrixSection(body, board);
-  QuilletSections(body, board);
+  MatrixSection(session, body, board);
+  QuilletSections(session, body, board);
   // The checks above leave the module as start-up made it; lint and test load
   // and run files of their own, so they come after.
-  LintSection(body, board);
-  TestSection(body, board);
+  LintSection(session, body, board);
+  TestSection(session, body, board);
   // The analysis replays its examples as users of its own, added to the
   // host: it comes after everything that counts the board's users.
-  AnalysisSection(body, board);
+  AnalysisSection(session, body, board);
 
   Page page{out, 0};
   std::error_code ignored;
@@ -725,13 +725,13 @@ bool WriteBoardPage(FILE* out, size_t* bytes, std::string* error) {
   page.Line("<header><h1>Quillets report: <code>" + HtmlText(here) + "</code></h1>");
   page.Line("<p>At " + HtmlText(HostMomentText()) + " (" + WeekdayName(board.days[0].weekday) +
             "): " + Plural(static_cast<size_t>(board.users), "user", "users") + ", " +
-            Plural(board.quillets.size(), "Quillet", "Quillets") + ", key prefix <code>" + HtmlText(Program.keyPrefix) +
-            "</code>. Written by quillets " + QUILLETS_VERSION + ".</p>");
+            Plural(board.quillets.size(), "Quillet", "Quillets") + ", key prefix <code>" +
+            HtmlText(session.setup.keyPrefix) + "</code>. Written by quillets " + QUILLETS_VERSION + ".</p>");
   page.Line(
       "<nav><a href=\"#summary\">At a glance</a><a href=\"#matrix\">Who passes now</a>"
       "<a href=\"#quillets\">The Quillets</a><a href=\"#lint\">Lint</a><a href=\"#tests\">Tests</a>"
       "<a href=\"#analysis\">Analysis</a></nav></header><main>");
-  SummarySection(page, board);
+  SummarySection(session, page, board);
   const bool copied = CopyBody(scratch, page);
   std::fclose(scratch);
   page.Line("</main></body></html>");
@@ -740,16 +740,16 @@ bool WriteBoardPage(FILE* out, size_t* bytes, std::string* error) {
   return copied;
 }
 
-int RunReport(const std::string& /*startDirectory*/, const std::string& out) {
+int RunReport(const Session& session, const std::string& /*startDirectory*/, const std::string& out) {
   std::string error;
   size_t bytes = 0;
   if (out.empty() || out == "-") {
-    if (!WriteBoardPage(stdout, &bytes, &error)) return ReportError(error);
+    if (!WriteBoardPage(session, stdout, &bytes, &error)) return ReportError(error);
     return 0;
   }
   OutputFile file;
-  if (!OpenOutputFile(out, BoardDirectory(), "the report", &file, &error)) return ReportError(error);
-  if (!WriteBoardPage(file.file, &bytes, &error)) {
+  if (!OpenOutputFile(session.setup, out, BoardDirectory(), "the report", &file, &error)) return ReportError(error);
+  if (!WriteBoardPage(session, file.file, &bytes, &error)) {
     AbandonOutputFile(&file);
     return ReportError(error);
   }

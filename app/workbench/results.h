@@ -34,7 +34,7 @@ struct TestReport {
 // square of a Quillet's cases) and the outcomes of the first `keep` cases
 // that passed and of as many that failed kept; false with *error (the line
 // test would stop with) when a file cannot be run.
-bool TestBoard(size_t coverageCases, size_t keep, TestReport* report, std::string* error);
+bool TestBoard(const Session& session, size_t coverageCases, size_t keep, TestReport* report, std::string* error);
 
 // ---- analyze -------------------------------------------------------------------
 
@@ -50,14 +50,15 @@ struct QuilletVerdict {
 };
 // The verdicts of the named Quillets of the board as it is loaded, dead
 // terms and all, in order; false with *error when the module does not answer.
-bool AnalyzeQuillets(const std::vector<std::string>& names, std::vector<QuilletVerdict>* verdicts, std::string* error);
+bool AnalyzeQuillets(const Session& session, const std::vector<std::string>& names,
+                     std::vector<QuilletVerdict>* verdicts, std::string* error);
 // The same within `work` units for them all, spent Quillet by Quillet: none
 // is begun once those before it have spent them, and those not begun are
 // named in *left, in order. Each question has bounds of its own, so the one
 // begun last spends at most seven questions' bound (two for its verdict, up
 // to five for its dead terms).
-bool AnalyzeQuillets(const std::vector<std::string>& names, long work, std::vector<QuilletVerdict>* verdicts,
-                     std::vector<std::string>* left, std::string* error);
+bool AnalyzeQuillets(const Session& session, const std::vector<std::string>& names, long work,
+                     std::vector<QuilletVerdict>* verdicts, std::vector<std::string>* left, std::string* error);
 // A dead term's place, FILE:LINE:COLUMN (the key where it has no file).
 std::string DeadTermPlace(const QuilletVerdict& v, const DeadTerm& d);
 

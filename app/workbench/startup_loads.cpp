@@ -8,8 +8,6 @@
 
 namespace workbench {
 
-Startup StartupLoads;
-
 std::string Startup::FileOf(const std::string& quillet) const {
   const Load* load = LoadOf(quillet);
   return load != nullptr ? load->path : "";

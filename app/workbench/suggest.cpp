@@ -92,8 +92,9 @@ an::Id Partner(Model& m, const std::vector<bool>& base, size_t i) {
 }
 
 // Runs the found case through the module, as a case of the file would run.
-bool RunFound(const Found& f, const std::string& quillet, const ModuleDump& dump, CaseRun* run) {
-  const std::string key = Program.keyPrefix + quillet;
+bool RunFound(const Session& session, const Found& f, const std::string& quillet, const ModuleDump& dump,
+              CaseRun* run) {
+  const std::string key = session.setup.keyPrefix + quillet;
   std::string error;
   SetMoment(MomentText(f.moment), &error);
   run->quillet = quillet;
@@ -105,8 +106,8 @@ bool RunFound(const Found& f, const std::string& quillet, const ModuleDump& dump
   for (const ModuleEntry& entry : entries)
     if (IsModuleError(entry)) clean = false;
   run->passed = answer != 0;
-  run->clean = clean && RunTerms(f.user, key, quillet, dump, run);
-  RestoreHostMoment();
+  run->clean = clean && RunTerms(session, f.user, key, quillet, dump, run);
+  RestoreHostMoment(session.setup);
   return run->clean;
 }
 
@@ -148,9 +149,9 @@ struct Suggesting {
 
 // The model of a Quillet's terms, made in m; false when the analysis cannot
 // read the Quillet or its terms are not the coverage's.
-bool ModelOf(const ModuleDump& dump, const QuilletEffect& q, const Expression& e, const std::vector<int>& terms,
-             Model* m) {
-  BoardOfDump(dump, &m->board);
+bool ModelOf(const Session& session, const ModuleDump& dump, const QuilletEffect& q, const Expression& e,
+             const std::vector<int>& terms, Model* m) {
+  BoardOfDump(session, dump, &m->board);
   m->check = an::ModelCheck(m->pool, m->board, q.quillet);
   if (m->check.unknown || m->check.fails) return false;
   TermTruths(e, terms, m);
@@ -169,7 +170,7 @@ const CaseRun* DecidingCase(const Suggesting& s, size_t i) {
 // No case has the term deciding: first a case where it does, suggested in
 // out and run as first; false, with none's reason in out, when no user of
 // the board has it.
-bool SuggestDeciding(const Suggesting& s, const TermEffect& t, Suggestion* none, CaseRun* first,
+bool SuggestDeciding(const Session& session, const Suggesting& s, const TermEffect& t, Suggestion* none, CaseRun* first,
                      std::vector<Suggestion>* out) {
   Model& m = s.m;
   const an::Moment home = MomentOf(s.runs.front().moment);
@@ -181,7 +182,7 @@ bool SuggestDeciding(const Suggesting& s, const TermEffect& t, Suggestion* none,
   for (const CaseRun& r : s.runs)
     if (r.quillet == s.q.quillet) preferred = r.user;
   if (!BoardUserFor(m.pool, m.board, s.solver, decides, preferred, home, &f) ||
-      !RunFound(f, s.q.quillet, s.dump, first)) {
+      !RunFound(session, f, s.q.quillet, s.dump, first)) {
     none->missing =
         std::string(f.unsure || f.board ? "no user of the board was found with `" : "no user of the board has `") +
         t.term + "` deciding the answer on its own at any moment";
@@ -216,7 +217,7 @@ void MissingPartner(const Suggesting& s, const TermEffect& t, an::Id want, const
 
 // The suggestions that show term i: a partner beside a case where it
 // decides (made first when there is none), or why there is none.
-void SuggestForTerm(const Suggesting& s, size_t i, std::vector<Suggestion>* out) {
+void SuggestForTerm(const Session& session, const Suggesting& s, size_t i, std::vector<Suggestion>* out) {
   const TermEffect& t = s.q.terms[i];
   Suggestion none;
   none.quillet = s.q.quillet;
@@ -225,7 +226,7 @@ void SuggestForTerm(const Suggesting& s, size_t i, std::vector<Suggestion>* out)
   CaseRun first;
   std::string beside;
   if (base == nullptr) {
-    if (!SuggestDeciding(s, t, &none, &first, out)) return;
+    if (!SuggestDeciding(session, s, t, &none, &first, out)) return;
     base = &first;
   } else {
     beside = base->file + ":" + std::to_string(base->line);
@@ -234,7 +235,7 @@ void SuggestForTerm(const Suggesting& s, size_t i, std::vector<Suggestion>* out)
   Found f;
   CaseRun partner;
   if (BoardUserFor(s.m.pool, s.m.board, s.solver, want, base->user, MomentOf(base->moment), &f) &&
-      RunFound(f, s.q.quillet, s.dump, &partner) && Shows(s.e, s.terms, *base, partner, i)) {
+      RunFound(session, f, s.q.quillet, s.dump, &partner) && Shows(s.e, s.terms, *base, partner, i)) {
     out->push_back(Line(f, s.q.quillet, partner, t.term, beside));
     return;
   }
@@ -244,8 +245,8 @@ void SuggestForTerm(const Suggesting& s, size_t i, std::vector<Suggestion>* out)
 
 }  // namespace
 
-std::vector<Suggestion> SuggestCases(const ModuleDump& dump, const std::vector<QuilletEffect>& coverage,
-                                     const std::vector<CaseRun>& runs) {
+std::vector<Suggestion> SuggestCases(const Session& session, const ModuleDump& dump,
+                                     const std::vector<QuilletEffect>& coverage, const std::vector<CaseRun>& runs) {
   std::vector<Suggestion> out;
   for (const QuilletEffect& q : coverage) {
     if (q.cases == 0 || q.Covered() == q.Total()) continue;
@@ -254,11 +255,11 @@ std::vector<Suggestion> SuggestCases(const ModuleDump& dump, const std::vector<Q
     const Expression e = Rebuild(compiled->code);
     const std::vector<int> terms = TermNodes(e);
     Model m;
-    if (!ModelOf(dump, q, e, terms, &m)) continue;
+    if (!ModelOf(session, dump, q, e, terms, &m)) continue;
     an::Solver solver(m.pool, m.board);
     const Suggesting s{dump, q, runs, e, terms, m, solver};
     for (size_t i = 0; i < q.terms.size(); ++i)
-      if (!q.terms[i].covered && !q.terms[i].dead) SuggestForTerm(s, i, &out);
+      if (!q.terms[i].covered && !q.terms[i].dead) SuggestForTerm(session, s, i, &out);
   }
   return out;
 }

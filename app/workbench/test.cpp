@@ -151,17 +151,17 @@ bool ReadCases(const std::string& path, const ModuleDump& dump, std::vector<Case
   return true;
 }
 
-bool HasPrefix(const std::string& key) {
-  const std::string& prefix = Program.keyPrefix;
+bool HasPrefix(const Session& session, const std::string& key) {
+  const std::string& prefix = session.setup.keyPrefix;
   return StartsWithIgnoringCase(key, prefix);
 }
 
 // What a case's first word names on the board: "" when a Quillet or a key
 // some user holds, else what is wrong, with the closest name.
-std::string UnknownName(const std::string& word, const ModuleDump& dump) {
+std::string UnknownName(const Session& session, const std::string& word, const ModuleDump& dump) {
   auto hint = [](const std::string& close) { return close.empty() ? "" : " (did you mean " + close + "?)"; };
-  if (HasPrefix(word)) {
-    const std::string rest = word.substr(Program.keyPrefix.size());
+  if (HasPrefix(session, word)) {
+    const std::string rest = word.substr(session.setup.keyPrefix.size());
     if (dump.Find(rest) != nullptr) return "";
     return "no Quillet is named " + rest + hint(Closest(rest, dump.Names()));
   }
@@ -173,19 +173,20 @@ std::string UnknownName(const std::string& word, const ModuleDump& dump) {
 
 // The first error the module wrote during a check, in plain words; "" for
 // none.
-std::string FirstError(const std::vector<ModuleEntry>& entries, const std::string& key) {
-  const std::string quillet = HasPrefix(key) ? UpperCased(key.substr(Program.keyPrefix.size())) : "";
+std::string FirstError(const Session& session, const std::vector<ModuleEntry>& entries, const std::string& key) {
+  const std::string quillet = HasPrefix(session, key) ? UpperCased(key.substr(session.setup.keyPrefix.size())) : "";
   for (const ModuleEntry& entry : entries)
-    if (IsModuleError(entry)) return PlainError(entry.detail, quillet);
+    if (IsModuleError(entry)) return PlainError(session, entry.detail, quillet);
   return "";
 }
 
 // The expectation files given, or every *.test beside the macro files.
-bool ExpectationFiles(const std::vector<std::string>& files, std::vector<std::string>* paths, std::string* error) {
+bool ExpectationFiles(const Session& session, const std::vector<std::string>& files, std::vector<std::string>* paths,
+                      std::string* error) {
   *paths = files;
   if (!paths->empty()) return true;
-  const std::string dir = KeyFileDirectory();
-  *paths = ExpectationFilesBeside();
+  const std::string dir = KeyFileDirectory(session.setup);
+  *paths = ExpectationFilesBeside(session.setup);
   if (paths->empty())
     *error = "no expectation files *.test in " + (dir.empty() ? "the host directory" : dir) +
              "; write one beside the macro files (quillets test --help shows the format)";
@@ -194,12 +195,12 @@ bool ExpectationFiles(const std::vector<std::string>& files, std::vector<std::st
 
 // Every case is checked before any is run, so that a bad one stops the run
 // with nothing half done: its key, its user (each case's in *users) and its moment.
-bool CheckCases(const std::vector<Case>& cases, const ModuleDump& dump, std::vector<int16_t>* users,
-                std::string* error) {
+bool CheckCases(const Session& session, const std::vector<Case>& cases, const ModuleDump& dump,
+                std::vector<int16_t>* users, std::string* error) {
   for (const Case& c : cases) {
     int16_t user = 0;
     const std::string where = c.file + ":" + std::to_string(c.line) + ": ";
-    const std::string unknown = UnknownName(c.key, dump);
+    const std::string unknown = UnknownName(session, c.key, dump);
     if (!unknown.empty()) {
       *error = where + unknown;
       return false;
@@ -213,7 +214,7 @@ bool CheckCases(const std::vector<Case>& cases, const ModuleDump& dump, std::vec
         *error = std::string(where).append("bad moment ").append(*error);
         return false;
       }
-      RestoreHostMoment();
+      RestoreHostMoment(session.setup);
     }
     users->push_back(user);
   }
@@ -234,9 +235,9 @@ struct TestRun {
 };
 
 // The Quillet a key checks, as the module names it; "" for a plain key.
-std::string QuilletOfKey(const std::string& key, const ModuleDump& dump) {
-  if (!HasPrefix(key)) return "";
-  const CompiledQuillet* q = dump.Find(key.substr(Program.keyPrefix.size()));
+std::string QuilletOfKey(const Session& session, const std::string& key, const ModuleDump& dump) {
+  if (!HasPrefix(session, key)) return "";
+  const CompiledQuillet* q = dump.Find(key.substr(session.setup.keyPrefix.size()));
   return q != nullptr ? q->name : "";
 }
 
@@ -251,13 +252,13 @@ struct CaseAnswer {
 };
 
 // The case's key checked for the user at the moment set now.
-CaseAnswer CheckCase(const Case& c, int16_t user, const ModuleDump& dump) {
+CaseAnswer CheckCase(const Session& session, const Case& c, int16_t user, const ModuleDump& dump) {
   CaseAnswer a;
-  a.key = KeyFor(c.key, dump);
+  a.key = KeyFor(session, c.key, dump);
   a.moment = HostMomentText();
   int answer = 0;
   const std::vector<ModuleEntry> entries = Record(true, [&] { answer = HostCheckKey(user, a.key.c_str()); });
-  a.checkError = FirstError(entries, a.key);
+  a.checkError = FirstError(session, entries, a.key);
   a.passed = answer != 0;
   a.got = a.passed ? "PASS" : a.checkError.empty() ? "LOCK" : "ERROR";
   a.ok = a.got == c.expected && (a.checkError.empty() || c.expected == "ERROR");
@@ -265,19 +266,20 @@ CaseAnswer CheckCase(const Case& c, int16_t user, const ModuleDump& dump) {
 }
 
 // The case as it ran, for the coverage.
-CaseRun CaseRunOf(const Case& c, int16_t user, const ModuleDump& dump, const CoverageGoal& coverage,
-                  const CaseAnswer& a) {
+CaseRun CaseRunOf(const Session& session, const Case& c, int16_t user, const ModuleDump& dump,
+                  const CoverageGoal& coverage, const CaseAnswer& a) {
   CaseRun caseRun;
   caseRun.file = c.file;
   caseRun.line = c.line;
-  caseRun.quillet = QuilletOfKey(a.key, dump);
+  caseRun.quillet = QuilletOfKey(session, a.key, dump);
   caseRun.user = user;
   caseRun.moment = a.moment;
   caseRun.passed = a.passed;
   // Only a case that passed shows anything; the terms' values are read
   // only where the coverage needs them.
-  caseRun.clean = a.ok && a.checkError.empty() && !caseRun.quillet.empty() &&
-                  (!coverage.report || coverage.decided || RunTerms(user, a.key, caseRun.quillet, dump, &caseRun));
+  caseRun.clean =
+      a.ok && a.checkError.empty() && !caseRun.quillet.empty() &&
+      (!coverage.report || coverage.decided || RunTerms(session, user, a.key, caseRun.quillet, dump, &caseRun));
   if (!caseRun.clean) caseRun.terms.clear();
   return caseRun;
 }
@@ -313,20 +315,20 @@ void PrintFailure(const Case& c, const CaseAnswer& a, const Explanation& why) {
 
 // One case checked at its moment; a failing one is printed with its
 // explanation (or, for JSON, kept in the run's list with every other).
-void RunCase(const Case& c, int16_t user, const ModuleDump& dump, const Options& options, const CoverageGoal& coverage,
-             TestRun* run) {
+void RunCase(const Session& session, const Case& c, int16_t user, const ModuleDump& dump, const Options& options,
+             const CoverageGoal& coverage, TestRun* run) {
   std::string error;
   if (!c.moment.empty()) SetMoment(c.moment, &error);
-  const CaseAnswer a = CheckCase(c, user, dump);
-  if (HasPrefix(a.key)) run->covered.insert(UpperCased(a.key.substr(Program.keyPrefix.size())));
+  const CaseAnswer a = CheckCase(session, c, user, dump);
+  if (HasPrefix(session, a.key)) run->covered.insert(UpperCased(a.key.substr(session.setup.keyPrefix.size())));
   (a.ok ? run->passed : run->failed) += 1;
   run->ok.push_back(a.ok);
   // What is built is what is printed: the JSON of a case only for JSON,
   // the explanation only for a case that failed.
   const bool decided = coverage.report && coverage.decided;
-  const Explanation why = a.ok && !decided ? Explanation{} : Explain(user, a.key, dump);
+  const Explanation why = a.ok && !decided ? Explanation{} : Explain(session, user, a.key, dump);
   run->seen.insert(run->seen.end(), why.decided.begin(), why.decided.end());
-  if (coverage.NeedsRuns()) run->runs.push_back(CaseRunOf(c, user, dump, coverage, a));
+  if (coverage.NeedsRuns()) run->runs.push_back(CaseRunOf(session, c, user, dump, coverage, a));
   if (run->outcomes != nullptr) {
     size_t& kept = a.ok ? run->keptPassed : run->keptFailed;
     if (kept++ < run->keep)
@@ -337,7 +339,7 @@ void RunCase(const Case& c, int16_t user, const ModuleDump& dump, const Options&
   } else if (!a.ok) {
     PrintFailure(c, a, why);
   }
-  if (!c.moment.empty()) RestoreHostMoment();
+  if (!c.moment.empty()) RestoreHostMoment(session.setup);
 }
 
 // What the run measured besides the cases.
@@ -349,14 +351,14 @@ struct Findings {
 };
 
 // Whether a case passes with the module as it is now.
-bool CasePasses(const Case& c, int16_t user, const ModuleDump& dump) {
+bool CasePasses(const Session& session, const Case& c, int16_t user, const ModuleDump& dump) {
   std::string error;
   if (!c.moment.empty()) SetMoment(c.moment, &error);
-  const std::string key = KeyFor(c.key, dump);
+  const std::string key = KeyFor(session, c.key, dump);
   int answer = 0;
   const std::vector<ModuleEntry> entries = Record(true, [&] { answer = HostCheckKey(user, key.c_str()); });
-  const std::string checkError = FirstError(entries, key);
-  if (!c.moment.empty()) RestoreHostMoment();
+  const std::string checkError = FirstError(session, entries, key);
+  if (!c.moment.empty()) RestoreHostMoment(session.setup);
   const std::string got = answer != 0 ? "PASS" : checkError.empty() ? "LOCK" : "ERROR";
   return got == c.expected && (checkError.empty() || c.expected == "ERROR");
 }
@@ -497,40 +499,42 @@ bool PrintSummary(const TestRun& run, const Findings& found, const ModuleDump& d
 
 // The expectation files, their cases read and checked, and the users of the
 // cases; false with the error test stops with.
-bool ReadSuite(const std::vector<std::string>& files, ModuleDump* dump, std::vector<std::string>* paths,
-               std::vector<Case>* cases, std::vector<int16_t>* users, std::string* error) {
-  if (!ExpectationFiles(files, paths, error)) return false;
-  if (!ReadDump(dump, error)) return false;
+bool ReadSuite(const Session& session, const std::vector<std::string>& files, ModuleDump* dump,
+               std::vector<std::string>* paths, std::vector<Case>* cases, std::vector<int16_t>* users,
+               std::string* error) {
+  if (!ExpectationFiles(session, files, paths, error)) return false;
+  if (!ReadDump(session.setup, dump, error)) return false;
   for (const std::string& path : *paths)
     if (!ReadCases(path, *dump, cases, error)) return false;
-  return CheckCases(*cases, *dump, users, error);
+  return CheckCases(session, *cases, *dump, users, error);
 }
 
 }  // namespace
 
-bool TestBoard(size_t coverageCases, size_t keep, TestReport* report, std::string* error) {
+bool TestBoard(const Session& session, size_t coverageCases, size_t keep, TestReport* report, std::string* error) {
   ModuleDump dump;
   std::vector<Case> cases;
   std::vector<int16_t> users;
-  if (!ReadSuite({}, &dump, &report->files, &cases, &users, error)) return false;
+  if (!ReadSuite(session, {}, &dump, &report->files, &cases, &users, error)) return false;
   TestRun run;
   run.outcomes = &report->cases;
   run.keep = keep;
   CoverageGoal coverage;
   coverage.report = true;
   for (size_t i = 0; i < cases.size(); ++i)
-    RunCase(cases[i], users[i], dump, Options{}, i < coverageCases ? coverage : CoverageGoal{}, &run);
+    RunCase(session, cases[i], users[i], dump, Options{}, i < coverageCases ? coverage : CoverageGoal{}, &run);
   report->coverageCases = std::min(cases.size(), coverageCases);
   report->total = cases.size();
   report->passed = run.passed;
   report->failed = run.failed;
   for (const CompiledQuillet& q : dump.quillets)
     if (run.covered.count(UpperCased(q.name)) == 0) report->uncovered.push_back(q.name);
-  report->coverage = EffectCoverage(dump, run.runs);
+  report->coverage = EffectCoverage(session, dump, run.runs);
   return true;
 }
 
-int RunTest(const std::vector<std::string>& files, const Options& options, const CoverageGoal& coverage) {
+int RunTest(const Session& session, const std::vector<std::string>& files, const Options& options,
+            const CoverageGoal& coverage) {
   std::string error;
   if (coverage.suggest && coverage.decided)
     return ReportError(
@@ -542,17 +546,18 @@ int RunTest(const std::vector<std::string>& files, const Options& options, const
   ModuleDump dump;
   std::vector<Case> cases;
   std::vector<int16_t> users;
-  if (!ReadSuite(files, &dump, &paths, &cases, &users, &error)) return ReportError(error);
+  if (!ReadSuite(session, files, &dump, &paths, &cases, &users, &error)) return ReportError(error);
 
   TestRun run;
-  for (size_t i = 0; i < cases.size(); ++i) RunCase(cases[i], users[i], dump, options, coverage, &run);
+  for (size_t i = 0; i < cases.size(); ++i) RunCase(session, cases[i], users[i], dump, options, coverage, &run);
   Findings found;
-  if (coverage.report && coverage.decided) found.decided = CoverageOf(dump, run.seen);
-  if (coverage.report && !coverage.decided) found.effects = EffectCoverage(dump, run.runs);
-  if (coverage.suggest) found.suggested = SuggestCases(dump, found.effects, run.runs);
+  if (coverage.report && coverage.decided) found.decided = CoverageOf(session, dump, run.seen);
+  if (coverage.report && !coverage.decided) found.effects = EffectCoverage(session, dump, run.runs);
+  if (coverage.suggest) found.suggested = SuggestCases(session, dump, found.effects, run.runs);
   if (coverage.mutate) {
     found.mutants = Mutate(
-        dump, run.runs, run.ok, [&](size_t i) { return CasePasses(cases[i], users[i], dump); }, &error);
+        session, dump, run.runs, run.ok, [&](size_t i) { return CasePasses(session, cases[i], users[i], dump); },
+        &error);
     if (!error.empty()) return ReportError(error);
   }
   if (!coverage.write.empty() && !WriteSuggestions(coverage.write, paths, found.suggested, &error))

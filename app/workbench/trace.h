@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/common/program.h"
+
 namespace workbench {
 
 struct CheckTrace;
@@ -31,6 +33,6 @@ struct CheckTrace {
 // The host's key check of key for user with the debug trace on, read from
 // the module's events of the check (host/tools_view.h). Nothing of the trace
 // reaches the audit file.
-std::unique_ptr<CheckTrace> TraceCheck(int16_t user, const std::string& key, int* answer);
+std::unique_ptr<CheckTrace> TraceCheck(const Setup& setup, int16_t user, const std::string& key, int* answer);
 
 }  // namespace workbench

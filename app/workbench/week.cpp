@@ -123,8 +123,8 @@ bool WeekFrom(const std::string& from, std::vector<WeekDay>* days, std::string* 
   return true;
 }
 
-WeekAnswers AskWeek(const std::string& key, const std::vector<WeekDay>& days, const std::vector<int16_t>& users,
-                    int clockStep) {
+WeekAnswers AskWeek(const Session& session, const std::string& key, const std::vector<WeekDay>& days,
+                    const std::vector<int16_t>& users, int clockStep) {
   WeekAnswers answers;
   answers.key = key;
   answers.days = days;
@@ -152,7 +152,7 @@ WeekAnswers AskWeek(const std::string& key, const std::vector<WeekDay>& days, co
         }
     });
   }
-  RestoreHostMoment();
+  RestoreHostMoment(session.setup);
   return answers;
 }
 
@@ -360,8 +360,8 @@ void PrintCsvGrid(const Grid& grid) {
 
 }  // namespace
 
-int RunWeek(const std::string& keyWord, const std::vector<std::string>& userNames, const std::string& from, int step,
-            OutputFormat format) {
+int RunWeek(const Session& session, const std::string& keyWord, const std::vector<std::string>& userNames,
+            const std::string& from, int step, OutputFormat format) {
   std::string error;
   std::vector<int16_t> users;
   for (const std::string& name : userNames) {
@@ -378,16 +378,16 @@ int RunWeek(const std::string& keyWord, const std::vector<std::string>& userName
   if (users.empty()) return ReportError("no user to show: the user database is empty");
 
   ModuleDump dump;
-  if (!ReadDump(&dump, &error)) return ReportError(error);
+  if (!ReadDump(session.setup, &dump, &error)) return ReportError(error);
   std::vector<WeekDay> days;
   if (!WeekFrom(from, &days, &error)) return ReportError(error);
 
   Grid grid;
-  const std::string key = KeyFor(keyWord, dump);
-  const std::string& prefix = Program.keyPrefix;
+  const std::string key = KeyFor(session, keyWord, dump);
+  const std::string& prefix = session.setup.keyPrefix;
   if (!StartsWithIgnoringCase(key, prefix) || dump.Find(key.substr(prefix.size())) == nullptr)
-    return ReportError(NoQuilletMessage(keyWord, dump.Names()));
-  grid.answers = AskWeek(key, days, users, ClockStep(key, Program.keyPrefix, dump));
+    return ReportError(NoQuilletMessage(session, keyWord, dump.Names()));
+  grid.answers = AskWeek(session, key, days, users, ClockStep(key, session.setup.keyPrefix, dump));
   grid.all = Indices(users.size());
   grid.step = step;
   grid.one = userNames.size() == 1 && userNames[0] != "all";

@@ -40,11 +40,11 @@ bool ParseDay(const std::string& text, int* index, std::string* error) {
 }
 
 // A key check of a board user at a moment, through the module.
-bool ModuleAnswerOf(int16_t user, const an::Moment& m, const std::string& key) {
+bool ModuleAnswerOf(const Session& session, int16_t user, const an::Moment& m, const std::string& key) {
   HostSetClock(HostMoment(m.year, m.month, m.day, m.hour, m.minute));
   bool answer = false;
   Record(true, [&] { answer = HostCheckKey(user, key.c_str()) != 0; });
-  RestoreHostMoment();
+  RestoreHostMoment(session.setup);
   return answer;
 }
 
@@ -176,7 +176,7 @@ struct WhenReport {
 // Whether a Quillet's answer can change with the user's age: it, or a
 // Quillet it tests (through others too), reads the age. Only then does a
 // birthday split the days.
-bool ReadsAnAge(const std::string& name, const ModuleDump& dump) {
+bool ReadsAnAge(const Session& session, const std::string& name, const ModuleDump& dump) {
   std::vector<std::string> todo{name};
   std::set<std::string> seen;
   while (!todo.empty()) {
@@ -187,7 +187,7 @@ bool ReadsAnAge(const std::string& name, const ModuleDump& dump) {
       const OpcodeInfo* op = FindOpcode(node.word);
       if (op != nullptr && op->reads == READS_AGE) return true;
     }
-    for (const std::string& tested : TestedQuillets(*q, dump)) todo.push_back(tested);
+    for (const std::string& tested : TestedQuillets(session, *q, dump)) todo.push_back(tested);
   }
   return false;
 }
@@ -215,13 +215,14 @@ void FindNextChange(Calendar& calendar, const an::Moment& now, WhenReport* repor
 }
 
 // The answer now and at the next change, both checked through the module.
-void ReplayNowAndChange(int16_t number, const an::User& user, const an::Moment& now, WhenReport* report) {
+void ReplayNowAndChange(const Session& session, int16_t number, const an::User& user, const an::Moment& now,
+                        WhenReport* report) {
   auto replay = [&](const an::Moment& m, bool expected) {
     Example e;
     e.user = user;
     e.moment = m;
     e.expected = expected;
-    e.module = ModuleAnswerOf(number, m, report->key);
+    e.module = ModuleAnswerOf(session, number, m, report->key);
     if (e.module != e.expected) {
       report->disagree = true;
       Disagreement(report->key, e);
@@ -337,31 +338,31 @@ void PrintWhen(const WhenReport& r, const an::Moment& now, OutputFormat format) 
 
 }  // namespace
 
-int RunWhen(const std::string& userWord, const std::string& keyWord, const std::string& fromText,
-            const std::string& toText, const Options& options) {
+int RunWhen(const Session& session, const std::string& userWord, const std::string& keyWord,
+            const std::string& fromText, const std::string& toText, const Options& options) {
   int16_t number = 0;
   std::string error;
   if (!FindUser(userWord, &number, &error)) return ReportError(error);
   ModuleDump dump;
-  if (!ReadDump(&dump, &error)) return ReportError(error);
+  if (!ReadDump(session.setup, &dump, &error)) return ReportError(error);
   WhenReport report;
-  report.key = KeyFor(keyWord, dump);
-  const std::string name = report.key.substr(std::min(report.key.size(), Program.keyPrefix.size()));
-  if (dump.Find(name) == nullptr) return ReportError(NoQuilletMessage(keyWord, dump.Names()));
+  report.key = KeyFor(session, keyWord, dump);
+  const std::string name = report.key.substr(std::min(report.key.size(), session.setup.keyPrefix.size()));
+  if (dump.Find(name) == nullptr) return ReportError(NoQuilletMessage(session, keyWord, dump.Names()));
   const an::Moment now = HostMomentNow();
   if (!ReadDayRange(fromText, toText, now, &report.from, &report.to, &error)) return ReportError(error);
 
   an::Board board;
-  if (!ReadBoard(&board, &error)) return ReportError(error);
+  if (!ReadBoard(session, &board, &error)) return ReportError(error);
   an::Pool pool;
   const an::Check check = an::ModelCheck(pool, board, dump.Find(name)->name);
   if (check.unknown) return ReportError("cannot tell when " + report.key + " passes: " + check.reason);
   const an::User user = UserOf(number);
   report.userName = UserName(number);
-  report.readsAge = ReadsAnAge(name, dump);
+  report.readsAge = ReadsAnAge(session, name, dump);
   Calendar calendar(pool, board, user, check.answer);
   FindNextChange(calendar, now, &report);
-  ReplayNowAndChange(number, user, now, &report);
+  ReplayNowAndChange(session, number, user, now, &report);
   ByDay(calendar, &report);
   ByWeekday(calendar, &report);
   PrintWhen(report, now, options.format);

@@ -13,19 +13,19 @@
 
 namespace workbench {
 
-int RunWhy(const std::string& userName, const std::string& keyWord, const Options& options) {
+int RunWhy(const Session& session, const std::string& userName, const std::string& keyWord, const Options& options) {
   int16_t user = 0;
   std::string error;
   if (!FindUser(userName, &user, &error)) return ReportError(error);
   ModuleDump dump;
-  if (!ReadDump(&dump, &error)) return ReportError(error);
-  const std::string key = KeyFor(keyWord, dump);
-  const std::string& prefix = Program.keyPrefix;
+  if (!ReadDump(session.setup, &dump, &error)) return ReportError(error);
+  const std::string key = KeyFor(session, keyWord, dump);
+  const std::string& prefix = session.setup.keyPrefix;
   // The answer stays the host's (a key of no Quillet locks); the sysop is
   // told on standard error that the name may be mistyped.
   if (!prefix.empty() && StartsWithIgnoringCase(key, prefix) && dump.Find(key.substr(prefix.size())) == nullptr)
-    ReportError(NoQuilletMessage(keyWord, dump.Names(), ", so the host locks it"));
-  const Explanation explanation = Explain(user, key, dump);
+    ReportError(NoQuilletMessage(session, keyWord, dump.Names(), ", so the host locks it"));
+  const Explanation explanation = Explain(session, user, key, dump);
   if (options.format == OutputFormat::Json) {
     std::printf("%s\n", explanation.json.c_str());
   } else {

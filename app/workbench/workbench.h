@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/common/command_line.h"
+#include "app/workbench/session.h"
 
 namespace CLI {
 class App;
@@ -36,7 +37,7 @@ enum class BoardUse {
 // parse gave it, and a check of those words before the host starts (empty:
 // none). Each gives an exit status, 0 for success.
 struct CommandRun {
-  std::function<int()> run;
+  std::function<int(const Session& session)> run;
   std::function<int()> before;
 };
 
@@ -75,34 +76,31 @@ CommandRun SetUpConvert(CLI::App& convert);
 CommandRun SetUpWeek(CLI::App& week);
 CommandRun SetUpReport(CLI::App& report);
 
-// The host's moment as --now gave it ("" for the real clock), to return to
-// after a case of its own moment.
-void SetHostMoment(const std::string& now);
 // Whether problem lines are printed, and the audit file they point to (as
 // given on the command line; "" is audit.log in the host directory); with
 // audited false the module's entries go to no audit trail.
-void SetProblemReports(bool quiet, const std::string& auditPath, bool audited);
+ProblemReports ReportsOf(bool quiet, const std::string& auditPath, bool audited);
 // Places what the module wrote during start-up in its files.
-void CollectStartup();
+void CollectStartup(Session* session);
 // After start-up: one line per problem on standard error, then where the
 // audit trail is. Nothing when there was none.
-void PrintStartupProblems();
+void PrintStartupProblems(const Session& session);
 // Offers a console line to the module as user's; after a load, prints its
 // problems. Gives what HostOfferCommand gives.
-int OfferConsoleLine(int16_t user, const std::string& line);
+int OfferConsoleLine(const Session& session, int16_t user, const std::string& line);
 // The Quillets in registry order, as the module lists them; false with one
 // line in *error when the module does not answer.
-bool ListQuillets(std::vector<std::string>* names, std::string* error);
+bool ListQuillets(const Setup& setup, std::vector<std::string>* names, std::string* error);
 // For each key with the key prefix that names no Quillet, one line on
 // standard error saying so, with a did-you-mean; likewise for a key without
 // the prefix that no user holds and that is a Quillet's name. The host's
 // answer stays as it is.
-void WarnOfKeysOfNoQuillet(const std::vector<std::string>& keys);
+void WarnOfKeysOfNoQuillet(const Session& session, const std::vector<std::string>& keys);
 // After a console line, which may have loaded a file: the Quillets are listed
 // again at the next warning.
 void ForgetQuilletList();
 // For each key with the key prefix that a Quillet tests and that names no
 // Quillet, one line on standard error saying so, with a did-you-mean.
-void WarnOfTestsOfNoQuillet();
+void WarnOfTestsOfNoQuillet(const Session& session);
 
 }  // namespace workbench

@@ -100,7 +100,7 @@ class ServerTest : public ::testing::Test {
  protected:
   ServerTest()
       : server_([this](const json& m) { sent_.push_back(m); },
-                [this](const std::string&) {
+                [this](const std::string&, workbench::Session*) {
                   ++starts_;
                   return 2;
                 }) {}
@@ -206,7 +206,7 @@ TEST_F(ServerTest, ShutdownThenExitEndsWithZeroAndExitAloneWithOne) {
   EXPECT_FALSE(goesOn);
   EXPECT_EQ(server_.ExitStatus(), 0);
 
-  lsp::Server alone([](const json&) {}, [](const std::string&) { return 2; });
+  lsp::Server alone([](const json&) {}, [](const std::string&, workbench::Session*) { return 2; });
   EXPECT_FALSE(alone.Handle(Note("exit").dump()));
   EXPECT_EQ(alone.ExitStatus(), 1);
 }

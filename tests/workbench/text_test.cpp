@@ -34,7 +34,7 @@ TEST(TextTest, ClosestNameIsOneFewEditsAway) {
 class KeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Program.keyPrefix = "QL_";
+    session_.setup.keyPrefix = "QL_";
     // ADULT tests TEEN's key, a key of no Quillet, and a plain key.
     dump_.strings = {"ql_teen", "QL_GONE", "SYSOP"};
     dump_.quillets = {
@@ -42,14 +42,15 @@ class KeysTest : public ::testing::Test {
         {"Teen", {SV_AGE, OP_PUSHNUM, 13, OP_GE}},
     };
   }
-  void TearDown() override { Program = ProgramState{}; }
+  workbench::Session session_;
   workbench::ModuleDump dump_;
 };
 
 TEST_F(KeysTest, TestedQuilletsAreNamedAsTheDumpNamesThem) {
-  EXPECT_EQ(workbench::TestedQuillets(dump_.quillets[0], dump_), (std::vector<std::string>{"Teen"}));
-  EXPECT_EQ(workbench::TestedQuillets(dump_.quillets[0], dump_, true), (std::vector<std::string>{"Teen", "GONE"}));
-  EXPECT_TRUE(workbench::TestedQuillets(dump_.quillets[1], dump_).empty());
+  EXPECT_EQ(workbench::TestedQuillets(session_, dump_.quillets[0], dump_), (std::vector<std::string>{"Teen"}));
+  EXPECT_EQ(workbench::TestedQuillets(session_, dump_.quillets[0], dump_, true),
+            (std::vector<std::string>{"Teen", "GONE"}));
+  EXPECT_TRUE(workbench::TestedQuillets(session_, dump_.quillets[1], dump_).empty());
 }
 
 TEST_F(KeysTest, KeyForAWordGetsThePrefixOfAQuillet) {
@@ -62,7 +63,7 @@ TEST_F(KeysTest, KeyForAWordGetsThePrefixOfAQuillet) {
       {"QL_GONE", "QL_GONE"},  // the prefix, but no Quillet: as given
       {"SYSOP", "SYSOP"},      // a plain key
   };
-  for (const auto& c : cases) EXPECT_EQ(workbench::KeyFor(c.word, dump_), c.key) << c.word;
+  for (const auto& c : cases) EXPECT_EQ(workbench::KeyFor(session_, c.word, dump_), c.key) << c.word;
 }
 
 }  // namespace
