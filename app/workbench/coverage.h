@@ -80,6 +80,8 @@ struct QuilletEffect {
   int Covered() const;
   int Total() const { return static_cast<int>(terms.size()); }
 };
+// A case's place, FILE:LINE.
+std::string CasePlace(const CaseRun& run);
 std::vector<QuilletEffect> EffectCoverage(const Session& session, const ModuleDump& dump,
                                           const std::vector<CaseRun>& runs);
 double EffectPercent(const std::vector<QuilletEffect>& coverage);

@@ -63,16 +63,6 @@ bool Readable(const Expression& e) {
   return true;
 }
 
-// The lowest code word index below a node: where its text begins.
-size_t FirstWord(const Expression& e, int node) {
-  const Node& n = e.nodes[static_cast<size_t>(node)];
-  size_t first = n.at;
-  for (int kid : n.kids) first = std::min(first, FirstWord(e, kid));
-  return first;
-}
-
-std::string Place(const CaseRun& run) { return run.file + ":" + std::to_string(run.line); }
-
 // " while the rest would pass": the check's answer with the term's side of
 // its nearest AND or OR at the value that lets the other side decide (1 for
 // AND, 0 for OR); "" for a term with no AND or OR above it.
@@ -173,7 +163,7 @@ std::string NoPairReason(const QuilletCases& qc, const std::vector<CaseRun>& run
   std::string other;
   for (size_t j = 0; j < qc.terms.size() && other.empty(); ++j)
     if (j != i && x.terms[j] != y.terms[j]) other = Render(qc.e, qc.terms[j], {});
-  return "no two cases differ in " + quoted + " alone: where it decides (" + Place(x) + " true, " + Place(y) +
+  return "no two cases differ in " + quoted + " alone: where it decides (" + CasePlace(x) + " true, " + CasePlace(y) +
          " false) another term differs too";
 }
 
@@ -245,6 +235,8 @@ void PlaceTerm(const std::string& text, const std::vector<int32_t>& code, TermEf
 }
 
 }  // namespace
+
+std::string CasePlace(const CaseRun& run) { return run.file + ":" + std::to_string(run.line); }
 
 std::vector<QuilletEffect> EffectCoverage(const Session& session, const ModuleDump& dump,
                                           const std::vector<CaseRun>& runs) {
@@ -334,7 +326,7 @@ std::vector<std::string> EffectLines(const std::vector<QuilletEffect>& coverage,
       std::string place = q.file.empty() ? "(no file)" : q.file;
       if (t.line > 0) place += ":" + std::to_string(t.line) + ":" + std::to_string(t.column);
       lines.push_back("  " + place + ": " + t.term + ": " +
-                      (t.covered ? "covered by " + Place(runs[t.pair[0]]) + " and " + Place(runs[t.pair[1]])
+                      (t.covered ? "covered by " + CasePlace(runs[t.pair[0]]) + " and " + CasePlace(runs[t.pair[1]])
                                  : "not covered: " + t.reason));
     }
   }

@@ -1,5 +1,6 @@
 // The expression of a program's code words written as fully parenthesised
 // infix text.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +14,13 @@ namespace workbench {
 bool IsComparison(int32_t word) { return IsComparisonWord(word); }
 bool IsNameTest(int32_t word) { return IsNameTestWord(word); }
 bool IsFact(int32_t word) { return IsFactWord(word); }
+
+size_t FirstWord(const Expression& e, int node) {
+  const Node& n = e.nodes[static_cast<size_t>(node)];
+  size_t first = n.at;
+  for (int kid : n.kids) first = std::min(first, FirstWord(e, kid));
+  return first;
+}
 
 std::string Spelling(int32_t word) {
   const char* spelling = InfixSpelling(word);

@@ -2,6 +2,7 @@
 // as fully parenthesised infix text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ std::string Render(const Expression& e, int node, const std::vector<std::string>
 std::string RenderAll(const Expression& e, const std::vector<std::string>& strings);
 // The infix spelling of an operator or a fact ("AND", ">=", "$AGE", "$KEY_").
 std::string Spelling(int32_t word);
+// The lowest code word index below a node: where its text begins.
+size_t FirstWord(const Expression& e, int node);
 
 bool IsComparison(int32_t word);
 bool IsFact(int32_t word);      // plain system variable

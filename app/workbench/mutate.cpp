@@ -77,13 +77,6 @@ void Substitute(Expression* e, int at, int by) {
     if (root == at) root = by;
 }
 
-size_t FirstWord(const Expression& e, int node) {
-  const Node& n = e.nodes[static_cast<size_t>(node)];
-  size_t first = n.at;
-  for (int kid : n.kids) first = std::min(first, FirstWord(e, kid));
-  return first;
-}
-
 // The comparison a comparison is turned to; 0 for a word that is none.
 int32_t Neighbour(int32_t word) {
   if (!IsComparisonWord(word)) return 0;
@@ -471,8 +464,6 @@ const char* FateName(Fate fate) {
   return "";
 }
 
-std::string Place(const CaseRun& run) { return run.file + ":" + std::to_string(run.line); }
-
 }  // namespace
 
 std::vector<QuilletMutants> Mutate(const Session& session, const ModuleDump& dump, const std::vector<CaseRun>& runs,
@@ -527,7 +518,7 @@ std::vector<std::string> MutantLines(const std::vector<QuilletMutants>& quillets
       std::string place = q.file.empty() ? "(no file)" : q.file;
       if (m.line > 0) place += ":" + std::to_string(m.line) + ":" + std::to_string(m.column);
       std::string line = "  " + place + ": " + m.what + ": " + FateName(m.fate);
-      if (m.fate == Fate::Killed) line += " by " + Place(runs[m.killedBy]);
+      if (m.fate == Fate::Killed) line += " by " + CasePlace(runs[m.killedBy]);
       if (m.fate == Fate::Equivalent) line += ": the same answer for every user at every moment";
       if (m.fate == Fate::Live) line += m.caseLine.empty() ? ": " + m.missing : "; a case that kills it:";
       if (m.fate == Fate::Unknown || m.fate == Fate::NotCompiled) line += ": " + m.reason;
