@@ -100,12 +100,21 @@ void TracePush(int32_t word, int32_t value) {
 // The trace at the fetch of word, the code word at index at: the push of the
 // word before, when it pushed (pushed is that word, else 0), then the word
 // itself unless it is a push whose operand the push line shows; the tools are
-// given every word.
+// given every word, and the end of a check the word before made, with the
+// answer it pushed.
 [[gnu::cold, gnu::noinline]] void TraceFetch(int32_t pushed, int32_t top, int32_t word, int32_t at) {
+  TraceNestedEnds(top);
   if (pushed != 0) TracePush(pushed, top);
   if (word != OP_PUSHNUM && word != OP_PUSHSTR)
     HostAudit(HostFormat(Message(MSG_TRACE_COMMAND), HostNumberText(word)), TRACE_DETAIL);
   TraceEvent(QlToolsEvent{.kind = QL_EVENT_WORD, .at = at, .word = word});
+}
+
+// The trace at the end of the run: the push of the last word, unless the run
+// failed, after the end of any check the word made.
+[[gnu::cold, gnu::noinline]] void TraceRunEnds(int32_t pushed, int32_t top, bool failed) {
+  TraceNestedEnds(failed ? 0 : top);
+  if (pushed != 0 && !failed) TracePush(pushed, top);
 }
 
 }  // namespace
@@ -134,7 +143,8 @@ void TracePush(int32_t word, int32_t value) {
     pushed = word;
     if (check.failed != 0) break;  // the first error ends the run here
   }
-  if (trace && pushed != 0 && check.failed == 0) TracePush(pushed, frame.sp[-1]);
+  if (trace) [[unlikely]]
+    TraceRunEnds(pushed, pushed != 0 ? frame.sp[-1] : 0, check.failed != 0);
   quillet->pc = static_cast<int16_t>(ip - code);
   Work.WorkTop = TopIndex(frame);
 }

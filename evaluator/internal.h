@@ -24,6 +24,11 @@ void ReportCheckError(MessageId row, const char* name, int32_t number);
 // Hands the tools' hook an event of a traced check, if a tool set one; called
 // only where the trace writes, and only while it is on.
 void TraceEvent(const QlToolsEvent& event);
+// The ends of the traced checks nested in the word that ran last, whose run
+// of code words traces on: each check begun inside the running Quillet's
+// check and not yet ended ends now with answer (what the word pushed, or 0
+// when the check failed).
+void TraceNestedEnds(int32_t answer);
 // The report of a pop from the empty stack, by CurrentKey; yields -99.
 int32_t EmptyStackPop();
 

@@ -55,10 +55,14 @@ UsualKey LastUsual;
 
 namespace {
 
-// The tools' hook on traced checks, when a tool set one.
+// The tools' hook on traced checks, when a tool set one; and the traced
+// checks begun and not yet ended, by their keys, outermost first. A check
+// refused for its depth is begun one deeper than the deepest that runs.
 struct CheckEvents {
   QlToolsEventHook hook = nullptr;
   void* context = nullptr;
+  int32_t open = 0;
+  const char* keys[NEST_LIMIT + 2] = {};
 };
 CheckEvents Events;
 
@@ -66,6 +70,10 @@ CheckEvents Events;
 // trace line, then hands the tools its event. Kept out of the checks' way.
 [[gnu::cold, gnu::noinline]] void TraceCheckBegins(const char* key) {
   HostAudit(HostFormat(Message(MSG_TRACE_LOCK), key), TRACE_DETAIL);
+  CheckEvents& events = Events;
+  if (Work.depth == 0) events.open = 0;
+  if (events.open < static_cast<int32_t>(std::size(events.keys))) events.keys[events.open] = key;
+  ++events.open;
   TraceEvent(QlToolsEvent{.kind = QL_EVENT_CHECK, .text = key});
 }
 
@@ -82,9 +90,13 @@ CheckEvents Events;
 
 // The end of a traced check: no line of its own (the host writes what the
 // check answered), only the tools' event.
-[[gnu::cold, gnu::noinline]] void TraceVerdict(const char* key, int16_t answer) {
+void TraceVerdict(const char* key, int32_t answer) {
+  Events.open = Events.open > 0 ? Events.open - 1 : 0;
   TraceEvent(QlToolsEvent{.kind = QL_EVENT_VERDICT, .value = answer, .text = key});
 }
+
+// The end of the outermost traced check.
+[[gnu::cold, gnu::noinline]] void TraceOutermostVerdict(const char* key, int16_t answer) { TraceVerdict(key, answer); }
 
 // The first error of a check: its audit entry, and the outermost check fails.
 void FailCheck(MessageId row, const char* detail, const char* const* arguments, int32_t count) {
@@ -351,6 +363,14 @@ void TraceEvent(const QlToolsEvent& event) {
   if (Events.hook != nullptr) Events.hook(&event, Events.context);
 }
 
+void TraceNestedEnds(int32_t answer) {
+  CheckEvents& events = Events;
+  while (events.open > Work.depth) {
+    const int32_t at = events.open - 1;
+    TraceVerdict(at < static_cast<int32_t>(std::size(events.keys)) ? events.keys[at] : "", answer);
+  }
+}
+
 void SetCheckEvents(QlToolsEventHook hook, void* context) { Events = CheckEvents{hook, context}; }
 
 int32_t EmptyStackPop() {
@@ -399,14 +419,10 @@ inline int16_t RememberedNestedAnswer(int16_t user, const char* key) {
 
   const bool nested = Work.depth > 0;
   OutermostCheck own;  // this check's record when it is the outermost
-  if (!nested) {
+  if (!nested)
     StartOutermostCheck(own);
-  } else if (Work.check->failed != 0) {
-    // The outermost check has failed: nothing more is run or reported.
-    if (Settings.DebugTrace) [[unlikely]]
-      TraceVerdict(key, 0);
-    return 0;
-  }
+  else if (Work.check->failed != 0)
+    return 0;  // the outermost check has failed: nothing more is run or reported
   struct OuterRun {
     KeyProgram* current;
     int16_t top;
@@ -425,12 +441,15 @@ inline int16_t RememberedNestedAnswer(int16_t user, const char* key) {
   if (Work.check->failed != 0) answer = 0;
 
   // The outermost check leaves CurrentKey at the program it ran (or none).
+  // The end of a nested check is traced by the run of the word that made it
+  // (TraceNestedEnds), so that the nested checks without the trace, of the
+  // run forms, are not asked about it.
   if (nested) {
     Model.CurrentKey = outer.current;
     Work.WorkTop = outer.top;
+  } else if (Settings.DebugTrace) [[unlikely]] {
+    TraceOutermostVerdict(key, answer);
   }
-  if (Settings.DebugTrace) [[unlikely]]
-    TraceVerdict(key, answer);
   return answer;
 }
 

@@ -304,6 +304,7 @@ TEST_F(ToolsEventsTest, ANestedCheckIsEnteredAndLeftInsideItsWord) {
 // last word; every check begun is left with its verdict.
 TEST_F(ToolsEventsTest, AnErrorGivesItsRowAndArgumentsWhereItHappens) {
   Start({{"none", "$KEY_QL_GONE"},
+         {"deep", "$KEY_QL_NONE"},
          {"broken", "$KEY_VIP AND $AGE => 18"},
          {"pop", "$RPN $key_vip and"},
          {"left", "$RPN $key_vip $key_vip"}});
@@ -312,6 +313,15 @@ TEST_F(ToolsEventsTest, AnErrorGivesItsRowAndArgumentsWhereItHappens) {
             (std::vector<std::string>{"check QL_NONE", "run NONE", "word 0 OP_PUSHSTR", "pushed OP_PUSHSTR QL_GONE",
                                       "word 2 SV_KEY", "check QL_GONE", ErrorShown(MSG_UNKNOWN_QUILLET, {"QL_GONE"}),
                                       "verdict QL_GONE 0", "verdict QL_NONE 0"}));
+  EXPECT_EQ(TraceLinesOf(events_, texts_), AuditLines());
+
+  // A failure two checks down ends every check it is in, innermost first.
+  EXPECT_EQ(Traced("QL_DEEP"), 0);
+  EXPECT_EQ(shown_, (std::vector<std::string>{"check QL_DEEP", "run DEEP", "word 0 OP_PUSHSTR",
+                                              "pushed OP_PUSHSTR QL_NONE", "word 2 SV_KEY", "check QL_NONE", "run NONE",
+                                              "word 0 OP_PUSHSTR", "pushed OP_PUSHSTR QL_GONE", "word 2 SV_KEY",
+                                              "check QL_GONE", ErrorShown(MSG_UNKNOWN_QUILLET, {"QL_GONE"}),
+                                              "verdict QL_GONE 0", "verdict QL_NONE 0", "verdict QL_DEEP 0"}));
   EXPECT_EQ(TraceLinesOf(events_, texts_), AuditLines());
 
   EXPECT_EQ(Traced("QL_BROKEN"), 0);
