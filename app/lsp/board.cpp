@@ -316,11 +316,11 @@ std::string NamedFactHover(const SpellingInfo& row, const std::string& name) {
 }
 
 // The node of the term whose word begins at start in the text, or -1.
-int TermNodeAt(const wb::Expression& e, const std::vector<int>& parent, const std::string& text,
+int TermNodeAt(const Setup& setup, const wb::Expression& e, const std::vector<int>& parent, const std::string& text,
                const std::vector<int32_t>& code, size_t start) {
   int node = -1;
   for (size_t n = 0; n < e.nodes.size() && node < 0; ++n)
-    if (e.nodes[n].word != 0 && wb::CodeOffset(text, code, e.nodes[n].at) == start) node = static_cast<int>(n);
+    if (e.nodes[n].word != 0 && wb::CodeOffset(setup, text, code, e.nodes[n].at) == start) node = static_cast<int>(n);
   if (node >= 0 && e.nodes[static_cast<size_t>(node)].word == OP_PUSHSTR && parent[static_cast<size_t>(node)] >= 0)
     node = parent[static_cast<size_t>(node)];
   const std::vector<int> terms = wb::TermNodes(e);
@@ -330,19 +330,19 @@ int TermNodeAt(const wb::Expression& e, const std::vector<int>& parent, const st
 }
 
 // The source of the term in the text whose word begins at start, or "".
-std::string TermSourceAt(const std::string& text, const std::vector<int32_t>& code, size_t start) {
+std::string TermSourceAt(const Setup& setup, const std::string& text, const std::vector<int32_t>& code, size_t start) {
   const wb::Expression e = wb::Rebuild(code);
   std::vector<int> parent(e.nodes.size(), -1);
   for (size_t n = 0; n < e.nodes.size(); ++n)
     for (int kid : e.nodes[n].kids) parent[static_cast<size_t>(kid)] = static_cast<int>(n);
-  const int node = TermNodeAt(e, parent, text, code, start);
+  const int node = TermNodeAt(setup, e, parent, text, code, start);
   if (node < 0) return "";
   std::function<size_t(int)> first = [&](int n) {
     size_t at = e.nodes[static_cast<size_t>(n)].at;
     for (int kid : e.nodes[static_cast<size_t>(n)].kids) at = std::min(at, first(kid));
     return at;
   };
-  return wb::TermSource(text, code, first(node), e.nodes[static_cast<size_t>(node)].at);
+  return wb::TermSource(setup, text, code, first(node), e.nodes[static_cast<size_t>(node)].at);
 }
 
 }  // namespace
@@ -353,7 +353,7 @@ std::string BoardSession::TermHover(const std::string& path, const std::string& 
                                     const wb::ModuleDump& dump) {
   const wb::CompiledQuillet* q = dump.Find(QuilletOfPath(path));
   if (q == nullptr) return "";
-  const std::string source = TermSourceAt(text, q->code, start);
+  const std::string source = TermSourceAt(session_.setup, text, q->code, start);
   if (source.empty()) return "";
   const wb::Load load = wb::LoadOne(Scratch(kTermQuillet, (wb::IsRpnText(text) ? "$RPN " : "") + source));
   if (load.quillet.empty() || !load.problems.empty()) return "";

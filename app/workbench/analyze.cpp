@@ -94,9 +94,9 @@ QuilletVerdict Decide(const Session& session, an::Pool& pool, const an::Board& b
   if (an::DeadTerms(pool, board, q.name, solver, &dead, &reason, all) == an::Answer::Unknown)
     v.deadUnknown = "not every term was tried for being dead: " + reason;
   for (const an::DeadTerm& d : dead) {
-    const std::string source = TermSource(text, q.code, d.term.first, d.term.last);
-    v.dead.push_back(
-        DeadTerm{source.empty() ? pool.Text(d.term.value) : source, d.by, CodeOffset(text, q.code, d.term.first)});
+    const std::string source = TermSource(session.setup, text, q.code, d.term.first, d.term.last);
+    v.dead.push_back(DeadTerm{source.empty() ? pool.Text(d.term.value) : source, d.by,
+                              CodeOffset(session.setup, text, q.code, d.term.first)});
   }
   return v;
 }

@@ -179,6 +179,7 @@ std::string RuleKey(const an::Board& board, const an::BoardQuillet& q) {
 // learn (the expressions, the days' classes) serves the next. A rule's
 // findings are kept by its key, so a rule that many files hold is asked once.
 struct BoardAnalysis::Impl {
+  const Setup* setup = nullptr;  // the host of the module it asks where words stand
   an::Board board;
   an::Pool pool;
   std::unique_ptr<an::Solver> solver;
@@ -187,6 +188,7 @@ struct BoardAnalysis::Impl {
 };
 
 BoardAnalysis::BoardAnalysis(const Session& session, const ModuleDump& dump) : impl_(std::make_unique<Impl>()) {
+  impl_->setup = &session.setup;
   BoardOfDump(session, dump, &impl_->board);
   impl_->solver = std::make_unique<an::Solver>(impl_->pool, impl_->board);
 }
@@ -231,11 +233,11 @@ std::vector<AnalysisNote> BoardAnalysis::Notes(const std::string& quillet, const
   if (it == impl_->found.end()) it = impl_->found.emplace(std::move(key), impl_->Find(*q)).first;
   for (const Found& f : it->second) {
     if (!f.dead) {
-      notes.push_back({CodeOffset(text, q->code, f.at), f.message});
+      notes.push_back({CodeOffset(*impl_->setup, text, q->code, f.at), f.message});
       continue;
     }
-    const std::string source = TermSource(text, q->code, f.at, f.last);
-    notes.push_back({CodeOffset(text, q->code, f.at),
+    const std::string source = TermSource(*impl_->setup, text, q->code, f.at, f.last);
+    notes.push_back({CodeOffset(*impl_->setup, text, q->code, f.at),
                      DeadWords(DeadTerm{source.empty() ? f.text : source, f.by, std::string::npos})});
   }
   return notes;

@@ -48,6 +48,26 @@ bool ReadDump(const Setup& setup, ModuleDump* dump, std::string* error) {
   return true;
 }
 
+bool CompileText(const Setup& setup, const std::string& text, CompiledText* out, std::string* error) {
+  const QlToolsView* view = setup.tools != nullptr ? setup.tools(QL_TOOLS_VERSION) : nullptr;
+  QlToolsCompiled c{};
+  if (view == nullptr || view->compile(text.data(), static_cast<int32_t>(text.size()), &c) == 0) {
+    *error = view == nullptr
+                 ? "the module " + setup.modulePath + " gives the workbench no compile (_QL_TOOLS, version " +
+                       std::to_string(QL_TOOLS_VERSION) + "); rebuild it, or name another with --module PATH"
+                 : "the module had no memory to compile the text";
+    return false;
+  }
+  out->code.assign(c.code, c.code + c.count);
+  out->ranges.assign(c.ranges, c.ranges + c.count);
+  out->strings.assign(c.strings, c.strings + c.stringCount);
+  out->rpn = c.rpn != 0;
+  out->faulty = c.faulty != 0;
+  out->row = c.row;
+  out->at = c.at >= 0 ? static_cast<size_t>(c.at) : std::string::npos;
+  return true;
+}
+
 int FaultRowOf(const Setup& setup, const std::string& name) {
   const QlToolsView* view = setup.tools != nullptr ? setup.tools(QL_TOOLS_VERSION) : nullptr;
   if (view == nullptr) return -1;

@@ -8,6 +8,7 @@
 
 #include "app/common/program.h"
 #include "app/workbench/module_view.h"
+#include "host/tools_view.h"
 
 namespace workbench {
 
@@ -28,6 +29,21 @@ struct ModuleDump {
 };
 
 bool ReadDump(const Setup& setup, ModuleDump* dump, std::string* error);
+// A candidate text as the module compiles it, registering nothing: its code
+// words (the OP_PUSHSTR operands index strings, its own), where in the text
+// each came from, and whether it is faulty and why.
+struct CompiledText {
+  std::vector<int32_t> code;
+  std::vector<QlToolsRange> ranges;  // one per code word
+  std::vector<std::string> strings;
+  bool rpn = false;
+  bool faulty = false;
+  int row = -1;                   // the catalogue row of the error that made it faulty; -1 for none
+  size_t at = std::string::npos;  // the offset in the text where that row's message places the error
+};
+// False, with what went wrong in *error, when the module gives no compile.
+bool CompileText(const Setup& setup, const std::string& text, CompiledText* out, std::string* error);
+
 // Why the module holds the Quillet `name` (ignoring case) faulty: the
 // catalogue row of the error that made it so; -1 when it is not, no row is
 // known, or no Quillet has the name.

@@ -228,9 +228,9 @@ std::vector<std::pair<size_t, size_t>> DeadRanges(an::Pool& pool, an::Solver& so
   return ranges;
 }
 
-void PlaceTerm(const std::string& text, const std::vector<int32_t>& code, TermEffect* t) {
+void PlaceTerm(const Setup& setup, const std::string& text, const std::vector<int32_t>& code, TermEffect* t) {
   if (text.empty()) return;
-  const size_t offset = CodeOffset(text, code, t->first);
+  const size_t offset = CodeOffset(setup, text, code, t->first);
   if (offset != std::string::npos) LineColumn(text, offset, &t->line, &t->column);
 }
 
@@ -271,7 +271,7 @@ std::vector<QuilletEffect> EffectCoverage(const Session& session, const ModuleDu
       t.term = Render(qc.e, qc.terms[i], dump.strings);
       t.first = FirstWord(qc.e, qc.terms[i]);
       t.at = qc.e.nodes[static_cast<size_t>(qc.terms[i])].at;
-      PlaceTerm(text, q->code, &t);
+      PlaceTerm(session.setup, text, q->code, &t);
       bool stopped = false;
       t.covered = FindPair(qc, runs, i, t.pair, &stopped);
       if (!t.covered) {

@@ -105,22 +105,7 @@ bool Compare(int32_t word, int32_t a, int32_t b) { return Apply(word, a, b) != 0
 // Where a node stands in the text: for RPN the token it came from; for infix
 // the first place the needle appears, else unknown.
 size_t Linter::NodeOffset(const FileLint& f, const Node& node, const std::string& needle) const {
-  if (!f.unitOffsets.empty()) {
-    size_t unit = 0;
-    const std::vector<int32_t>& code = f.program.code;
-    for (size_t at = 0; at < code.size() && at < node.at; ++at) {
-      if (code[at] == OP_PUSHSTR) {
-        at += 1;  // the index; the name test after it is the same token
-        if (at + 1 < code.size() && IsNameTest(code[at + 1])) ++at;
-      } else if (code[at] == OP_PUSHNUM) {
-        ++at;
-      }
-      ++unit;
-    }
-    // A name test is the token of the OP_PUSHSTR before it.
-    if (IsNameTest(node.word) && unit > 0) --unit;
-    if (unit < f.unitOffsets.size()) return f.unitOffsets[unit];
-  }
+  if (node.at < f.ranges.size() && f.ranges[node.at].start >= 0) return static_cast<size_t>(f.ranges[node.at].start);
   return needle.empty() ? std::string::npos : FindIgnoringCase(f.text, needle);
 }
 
@@ -187,7 +172,7 @@ void Linter::StackEffects(const FileLint& f) {
   const Expression& e = f.expression;
   const bool compileFailed =
       std::any_of(f.load.problems.begin(), f.load.problems.end(), [](const Problem& p) { return !p.warning; });
-  const bool rpn = !f.unitOffsets.empty() || IsRpnText(f.text);
+  const bool rpn = IsRpnText(f.text);
   for (size_t at : e.underflows) {
     const int32_t word = f.program.code[at];
     Node node;
@@ -367,11 +352,11 @@ void Linter::Check(FileLint& file, const CompiledQuillet* q, BoardAnalysis* anal
     file.expression = Rebuild(q->code);
   }
   if (file.compiled && IsRpnText(file.text)) {
-    std::set<size_t> skipped;
-    for (const Problem& p : file.load.problems)
-      if (!p.token.empty() && !p.warning) skipped.insert(p.offset);
-    for (const RpnToken& t : RpnTokens(file.text))
-      if (skipped.count(t.offset) == 0) file.unitOffsets.push_back(t.offset);
+    // Where each word came from, as the module compiles the text.
+    CompiledText compiled;
+    std::string error;
+    if (CompileText(session_.setup, file.text, &compiled, &error) && compiled.code.size() == file.program.code.size())
+      file.ranges = std::move(compiled.ranges);
   }
   if (!file.load.opened) {
     // Not opened, or refused before it was: the module's own words.
@@ -401,7 +386,7 @@ void Linter::Check(FileLint& file, const CompiledQuillet* q, BoardAnalysis* anal
       session_.setup.keyPrefix.empty() ? std::string::npos : FindIgnoringCase(file.text, session_.setup.keyPrefix);
   Release(file.program);
   Release(file.expression);
-  Release(file.unitOffsets);
+  Release(file.ranges);
   Release(file.text);
   Release(file.load.problemText);
   Release(file.load.problems);

@@ -35,7 +35,7 @@ struct FileLint {
   bool compiled = false;    // the module holds a program for it
   CompiledQuillet program;  // as this file compiled it; later files may reload it
   Expression expression;
-  std::vector<size_t> unitOffsets;          // RPN: offset of the token of each code unit
+  std::vector<QlToolsRange> ranges;         // RPN: the module's range of each code word's token
   size_t fullSize = 0;                      // the file's size
   size_t prefixOffset = std::string::npos;  // where the text first names the key prefix
 };

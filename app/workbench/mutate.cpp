@@ -386,7 +386,7 @@ struct Trial {
 // the analysis.
 void TryMutant(const Session& session, Trial& t, const Change& change, Mutant* m) {
   if (!t.text.empty()) {
-    const size_t offset = CodeOffset(t.text, t.q.code, change.first);
+    const size_t offset = CodeOffset(session.setup, t.text, t.q.code, change.first);
     if (offset != std::string::npos) LineColumn(t.text, offset, &m->line, &m->column);
   }
   const Load load = LoadText(t.scratch, t.q.name, m->text);

@@ -3,6 +3,7 @@
 // the module, and the terms of a Quillet placed in its text.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,11 +19,9 @@
 #include "app/workbench/dump.h"
 #include "app/workbench/expression.h"
 #include "app/workbench/loads.h"
-#include "app/workbench/macro_text.h"
 #include "app/workbench/quillet_analysis.h"
 #include "app/workbench/records.h"
 #include "compiler/letter_case.h"
-#include "compiler/opcodes.h"
 #include "compiler/settings.h"
 #include "refhost/host_state.h"
 
@@ -156,107 +155,35 @@ void Disagreement(const std::string& key, const Example& e) {
 
 namespace {
 
-// The character of text at i, upper-cased; '\0' past the end.
-char UpperAt(const std::string& text, size_t i) { return i < text.size() ? UpperCasedLetter(text[i]) : '\0'; }
-
-// Where the fact or name test that starts with the '$' at i ends: the word,
-// and for a name test its blanks and name.
-size_t FactWordEnd(const std::string& text, size_t i) {
-  auto isName = [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '=' || c == '#' || c == '_' || c == '?';
-  };
-  ++i;
-  while (UpperAt(text, i) >= 'A' && UpperAt(text, i) <= 'Z') ++i;
-  if (UpperAt(text, i) == '_') {
-    ++i;
-    while (UpperAt(text, i) == ' ' || UpperAt(text, i) == '\t') ++i;
-    while (isName(UpperAt(text, i))) ++i;
-  }
-  return i;
-}
-
-// The offset in the text of each operand the code words push (a literal, a
-// fact, a name test), in the order of the code words.
-std::vector<size_t> OperandOffsets(const std::string& text) {
-  std::vector<size_t> out;
-  if (IsRpnText(text)) {
-    for (const RpnToken& t : RpnTokens(text)) out.push_back(t.offset);
-    return out;
-  }
-  auto upper = [&](size_t i) { return UpperAt(text, i); };
-  for (size_t i = 0; i < text.size();) {
-    const char c = upper(i);
-    if (c == '$') {
-      out.push_back(i);
-      i = FactWordEnd(text, i);
-    } else if ((c >= '0' && c <= '9') || (c == '-' && upper(i + 1) >= '0' && upper(i + 1) <= '9')) {
-      out.push_back(i);
-      ++i;
-      while ((upper(i) >= '0' && upper(i) <= '9') || (upper(i) >= 'A' && upper(i) <= 'Z')) ++i;
-    } else if (c >= 'A' && c <= 'Z') {
-      while (upper(i) >= 'A' && upper(i) <= 'Z') ++i;
-    } else {
-      ++i;
-    }
-  }
-  return out;
+// Where in text each code word came from, as the module compiles the text;
+// false when it does not compile to code (the text has changed since).
+bool RangesOf(const Setup& setup, const std::string& text, const std::vector<int32_t>& code,
+              std::vector<QlToolsRange>* ranges) {
+  CompiledText compiled;
+  std::string error;
+  if (!CompileText(setup, text, &compiled, &error) || compiled.code.size() != code.size()) return false;
+  *ranges = std::move(compiled.ranges);
+  return true;
 }
 
 }  // namespace
 
-size_t CodeOffset(const std::string& text, const std::vector<int32_t>& code, size_t at) {
-  const std::vector<size_t> offsets = OperandOffsets(text);
-  const bool rpn = IsRpnText(text);
-  size_t unit = 0;
-  for (size_t i = 0; i < code.size() && i < at; ++i) {
-    const int32_t w = code[i];
-    if (w == OP_PUSHSTR) {
-      ++i;
-      if (i + 1 < code.size() && IsNameTest(code[i + 1])) ++i;
-      if (i >= at) break;
-    } else if (w == OP_PUSHNUM) {
-      ++i;
-    } else if (!rpn && !IsFact(w)) {
-      continue;  // infix operators are not counted among the operands
-    }
-    ++unit;
-  }
-  return unit < offsets.size() ? offsets[unit] : std::string::npos;
+size_t CodeOffset(const Setup& setup, const std::string& text, const std::vector<int32_t>& code, size_t at) {
+  std::vector<QlToolsRange> ranges;
+  if (!RangesOf(setup, text, code, &ranges) || at >= ranges.size() || ranges[at].start < 0) return std::string::npos;
+  return static_cast<size_t>(ranges[at].start);
 }
 
-namespace {
-
-// Where the token at offset ends.
-size_t TokenEnd(const std::string& text, size_t i, bool rpn) {
-  auto upper = [&](size_t k) { return UpperAt(text, k); };
-  if (rpn) {
-    while (i < text.size() && (text[i] == '\0' || std::strchr(RPN_DELIMITERS, text[i]) == nullptr)) ++i;
-    return i;
-  }
-  if (upper(i) == '$') return FactWordEnd(text, i);
-  ++i;
-  while ((upper(i) >= '0' && upper(i) <= '9') || (upper(i) >= 'A' && upper(i) <= 'Z')) ++i;
-  return i;
-}
-
-}  // namespace
-
-std::string TermSource(const std::string& text, const std::vector<int32_t>& code, size_t first, size_t last) {
-  const bool rpn = IsRpnText(text);
-  size_t lastWord = first;
-  for (size_t i = first; i <= last && i < code.size(); ++i) {
-    const int32_t w = code[i];
-    if (w == OP_PUSHSTR || w == OP_PUSHNUM) {
-      lastWord = i;
-      ++i;
-      if (w == OP_PUSHSTR && i + 1 < code.size() && IsNameTest(code[i + 1])) ++i;
-    } else if (rpn || IsFact(w)) {
-      lastWord = i;
-    }
-  }
-  const size_t start = CodeOffset(text, code, first), end = CodeOffset(text, code, lastWord);
-  if (start == std::string::npos || end == std::string::npos || end < start) return "";
-  const std::string raw = text.substr(start, TokenEnd(text, end, rpn) - start);
+std::string TermSource(const Setup& setup, const std::string& text, const std::vector<int32_t>& code, size_t first,
+                       size_t last) {
+  std::vector<QlToolsRange> ranges;
+  if (!RangesOf(setup, text, code, &ranges) || first >= ranges.size() || ranges[first].start < 0) return "";
+  // From the first word's token to the end of the last token of any of its words.
+  const auto start = static_cast<size_t>(ranges[first].start);
+  size_t end = start;
+  for (size_t i = first; i <= last && i < ranges.size(); ++i)
+    if (ranges[i].end >= 0) end = std::max(end, static_cast<size_t>(ranges[i].end));
+  const std::string raw = text.substr(start, end - start);
   std::string out;
   std::vector<size_t> open;
   std::vector<bool> keep(raw.size(), true);

@@ -416,12 +416,18 @@ TEST_F(ModuleViewTest, EveryRowProvokedReadsBackAsItself) {
                        << ::testing::PrintToString(written.sends);
     // The row's effect is what the module did: a Quillet faulty after a
     // FAULTY row; none after a WARNING, which the module went past.
+    // The module says the row is why.
     bool anyFaulty = false;
+    bool becauseOfRow = false;
     const QlToolsView* view = _QL_TOOLS(QL_TOOLS_VERSION);
     QlToolsQuillet q{};
-    for (int32_t i = 0; view->quillet(i, &q) != 0; ++i) anyFaulty = anyFaulty || q.faulty != 0;
+    for (int32_t i = 0; view->quillet(i, &q) != 0; ++i) {
+      anyFaulty = anyFaulty || q.faulty != 0;
+      becauseOfRow = becauseOfRow || (q.faulty != 0 && q.row == row.id);
+    }
     if (Effect(row.id) == EFFECT_FAULTY && !row.retried) {
       EXPECT_TRUE(anyFaulty) << "a FAULTY row left no Quillet faulty";
+      EXPECT_TRUE(becauseOfRow) << "no faulty Quillet is faulty because of the row";
     }
     if (Effect(row.id) == EFFECT_WARNING && !row.retried) {
       EXPECT_FALSE(anyFaulty) << "a WARNING row left a Quillet faulty";
