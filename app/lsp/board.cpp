@@ -60,10 +60,6 @@ size_t OffsetOf(const std::string& text, const Place& place) {
 
 namespace {
 
-// The board's own users: the first ones of the host, which adds users of
-// its own after them for the analysis' examples.
-int boardUsers = 0;
-
 constexpr const char* kTermQuillet = "lspterm.mac";  // the scratch Quillet a hovered term is checked as
 
 bool IsWordCharacter(char c) {
@@ -136,7 +132,7 @@ std::string Absolute(const std::string& path) {
 }
 
 // The users who pass a key now, of all.
-int UsersPassing(const std::string& key) {
+int UsersPassing(int boardUsers, const std::string& key) {
   int passing = 0;
   wb::Record(true, [&] {
     for (int u = 0; u < boardUsers; ++u) passing += HostCheckKey(static_cast<int16_t>(u), key.c_str()) != 0;
@@ -145,7 +141,9 @@ int UsersPassing(const std::string& key) {
 }
 
 // "3 of 8 users".
-std::string OfUsers(int n) { return std::to_string(n) + " of " + std::to_string(boardUsers) + " users"; }
+std::string OfUsers(int boardUsers, int n) {
+  return std::to_string(n) + " of " + std::to_string(boardUsers) + " users";
+}
 
 // The line of the reference for a word: its code word and what it does.
 std::string WordLine(const SpellingInfo& row) {
@@ -187,7 +185,7 @@ bool BoardSession::Ready(const std::string& path, std::string* why) {
     status_ = start_(dir_, &session_);
     if (status_ == 0 && !wb::MakeScratchDirectory("lsp", &scratch_, why)) status_ = 2;
     if (status_ == 0) {
-      boardUsers = HostUserCount();
+      boardUsers_ = HostUserCount();
       stamps_.push_back({Absolute(session_.setup.usersPath), MTime(session_.setup.usersPath)});
       for (const wb::Load& l : session_.startup.loads) stamps_.push_back({Absolute(l.path), MTime(l.path)});
     }
@@ -224,8 +222,8 @@ void BoardSession::Refresh() {
         else
           HostAddUser(users[u]);
       }
-      boardUsers = std::max(boardUsers, static_cast<int>(users.size()));
-      wb::ForgetUserNames();
+      boardUsers_ = std::max(boardUsers_, static_cast<int>(users.size()));
+      wb::ForgetUserNames(session_);
     } else if (std::find(open_.begin(), open_.end(), s.path) == open_.end() && now >= 0) {
       wb::LoadOne(s.path);
     }
@@ -282,7 +280,7 @@ namespace {
 
 // The hover of a key that names a Quillet: the Quillet, its file and text,
 // analyze's verdict and the users who pass it now.
-std::string QuilletHover(const wb::Session& session, const std::string& quillet) {
+std::string QuilletHover(const wb::Session& session, int boardUsers, const std::string& quillet) {
   const std::string key = session.setup.keyPrefix + quillet;
   const wb::Load* load = session.startup.LoadOf(quillet);
   const std::string file = session.startup.FileOf(quillet);
@@ -295,13 +293,13 @@ std::string QuilletHover(const wb::Session& session, const std::string& quillet)
   std::string why;
   if (wb::AnalyzeQuillets(session, {quillet}, &verdicts, &why) && !verdicts.empty())
     hover += "analyze: " + verdicts[0].verdict + (verdicts[0].reason.empty() ? "" : ": " + verdicts[0].reason) + "\n\n";
-  hover += "passes now for " + OfUsers(UsersPassing(key));
+  hover += "passes now for " + OfUsers(boardUsers, UsersPassing(boardUsers, key));
   return hover;
 }
 
 // The hover of a named fact's word: the word's line, and for a key or a
 // class the users who hold it.
-std::string NamedFactHover(const SpellingInfo& row, const std::string& name) {
+std::string NamedFactHover(int boardUsers, const SpellingInfo& row, const std::string& name) {
   std::string hover = WordLine(row);
   if (row.code != SV_KEY && row.code != SV_CLASS) return hover;
   int n = 0;
@@ -312,7 +310,8 @@ std::string NamedFactHover(const SpellingInfo& row, const std::string& name) {
     else
       for (const std::string& k : user->keys) n += SameIgnoringCase(k, name) ? 1 : 0;
   }
-  return hover + "\n\n" + OfUsers(n) + (row.code == SV_KEY ? " hold the key " : " have the class ") + UpperCased(name);
+  return hover + "\n\n" + OfUsers(boardUsers, n) + (row.code == SV_KEY ? " hold the key " : " have the class ") +
+         UpperCased(name);
 }
 
 // The node of the term whose word begins at start in the text, or -1.
@@ -357,7 +356,8 @@ std::string BoardSession::TermHover(const std::string& path, const std::string& 
   if (source.empty()) return "";
   const wb::Load load = wb::LoadOne(Scratch(kTermQuillet, (wb::IsRpnText(text) ? "$RPN " : "") + source));
   if (load.quillet.empty() || !load.problems.empty()) return "";
-  return "`" + source + "` is true now for " + OfUsers(UsersPassing(session_.setup.keyPrefix + load.quillet));
+  return "`" + source + "` is true now for " +
+         OfUsers(boardUsers_, UsersPassing(boardUsers_, session_.setup.keyPrefix + load.quillet));
 }
 
 std::string BoardSession::Hover(const std::string& path, const std::string& text, size_t offset) {
@@ -373,8 +373,8 @@ std::string BoardSession::Hover(const std::string& path, const std::string& text
   if (row != nullptr && RoleOf(row->code) == ROLE_NAMED_FACT) {
     const std::string name = token.substr(std::string(row->text).size());
     const std::string quillet = row->code == SV_KEY ? QuilletOfKey(session_, name, dump) : "";
-    if (!quillet.empty()) return QuilletHover(session_, quillet);
-    hover = NamedFactHover(*row, name);
+    if (!quillet.empty()) return QuilletHover(session_, boardUsers_, quillet);
+    hover = NamedFactHover(boardUsers_, *row, name);
   } else if (row != nullptr) {
     hover = WordLine(*row);
   }
@@ -448,11 +448,11 @@ std::vector<Completion> BoardSession::Complete(const std::string& text, size_t o
         for (const std::string& name : dump.Names())
           if (!SameIgnoringCase(name, QuilletOfPath(kTermQuillet)))
             add(session_.setup.keyPrefix + name, "the Quillet " + name, 6);
-      for (const std::string& key : wb::UserNames().keys) add(key, "a key users hold", 21);
+      for (const std::string& key : wb::UserNames(session_).keys) add(key, "a key users hold", 21);
     } else if (row->code == SV_CLASS) {
-      for (const std::string& c : wb::UserNames().classes) add(c, "a class of users", 21);
+      for (const std::string& c : wb::UserNames(session_).classes) add(c, "a class of users", 21);
     } else {
-      for (int u = 0; u < boardUsers; ++u) {
+      for (int u = 0; u < boardUsers_; ++u) {
         const HostUser* user = HostUserByNumber(static_cast<int16_t>(u));
         for (const char* page : {user->page.name, user->page.parent})
           if (page[0] != '\0' && page[0] != '?') add(page, "a page users are on", 21);

@@ -83,9 +83,12 @@ class BoardSession {
 
   BoardStarter start_;
   workbench::Session session_;  // the run on the board served, once started
-  std::string dir_;             // the board served, "" before the first file
-  int status_ = -1;             // the start's status; -1 before it
-  std::string scratch_;         // the server's scratch directory
+  // The board's own users: the first ones of the host, which adds users of
+  // its own after them for the analysis' examples.
+  int boardUsers_ = 0;
+  std::string dir_;      // the board served, "" before the first file
+  int status_ = -1;      // the start's status; -1 before it
+  std::string scratch_;  // the server's scratch directory
   struct Stamp {
     std::string path;
     long long mtime = 0;

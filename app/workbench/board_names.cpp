@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/workbench/board_names.h"
+#include "app/workbench/session.h"
 #include "compiler/letter_case.h"
 #include "refhost/host_state.h"
 
@@ -10,21 +11,15 @@ namespace workbench {
 bool BoardNames::HoldsKey(const std::string& key) const { return keySet.count(UpperCased(key)) != 0; }
 bool BoardNames::HasClass(const std::string& name) const { return classSet.count(UpperCased(name)) != 0; }
 
-namespace {
-
-BoardNames names;
-bool gathered = false;
-
-}  // namespace
-
-void ForgetUserNames() {
-  names = BoardNames{};
-  gathered = false;
+void ForgetUserNames(const Session& session) {
+  session.readings.userNames = BoardNames{};
+  session.readings.userNamesGathered = false;
 }
 
-const BoardNames& UserNames() {
-  if (!gathered) {
-    gathered = true;
+const BoardNames& UserNames(const Session& session) {
+  BoardNames& names = session.readings.userNames;
+  if (!session.readings.userNamesGathered) {
+    session.readings.userNamesGathered = true;
     for (int u = 0; u < HostUserCount(); ++u) {
       const HostUser* user = HostUserByNumber(static_cast<int16_t>(u));
       for (const std::string& key : user->keys)

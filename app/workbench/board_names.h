@@ -16,8 +16,10 @@ struct BoardNames {
   bool HasClass(const std::string& name) const;      // some user has it, ignoring case
   std::unordered_set<std::string> keySet, classSet;  // upper case
 };
-const BoardNames& UserNames();
+struct Session;
+// The names of the session's board, gathered from the host at the first call.
+const BoardNames& UserNames(const Session& session);
 // The users changed: the names are gathered again at the next UserNames.
-void ForgetUserNames();
+void ForgetUserNames(const Session& session);
 
 }  // namespace workbench

@@ -109,21 +109,7 @@ std::string NoQuilletHint(const Session& session, const std::string& word, const
                        : "did you mean " + (prefixed ? prefix : std::string()) + close + "?";
 }
 
-namespace {
-
-// The Quillets as "/qlload list" gave them, kept for the checks that follow
-// (a console may check a key on every line) until a console line may have
-// loaded a file.
-struct QuilletList {
-  bool valid = false;
-  std::vector<std::string> names;
-  std::unordered_set<std::string> upper;
-};
-QuilletList listed;
-
-}  // namespace
-
-void ForgetQuilletList() { listed.valid = false; }
+void ForgetQuilletList(const Session& session) { session.readings.quilletsListed = false; }
 
 void WarnOfKeysOfNoQuillet(const Session& session, const std::vector<std::string>& keys) {
   const std::string& prefix = session.setup.keyPrefix;
@@ -133,21 +119,23 @@ void WarnOfKeysOfNoQuillet(const Session& session, const std::vector<std::string
     const bool prefixed = StartsWithIgnoringCase(key, prefix);
     // A user's own key that no user holds but a Quillet is named: the
     // sysop most likely meant the Quillet's key.
-    if (!prefixed && UserNames().HoldsKey(key)) continue;
-    if (!listed.valid) {
+    if (!prefixed && UserNames(session).HoldsKey(key)) continue;
+    BoardReadings& listed = session.readings;
+    if (!listed.quilletsListed) {
       std::string error;
-      listed = QuilletList{};
-      if (!ListQuillets(session.setup, &listed.names, &error)) return;  // the check itself says what is wrong
-      for (const std::string& name : listed.names) listed.upper.insert(UpperCased(name));
-      listed.valid = true;
+      listed.quillets.clear();
+      listed.upperQuillets.clear();
+      if (!ListQuillets(session.setup, &listed.quillets, &error)) return;  // the check itself says what is wrong
+      for (const std::string& name : listed.quillets) listed.upperQuillets.insert(UpperCased(name));
+      listed.quilletsListed = true;
     }
     const std::string name = UpperCased(prefixed ? key.substr(prefix.size()) : key);
     bool said = false;
     for (const std::string& t : told) said = said || SameIgnoringCase(t, key);
-    if (said || (listed.upper.count(name) != 0) == prefixed) continue;
+    if (said || (listed.upperQuillets.count(name) != 0) == prefixed) continue;
     told.push_back(key);
     if (prefixed)
-      ReportError(NoQuilletMessage(session, key, listed.names, ", so the host locks it"));
+      ReportError(NoQuilletMessage(session, key, listed.quillets, ", so the host locks it"));
     else
       ReportError(std::string("\"")
                       .append(key)

@@ -209,10 +209,10 @@ std::string Linter::Hint(const std::string& name, int list, const std::string& a
   auto found = hints_.find(key);
   if (found == hints_.end()) {
     std::vector<std::string> candidates;
-    if (list == 0) candidates = UserNames().classes;
+    if (list == 0) candidates = UserNames(session_).classes;
     if (list == 1) candidates = dump_.Names();
     if (list == 2) {  // the keys users hold, then the Quillets' keys
-      candidates = UserNames().keys;
+      candidates = UserNames(session_).keys;
       for (const std::string& q : dump_.Names()) candidates.push_back(session_.setup.keyPrefix + q);
     }
     const std::string close = Closest(name, candidates);
@@ -223,7 +223,7 @@ std::string Linter::Hint(const std::string& name, int list, const std::string& a
 
 void Linter::Names(const FileLint& f) {
   if (!f.compiled) return;
-  const BoardNames& names = UserNames();
+  const BoardNames& names = UserNames(session_);
   const std::string& prefix = session_.setup.keyPrefix;
   const Expression& e = f.expression;
   for (const Node& node : e.nodes) {

@@ -93,7 +93,7 @@ int OfferConsoleLine(const Session& session, int16_t user, const std::string& li
     HostSetInputLine(line);
     taken = HostOfferCommand(user);
   });
-  ForgetQuilletList();
+  ForgetQuilletList(session);
   // A load is an entry of its own after the "loading" line; list, dump and
   // debug make none.
   std::string path;

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "app/common/program.h"
+#include "app/workbench/board_names.h"
 #include "app/workbench/loads.h"
 
 namespace workbench {
@@ -18,10 +21,26 @@ struct ProblemReports {
   std::string auditPath = "audit.log";  // which, as given on the command line
 };
 
+// What the run has read of the board, kept for the checks that follow (a
+// console may check a key on every line) until what it was read from may
+// have changed.
+struct BoardReadings {
+  BoardNames userNames;  // UserNames()
+  bool userNamesGathered = false;
+  // The Quillets as "/qlload list" gave them, until a console line may have
+  // loaded a file.
+  bool quilletsListed = false;
+  std::vector<std::string> quillets;
+  std::unordered_set<std::string> upperQuillets;
+};
+
 struct Session {
   Setup setup;             // the host as the start-up set it up
   ProblemReports reports;  // how this command reports load problems
   Startup startup;         // the loads of the module's start-up
+  // Caches of what the record names, so kept beside it and filled through
+  // a const record.
+  mutable BoardReadings readings;
 };
 
 }  // namespace workbench

@@ -165,9 +165,9 @@ std::string UnknownName(const Session& session, const std::string& word, const M
     if (dump.Find(rest) != nullptr) return "";
     return "no Quillet is named " + rest + hint(Closest(rest, dump.Names()));
   }
-  if (dump.Find(word) != nullptr || UserNames().HoldsKey(word)) return "";
+  if (dump.Find(word) != nullptr || UserNames(session).HoldsKey(word)) return "";
   std::vector<std::string> names = dump.Names();
-  names.insert(names.end(), UserNames().keys.begin(), UserNames().keys.end());
+  names.insert(names.end(), UserNames(session).keys.begin(), UserNames(session).keys.end());
   return "no Quillet is named " + word + " and no user holds a key " + word + hint(Closest(word, names));
 }
 

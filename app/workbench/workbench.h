@@ -98,7 +98,7 @@ bool ListQuillets(const Setup& setup, std::vector<std::string>* names, std::stri
 void WarnOfKeysOfNoQuillet(const Session& session, const std::vector<std::string>& keys);
 // After a console line, which may have loaded a file: the Quillets are listed
 // again at the next warning.
-void ForgetQuilletList();
+void ForgetQuilletList(const Session& session);
 // For each key with the key prefix that a Quillet tests and that names no
 // Quillet, one line on standard error saying so, with a did-you-mean.
 void WarnOfTestsOfNoQuillet(const Session& session);
