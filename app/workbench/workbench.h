@@ -4,8 +4,8 @@
 //
 // Every command takes its facts from the loaded module: the audit entries and
 // console lines it wrote during a load or a check (as the host records them),
-// what "/qlload dump" shows, the debug trace of one check, and the answers of
-// key checks. The code words are read back with the opcode table the module is
+// what "/qlload dump" shows and how one traced check ran (both from the
+// module's view for tools), and the answers of key checks. The code words are read back with the opcode table the module is
 // built from. The module is reached only through the host, as any board
 // reaches it. The workbench stands on app/common/ and includes nothing of the
 // program above it.
