@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/common/command_line.h"
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "app/workbench/workbench.h"
 
 namespace CLI {

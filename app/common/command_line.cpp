@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/common/names.h"
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "compiler/letter_case.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "refhost/host_state.h"
 
 namespace {

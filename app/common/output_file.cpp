@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "refhost/host_state.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/common/names.h"
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "compiler/letter_case.h"
 #include "refhost/host_state.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "app/workbench/board_names.h"
 #include "app/workbench/dump.h"
 #include "app/workbench/explain.h"

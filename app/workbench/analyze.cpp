@@ -15,7 +15,7 @@
 
 #include "app/analysis/analysis.h"
 #include "app/common/names.h"
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "app/workbench/commands.h"
 #include "app/workbench/dump.h"
 #include "app/workbench/keys.h"

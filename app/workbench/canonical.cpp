@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "app/workbench/canonical.h"
 #include "app/workbench/dump.h"
 #include "app/workbench/expression.h"

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string>
 
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "app/workbench/clock.h"
 #include "refhost/host_state.h"
 

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <string>
 
-#include "app/common/program.h"
+#include "app/common/common.h"
 
 namespace workbench {
 

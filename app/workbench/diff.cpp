@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/analysis/analysis.h"
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "app/workbench/commands.h"
 #include "app/workbench/dump.h"
 #include "app/workbench/keys.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "app/workbench/dump.h"
 #include "app/workbench/module_view.h"
 #include "app/workbench/records.h"

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "app/workbench/module_view.h"
 #include "host/tools_view.h"
 

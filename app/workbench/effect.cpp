@@ -16,7 +16,7 @@
 
 #include "app/analysis/analysis.h"
 #include "app/common/format.h"
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "app/workbench/coverage.h"
 #include "app/workbench/dump.h"
 #include "app/workbench/explain.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "app/workbench/commands.h"
 #include "refhost/host_state.h"
 

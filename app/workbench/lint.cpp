@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "app/workbench/commands.h"
 #include "app/workbench/keys.h"
 #include "app/workbench/lint.h"

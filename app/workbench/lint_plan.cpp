@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "app/workbench/board_analysis.h"
 #include "app/workbench/dump.h"
 #include "app/workbench/keys.h"

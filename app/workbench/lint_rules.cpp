@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/common/names.h"
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "app/workbench/board_analysis.h"
 #include "app/workbench/board_names.h"
 #include "app/workbench/dump.h"

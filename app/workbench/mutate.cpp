@@ -20,7 +20,7 @@
 
 #include "app/analysis/analysis.h"
 #include "app/common/format.h"
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "app/workbench/clock.h"
 #include "app/workbench/coverage.h"
 #include "app/workbench/dump.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "app/workbench/keywords.h"
 #include "app/workbench/loads.h"
 #include "app/workbench/module_view.h"

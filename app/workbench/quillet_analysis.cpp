@@ -14,7 +14,7 @@
 #include "app/analysis/analysis.h"
 #include "app/analysis/host_user.h"
 #include "app/common/format.h"
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "app/workbench/clock.h"
 #include "app/workbench/dump.h"
 #include "app/workbench/expression.h"

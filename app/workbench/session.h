@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "app/workbench/board_names.h"
 #include "app/workbench/loads.h"
 

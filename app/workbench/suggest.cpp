@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/analysis/analysis.h"
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "app/workbench/clock.h"
 #include "app/workbench/coverage.h"
 #include "app/workbench/dump.h"

@@ -20,7 +20,7 @@
 
 #include "app/common/format.h"
 #include "app/common/names.h"
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "app/workbench/board_names.h"
 #include "app/workbench/clock.h"
 #include "app/workbench/commands.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "app/workbench/expression.h"
 #include "app/workbench/module_view.h"
 #include "app/workbench/records.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/common/program.h"
+#include "app/common/common.h"
 
 namespace workbench {
 

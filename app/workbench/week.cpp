@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/common/format.h"
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "app/workbench/clock.h"
 #include "app/workbench/dump.h"
 #include "app/workbench/expression.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/analysis/analysis.h"
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "app/workbench/clock.h"
 #include "app/workbench/commands.h"
 #include "app/workbench/dump.h"

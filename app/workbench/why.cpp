@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "app/workbench/commands.h"
 #include "app/workbench/dump.h"
 #include "app/workbench/explain.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/common/names.h"
-#include "app/common/program.h"
+#include "app/common/common.h"
 #include "app/workbench/dump.h"
 #include "app/workbench/keys.h"
 #include "compiler/opcodes.h"

@@ -1,6 +1,6 @@
 // What every part of the program shares: its state, the options, the one
 // error line and the exit status, moments and users.
-#include "app/common/program.h"
+#include "app/common/common.h"
 
 #include <cerrno>
 #include <cstdio>
