@@ -300,8 +300,8 @@ std::string ScratchFile(const std::string& scratch, const std::string& sub, cons
 
 // The compiled program of a file loaded from the scratch directory, as the
 // module's dump shows it; false with *error when the load reported an error.
-bool Compiled(const Session& session, const std::string& file, std::vector<std::string>* listing,
-              std::vector<int32_t>* code, std::vector<std::string>* strings, std::string* error) {
+bool LoadedProgram(const Session& session, const std::string& file, std::vector<std::string>* listing,
+                   std::vector<int32_t>* code, std::vector<std::string>* strings, std::string* error) {
   const Load load = LoadOne(file);
   for (const Problem& p : load.problems)
     if (!p.warning) {
@@ -318,6 +318,21 @@ bool Compiled(const Session& session, const std::string& file, std::vector<std::
   *listing = Listing(q->code, dump.strings);
   if (code != nullptr) *code = q->code;
   if (strings != nullptr) *strings = dump.strings;
+  return true;
+}
+
+// The compiled program of the text of a scratch file, as the module compiles
+// it without registering it; a text it holds faulty is loaded from the file,
+// so that the error is the load's own words.
+bool Compiled(const Session& session, const std::string& file, const std::string& text,
+              std::vector<std::string>* listing, std::vector<int32_t>* code, std::vector<std::string>* strings,
+              std::string* error) {
+  CompiledText compiled;
+  if (!CompileText(session.setup, text, &compiled, error)) return false;
+  if (compiled.faulty) return LoadedProgram(session, file, listing, code, strings, error);
+  *listing = Listing(compiled.code, compiled.strings);
+  if (code != nullptr) *code = compiled.code;
+  if (strings != nullptr) *strings = compiled.strings;
   return true;
 }
 
@@ -350,14 +365,14 @@ Rewritten Rewrite(const Session& session, const std::string& path, const std::st
     }
   std::vector<std::string> before, after, strings;
   std::vector<int32_t> code;
-  if (!Compiled(session, file, &before, &code, &strings, &out.error)) return out;
+  if (!Compiled(session, file, text, &before, &code, &strings, &out.error)) return out;
   if (!WriteProgram(code, strings, form, &out.text, &out.error)) {
     out.error =
         "no " + std::string(form == MacroForm::infix ? "infix" : "RPN") + " text for " + path + ": " + out.error;
     return out;
   }
   const std::string again = ScratchFile(scratch.dir, "new", base, out.text);
-  const bool compiled = Compiled(session, again, &after, nullptr, nullptr, &out.error);
+  const bool compiled = Compiled(session, again, out.text, &after, nullptr, nullptr, &out.error);
   std::string difference = compiled ? FirstDifference(before, after) : out.error;
   if (difference.empty()) {
     out.ok = true;

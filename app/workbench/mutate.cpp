@@ -358,15 +358,15 @@ std::vector<size_t> KillingCases(const Session& session, const ModuleDump& dump,
   return cases;
 }
 
-// Whether the rule read back (back, loaded now) is the same rule as the
-// Quillet's code words.
+// Whether the rule read back, as the module compiles it, is the same rule as
+// the Quillet's code words.
 bool ReadsBackSame(const Session& session, const CompiledQuillet& q, const Expression& e, const ModuleDump& dump,
-                   const Load& back) {
-  ModuleDump again;
+                   const std::string& readBack) {
+  CompiledText back;
   std::string error;
-  return CodeOf(e) == q.code && Clean(back) && ReadDump(session.setup, &again, &error) &&
-         again.Find(q.name) != nullptr && Rebuild(again.Find(q.name)->code).nodes.size() == e.nodes.size() &&
-         RenderAll(Rebuild(again.Find(q.name)->code), again.strings) == RenderAll(e, dump.strings);
+  return CodeOf(e) == q.code && CompileText(session.setup, readBack, &back, &error) && !back.faulty &&
+         Rebuild(back.code).nodes.size() == e.nodes.size() &&
+         RenderAll(Rebuild(back.code), back.strings) == RenderAll(e, dump.strings);
 }
 
 // What a Quillet's mutants are tried with: its text, the cases that may
@@ -434,7 +434,7 @@ QuilletMutants MutateOne(const Session& session, const CompiledQuillet& q, const
   Analysis analysis{original, {}, nullptr, {}};
   // The rule read back must load as the same code words.
   const std::string readBack = Render(e, e.roots[0], dump.strings) + "\n";
-  if (!ReadsBackSame(session, q, e, dump, LoadText(scratch, q.name, readBack))) {
+  if (!ReadsBackSame(session, q, e, dump, readBack)) {
     out.note = "its program does not read back as the same rule, so no mutant is made";
     LoadText(scratch, q.name, text.empty() ? readBack : text);
     return out;
