@@ -834,6 +834,13 @@ TEST_F(AnalysisTest, HandMadeProgramsAnswerAsTheModuleRunsThem) {
   const an::Check computed = an::ModelCheck(pool, Board(), "COMPUTED");
   EXPECT_TRUE(computed.unknown);
   EXPECT_EQ(computed.reason, "a name test takes its name from a value that is no literal");
+  // Nor can it say which of its terms are dead.
+  const an::Board withComputed = Board();
+  an::Solver solver(pool, withComputed);
+  std::vector<an::DeadTerm> dead;
+  std::string reason;
+  EXPECT_EQ(an::DeadTerms(pool, withComputed, "COMPUTED", solver, &dead, &reason), an::Answer::Unknown);
+  EXPECT_EQ(reason, computed.reason);
 }
 
 // A world decides only the facts and keys it holds: a key it does not name
@@ -885,5 +892,26 @@ TEST_F(AnalysisTest, EachBoundMetSaysWhich) {
     std::vector<an::DeadTerm> dead;
     EXPECT_EQ(an::DeadTerms(pool, board, "WIDE", solver, &dead, &reason, limits), an::Answer::Unknown);
     EXPECT_EQ(reason, says);
+  }
+}
+
+// A search whose caches grew past half its memory bound drops them at its
+// next question, and answers each question after as a fresh search does.
+TEST_F(AnalysisTest, CachesDroppedAtTheMemoryBoundLoseNoAnswer) {
+  for (int k = 0; k < 8; ++k)
+    Load("ON" + std::to_string(k), "$DATE = " + std::to_string(k + 1) + " AND $DAY = " + std::to_string(k % 7));
+  const an::Board board = Board();
+  an::Pool pool;
+  an::Solver tight(pool, board, an::Limits{200000, 20000, an::Limits::kWorkBound, int64_t{1} << 20});
+  for (int k = 0; k < 8; ++k) {
+    SCOPED_TRACE(k);
+    const an::Id answer = an::ModelCheck(pool, board, "ON" + std::to_string(k)).answer;
+    an::World seen, fresh;
+    std::string reason;
+    ASSERT_EQ(tight.Find(answer, &seen, &reason), an::Answer::Yes) << reason;
+    an::Solver once(pool, board);
+    ASSERT_EQ(once.Find(answer, &fresh, &reason), an::Answer::Yes) << reason;
+    EXPECT_EQ(pool.Value(answer, seen, board.nopgdef, board.noppdef), 1);
+    EXPECT_EQ(seen.fact[FactSlot(SV_DATE)], fresh.fact[FactSlot(SV_DATE)]);
   }
 }
