@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/startup_checks.h"
 #include "app/serve.h"
 #include "refhost/host_state.h"
 

@@ -1,8 +1,9 @@
 // The program's common ground: what the host program and its workbench
 // share. The host's state as the program set it up (users, options, clock,
-// sinks), the one error line, moments and users by name, and the start-up
-// checks of the set-up. Every error of the host is one line on standard
-// error and exit status 2.
+// sinks), the one error line, moments and users by name; the start-up checks
+// (startup_checks.h) and the pages the program writes (output_file.h) have
+// faces of their own. Every error of the host is one line on standard error
+// and exit status 2.
 #pragma once
 
 #include <cstdint>
@@ -74,45 +75,11 @@ std::string BoardDirectory();
 // read or write the path shows.
 std::string FullPath(const std::string& path);
 
-// ---- Moments, start-up checks, users ----------------------------------------
+// ---- Moments, users ---------------------------------------------------------
 
 // Reads "YYYY-MM-DD[ HH:MM[:SS]]" strictly (a date alone is its midnight); on a bad text gives false and, in
 // *error, what is wrong with it and what to give instead.
 bool ParseMoment(const std::string& text, std::tm* moment, std::string* error);
-
-// Start-up checks (startup_checks.cpp), once the options are read.
-// What a sink writes into of the host's own input files ("the user database
-// users.json", an expectation file, the module), or empty when it is none of
-// them.
-std::string InputFileOf(const Setup& setup, FILE* sink);
-// One console warning for each option that does what a sysop may not mean.
-void WarnAboutSetUp(const Setup& setup);
-
-// ---- Pages the program writes (report --out) --------------------------------
-
-// A page on its way to a file: written to a scratch file beside its place
-// and moved there whole, so that a failed write leaves an earlier file as it
-// was.
-struct OutputFile {
-  FILE* file = nullptr;  // the scratch file, to write into
-  std::string path;      // as given, for messages
-  std::string target;    // where it goes
-  std::string scratch;
-};
-// Opens the scratch file for a page to go to path (a relative one taken from
-// start); `what` names the page in messages ("the report"). False with one
-// line in *error, without waiting and before anything is written, when path
-// is a symbolic link, a directory, a device, a FIFO or a socket, or a file of
-// the board: the users file, the options file, the module, a macro or
-// expectation file, the audit trail or console file, or a new file that
-// KEYFILES (or test) would read or the audit trail would be written to.
-bool OpenOutputFile(const Setup& setup, const std::string& path, const std::string& start, const std::string& what,
-                    OutputFile* out, std::string* error);
-// Closes the scratch file and moves it to its place; false with one line in
-// *error (and the scratch file removed) when a write failed.
-bool FinishOutputFile(OutputFile* out, const std::string& what, std::string* error);
-// Closes and removes the scratch file.
-void AbandonOutputFile(OutputFile* out);
 
 // A user named by name (ignoring case) or number; false with one line in
 // *error when there is none.

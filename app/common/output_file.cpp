@@ -12,6 +12,8 @@
 #include <string>
 
 #include "app/common/common.h"
+#include "app/common/output_file.h"
+#include "app/common/startup_checks.h"
 #include "refhost/host_state.h"
 
 namespace {

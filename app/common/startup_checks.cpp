@@ -12,6 +12,7 @@
 
 #include "app/common/names.h"
 #include "app/common/common.h"
+#include "app/common/startup_checks.h"
 #include "compiler/letter_case.h"
 #include "refhost/host_state.h"
 

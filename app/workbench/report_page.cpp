@@ -23,6 +23,7 @@
 #include "app/analysis/analysis.h"
 #include "app/common/format.h"
 #include "app/common/common.h"
+#include "app/common/output_file.h"
 #include "app/workbench/board_graph.h"
 #include "app/workbench/clock.h"
 #include "app/workbench/commands.h"
