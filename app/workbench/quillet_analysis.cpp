@@ -110,7 +110,7 @@ bool ModuleAnswer(const Session& session, const an::User& u, const an::Moment& m
   HostUser user = an::HostUserOf(u);
   std::snprintf(user.account.userid, sizeof user.account.userid, "(example)");
   // One user of the host, added at the first example, holds every example.
-  static int16_t number = -1;
+  int16_t& number = session.readings.exampleUser;
   if (number < 0 || HostUserByNumber(number) == nullptr)
     number = HostAddUser(user);
   else

@@ -4,6 +4,7 @@
 // from it rather than from state of the program's own.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -32,6 +33,9 @@ struct BoardReadings {
   bool quilletsListed = false;
   std::vector<std::string> quillets;
   std::unordered_set<std::string> upperQuillets;
+  // The user the host added to hold the analysis' examples checked through
+  // the module, one after another; -1 before the first.
+  int16_t exampleUser = -1;
 };
 
 struct Session {
