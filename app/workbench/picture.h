@@ -79,7 +79,7 @@ std::string HtmlText(const std::string& text);
 
 // The page of the whole board, as one HTML document written to out as it
 // is made; its size in *bytes; false with a message when the module does not
-// answer. What it shows one by one is bounded (see report_page.cpp).
+// answer. What it shows one by one is bounded (see report.cpp).
 bool WriteBoardPage(const Session& session, FILE* out, size_t* bytes, std::string* error);
 
 // The mark of a cell in which some answer changes inside it, in every grid.
