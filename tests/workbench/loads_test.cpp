@@ -3,13 +3,16 @@
 // and column in the file, an RPN compiler's console line at its token, and
 // the console lines of several loads each in its own file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/workbench/loads.h"
 #include "app/workbench/macro_text.h"
 #include "app/workbench/records.h"
+#include "refhost/host_state.h"
 #include "tests/support/messages.h"
 #include "tests/support/scratch.h"
 
@@ -81,6 +84,30 @@ TEST_F(LoadsTest, EachProblemIsPlacedInTheFile) {
       }
     }
   }
+}
+
+// A quiet span inside another (a sysop line during a quiet load) keeps the
+// sinks off until the outer one ends; then the sinks that were in use are
+// given back, whichever they are.
+TEST_F(LoadsTest, QuietSpansNestAndGiveBackTheSinksInUse) {
+  Write("keys/bad.mac", "$RPN $nope\n");
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  HostSinks sinks;
+  sinks.audit = sinks.console = sinks.output = file;
+  HostSetSinks(sinks);
+  workbench::Record(true, [&] {
+    workbench::SysopLine("/qlload keys/bad.mac");
+    HostSetInputLine("/qlload keys/bad.mac");  // after the inner span, still in the outer one
+    HostOfferCommand(HOST_CONSOLE_USER);
+  });
+  struct stat written {};
+  ASSERT_EQ(fstat(fileno(file), &written), 0);
+  EXPECT_EQ(written.st_size, 0);
+  EXPECT_EQ(HostSinksInUse().console, file);
+  EXPECT_EQ(HostSinksInUse().audit, file);
+  HostSetSinks(HostSinks{});
+  std::fclose(file);
 }
 
 // Loads recorded together, as at start-up: each load keeps its own Quillet
