@@ -474,4 +474,61 @@ TEST_F(ToolsViewTest, ACandidateCompileRegistersNothing) {
   EXPECT_EQ(_QL_TOOLS(3)->compile, nullptr);
 }
 
+// A candidate compiles as a load of a file holding it does: the same code
+// words (a name pushed as the same text), faulty alike and for the same row
+// at the same place.
+TEST_F(ToolsViewTest, ACandidateCompilesAsALoadWould) {
+  HostSetOptions({"", "SYSOP", "", "QL_", "keys/*.mac", "LOCK", "PASS"});
+  _INIT__QL();
+  const QlToolsView* view = _QL_TOOLS(QL_TOOLS_VERSION);
+  ASSERT_NE(view, nullptr);
+  const std::vector<std::string> texts = {
+      "$AGE >= 18 AND ($KEY_VIP OR NOT $CLASS_GUEST)",
+      "$days .. 1 30 OR $now .. 900 1700 AND $FEMALE",
+      "$RPN $age 18 ge vip and $pagename_main or",
+      "$RPN 0x10 -3 0xg $nope zz sysop",
+      "($AGE > 17",
+      "$AGE > 17 17",
+      "$KEY_ AND",
+      std::string("$AGE\0 > 1", 10),
+      "",
+      "$RPN",
+  };
+  // A program with each name operand as its text.
+  auto named = [](const int32_t* code, int32_t count, auto textOf) {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < count; ++i) {
+      out.push_back(std::to_string(code[i]));
+      if ((code[i] == OP_PUSHSTR || code[i] == OP_PUSHNUM) && i + 1 < count)
+        out.push_back(code[i] == OP_PUSHSTR ? textOf(code[++i]) : std::to_string(code[++i]));
+    }
+    return out;
+  };
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const std::string& text = texts[i];
+    QlToolsCompiled c{};
+    ASSERT_NE(view->compile(text.data(), static_cast<int32_t>(text.size()), &c), 0) << text;
+    const std::vector<std::string> candidate =
+        named(c.code, c.count, [&](int32_t k) { return k >= 0 && k < c.stringCount ? c.strings[k] : "?"; });
+    const std::string path = "keys/t" + std::to_string(i) + ".mac";
+    Write(path, text);
+    LoadMacroFile(path.c_str());
+    QlToolsQuillet q{};
+    int32_t at = 0;
+    while (view->quillet(at, &q) != 0 && std::string(q.name) != "T" + std::to_string(i)) ++at;
+    ASSERT_EQ(std::string(q.name), "T" + std::to_string(i));
+    const std::vector<std::string> loaded =
+        named(q.code, q.count, [&](int32_t k) { return view->string(k) != nullptr ? view->string(k) : "?"; });
+    EXPECT_EQ(candidate, loaded) << text;
+    EXPECT_EQ(c.faulty, q.faulty) << text;
+    EXPECT_EQ(c.row, q.row) << text;
+    EXPECT_EQ(c.at, q.at) << text;
+    for (int32_t w = 0; w < c.count; ++w) {
+      EXPECT_LE(0, c.ranges[w].start) << text;
+      EXPECT_LT(c.ranges[w].start, c.ranges[w].end) << text;
+      EXPECT_LE(c.ranges[w].end, static_cast<int32_t>(text.size())) << text;
+    }
+  }
+}
+
 }  // namespace
