@@ -45,7 +45,7 @@ struct ProgramArguments {
 // Everything before the command runs: host directory, options, users, sinks,
 // clock, module and its start-up, the set-up kept in *setup for the
 // commands. Gives 0, or the exit status of an error it has already reported.
-int StartHost(ProgramArguments arguments, Setup* setup);
+int StartHost(ProgramArguments arguments, HostSetup* setup);
 
 // ---- Commands ---------------------------------------------------------------
 

@@ -121,7 +121,7 @@ void HoldStandardStreams() {
     }
 }
 
-int ReadOptions(const std::string& dir, Setup* setup) {
+int ReadOptions(const std::string& dir, HostSetup* setup) {
   if (!FileExists("VE_VO.MCV"))
     return ReportError("no VE_VO.MCV in the host directory " + dir +
                        "; give the board's directory with --dir (the example is examples/bbs)");
@@ -175,7 +175,7 @@ int ReadUsers(const std::string& path) {
 // Refuses a sink that writes into one of the host's own input files (the
 // next start would fail, or audit lines would be compiled into a Quillet); a
 // file the open has just made is removed again.
-int RefuseInputFile(const Setup& setup, FILE* sink, const std::string& path, bool created, const char* option) {
+int RefuseInputFile(const HostSetup& setup, FILE* sink, const std::string& path, bool created, const char* option) {
   const std::string input = InputFileOf(setup, sink);
   if (input.empty()) return 0;
   std::fclose(sink);
@@ -184,7 +184,7 @@ int RefuseInputFile(const Setup& setup, FILE* sink, const std::string& path, boo
                      "; the host does not write into its own input files: give another path with " + "--" + option);
 }
 
-int OpenSinks(const ProgramArguments& arguments, Setup* setup) {
+int OpenSinks(const ProgramArguments& arguments, HostSetup* setup) {
   HostSinks sinks;
   std::string error;
   bool created = false;
@@ -219,7 +219,7 @@ int OpenSinks(const ProgramArguments& arguments, Setup* setup) {
 
 // Loads the module, checks that it has all three entry points, and runs its
 // start-up. The handle is kept open for the life of the process.
-int LoadModule(const std::string& path, Setup* setup) {
+int LoadModule(const std::string& path, HostSetup* setup) {
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr)
     return ReportError(std::string("cannot load the module: ") + dlerror() +
@@ -242,7 +242,7 @@ int LoadModule(const std::string& path, Setup* setup) {
 
 }  // namespace
 
-int StartHost(ProgramArguments arguments, Setup* setup) {
+int StartHost(ProgramArguments arguments, HostSetup* setup) {
   HoldStandardStreams();
   std::tm moment{};
   std::string error;

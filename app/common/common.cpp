@@ -14,7 +14,7 @@
 #include "host/host.h"
 #include "refhost/host_state.h"
 
-const std::string& Option(const Setup& setup, OptionNumber number) {
+const std::string& Option(const HostSetup& setup, OptionNumber number) {
   static const std::string none;
   const size_t n = static_cast<size_t>(number);
   return n >= 1 && n <= setup.options.size() ? setup.options[n - 1] : none;
@@ -32,12 +32,12 @@ std::string FullPath(const std::string& path) {
   return relative == "." ? BoardDirectory() : BoardDirectory() + "/" + relative;
 }
 
-std::string KeyFileDirectory(const Setup& setup) {
+std::string KeyFileDirectory(const HostSetup& setup) {
   const std::string& spec = Option(setup, OPTION_KEYFILES);
   return spec.substr(0, DirectoryPartLength(spec));
 }
 
-const std::vector<std::string>& MacroFiles(const Setup& setup) {
+const std::vector<std::string>& MacroFiles(const HostSetup& setup) {
   if (setup.macroFilesSearched) return setup.macroFiles;
   setup.macroFilesSearched = true;
   const std::string& spec = Option(setup, OPTION_KEYFILES);
@@ -48,7 +48,7 @@ const std::vector<std::string>& MacroFiles(const Setup& setup) {
   return setup.macroFiles;
 }
 
-std::vector<std::string> ExpectationFilesBeside(const Setup& setup) {
+std::vector<std::string> ExpectationFilesBeside(const HostSetup& setup) {
   const std::string directory = KeyFileDirectory(setup);
   std::vector<std::string> files;
   HostFindRecord found{};
@@ -132,7 +132,7 @@ bool FindUser(const std::string& nameOrNumber, int16_t* user, std::string* error
 
 std::string UserName(int16_t user) { return HostUserByNumber(user)->account.userid; }
 
-std::string CommandKeyHolder(const Setup& setup) {
+std::string CommandKeyHolder(const HostSetup& setup) {
   const std::string& key = Option(setup, OPTION_CMDKEY);
   // A command key with the key prefix is a Quillet's: asking for it would
   // run the module, and the module refuses its commands to such a key.
@@ -142,7 +142,7 @@ std::string CommandKeyHolder(const Setup& setup) {
   return "";
 }
 
-std::string SysopCommandHint(const Setup& setup, const std::string& line, const std::string& shows) {
+std::string SysopCommandHint(const HostSetup& setup, const std::string& line, const std::string& shows) {
   const std::string holder = CommandKeyHolder(setup);
   if (holder.empty())
     return "no user of the board holds the command key " + Option(setup, OPTION_CMDKEY) + " to run " + line;

@@ -32,7 +32,7 @@ int FinishHost(int status);
 // The host as the program set it up for this run: made once by the start-up
 // (StartHost) and handed to every command, the workbench's within its own
 // record of the run.
-struct Setup {
+struct HostSetup {
   std::vector<std::string> options;      // option n is options[n - 1]: see Option()
   std::vector<std::string> optionNames;  // the name of entry n is optionNames[n - 1]
   std::string keyPrefix;                 // option 4, the module's key prefix
@@ -48,17 +48,17 @@ struct Setup {
 
 // The value of an option the module reads; "" when the options file has no
 // such entry.
-const std::string& Option(const Setup& setup, OptionNumber number);
+const std::string& Option(const HostSetup& setup, OptionNumber number);
 // The directory part of KEYFILES, cut as the module cuts it: where the macro
 // files are read from.
-std::string KeyFileDirectory(const Setup& setup);
+std::string KeyFileDirectory(const HostSetup& setup);
 // The files KEYFILES matches, in the order the module loads them, each named
 // as the module opens it: searched once for the run, as start-up searched
 // them (a command serves one board, and a search of a large directory costs a
 // pass over it and a sort).
-const std::vector<std::string>& MacroFiles(const Setup& setup);
+const std::vector<std::string>& MacroFiles(const HostSetup& setup);
 // The expectation files beside the macro files (every *.test there), by name.
-std::vector<std::string> ExpectationFilesBeside(const Setup& setup);
+std::vector<std::string> ExpectationFilesBeside(const HostSetup& setup);
 
 // ---- Paths ------------------------------------------------------------------
 
@@ -88,8 +88,8 @@ bool FindUser(const std::string& nameOrNumber, int16_t* user, std::string* error
 std::string UserName(int16_t user);
 // The first user of the board (by number) whom the host's key check gives
 // the command key CMDKEY, or "" when none holds it.
-std::string CommandKeyHolder(const Setup& setup);
+std::string CommandKeyHolder(const HostSetup& setup);
 // How to see what a sysop command line shows, as a real user of the board:
 // "quillets command Mira /qlload list shows them", or that no user holds the
 // command key.
-std::string SysopCommandHint(const Setup& setup, const std::string& line, const std::string& shows);
+std::string SysopCommandHint(const HostSetup& setup, const std::string& line, const std::string& shows);

@@ -40,7 +40,7 @@ std::string SinkOf(FILE* sink, const std::string& name, const struct stat& file)
 }
 
 // Which of the board's files an existing regular file is, or "".
-std::string BoardFileOf(const Setup& setup, int fd) {
+std::string BoardFileOf(const HostSetup& setup, int fd) {
   struct stat file {};
   if (fstat(fd, &file) != 0) return "";
   FILE* stream = fdopen(dup(fd), "rb");
@@ -57,7 +57,7 @@ std::string BoardFileOf(const Setup& setup, int fd) {
 // Why a file of this name in this directory would become one of the board's
 // own files, or "": the default audit trail, a macro file KEYFILES would
 // load, an expectation file test would read.
-std::string WouldBeBoardFile(const Setup& setup, const std::string& directory, const std::string& name) {
+std::string WouldBeBoardFile(const HostSetup& setup, const std::string& directory, const std::string& name) {
   struct stat there {
   }, here{}, keys{};
   if (stat(directory.c_str(), &there) != 0) return "";
@@ -74,7 +74,7 @@ std::string WouldBeBoardFile(const Setup& setup, const std::string& directory, c
 
 }  // namespace
 
-bool OpenOutputFile(const Setup& setup, const std::string& path, const std::string& start, const std::string& what,
+bool OpenOutputFile(const HostSetup& setup, const std::string& path, const std::string& start, const std::string& what,
                     OutputFile* out, std::string* error) {
   *out = OutputFile{};
   out->path = path;

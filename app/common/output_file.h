@@ -23,7 +23,7 @@ struct OutputFile {
 // the board: the users file, the options file, the module, a macro or
 // expectation file, the audit trail or console file, or a new file that
 // KEYFILES (or test) would read or the audit trail would be written to.
-bool OpenOutputFile(const Setup& setup, const std::string& path, const std::string& start, const std::string& what,
+bool OpenOutputFile(const HostSetup& setup, const std::string& path, const std::string& start, const std::string& what,
                     OutputFile* out, std::string* error);
 // Closes the scratch file and moves it to its place; false with one line in
 // *error (and the scratch file removed) when a write failed.

@@ -28,7 +28,7 @@ struct KeyFile {
 
 // The files that KEYFILES matches, in the order the module loads them, each
 // named as the module opens it, with the Quillet it loads into.
-std::vector<KeyFile> KeyFiles(const Setup& setup) {
+std::vector<KeyFile> KeyFiles(const HostSetup& setup) {
   const size_t directory = KeyFileDirectory(setup).size();
   std::vector<KeyFile> files;
   for (const std::string& path : MacroFiles(setup)) {
@@ -53,7 +53,7 @@ bool OpensAs(const std::string& path, const struct stat& file) {
 
 }  // namespace
 
-std::string InputFileOf(const Setup& setup, FILE* sink) {
+std::string InputFileOf(const HostSetup& setup, FILE* sink) {
   const std::string& usersPath = setup.usersPath;
   const std::string& modulePath = setup.modulePath;
   struct stat written {};
@@ -81,7 +81,7 @@ std::string InputFileOf(const Setup& setup, FILE* sink) {
   return "";
 }
 
-void WarnAboutSetUp(const Setup& setup) {
+void WarnAboutSetUp(const HostSetup& setup) {
   for (const OptionInfo& option : kOptions) {
     const std::string& name = setup.optionNames[static_cast<size_t>(option.number) - 1];
     const int number = static_cast<int>(option.number);

@@ -11,6 +11,6 @@
 // What a sink writes into of the host's own input files ("the user database
 // users.json", an expectation file, the module), or empty when it is none of
 // them.
-std::string InputFileOf(const Setup& setup, FILE* sink);
+std::string InputFileOf(const HostSetup& setup, FILE* sink);
 // One console warning for each option that does what a sysop may not mean.
-void WarnAboutSetUp(const Setup& setup);
+void WarnAboutSetUp(const HostSetup& setup);

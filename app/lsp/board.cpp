@@ -315,7 +315,7 @@ std::string NamedFactHover(int boardUsers, const SpellingInfo& row, const std::s
 }
 
 // The node of the term whose word begins at start in the text, or -1.
-int TermNodeAt(const Setup& setup, const wb::Expression& e, const std::vector<int>& parent, const std::string& text,
+int TermNodeAt(const HostSetup& setup, const wb::Expression& e, const std::vector<int>& parent, const std::string& text,
                const std::vector<int32_t>& code, size_t start) {
   int node = -1;
   for (size_t n = 0; n < e.nodes.size() && node < 0; ++n)
@@ -329,7 +329,8 @@ int TermNodeAt(const Setup& setup, const wb::Expression& e, const std::vector<in
 }
 
 // The source of the term in the text whose word begins at start, or "".
-std::string TermSourceAt(const Setup& setup, const std::string& text, const std::vector<int32_t>& code, size_t start) {
+std::string TermSourceAt(const HostSetup& setup, const std::string& text, const std::vector<int32_t>& code,
+                         size_t start) {
   const wb::Expression e = wb::Rebuild(code);
   std::vector<int> parent(e.nodes.size(), -1);
   for (size_t n = 0; n < e.nodes.size(); ++n)

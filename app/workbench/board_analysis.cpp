@@ -179,7 +179,7 @@ std::string RuleKey(const an::Board& board, const an::BoardQuillet& q) {
 // learn (the expressions, the days' classes) serves the next. A rule's
 // findings are kept by its key, so a rule that many files hold is asked once.
 struct BoardAnalysis::Impl {
-  const Setup* setup = nullptr;  // the host of the module it asks where words stand
+  const HostSetup* setup = nullptr;  // the host of the module it asks where words stand
   an::Board board;
   an::Pool pool;
   std::unique_ptr<an::Solver> solver;

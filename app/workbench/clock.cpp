@@ -40,7 +40,7 @@ bool SetMoment(const std::string& text, std::string* error) {
   return false;
 }
 
-void RestoreHostMoment(const Setup& setup) {
+void RestoreHostMoment(const HostSetup& setup) {
   std::string error;
   if (setup.now.empty())
     UseRealClock();

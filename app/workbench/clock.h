@@ -22,6 +22,6 @@ bool SetMoment(const std::string& text, std::string* error);
 
 // Returns to the host's moment as --now gave it, after a case of its own
 // moment.
-void RestoreHostMoment(const Setup& setup);
+void RestoreHostMoment(const HostSetup& setup);
 
 }  // namespace workbench

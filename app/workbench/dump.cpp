@@ -31,7 +31,7 @@ std::vector<std::string> ModuleDump::Names() const {
 }
 
 // Read from the module's view for tools, as it holds them now.
-bool ReadDump(const Setup& setup, ModuleDump* dump, std::string* error) {
+bool ReadDump(const HostSetup& setup, ModuleDump* dump, std::string* error) {
   const QlToolsView* view = setup.tools != nullptr ? setup.tools(QL_TOOLS_VERSION) : nullptr;
   if (view == nullptr) {
     *error = "the module " + setup.modulePath + " gives the workbench no view of its Quillets (_QL_TOOLS, version " +
@@ -48,7 +48,7 @@ bool ReadDump(const Setup& setup, ModuleDump* dump, std::string* error) {
   return true;
 }
 
-bool CompileText(const Setup& setup, const std::string& text, CompiledText* out, std::string* error) {
+bool CompileText(const HostSetup& setup, const std::string& text, CompiledText* out, std::string* error) {
   const QlToolsView* view = setup.tools != nullptr ? setup.tools(QL_TOOLS_VERSION) : nullptr;
   QlToolsCompiled c{};
   if (view == nullptr || view->compile(text.data(), static_cast<int32_t>(text.size()), &c) == 0) {
@@ -68,7 +68,7 @@ bool CompileText(const Setup& setup, const std::string& text, CompiledText* out,
   return true;
 }
 
-int FaultRowOf(const Setup& setup, const std::string& name) {
+int FaultRowOf(const HostSetup& setup, const std::string& name) {
   const QlToolsView* view = setup.tools != nullptr ? setup.tools(QL_TOOLS_VERSION) : nullptr;
   if (view == nullptr) return -1;
   QlToolsQuillet q{};
@@ -80,7 +80,7 @@ int FaultRowOf(const Setup& setup, const std::string& name) {
 // Asked as the host's own console user. The listing is not shown: the output
 // sink is off for the call, and its sends are recorded for the call alone and
 // read back.
-bool ListQuillets(const Setup& setup, std::vector<std::string>* names, std::string* error) {
+bool ListQuillets(const HostSetup& setup, std::vector<std::string>* names, std::string* error) {
   const bool wasRecording = HostIsRecording();
   const size_t mark = wasRecording ? HostSendLog().size() : 0;
   if (!wasRecording) {

@@ -28,7 +28,7 @@ struct ModuleDump {
   mutable size_t indexed_ = 0;                             // Quillets in the index
 };
 
-bool ReadDump(const Setup& setup, ModuleDump* dump, std::string* error);
+bool ReadDump(const HostSetup& setup, ModuleDump* dump, std::string* error);
 // A candidate text as the module compiles it, registering nothing: its code
 // words (the OP_PUSHSTR operands index strings, its own), where in the text
 // each came from, and whether it is faulty and why.
@@ -42,11 +42,11 @@ struct CompiledText {
   size_t at = std::string::npos;  // the offset in the text where that row's message places the error
 };
 // False, with what went wrong in *error, when the module gives no compile.
-bool CompileText(const Setup& setup, const std::string& text, CompiledText* out, std::string* error);
+bool CompileText(const HostSetup& setup, const std::string& text, CompiledText* out, std::string* error);
 
 // Why the module holds the Quillet `name` (ignoring case) faulty: the
 // catalogue row of the error that made it so; -1 when it is not, no row is
 // known, or no Quillet has the name.
-int FaultRowOf(const Setup& setup, const std::string& name);
+int FaultRowOf(const HostSetup& setup, const std::string& name);
 
 }  // namespace workbench

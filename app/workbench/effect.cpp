@@ -228,7 +228,7 @@ std::vector<std::pair<size_t, size_t>> DeadRanges(an::Pool& pool, an::Solver& so
   return ranges;
 }
 
-void PlaceTerm(const Setup& setup, const std::string& text, const std::vector<int32_t>& code, TermEffect* t) {
+void PlaceTerm(const HostSetup& setup, const std::string& text, const std::vector<int32_t>& code, TermEffect* t) {
   if (text.empty()) return;
   const size_t offset = CodeOffset(setup, text, code, t->first);
   if (offset != std::string::npos) LineColumn(text, offset, &t->line, &t->column);

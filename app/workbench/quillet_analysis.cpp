@@ -157,7 +157,7 @@ namespace {
 
 // Where in text each code word came from, as the module compiles the text;
 // false when it does not compile to code (the text has changed since).
-bool RangesOf(const Setup& setup, const std::string& text, const std::vector<int32_t>& code,
+bool RangesOf(const HostSetup& setup, const std::string& text, const std::vector<int32_t>& code,
               std::vector<QlToolsRange>* ranges) {
   CompiledText compiled;
   std::string error;
@@ -168,13 +168,13 @@ bool RangesOf(const Setup& setup, const std::string& text, const std::vector<int
 
 }  // namespace
 
-size_t CodeOffset(const Setup& setup, const std::string& text, const std::vector<int32_t>& code, size_t at) {
+size_t CodeOffset(const HostSetup& setup, const std::string& text, const std::vector<int32_t>& code, size_t at) {
   std::vector<QlToolsRange> ranges;
   if (!RangesOf(setup, text, code, &ranges) || at >= ranges.size() || ranges[at].start < 0) return std::string::npos;
   return static_cast<size_t>(ranges[at].start);
 }
 
-std::string TermSource(const Setup& setup, const std::string& text, const std::vector<int32_t>& code, size_t first,
+std::string TermSource(const HostSetup& setup, const std::string& text, const std::vector<int32_t>& code, size_t first,
                        size_t last) {
   std::vector<QlToolsRange> ranges;
   if (!RangesOf(setup, text, code, &ranges) || first >= ranges.size() || ranges[first].start < 0) return "";

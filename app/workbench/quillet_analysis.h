@@ -62,10 +62,10 @@ void Disagreement(const std::string& key, const Example& e);
 // ---- Terms placed in the text --------------------------------------------------
 
 // The offset of the code word at index at: the operand or operator token it came from.
-size_t CodeOffset(const Setup& setup, const std::string& text, const std::vector<int32_t>& code, size_t at);
+size_t CodeOffset(const HostSetup& setup, const std::string& text, const std::vector<int32_t>& code, size_t at);
 // The text of a term as the sysop wrote it, from its first word to its last,
 // with parentheses that open or close outside it left out; "" when unknown.
-std::string TermSource(const Setup& setup, const std::string& text, const std::vector<int32_t>& code, size_t first,
+std::string TermSource(const HostSetup& setup, const std::string& text, const std::vector<int32_t>& code, size_t first,
                        size_t last);
 
 // ---- Two texts of one rule --------------------------------------------------

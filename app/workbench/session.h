@@ -39,7 +39,7 @@ struct BoardReadings {
 };
 
 struct Session {
-  Setup setup;             // the host as the start-up set it up
+  HostSetup setup;         // the host as the start-up set it up
   ProblemReports reports;  // how this command reports load problems
   Startup startup;         // the loads of the module's start-up
   // Caches of what the record names, so kept beside it and filled through

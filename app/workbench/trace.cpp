@@ -110,7 +110,7 @@ void EventReader::Take(const QlToolsEvent& e) {
 
 }  // namespace
 
-std::unique_ptr<CheckTrace> TraceCheck(const Setup& setup, int16_t user, const std::string& key, int* answer) {
+std::unique_ptr<CheckTrace> TraceCheck(const HostSetup& setup, int16_t user, const std::string& key, int* answer) {
   const QlToolsView* view = setup.tools != nullptr ? setup.tools(QL_TOOLS_VERSION) : nullptr;
   EventReader reader;
   if (view != nullptr) view->events(&EventReader::Hook, &reader);

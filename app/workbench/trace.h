@@ -33,6 +33,6 @@ struct CheckTrace {
 // The host's key check of key for user with the debug trace on, read from
 // the module's events of the check (host/tools_view.h). Nothing of the trace
 // reaches the audit file.
-std::unique_ptr<CheckTrace> TraceCheck(const Setup& setup, int16_t user, const std::string& key, int* answer);
+std::unique_ptr<CheckTrace> TraceCheck(const HostSetup& setup, int16_t user, const std::string& key, int* answer);
 
 }  // namespace workbench

@@ -5,10 +5,9 @@
 // Every command takes its facts from the loaded module: the audit entries and
 // console lines it wrote during a load or a check (as the host records them),
 // what "/qlload dump" shows and how one traced check ran (both from the
-// module's view for tools), and the answers of key checks. The code words are read back with the opcode table the module is
-// built from. The module is reached only through the host, as any board
-// reaches it. The workbench stands on app/common/ and includes nothing of the
-// program above it.
+// module's view for tools), and the answers of key checks. The code words are read back with the opcode table the
+// module is built from. The module is reached only through the host, as any board reaches it. The workbench stands on
+// app/common/ and includes nothing of the program above it.
 #pragma once
 
 #include <cstdint>
@@ -90,7 +89,7 @@ void PrintStartupProblems(const Session& session);
 int OfferConsoleLine(const Session& session, int16_t user, const std::string& line);
 // The Quillets in registry order, as the module lists them; false with one
 // line in *error when the module does not answer.
-bool ListQuillets(const Setup& setup, std::vector<std::string>* names, std::string* error);
+bool ListQuillets(const HostSetup& setup, std::vector<std::string>* names, std::string* error);
 // For each key with the key prefix that names no Quillet, one line on
 // standard error saying so, with a did-you-mean; likewise for a key without
 // the prefix that no user holds and that is a Quillet's name. The host's
