@@ -8,9 +8,11 @@
 
 #include "app/common/names.h"
 #include "app/common/common.h"
+#include "app/workbench/clock.h"
 #include "app/workbench/dump.h"
 #include "app/workbench/keys.h"
 #include "compiler/opcodes.h"
+#include "refhost/host_state.h"
 
 namespace {
 
@@ -29,6 +31,19 @@ TEST(TextTest, ClosestNameIsOneFewEditsAway) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(Closest(c.name, names), c.closest) << c.name;
+}
+
+// The moment shown is the one the host's clock holds, however it was fixed,
+// to the second; the host's moment comes back from the set-up's --now.
+TEST(ClockTest, TheMomentShownIsTheHostClocks) {
+  HostSetClock(HostMoment(1995, 3, 15, 14, 30, 1));
+  EXPECT_EQ(workbench::HostMomentText(), "1995-03-15 14:30:01");
+  HostSetup setup;
+  setup.now = "1995-03-18 09:00";
+  workbench::RestoreHostMoment(setup);
+  EXPECT_EQ(workbench::HostMomentText(), "1995-03-18 09:00");
+  workbench::RestoreHostMoment(HostSetup{});  // no --now: the real clock
+  EXPECT_NE(workbench::HostMomentText(), "1995-03-18 09:00");
 }
 
 class KeysTest : public ::testing::Test {
