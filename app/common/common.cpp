@@ -2,6 +2,8 @@
 // error line and the exit status, moments and users.
 #include "app/common/common.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -31,6 +33,8 @@ std::string FullPath(const std::string& path) {
   while (relative.size() > 2 && relative.compare(0, 2, "./") == 0) relative.erase(0, 2);
   return relative == "." ? BoardDirectory() : BoardDirectory() + "/" + relative;
 }
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 std::string KeyFileDirectory(const HostSetup& setup) {
   const std::string& spec = Option(setup, OPTION_KEYFILES);

@@ -74,6 +74,8 @@ std::string BoardDirectory();
 // host directory. "-" and "" stay as they are. What an error that cannot
 // read or write the path shows.
 std::string FullPath(const std::string& path);
+// Whether two stat records are of one file (device and inode).
+bool SameFile(const struct stat& a, const struct stat& b);
 
 // ---- Moments, users ---------------------------------------------------------
 

@@ -18,8 +18,6 @@
 
 namespace {
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // What a file is that is no regular file, as a sysop would name it.
 const char* KindOf(mode_t mode) {
   if (S_ISLNK(mode)) return "a symbolic link";

@@ -38,8 +38,6 @@ std::vector<KeyFile> KeyFiles(const HostSetup& setup) {
   return files;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // Whether a path names the file, as the host opens it (case matched where the
 // path as written names nothing).
 bool OpensAs(const std::string& path, const struct stat& file) {

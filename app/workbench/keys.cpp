@@ -82,9 +82,8 @@ struct stat FileAt(const std::string& path) {
   return info;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_ino != 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+// One file, found: FileAt gives a path it finds nothing at no inode.
+bool SameFoundFile(const struct stat& a, const struct stat& b) { return a.st_ino != 0 && SameFile(a, b); }
 
 }  // namespace
 
@@ -92,8 +91,8 @@ std::string OtherFileKind(const Session& session, const std::string& path) {
   const struct stat users = FileAt(session.setup.usersPath.empty() ? "users.json" : session.setup.usersPath);
   const struct stat options = FileAt("VE_VO.MCV");
   const struct stat file = FileAt(path);
-  if (SameFile(file, users)) return "the user database";
-  if (SameFile(file, options)) return "the module's options file VE_VO.MCV";
+  if (SameFoundFile(file, users)) return "the user database";
+  if (SameFoundFile(file, options)) return "the module's options file VE_VO.MCV";
   if (EndsWithIgnoringCase(path, ".test")) return "an expectation file (run it with quillets test)";
   if (EndsWithIgnoringCase(path, ".json")) return "a JSON file";
   return "";
