@@ -9,6 +9,7 @@
 
 #include "app/common/common.h"
 #include "app/workbench/canonical.h"
+#include "app/workbench/diff.h"
 #include "app/workbench/dump.h"
 #include "app/workbench/expression.h"
 #include "app/workbench/lint.h"

@@ -15,6 +15,7 @@
 #include "app/analysis/analysis.h"
 #include "app/common/common.h"
 #include "app/workbench/commands.h"
+#include "app/workbench/diff.h"
 #include "app/workbench/dump.h"
 #include "app/workbench/keys.h"
 #include "app/workbench/lint.h"

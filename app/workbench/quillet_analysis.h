@@ -68,15 +68,6 @@ size_t CodeOffset(const HostSetup& setup, const std::string& text, const std::ve
 std::string TermSource(const HostSetup& setup, const std::string& text, const std::vector<int32_t>& code, size_t first,
                        size_t last);
 
-// ---- Two texts of one rule --------------------------------------------------
-
-// Whether two texts of the Quillet `name` give the same answer for every user
-// at every moment, with every Quillet that tests it, as diff decides it;
-// *why says how they differ, or what the analysis could not decide.
-enum class Sameness { same, differ, unknown };
-Sameness CompareRuleTexts(const Session& session, const std::string& name, const std::string& oldText,
-                          const std::string& newText, std::string* why);
-
 // A term that changes no answer, as its Quillet's text has it.
 struct DeadTerm {
   std::string text;
