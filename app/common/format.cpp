@@ -19,8 +19,6 @@ using Json = nlohmann::ordered_json;
 
 bool Passes(int16_t user, const std::string& key) { return HostCheckKey(user, key.c_str()) != 0; }
 
-const char* Verdict(bool pass) { return pass ? "PASS" : "LOCK"; }
-
 // One cell of a table: its text, and whether it is a verdict to colour.
 struct Cell {
   std::string text;
@@ -28,7 +26,7 @@ struct Cell {
   bool pass = false;
 };
 
-Cell VerdictCell(bool pass) { return Cell{Verdict(pass), true, pass}; }
+Cell VerdictCell(bool pass) { return Cell{AnswerWord(pass), true, pass}; }
 
 // Names from files and users are shown with control bytes escaped, so that
 // a name cannot drive the terminal.
@@ -73,6 +71,8 @@ std::string CsvField(const std::string& text) {
 
 }  // namespace
 
+const char* AnswerWord(bool pass) { return pass ? "PASS" : "LOCK"; }
+
 void PrintCsvRow(const std::vector<std::string>& fields) {
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -114,14 +114,14 @@ void PrintChecks(const std::vector<int16_t>& users, const std::vector<std::strin
       for (const std::string& key : keys) {
         Json check = UserJson(user);
         check["key"] = key;
-        check["result"] = Verdict(Passes(user, key));
+        check["result"] = AnswerWord(Passes(user, key));
         checks.push_back(check);
       }
     PrintJson(Json{{"checks", checks}});
   } else if (format == OutputFormat::Csv) {
     PrintCsvRow({"user", "key", "result"});
     for (int16_t user : users)
-      for (const std::string& key : keys) PrintCsvRow({UserName(user), key, Verdict(Passes(user, key))});
+      for (const std::string& key : keys) PrintCsvRow({UserName(user), key, AnswerWord(Passes(user, key))});
   } else if (users.size() == 1) {
     // Each line is the key as given, one blank, the verdict: no alignment.
     const bool colour = ColourWanted();
@@ -146,7 +146,7 @@ void PrintMatrix(const std::vector<std::string>& quillets, const std::string& ke
     Json rows = Json::array();
     for (int16_t user = 0; user < users; ++user) {
       Json results = Json::object();
-      for (const std::string& name : quillets) results[name] = Verdict(Passes(user, keyPrefix + name));
+      for (const std::string& name : quillets) results[name] = AnswerWord(Passes(user, keyPrefix + name));
       Json row = UserJson(user);
       row["results"] = results;
       rows.push_back(row);
@@ -158,7 +158,7 @@ void PrintMatrix(const std::vector<std::string>& quillets, const std::string& ke
     PrintCsvRow(header);
     for (int16_t user = 0; user < users; ++user) {
       std::vector<std::string> row{UserName(user)};
-      for (const std::string& name : quillets) row.push_back(Verdict(Passes(user, keyPrefix + name)));
+      for (const std::string& name : quillets) row.push_back(AnswerWord(Passes(user, keyPrefix + name)));
       PrintCsvRow(row);
     }
   } else {

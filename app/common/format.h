@@ -14,6 +14,8 @@
 // Whether PASS and LOCK are coloured: standard output is a terminal, NO_COLOR
 // is unset or empty, and TERM is not "dumb".
 bool ColourWanted();
+// An answer as every command writes it: "PASS" or "LOCK".
+const char* AnswerWord(bool pass);
 // The terminal's colours the program shows answers in, and the return to plain.
 inline constexpr const char* kGreen = "\x1b[32m";
 inline constexpr const char* kRed = "\x1b[31m";

@@ -14,6 +14,7 @@
 
 #include "app/analysis/analysis.h"
 #include "app/common/common.h"
+#include "app/common/format.h"
 #include "app/workbench/commands.h"
 #include "app/workbench/diff.h"
 #include "app/workbench/dump.h"
@@ -218,7 +219,7 @@ void PrintDiffJson(const Session& session, const DiffRun& run, bool equivalent, 
     json out = json::array();
     for (const Difference& d : ds)
       out.push_back(
-          {{"who", d.words}, {"example", ExampleJson(d.examples[0])}, {"old", d.examples[1].module ? "PASS" : "LOCK"}});
+          {{"who", d.words}, {"example", ExampleJson(d.examples[0])}, {"old", AnswerWord(d.examples[1].module)}});
     return out;
   };
   json deps = json::array();
@@ -226,7 +227,7 @@ void PrintDiffJson(const Session& session, const DiffRun& run, bool equivalent, 
     deps.push_back({{"name", d.name},
                     {"key", session.setup.keyPrefix + d.name},
                     {"example", ExampleJson(d.examples[0])},
-                    {"old", d.examples[1].module ? "PASS" : "LOCK"}});
+                    {"old", AnswerWord(d.examples[1].module)}});
   json out{{"quillet", run.name},
            {"equivalent", equivalent},
            {"also_admits", list(run.gains)},
@@ -251,7 +252,7 @@ void PrintDiffText(const Session& session, const DiffRun& run, bool equivalent) 
   }
   auto exampleText = [](const std::vector<Example>& ex) {
     return "user " + UserJson(ex[0].user).dump() + " at " + MomentWords(ex[0].moment) + ": the module answers " +
-           (ex[0].module ? "PASS" : "LOCK") + " with NEW, " + (ex[1].module ? "PASS" : "LOCK") + " with OLD";
+           AnswerWord(ex[0].module) + " with NEW, " + AnswerWord(ex[1].module) + " with OLD";
   };
   for (const Difference& d : run.gains)
     std::printf("NEW also admits %s\n  e.g. %s\n", HostEscapeText(d.words).c_str(),

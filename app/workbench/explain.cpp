@@ -323,8 +323,8 @@ std::vector<std::string> ErrorsWhileRunning(const Session& session, const CheckT
 json Explainer::ExplainCheck(const CheckTrace& check, int answer, const std::string& indent) {
   json out;
   out["key"] = check.key;
-  out["answer"] = answer != 0 ? "PASS" : "LOCK";
-  lines.push_back(indent + check.key + " " + (answer != 0 ? "PASS" : "LOCK"));
+  out["answer"] = AnswerWord(answer != 0);
+  lines.push_back(indent + check.key + " " + AnswerWord(answer != 0));
   const std::string in = indent + "  ";
   const std::string name = QuilletOf(check);
   out["quillet"] = name.empty() ? json(nullptr) : json(name);
@@ -364,12 +364,12 @@ Explanation Explain(const Session& session, int16_t user, const std::string& key
   json out;
   if (!StartsWithIgnoringCase(key, session.setup.keyPrefix)) {
     // A plain key: the user holds it or not.
-    explainer.lines.push_back(key + " " + (answer != 0 ? "PASS" : "LOCK"));
+    explainer.lines.push_back(key + " " + AnswerWord(answer != 0));
     explainer.lines.push_back("  " + key + " has no key prefix \"" + session.setup.keyPrefix +
                               "\": it is one of the user's own keys, which the user " +
                               (answer != 0 ? "holds" : "does not hold"));
     out["key"] = key;
-    out["answer"] = answer != 0 ? "PASS" : "LOCK";
+    out["answer"] = AnswerWord(answer != 0);
   } else {
     out = explainer.ExplainCheck(*check, answer, "");
   }

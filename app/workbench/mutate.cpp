@@ -333,8 +333,8 @@ void Decide(const Session& session, Analysis& an, const std::string& name, const
       m->reason = "the analysis and the module disagree on " + UserName(f.user) + " at " + MomentText(f.moment);
       return;
     }
-    m->caseLine = name + " " + QuotedName(UserName(f.user)) + " " + MomentText(f.moment) + " " +
-                  (rule ? "PASS" : "LOCK") + "  # kills the mutant: " + m->what;
+    m->caseLine = name + " " + QuotedName(UserName(f.user)) + " " + MomentText(f.moment) + " " + AnswerWord(rule) +
+                  "  # kills the mutant: " + m->what;
     return;
   }
   const bool unsure = f.unsure;
@@ -343,7 +343,7 @@ void Decide(const Session& session, Analysis& an, const std::string& name, const
     m->missing = std::string(unsure ? "no user of the board was found that tells it from the rule: "
                                     : "no user of the board tells it from the rule: ") +
                  WhoWords(f.words) + " would, e.g. " + UserJson(f.fields).dump() + " at " + MomentText(f.moment) +
-                 " (the rule answers " + (rule ? "PASS" : "LOCK") + ", the mutant " + (rule ? "LOCK" : "PASS") + ")";
+                 " (the rule answers " + AnswerWord(rule) + ", the mutant " + AnswerWord(!rule) + ")";
   }
 }
 

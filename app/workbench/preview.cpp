@@ -151,8 +151,8 @@ void PrintText(const std::vector<std::string>& at, const std::vector<Change>& ch
     std::printf("%-*s  NOW   AFTER\n", static_cast<int>(width), "USER");
     for (int16_t u = 0; u < users; ++u) {
       const bool was = main.before[0][static_cast<size_t>(u)], is = main.after[0][static_cast<size_t>(u)];
-      std::printf("%-*s  %s  %s%s\n", static_cast<int>(width), HostEscapeText(UserName(u)).c_str(),
-                  was ? "PASS" : "LOCK", is ? "PASS" : "LOCK",
+      std::printf("%-*s  %s  %s%s\n", static_cast<int>(width), HostEscapeText(UserName(u)).c_str(), AnswerWord(was),
+                  AnswerWord(is),
                   was == is ? ""
                   : is      ? "   gains"
                             : "   loses");
@@ -196,8 +196,8 @@ void PrintCsv(const std::vector<std::string>& at, const std::vector<Change>& cha
   for (const Change& change : changes)
     for (size_t m = 0; m < at.size(); ++m)
       for (int16_t u = 0; u < users; ++u)
-        PrintCsvRow({change.key, at[m], UserName(u), change.before[m][static_cast<size_t>(u)] ? "PASS" : "LOCK",
-                     change.after[m][static_cast<size_t>(u)] ? "PASS" : "LOCK"});
+        PrintCsvRow({change.key, at[m], UserName(u), AnswerWord(change.before[m][static_cast<size_t>(u)]),
+                     AnswerWord(change.after[m][static_cast<size_t>(u)])});
 }
 
 void PrintJson(const std::string& file, bool existed, const std::vector<std::string>& at,
@@ -210,8 +210,8 @@ void PrintJson(const std::string& file, bool existed, const std::vector<std::str
         json users = json::array();
         for (int16_t u = 0; u < static_cast<int16_t>(HostUserCount()); ++u)
           users.push_back({{"user", UserName(u)},
-                           {"now", change.before[m][static_cast<size_t>(u)] ? "PASS" : "LOCK"},
-                           {"after", change.after[m][static_cast<size_t>(u)] ? "PASS" : "LOCK"}});
+                           {"now", AnswerWord(change.before[m][static_cast<size_t>(u)])},
+                           {"after", AnswerWord(change.after[m][static_cast<size_t>(u)])}});
         item["users"] = users;
       }
       list.push_back(item);

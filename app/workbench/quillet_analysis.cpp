@@ -132,7 +132,7 @@ Example MakeExample(const Session& session, const an::World& world, bool expecte
 
 std::string ExampleText(const Example& e) {
   return "user " + UserJson(e.user).dump() + " at " + MomentWords(e.moment) + ": the module answers " +
-         (e.module ? "PASS" : "LOCK");
+         AnswerWord(e.module);
 }
 
 json ExampleJson(const Example& e) {
@@ -141,16 +141,16 @@ json ExampleJson(const Example& e) {
                 e.moment.hour, e.moment.minute);
   return {{"user", UserJson(e.user)},
           {"moment", moment},
-          {"expected", e.expected ? "PASS" : "LOCK"},
-          {"module", e.module ? "PASS" : "LOCK"}};
+          {"expected", AnswerWord(e.expected)},
+          {"module", AnswerWord(e.module)}};
 }
 
 void Disagreement(const std::string& key, const Example& e) {
   std::fprintf(stderr,
                "quillets: BUG: the analysis says %s %s for user %s at %s, but the module answers %s; "
                "please report this with the macro file\n",
-               key.c_str(), e.expected ? "PASS" : "LOCK", UserJson(e.user).dump().c_str(),
-               MomentWords(e.moment).c_str(), e.module ? "PASS" : "LOCK");
+               key.c_str(), AnswerWord(e.expected), UserJson(e.user).dump().c_str(), MomentWords(e.moment).c_str(),
+               AnswerWord(e.module));
 }
 
 namespace {

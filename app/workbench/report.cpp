@@ -189,8 +189,6 @@ constexpr size_t kCoverageCases = 2000;     // test cases the coverage is measur
 constexpr long kAnalysisWork = 1000000000;  // units of work the analysis begins no Quillet past
 constexpr size_t kGraphEdges = 1000;        // edges of the picture of which Quillets test which
 
-const char* Verdict(bool pass) { return pass ? "PASS" : "LOCK"; }
-
 std::string Number(size_t n) {
   std::string digits = std::to_string(n), out;
   for (size_t i = 0; i < digits.size(); ++i) {
@@ -263,7 +261,7 @@ void MatrixSection(const Session& session, Page& page, const Board& board) {
       const Explanation why = Explain(session, user, key, board.dump);
       std::string lines;
       for (const std::string& line : why.lines) lines += (lines.empty() ? "" : "\n") + HtmlText(line);
-      page.Add(std::string("<td class=\"") + (pass ? "pass" : "lock") + "\"><details><summary>" + Verdict(pass) +
+      page.Add(std::string("<td class=\"") + (pass ? "pass" : "lock") + "\"><details><summary>" + AnswerWord(pass) +
                "</summary><pre class=\"why\">" + lines + "</pre></details></td>");
     }
     page.Line("</tr>");

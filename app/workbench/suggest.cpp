@@ -14,6 +14,7 @@
 
 #include "app/analysis/analysis.h"
 #include "app/common/common.h"
+#include "app/common/format.h"
 #include "app/workbench/clock.h"
 #include "app/workbench/coverage.h"
 #include "app/workbench/dump.h"
@@ -130,8 +131,8 @@ Suggestion Line(const Found& f, const std::string& quillet, const CaseRun& run, 
   s.moment = MomentText(f.moment);
   s.passes = run.passed;
   s.beside = beside;
-  s.line = quillet + " " + QuotedName(s.user) + " " + s.moment + " " + (run.passed ? "PASS" : "LOCK") + "  # shows " +
-           term + (beside.empty() ? "" : " beside " + beside) + "; the answer today: confirm it";
+  s.line = quillet + " " + QuotedName(s.user) + " " + s.moment + " " + AnswerWord(run.passed) + "  # shows " + term +
+           (beside.empty() ? "" : " beside " + beside) + "; the answer today: confirm it";
   return s;
 }
 

@@ -375,13 +375,13 @@ json SuggestionsJson(const std::vector<Suggestion>& suggested) {
       item["line"] = s.line;
       item["user"] = s.user;
       item["moment"] = s.moment;
-      item["answer"] = s.passes ? "PASS" : "LOCK";
+      item["answer"] = AnswerWord(s.passes);
     } else {
       item["missing"] = s.missing;
       item["example"] =
           s.example.empty()
               ? json(nullptr)
-              : json{{"user", json::parse(s.example)}, {"moment", s.moment}, {"answer", s.passes ? "PASS" : "LOCK"}};
+              : json{{"user", json::parse(s.example)}, {"moment", s.moment}, {"answer", AnswerWord(s.passes)}};
     }
     list.push_back(item);
   }

@@ -311,9 +311,9 @@ void PrintJsonGrid(const Grid& grid) {
       Json item{{"at", ClockText(c * grid.step)}};
       Json changes = Json::array();
       if (grid.one) {
-        item["result"] = cell.passAtStart > 0 ? "PASS" : "LOCK";
+        item["result"] = AnswerWord(cell.passAtStart > 0);
         for (const auto& [minute, count] : cell.changes)
-          changes.push_back(Json{{"at", ClockText(c * grid.step + minute)}, {"result", count > 0 ? "PASS" : "LOCK"}});
+          changes.push_back(Json{{"at", ClockText(c * grid.step + minute)}, {"result", AnswerWord(count > 0)}});
       } else {
         item["pass"] = cell.passAtStart;
         item["fewest"] = cell.fewest;
@@ -346,7 +346,7 @@ void PrintCsvGrid(const Grid& grid) {
       std::vector<std::string> row{grid.answers.key, who, day.Date(), WeekdayName(day.weekday),
                                    ClockText(c * grid.step)};
       if (grid.one) {
-        row.push_back(cell.passAtStart > 0 ? "PASS" : "LOCK");
+        row.push_back(AnswerWord(cell.passAtStart > 0));
       } else {
         row.push_back(std::to_string(cell.passAtStart));
         row.push_back(std::to_string(cell.fewest));

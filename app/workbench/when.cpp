@@ -11,6 +11,7 @@
 
 #include "app/analysis/analysis.h"
 #include "app/common/common.h"
+#include "app/common/format.h"
 #include "app/workbench/clock.h"
 #include "app/workbench/commands.h"
 #include "app/workbench/dump.h"
@@ -308,10 +309,9 @@ void PrintWhen(const WhenReport& r, const an::Moment& now, OutputFormat format) 
              {"from", an::DateText(r.from)},
              {"to", an::DateText(r.to)},
              {"days", r.days},
-             {"now", {{"moment", nowText}, {"answer", r.answerNow ? "PASS" : "LOCK"}}}};
+             {"now", {{"moment", nowText}, {"answer", AnswerWord(r.answerNow)}}}};
     if (!r.weekdays.empty()) out["weekdays"] = r.weekdays;
-    out["next_change"] =
-        r.changeDay >= 0 ? json{{"moment", changeText}, {"answer", r.answerNow ? "LOCK" : "PASS"}} : json();
+    out["next_change"] = r.changeDay >= 0 ? json{{"moment", changeText}, {"answer", AnswerWord(!r.answerNow)}} : json();
     if (r.searchedTo >= 0)
       out["next_change_unknown"] = {{"searched_to", an::DateText(r.searchedTo)}, {"reason", StoppedWords()}};
     out["replayed"] = !r.disagree;
@@ -326,9 +326,9 @@ void PrintWhen(const WhenReport& r, const an::Moment& now, OutputFormat format) 
     for (const std::string& w : r.byWeekday) text += (text.empty() ? "" : "; ") + w;
     std::printf("by weekday: %s\n", text.c_str());
   }
-  std::printf("now, %s: %s\n", nowText.c_str(), r.answerNow ? "PASS" : "LOCK");
+  std::printf("now, %s: %s\n", nowText.c_str(), AnswerWord(r.answerNow));
   if (r.changeDay >= 0)
-    std::printf("next change: %s, to %s\n", changeText.c_str(), r.answerNow ? "LOCK" : "PASS");
+    std::printf("next change: %s, to %s\n", changeText.c_str(), AnswerWord(!r.answerNow));
   else if (r.searchedTo >= 0)
     std::printf("next change: unknown: none up to %s 23:59, where the search stopped: %s\n",
                 an::DateText(r.searchedTo).c_str(), StoppedWords().c_str());
