@@ -99,8 +99,9 @@ struct QlToolsView {
   // Version 4 on. Compiles length bytes of text as a load of a macro file
   // holding them would, and registers nothing: the registry, the string
   // stack and the audit trail stay as they were, and nothing is printed.
-  // What out points at stays valid until the next compile. False when the
-  // module had no memory for it.
+  // What out points at stays valid until the next compile. False, with out
+  // as it was, for a null text or a negative length, and when the module
+  // had no memory for it.
   int32_t (*compile)(const char* text, int32_t length, QlToolsCompiled* out);
 };
 
