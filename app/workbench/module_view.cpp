@@ -111,11 +111,6 @@ int RowOf(const ModuleEntry& entry) {
   return -1;
 }
 
-MessageEffect EffectOf(const ModuleEntry& entry) {
-  const int row = RowOf(entry);
-  return row >= 0 ? Effect(static_cast<MessageId>(row)) : EFFECT_NOTE;
-}
-
 unsigned CharacterOf(const std::string& errorDetail) {
   MessageFields fields;
   std::string number;

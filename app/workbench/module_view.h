@@ -48,9 +48,6 @@ size_t ReadAt(MessageId id, const std::string& text, size_t from, MessageFields*
 bool IsModuleError(const ModuleEntry& entry);
 // The row the entry reads as; -1 for none.
 int RowOf(const ModuleEntry& entry);
-// What the row the entry reads as means for its Quillet (the catalogue's
-// effect column); EFFECT_NOTE for an entry of no row.
-MessageEffect EffectOf(const ModuleEntry& entry);
 
 // The character a problem entry places itself at (a compile's error or a
 // zero byte: the number behind "at character"), or 0 for an entry of
