@@ -49,13 +49,20 @@ class RuleMaker {
       if (row.code == code && (row.forms & form) != 0) words.push_back(row.text);
     return Cased(words[Pick(words.size())]);
   }
+  bool OtherFormSays(int32_t code) const {
+    const uint8_t other = rpn_ ? SPELLING_INFIX : SPELLING_RPN;
+    for (const SpellingInfo& row : kSpellings)
+      if ((row.forms & other) != 0 && RoleOf(row.code) == ROLE_FACT && ReadsOf(row.code) == ReadsOf(code)) return true;
+    return false;
+  }
   std::vector<const char*> Facts(bool numeric) {
     std::vector<const char*> facts;
     const uint8_t form = rpn_ ? SPELLING_RPN : SPELLING_INFIX;
     for (const SpellingInfo& row : kSpellings) {
       const bool isNumeric = IsFactWord(row.code) && ValueOf(row.code) == VALUE_NUMBER;
-      // Both forms have each fact but $TERMINAL, $AA and $CS.
-      const bool inBoth = row.code != SV_TERMINAL && row.code != SV_AA && row.code != SV_CS;
+      // Only a fact the other form can say as well: one of its words that
+      // reads the same (infix $TIME is RPN $time, SV_NOW; $TERMINAL has none).
+      const bool inBoth = OtherFormSays(row.code);
       if ((row.forms & form) != 0 && RoleOf(row.code) == ROLE_FACT && inBoth && (!numeric || isNumeric))
         facts.push_back(row.text);
     }
