@@ -841,6 +841,59 @@ TEST_F(AnalysisTest, HandMadeProgramsAnswerAsTheModuleRunsThem) {
   std::string reason;
   EXPECT_EQ(an::DeadTerms(pool, withComputed, "COMPUTED", solver, &dead, &reason), an::Answer::Unknown);
   EXPECT_EQ(reason, computed.reason);
+  // A name whose index is a literal only as the program stands: two equal
+  // terms compared give 1, but with one of them replaced the index is a
+  // formula. The search for dead terms then stops with the same words
+  // rather than claim a term is dead.
+  AddProgram("SAMETWICE", {SV_MALE, SV_FEMALE, OP_AND, SV_MALE, SV_FEMALE, OP_AND, OP_EQ, SV_CLASS});
+  const an::Board withTwice = Board();
+  const an::Check twice = an::ModelCheck(pool, withTwice, "SAMETWICE");
+  ASSERT_FALSE(twice.unknown) << twice.reason;
+  an::Solver twiceSolver(pool, withTwice);
+  dead.clear();
+  EXPECT_EQ(an::DeadTerms(pool, withTwice, "SAMETWICE", twiceSolver, &dead, &reason), an::Answer::Unknown);
+  EXPECT_EQ(reason, computed.reason);
+  EXPECT_TRUE(dead.empty());
+}
+
+// A nested check whose frame would reach past the 16-bit top of the work
+// stack is refused, as the module refuses it. Each of the hand-made programs
+// P0 to P12 holds 2,500 values on the stack while it tests the next (no
+// macro file is long enough to), so P12 reached from P0 sits above 30,000
+// entries and fails the whole check, while from P1 it fits.
+TEST_F(AnalysisTest, NestedFramesPastTheWorkStackTopFailTheCheck) {
+  constexpr int kChain = 13, kHeld = 2500;
+  for (int i = 0; i < kChain; ++i) {
+    KeyProgram* saved = Model.CurrentKey;
+    KeyProgram* key = NewKeyProgram(("P" + std::to_string(i)).c_str());
+    for (int k = 0; k < kHeld; ++k) AppendCodeWord(SV_MALE);
+    if (i + 1 < kChain) {
+      AppendCodeWord(OP_PUSHSTR);
+      AppendCodeWord(StringStackAdd(("QL_P" + std::to_string(i + 1)).c_str()));
+      AppendCodeWord(SV_KEY);
+    }
+    for (int k = i + 1 < kChain ? 0 : 1; k < kHeld; ++k) AppendCodeWord(OP_AND);
+    Model.CurrentKey = saved;
+    LinkKeyProgram(key);
+    EnsureWorkStack(key->count);
+  }
+  const an::Board board = Board();
+  an::Pool pool;
+  an::User male;
+  male.sex = "M";
+  for (const auto& [name, fails] : {std::pair{"P0", true}, std::pair{"P1", false}}) {
+    SCOPED_TRACE(name);
+    const an::Check check = an::ModelCheck(pool, board, name);
+    ASSERT_FALSE(check.unknown) << check.reason;
+    EXPECT_EQ(check.fails, fails);
+    for (const an::User& u : {an::User{}, male}) {
+      Become(u);
+      EXPECT_EQ(an::ModelAnswer(pool, board, check.answer, u, an::Moment{}),
+                Module(std::string("QL_") + name, an::Moment{}));
+    }
+  }
+  Become(male);
+  EXPECT_TRUE(Module("QL_P1", an::Moment{}));
 }
 
 // A world decides only the facts and keys it holds: a key it does not name
