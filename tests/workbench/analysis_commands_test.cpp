@@ -72,6 +72,35 @@ TEST_F(AnalysisCommandsTest, VerdictsOfRulesThatCannotGoBothWays) {
   e2e::ExpectHostError(Run({"analyze", "QL_NOSUCH"}), "neither a macro file nor a Quillet's key");
 }
 
+// A rule that locks for everyone because of an error says which kind of
+// error: a load that did not compile, or a check that always meets one (a
+// cycle, a key of the prefix that names no Quillet), lint saying which.
+TEST_F(AnalysisCommandsTest, RulesThatLockByAnErrorSayWhy) {
+  const std::string compiled = "its last load did not compile, so every check of it locks";
+  const std::string meets = "every check of it meets an error (quillets lint says which), so it locks";
+  struct Case {
+    std::string name, text, reason;
+  };
+  const Case cases[] = {
+      {"broken", "$AGE => 18\n", compiled},
+      {"cycle", "$MALE OR $KEY_QL_CYCLE\n", meets},
+      {"missing", "$KEY_QL_NOSUCH OR $AGE >= 18\n", meets},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json v = Verdict(c.name, c.text);
+    EXPECT_EQ(v["verdict"], "never passes");
+    EXPECT_EQ(v["reason"], c.reason);
+    ASSERT_EQ(v["examples"].size(), 1u);
+    EXPECT_EQ(v["examples"][0]["module"], "LOCK");
+    EXPECT_TRUE(v["dead_terms"].empty());
+  }
+  const RunResult text = Run({"analyze", "QL_MISSING"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out.rfind("QL_MISSING (keys/missing.mac): never passes: " + meets + "\n  locks e.g. ", 0), 0u)
+      << text.out;
+}
+
 // lint says the same as warnings, with the cause in words; --werror makes them count.
 TEST_F(AnalysisCommandsTest, LintWarnsOfRulesThatNeverOrAlwaysPassAndOfDeadTerms) {
   // The example board's own rules give no such warning.
@@ -307,6 +336,23 @@ TEST_F(AnalysisCommandsTest, AnalyzeSaysUnknownWithItsBoundAndPlacesDeadTerms) {
   // A file whose name, as the host reads it, leaves no Quillet's name.
   WriteFile(root / "rule:", "$AGE\n");
   e2e::ExpectHostError(Run({"diff", (root / "rule:").string(), "keys/adult.mac"}), "names no macro file");
+}
+
+// A rule whose verdict is settled but one of whose dead-term questions meets
+// its bound: the verdict and examples stand, and analyze says the terms were
+// not all tried, with the bound, in place of claiming it has none.
+TEST_F(AnalysisCommandsTest, AnalyzeSaysWhenNotEveryTermWasTriedForBeingDead) {
+  const std::string said = "not every term was tried for being dead: the search passed 200000000 units of work";
+  const json v = Verdict("costly", "($TODAY > $CREDITS AND $NOW > $DAYS) OR ($CREDITS > $DAYS AND $MALE)\n");
+  EXPECT_EQ(v["verdict"], "can pass and can lock");
+  ASSERT_EQ(v["examples"].size(), 2u);
+  EXPECT_TRUE(v["replayed"].get<bool>());
+  EXPECT_TRUE(v["dead_terms"].empty());
+  EXPECT_EQ(v["dead_terms_unknown"], said);
+  const RunResult text = Run({"analyze", "QL_COSTLY"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("QL_COSTLY (keys/costly.mac): can pass and can lock\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("LOCK\n  " + said + "\n"), std::string::npos) << text.out;
 }
 
 // lint's causes of a rule that never or always passes: one term of the top
