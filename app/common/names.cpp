@@ -50,3 +50,10 @@ std::string Listed(const std::vector<std::string>& items) {
   }
   return out;
 }
+
+std::string Renamed(std::string text, const std::string& from, const std::string& to) {
+  if (from.empty()) return text;
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}

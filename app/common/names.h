@@ -1,5 +1,6 @@
 // Names: the closest of some to a name that names nothing, for every
-// command's "did you mean", and several names in a sentence.
+// command's "did you mean", several names in a sentence, and a name given
+// in place of another in a text.
 #pragma once
 
 #include <string>
@@ -12,3 +13,7 @@ std::string Closest(const std::string& name, const std::vector<std::string>& can
 
 // "a", "a and b", "a, b and c".
 std::string Listed(const std::vector<std::string>& items);
+
+// The text with every `from` in it written `to`: a message of the module
+// that names the scratch copy it loaded, naming the file the copy stands for.
+std::string Renamed(std::string text, const std::string& from, const std::string& to);

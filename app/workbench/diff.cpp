@@ -133,7 +133,7 @@ void LoadRule(const DiffRun& run, const std::string& text, const std::string& sh
   const std::string file = (dir / (run.name + ".mac")).string();
   std::ofstream(file, std::ios::binary) << text;
   Load l = LoadOne(file);
-  l.path = shownPath;
+  ShowAs(&l, shownPath);
   if (out != nullptr) *out = l;
 }
 

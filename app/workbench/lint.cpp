@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/common/common.h"
+#include "app/common/names.h"
 #include "app/workbench/commands.h"
 #include "app/workbench/keys.h"
 #include "app/workbench/lint.h"
@@ -69,6 +70,7 @@ std::string FirstLintError(const Session& session, const std::string& path, cons
   for (LintFinding& f : findings)
     if (f.error) {
       f.file = shown;
+      f.message = Renamed(f.message, path, shown);
       return lint::FindingText(f);
     }
   return "";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/names.h"
 #include "app/workbench/loads.h"
 #include "app/workbench/macro_text.h"
 #include "app/workbench/module_view.h"
@@ -170,6 +171,11 @@ Load LoadOne(const std::string& path) {
     return load;
   }
   return loads.front();
+}
+
+void ShowAs(Load* load, const std::string& shownPath) {
+  for (Problem& problem : load->problems) problem.message = Renamed(problem.message, load->path, shownPath);
+  load->path = shownPath;
 }
 
 bool MakeScratchDirectory(const std::string& command, std::string* dir, std::string* error) {

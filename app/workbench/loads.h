@@ -45,6 +45,11 @@ std::vector<Load> SplitLoads(const std::vector<ModuleEntry>& entries, const std:
 // Loads one file through "/qlload PATH", quietly, and reports the load.
 Load LoadOne(const std::string& path);
 
+// Shows the load of a scratch copy as the load of the file it stands for:
+// its path, and the module's own texts of its problems, which name the path
+// the module opened, name shownPath instead.
+void ShowAs(Load* load, const std::string& shownPath);
+
 // Makes a scratch directory of a command's own ("quillets-diff-XXXXXX" in
 // the system's one for temporary files), outside the host directory, for
 // texts to be loaded that are no file of the board; false, with what to do

@@ -327,7 +327,7 @@ Load LoadBetweenAnswers(const Session& session, const std::string& candidateFile
 
 // The candidate's own errors, under the name it was given.
 void ReportCandidateProblems(Load load, const std::string& candidatePath) {
-  load.path = candidatePath.empty() || candidatePath == "-" ? "(standard input)" : candidatePath;
+  ShowAs(&load, candidatePath.empty() || candidatePath == "-" ? "(standard input)" : candidatePath);
   for (const Problem& problem : load.problems)
     if (!problem.warning)
       std::fprintf(stderr, "quillets: candidate %s\n", HostEscapeText(ProblemLine(load, problem)).c_str());

@@ -260,6 +260,34 @@ namespace {
 // A Quillet that tests the compared one and whose change the search cannot
 // settle within its bounds is never taken for unchanged: diff then makes no
 // claim of equivalence (exit 2), and beside a difference it is named.
+// diff and preview load a candidate from a scratch copy of their own; the
+// module's message names the path it opened, and the sysop is shown the
+// candidate they gave in its place (a file, or standard input).
+TEST_F(AnalysisCommandsTest, DiffAndPreviewNameTheCandidateGivenNotTheirScratchCopy) {
+  const std::string text(
+      "$AGE >= 2\0"
+      "1\n",
+      12);
+  const std::string path = (root / "zero.mac").string();
+  WriteFile(path, text);
+  struct Case {
+    std::vector<std::string> args;
+    std::string input, shown;
+  };
+  const Case cases[] = {
+      {{"diff", "ADULT", path}, "", path},
+      {{"diff", "ADULT", "-"}, text, "(standard input)"},
+      {{"preview", "ADULT", path}, "", path},
+      {{"preview", "ADULT", "-"}, text, "(standard input)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[2]);
+    const RunResult r = Run(c.args, c.input);
+    EXPECT_NE(r.err.find(c.shown + " holds a zero byte"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("quillets-" + c.args[0] + "-"), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(AnalysisCommandsTest, DiffNeverCallsADependentItCannotSettleUnchanged) {
   // Five facts compared with each other: past the combinations of values the search takes.
   WriteFile(board / "keys/hard.mac",
