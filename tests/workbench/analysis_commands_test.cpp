@@ -12,6 +12,7 @@
 #include "compiler/letter_case.h"
 #include "compiler/opcodes.h"
 #include "compiler/spellings.h"
+#include "tests/support/messages.h"
 #include "tests/support/program_board.h"
 
 namespace fs = std::filesystem;
@@ -283,7 +284,7 @@ TEST_F(AnalysisCommandsTest, DiffAndPreviewNameTheCandidateGivenNotTheirScratchC
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[2]);
     const RunResult r = Run(c.args, c.input);
-    EXPECT_NE(r.err.find(c.shown + " holds a zero byte"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(Filled(MSG_ZERO_BYTE, {c.shown, "10"})), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("quillets-" + c.args[0] + "-"), std::string::npos) << r.err;
   }
 }
